@@ -74,6 +74,51 @@ int plat_node_close(int handle);
 /* Send one request. Returns 0 when delivered, -1 with errno (and cmd->err) when not. */
 int plat_uscsi(int handle, struct plat_uscsi_cmd *cmd);
 
+/* --- additions: node kinds and the SG_IO test seam --- */
+
+/*
+ * plat_node_open resolves a path in this order: an attached model; else the
+ * mapped path (plat_root.h), following links: a UNIX-domain socket is
+ * connected (hostsim, plat_wire.h); a regular file whose first line is an
+ * "iscsi://host[:port]/target-iqn/lun" URL is logged in to through libiscsi;
+ * a character or block device is opened O_RDWR|O_NONBLOCK (O_RDONLY|O_NONBLOCK
+ * when that is refused) and driven by SG_IO. Anything else: -1 with ENXIO.
+ *
+ * plat_uscsi: cdblen must be 1..16, bufaddr non-null when buflen > 0; the
+ * direction is PLAT_USCSI_READ (from the device) or write, "none" when
+ * buflen is 0. timeout 0 means 120 seconds. On return status and resid are
+ * set; sense bytes are copied to rqbuf (up to rqlen) when the status is
+ * CHECK CONDITION, rqbuf is set and PLAT_USCSI_RQENABLE is given, with
+ * rqstatus 0 and rqresid = rqlen - bytes copied; otherwise rqstatus is 0xFF
+ * and rqresid is rqlen. A command that gets no answer in time fails with
+ * ETIMEDOUT; a broken socket connection is made again at the next command.
+ */
+#define PLAT_NODE_MODEL  1 /* in-process model */
+#define PLAT_NODE_SG     2 /* Linux SG_IO */
+#define PLAT_NODE_SOCKET 3 /* hostsim socket */
+#define PLAT_NODE_ISCSI  4 /* libiscsi */
+
+#define PLAT_USCSI_DEFAULT_TIMEOUT 120
+
+/* The kind of an open node, or -1 with EBADF. */
+int plat_node_kind(int handle);
+
+/*
+ * Replace the ioctl(2) that SG nodes use (tests check the field map with it);
+ * NULL restores the real one. The request is SG_IO, arg a struct sg_io_hdr.
+ */
+typedef int (*plat_ioctl_fn)(int fd, unsigned long request, void *arg);
+void plat_set_sg_ioctl(plat_ioctl_fn fn);
+
+/*
+ * For models and backends: set status, and on CHECK CONDITION copy the
+ * sense bytes as plat_uscsi describes (rqbuf, rqlen, RQENABLE, rqstatus,
+ * rqresid). Before a model runs, plat_uscsi sets status 0, resid = buflen,
+ * rqstatus 0xFF, rqresid = rqlen and err 0; the model sets resid to what it
+ * did not transfer.
+ */
+void plat_uscsi_set_status(struct plat_uscsi_cmd *cmd, uint8_t status, const uint8_t *sense, size_t sense_len);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,335 @@
+// SHA-1 and SHA-256 (FIPS 180-4) on caller-held contexts, HMAC-SHA-256 with
+// a 32-byte key, and the two ways of turning a password into a 32-byte key.
+#include <cstring>
+
+#include "qem/qem_crypt.h"
+#include "qem/qem_crypt_internal.h"
+#include "qem/qem_utils.h"
+
+namespace {
+
+inline uint32_t rol32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t ror32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+inline uint32_t load_be32(const uint8_t *p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void store_be32(uint8_t *p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// ---- SHA-1 -------------------------------------------------------------
+
+void sha1Block(QEM_HASH_CTX *c, const uint8_t *blk) {
+  uint32_t *w = c->u.sha1.anW;
+  for (int t = 0; t < 16; ++t) w[t] = load_be32(blk + 4 * t);
+  for (int t = 16; t < 80; ++t) w[t] = rol32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+  uint32_t *h = c->u.sha1.anH;
+  uint32_t a = h[0], b = h[1], cc = h[2], d = h[3], e = h[4];
+  for (int t = 0; t < 80; ++t) {
+    uint32_t f, k;
+    if (t < 20) {
+      f = (b & cc) | (~b & d);
+      k = 0x5A827999;
+    } else if (t < 40) {
+      f = b ^ cc ^ d;
+      k = 0x6ED9EBA1;
+    } else if (t < 60) {
+      f = (b & cc) | (b & d) | (cc & d);
+      k = 0x8F1BBCDC;
+    } else {
+      f = b ^ cc ^ d;
+      k = 0xCA62C1D6;
+    }
+    const uint32_t tmp = rol32(a, 5) + f + e + k + w[t];
+    e = d;
+    d = cc;
+    cc = rol32(b, 30);
+    b = a;
+    a = tmp;
+  }
+  h[0] += a;
+  h[1] += b;
+  h[2] += cc;
+  h[3] += d;
+  h[4] += e;
+}
+
+// ---- SHA-256 -----------------------------------------------------------
+
+constexpr uint32_t kK256[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+// The buffered block as big-endian words.
+void sha256_convert_to_BE(const uint8_t *blk, uint32_t *w) {
+  for (int t = 0; t < 16; ++t) w[t] = load_be32(blk + 4 * t);
+}
+
+void sha256_transform(uint32_t *h, const uint32_t *m) {
+  uint32_t w[64];
+  std::memcpy(w, m, 16 * sizeof(uint32_t));
+  for (int t = 16; t < 64; ++t) {
+    const uint32_t s0 = ror32(w[t - 15], 7) ^ ror32(w[t - 15], 18) ^ (w[t - 15] >> 3);
+    const uint32_t s1 = ror32(w[t - 2], 17) ^ ror32(w[t - 2], 19) ^ (w[t - 2] >> 10);
+    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+  }
+  uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+  for (int t = 0; t < 64; ++t) {
+    const uint32_t S1 = ror32(e, 6) ^ ror32(e, 11) ^ ror32(e, 25);
+    const uint32_t ch = (e & f) ^ (~e & g);
+    const uint32_t t1 = hh + S1 + ch + kK256[t] + w[t];
+    const uint32_t S0 = ror32(a, 2) ^ ror32(a, 13) ^ ror32(a, 22);
+    const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+    const uint32_t t2 = S0 + maj;
+    hh = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+  h[4] += e;
+  h[5] += f;
+  h[6] += g;
+  h[7] += hh;
+}
+
+void sha256Block(QEM_HASH_CTX *c, const uint8_t *blk) {
+  uint32_t m[16];
+  sha256_convert_to_BE(blk, m);
+  sha256_transform(c->u.sha256.anH, m);
+}
+
+}  // namespace
+
+// ---- public SHA-1 ------------------------------------------------------
+
+extern "C" int qemHashStart(QEM_HASH_CTX *pCtx) {
+  if (!pCtx) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHashStart");
+  std::memset(pCtx, 0, sizeof *pCtx);
+  pCtx->nEye = QEM_HASH_EYE;
+  static constexpr uint32_t kInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::memcpy(pCtx->u.sha1.anH, kInit, sizeof kInit);
+  return 0;
+}
+
+extern "C" int qemHashProcessSome(QEM_HASH_CTX *pCtx, const void *pData, uint32_t nLen) {
+  if (!pCtx || (!pData && nLen)) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHashProcessSome");
+  if (pCtx->nEye != QEM_HASH_EYE) return iqemCryptFail(QEM_CRYPT_RC_BAD_CB, "qemHashProcessSome");
+  const uint8_t *p = static_cast<const uint8_t *>(pData);
+  auto &s = pCtx->u.sha1;
+  s.nTotal += nLen;
+  while (nLen) {
+    if (s.nWaiting == 0 && nLen >= 64) {
+      sha1Block(pCtx, p);
+      p += 64;
+      nLen -= 64;
+      continue;
+    }
+    const uint32_t n = 64 - s.nWaiting < nLen ? 64 - s.nWaiting : nLen;
+    std::memcpy(s.abBlock + s.nWaiting, p, n);
+    s.nWaiting += n;
+    p += n;
+    nLen -= n;
+    if (s.nWaiting == 64) {
+      sha1Block(pCtx, s.abBlock);
+      s.nWaiting = 0;
+    }
+  }
+  return 0;
+}
+
+extern "C" int qemHashFinish(QEM_HASH_CTX *pCtx, uint8_t *pOut20) {
+  if (!pCtx || !pOut20) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHashFinish");
+  if (pCtx->nEye != QEM_HASH_EYE) return iqemCryptFail(QEM_CRYPT_RC_BAD_CB, "qemHashFinish");
+  auto &s = pCtx->u.sha1;
+  // A 64-bit length: the digest stays right beyond 512 MiB.
+  const uint64_t bits = s.nTotal * 8;
+  s.abBlock[s.nWaiting++] = 0x80;
+  if (s.nWaiting > 56) {
+    std::memset(s.abBlock + s.nWaiting, 0, 64 - s.nWaiting);
+    sha1Block(pCtx, s.abBlock);
+    s.nWaiting = 0;
+  }
+  std::memset(s.abBlock + s.nWaiting, 0, 56 - s.nWaiting);
+  store_be32(s.abBlock + 56, uint32_t(bits >> 32));
+  store_be32(s.abBlock + 60, uint32_t(bits));
+  sha1Block(pCtx, s.abBlock);
+  for (int i = 0; i < 5; ++i) store_be32(pOut20 + 4 * i, s.anH[i]);
+  iqemCryptWipe(&pCtx->u, sizeof pCtx->u);
+  s.nWaiting = 0;
+  return 0;
+}
+
+extern "C" int qemHashForm(const void *pData, uint32_t nLen, uint8_t *pOut20) {
+  if ((!pData && nLen) || !pOut20) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHashForm");
+  QEM_HASH_CTX c;
+  qemHashStart(&c);
+  qemHashProcessSome(&c, pData, nLen);
+  qemHashFinish(&c, pOut20);
+  return 0;
+}
+
+extern "C" int qemHashBlkSize(void) { return 64; }
+
+// ---- public SHA-256 ----------------------------------------------------
+
+extern "C" int qemHash2Start(QEM_HASH_CTX *pCtx) {
+  if (!pCtx) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHash2Start");
+  std::memset(pCtx, 0, sizeof *pCtx);
+  pCtx->nEye = QEM_HASH_EYE;
+  static constexpr uint32_t kInit[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::memcpy(pCtx->u.sha256.anH, kInit, sizeof kInit);
+  return 0;
+}
+
+extern "C" int qemHash2ProcessSome(QEM_HASH_CTX *pCtx, const void *pData, uint32_t nLen) {
+  if (!pCtx || (!pData && nLen)) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHash2ProcessSome");
+  if (pCtx->nEye != QEM_HASH_EYE) return iqemCryptFail(QEM_CRYPT_RC_BAD_CB, "qemHash2ProcessSome");
+  const uint8_t *p = static_cast<const uint8_t *>(pData);
+  auto &s = pCtx->u.sha256;
+  const uint64_t bits = ((uint64_t(s.nBitsHi) << 32) | s.nBitsLo) + uint64_t(nLen) * 8;
+  s.nBitsHi = uint32_t(bits >> 32);
+  s.nBitsLo = uint32_t(bits);
+  while (nLen) {
+    if (s.nWaiting == 0 && nLen >= 64) {
+      sha256Block(pCtx, p);
+      p += 64;
+      nLen -= 64;
+      continue;
+    }
+    const uint32_t n = 64 - s.nWaiting < nLen ? 64 - s.nWaiting : nLen;
+    std::memcpy(s.abBlock + s.nWaiting, p, n);
+    s.nWaiting += n;
+    p += n;
+    nLen -= n;
+    if (s.nWaiting == 64) {
+      sha256Block(pCtx, s.abBlock);
+      s.nWaiting = 0;
+    }
+  }
+  return 0;
+}
+
+extern "C" int qemHash2Finish(QEM_HASH_CTX *pCtx, uint8_t *pOut32) {
+  if (!pCtx || !pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHash2Finish");
+  if (pCtx->nEye != QEM_HASH_EYE) return iqemCryptFail(QEM_CRYPT_RC_BAD_CB, "qemHash2Finish");
+  auto &s = pCtx->u.sha256;
+  s.abBlock[s.nWaiting++] = 0x80;
+  if (s.nWaiting > 56) {
+    std::memset(s.abBlock + s.nWaiting, 0, 64 - s.nWaiting);
+    sha256Block(pCtx, s.abBlock);
+    s.nWaiting = 0;
+  }
+  std::memset(s.abBlock + s.nWaiting, 0, 56 - s.nWaiting);
+  store_be32(s.abBlock + 56, s.nBitsHi);
+  store_be32(s.abBlock + 60, s.nBitsLo);
+  sha256Block(pCtx, s.abBlock);
+  for (int i = 0; i < 8; ++i) store_be32(pOut32 + 4 * i, s.anH[i]);
+  iqemCryptWipe(&pCtx->u, sizeof pCtx->u);
+  return 0;
+}
+
+extern "C" int qemHash2Form(const void *pData, uint32_t nLen, uint8_t *pOut32) {
+  if ((!pData && nLen) || !pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemHash2Form");
+  QEM_HASH_CTX c;
+  qemHash2Start(&c);
+  qemHash2ProcessSome(&c, pData, nLen);
+  qemHash2Finish(&c, pOut32);
+  return 0;
+}
+
+extern "C" int qemHash2BlkSize(void) { return 64; }
+
+// ---- HMAC and keys from passwords --------------------------------------
+
+extern "C" int qemCryptGenSecDigest(void *, const uint8_t *pKey32, const void *pData, uint32_t nLen,
+                                    uint8_t *pOut32) {
+  if (!pKey32 || (!pData && nLen) || !pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenSecDigest");
+  uint8_t pad[64], inner[32];
+  QEM_HASH_CTX c;
+  std::memset(pad, 0x36, sizeof pad);
+  for (int i = 0; i < 32; ++i) pad[i] ^= pKey32[i];
+  qemHash2Start(&c);
+  qemHash2ProcessSome(&c, pad, 64);
+  qemHash2ProcessSome(&c, pData, nLen);
+  qemHash2Finish(&c, inner);
+  std::memset(pad, 0x5C, sizeof pad);
+  for (int i = 0; i < 32; ++i) pad[i] ^= pKey32[i];
+  qemHash2Start(&c);
+  qemHash2ProcessSome(&c, pad, 64);
+  qemHash2ProcessSome(&c, inner, 32);
+  qemHash2Finish(&c, pOut32);
+  iqemCryptWipe(pad, sizeof pad);
+  iqemCryptWipe(inner, sizeof inner);
+  return 0;
+}
+
+extern "C" int qemCryptGenKeyFromPassword(uint32_t nId, const char *pszPassword, uint8_t *pOut32) {
+  if (!pszPassword || !pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenKeyFromPassword");
+  const size_t len = std::strlen(pszPassword);
+  if (len > 0xFFFFFFFFu) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenKeyFromPassword");
+  switch (nId & QEM_CRYPT_ID_MASK) {
+    case 1:
+    case 6:
+      qemHashForm(pszPassword, uint32_t(len), pOut32);
+      std::memset(pOut32 + 20, 0x5A, 12);
+      return 0;
+    case 2:
+    case 3:
+    case 7:
+    case 8: {
+      uint8_t salted[20];
+      QEM_HASH_CTX c;
+      qemHashForm(pszPassword, uint32_t(len), pOut32);
+      qemHashStart(&c);
+      qemHashProcessSome(&c, "QmWxR", 5);
+      qemHashProcessSome(&c, pszPassword, uint32_t(len));
+      qemHashFinish(&c, salted);
+      std::memcpy(pOut32 + 20, salted, 12);
+      iqemCryptWipe(salted, sizeof salted);
+      return 0;
+    }
+    default:
+      return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenKeyFromPassword");
+  }
+}
+
+extern "C" int qemCryptGenKeyFromPassword2(void *, const char *pszPassword, void *, uint32_t, uint8_t *pOut32) {
+  if (!pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenKeyFromPassword2");
+  if (pszPassword) {
+    const size_t len = std::strlen(pszPassword);
+    if (len > 0xFFFFFFFFu) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptGenKeyFromPassword2");
+    return qemHash2Form(pszPassword, uint32_t(len), pOut32);
+  }
+  char host[65];
+  const int rc = iqemGetHostKey(host, sizeof host);
+  if (rc == 0) qemHash2Form(host, uint32_t(std::strlen(host)), pOut32);
+  iqemCryptWipe(host, sizeof host);
+  return rc;
+}
+
+extern "C" int qemCryptInitSessKeyGen(void) { return 0; }
+
+extern "C" int qemCryptNextSessKeyGen(uint8_t *pOut32) {
+  if (!pOut32) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptNextSessKeyGen");
+  return qemUtilRandBytes(pOut32, 32, 0);
+}

@@ -1,0 +1,545 @@
+// opbmmem: the tracked allocator, the internal and wrapper families, memory stacks and mappings.
+//
+// Every tracked block carries a 32-byte header in front of the caller's bytes.  The set of live blocks
+// is kept apart, so that a pointer the allocator never handed out is recognised without reading the
+// memory in front of it.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <new>
+#include <unordered_set>
+
+#include "plat/plat_fs.h"
+#include "qem_int.h"
+
+namespace
+{
+
+enum Family : uint8_t { kTracked = 1, kInternal = 2, kWrapper = 3 };
+
+struct BlockHdr {
+    uint32_t eye;     // QEM_EYE_MEMBLK
+    uint16_t cls;     // memory class
+    uint8_t family;   // Family
+    uint8_t guarded;  // guard bytes follow the caller's bytes
+    uint64_t size;    // caller's size
+    const char *file; // allocation site
+    int32_t line;
+    uint32_t spare;
+};
+static_assert(sizeof(BlockHdr) == 32, "block header is 32 bytes");
+
+constexpr size_t kGuard = 16;
+constexpr unsigned char kGuardByte = 0xFD;
+constexpr unsigned char kAllocFill = 0xCD;
+constexpr unsigned char kFreeFill = 0xDD;
+
+pthread_mutex_t g_mtx = PTHREAD_MUTEX_INITIALIZER;
+std::unordered_set<void *> *g_live = nullptr; // never destroyed: blocks may be freed during exit
+size_t g_blocks[QEM_MEMCLASS_MAX + 1];
+size_t g_bytes[QEM_MEMCLASS_MAX + 1];
+std::atomic<int> g_debug{-1}; // -1 not yet read
+
+const char *kDebugMemFile = "/var/zelapi/config/qemdebugmem";
+
+bool debugOn()
+{
+    int d = g_debug.load(std::memory_order_relaxed);
+    if (d < 0) {
+        const char *v = getenv("QEM_DEBUG_MEM");
+        d = (v && *v && strcmp(v, "0") != 0) || plat_access(kDebugMemFile, F_OK) == 0 ? 1 : 0;
+        int expected = -1;
+        if (!g_debug.compare_exchange_strong(expected, d))
+            d = expected;
+    }
+    return d == 1;
+}
+
+unsigned classIndex(int cls)
+{
+    return (unsigned)cls <= QEM_MEMCLASS_MAX ? (unsigned)cls : 0u;
+}
+
+BlockHdr *hdrOf(void *p)
+{
+    return reinterpret_cast<BlockHdr *>(static_cast<unsigned char *>(p) - sizeof(BlockHdr));
+}
+
+void *noMemory(const char *file, int line, const char *func)
+{
+    iqemFail(QEM_MOD_MEM, file, line, func, QEM_RC_MAIN_NOMEM, "Unable to allocate memory");
+    return nullptr;
+}
+
+const char *familyName(uint8_t f)
+{
+    return f == kTracked ? "qemMallocF" : f == kInternal ? "qemMalloc_int" : "qemMallocWrapper";
+}
+
+void *headerAlloc(size_t size, int cls, bool zero, uint8_t family, bool guarded, const char *file, int line,
+                  const char *func)
+{
+    if (size == 0 || size > QEM_MEM_MAX_SIZE)
+        return noMemory(file, line, func);
+    size_t total = sizeof(BlockHdr) + size + (guarded ? kGuard : 0);
+    auto *h = static_cast<BlockHdr *>(malloc(total));
+    if (h == nullptr)
+        return noMemory(file, line, func);
+    h->eye = QEM_EYE_MEMBLK;
+    h->cls = (uint16_t)classIndex(cls);
+    h->family = family;
+    h->guarded = guarded ? 1 : 0;
+    h->size = size;
+    h->file = file;
+    h->line = line;
+    h->spare = 0;
+    unsigned char *user = reinterpret_cast<unsigned char *>(h + 1);
+    if (zero)
+        memset(user, 0, size);
+    else if (guarded)
+        memset(user, kAllocFill, size);
+    if (guarded)
+        memset(user + size, kGuardByte, kGuard);
+    pthread_mutex_lock(&g_mtx);
+    bool ok = true;
+    try {
+        if (g_live == nullptr)
+            g_live = new std::unordered_set<void *>();
+        g_live->insert(user);
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        g_blocks[h->cls] += 1;
+        g_bytes[h->cls] += size;
+    }
+    pthread_mutex_unlock(&g_mtx);
+    if (!ok) {
+        free(h);
+        return noMemory(file, line, func);
+    }
+    return user;
+}
+
+// Removes p from the live set.  Answers its header, or null when p is not a live block.
+BlockHdr *unlink(void *p)
+{
+    pthread_mutex_lock(&g_mtx);
+    BlockHdr *h = nullptr;
+    if (g_live != nullptr) {
+        auto it = g_live->find(p);
+        if (it != g_live->end()) {
+            g_live->erase(it);
+            h = hdrOf(p);
+            g_blocks[h->cls] -= 1;
+            g_bytes[h->cls] -= h->size;
+        }
+    }
+    pthread_mutex_unlock(&g_mtx);
+    return h;
+}
+
+bool isLive(void *p)
+{
+    pthread_mutex_lock(&g_mtx);
+    bool live = g_live != nullptr && g_live->count(p) != 0;
+    pthread_mutex_unlock(&g_mtx);
+    return live;
+}
+
+void release(BlockHdr *h, const char *file, int line, const char *func)
+{
+    unsigned char *user = reinterpret_cast<unsigned char *>(h + 1);
+    if (h->guarded) {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (user[h->size + i] != kGuardByte)
+                iqemFatal(
+                    file, line, func,
+                    "guard bytes of the block %p (%llu bytes, class %u, allocated at %s:%d) are damaged",
+                    (void *)user, (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?",
+                    (int)h->line);
+        memset(user, kFreeFill, h->size);
+    }
+    h->eye = 0;
+    free(h);
+}
+
+// Frees a header block of the expected family; a foreign pointer or another family is fatal.
+void headerFree(void *p, uint8_t family, const char *file, int line, const char *func)
+{
+    BlockHdr *h = unlink(p);
+    if (h == nullptr)
+        iqemFatal(file, line, func, "%p is not a block of the runtime's allocator", p);
+    if (h->family != family)
+        iqemFatal(file, line, func, "%p was allocated by %s at %s:%d, not by %s", p, familyName(h->family),
+                  h->file ? h->file : "?", (int)h->line, familyName(family));
+    release(h, file, line, func);
+}
+
+// The internal and wrapper families: native allocation unless debug memory is on.
+// Only sizes above 256 MB are refused here; an empty request gets a block of one byte, as native calloc
+// would.
+void *familyAlloc(size_t size, int cls, bool zero, uint8_t family, const char *file, int line,
+                  const char *func)
+{
+    if (size > QEM_MEM_MAX_SIZE)
+        return noMemory(file, line, func);
+    if (size == 0)
+        size = 1;
+    if (debugOn())
+        return headerAlloc(size, cls, zero, family, true, file, line, func);
+    void *p = zero ? calloc(1, size) : malloc(size);
+    if (p == nullptr)
+        return noMemory(file, line, func);
+    return p;
+}
+
+void familyFree(void *p, uint8_t family, const char *file, int line, const char *func)
+{
+    if (p == nullptr)
+        return;
+    // A block made while debug memory was on is in the live set, whatever the setting is now.
+    if (isLive(p)) {
+        headerFree(p, family, file, line, func);
+        return;
+    }
+    free(p);
+}
+
+// ---- memory stack --------------------------------------------------------------------------------
+struct Segment {
+    Segment *next;
+    size_t size; // usable bytes
+    size_t used;
+    size_t pad_;
+    // data follows, 16-aligned (32-byte segment header)
+    unsigned char *data() { return reinterpret_cast<unsigned char *>(this + 1); }
+};
+static_assert(sizeof(Segment) == 32, "segment header keeps 16-byte alignment");
+
+} // namespace
+
+struct QEM_MEM_STACK {
+    uint32_t eye;
+    int cls;
+    size_t segSize;
+    Segment *head;
+    const char *file;
+    int line;
+};
+
+extern "C" {
+
+const char *qemMemErrorToStr(int n)
+{
+    (void)n;
+    return nullptr;
+}
+
+void *qemMallocF(size_t size, int memClass, int flags, const char *file, int line)
+{
+    return headerAlloc(size, memClass, (flags & QEM_MEM_ZERO) != 0, kTracked, debugOn(), file, line,
+                       "qemMallocF");
+}
+
+int qemFreeF(void *block, const char *file, int line)
+{
+    if (block == nullptr)
+        return 0;
+    headerFree(block, kTracked, file, line, "qemFreeF");
+    return 0;
+}
+
+void *qemReallocF(void *block, size_t newSize, int memClass, const char *file, int line)
+{
+    if (block == nullptr) {
+        if (newSize == 0)
+            return nullptr;
+        return headerAlloc(newSize, memClass, true, kTracked, debugOn(), file, line, "qemReallocF");
+    }
+    if (!isLive(block))
+        iqemFatal(file, line, "qemReallocF", "%p is not a block of the runtime's allocator", block);
+    if (newSize == 0) {
+        headerFree(block, kTracked, file, line, "qemReallocF");
+        return nullptr;
+    }
+    void *nb = headerAlloc(newSize, memClass, true, kTracked, debugOn(), file, line, "qemReallocF");
+    if (nb == nullptr)
+        return nullptr; // the old block stays valid
+    size_t oldSize = hdrOf(block)->size;
+    memcpy(nb, block, oldSize < newSize ? oldSize : newSize);
+    headerFree(block, kTracked, file, line, "qemReallocF");
+    return nb;
+}
+
+void *qemMalloc_int(size_t size, int memClass, const char *file, int line)
+{
+    return familyAlloc(size, memClass, false, kInternal, file, line, "qemMalloc_int");
+}
+
+void *qemCalloc_int(size_t count, size_t size, int memClass, const char *file, int line)
+{
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total))
+        return noMemory(file, line, "qemCalloc_int");
+    return familyAlloc(total, memClass, true, kInternal, file, line, "qemCalloc_int");
+}
+
+void qemFree_int(void *block, const char *file, int line)
+{
+    familyFree(block, kInternal, file, line, "qemFree_int");
+}
+
+void *qemMallocWrapper(size_t size, int memClass, const char *file, int line)
+{
+    return familyAlloc(size, memClass, false, kWrapper, file, line, "qemMallocWrapper");
+}
+
+void *qemCallocWrapper(size_t count, size_t size, int memClass, const char *file, int line)
+{
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total))
+        return noMemory(file, line, "qemCallocWrapper");
+    return familyAlloc(total, memClass, true, kWrapper, file, line, "qemCallocWrapper");
+}
+
+void qemFreeWrapper(void *block, const char *file, int line)
+{
+    familyFree(block, kWrapper, file, line, "qemFreeWrapper");
+}
+
+void qemAddSizesSafely(size_t a, size_t b, size_t c, size_t *sum, const char *caller)
+{
+    size_t ab, abc;
+    if (__builtin_add_overflow(a, b, &ab) || __builtin_add_overflow(ab, c, &abc))
+        iqemFatal(nullptr, 0, caller ? caller : "qemAddSizesSafely", "size overflow adding %zu + %zu + %zu",
+                  a, b, c);
+    if (sum)
+        *sum = abc;
+}
+
+void qemMemClear(void *buffer, size_t len)
+{
+    if (buffer == nullptr || len == 0)
+        return;
+    explicit_bzero(buffer, len);
+}
+
+// ---- internals -----------------------------------------------------------------------------------
+void iqemMemSetDebug(int on)
+{
+    g_debug.store(on ? 1 : 0);
+}
+int iqemMemGetDebug(void)
+{
+    return debugOn() ? 1 : 0;
+}
+
+void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes)
+{
+    size_t nb = 0, ny = 0;
+    pthread_mutex_lock(&g_mtx);
+    if (memClass < 0) {
+        for (unsigned i = 0; i <= QEM_MEMCLASS_MAX; ++i) {
+            nb += g_blocks[i];
+            ny += g_bytes[i];
+        }
+    } else {
+        nb = g_blocks[classIndex(memClass)];
+        ny = g_bytes[classIndex(memClass)];
+    }
+    pthread_mutex_unlock(&g_mtx);
+    if (blocks)
+        *blocks = nb;
+    if (bytes)
+        *bytes = ny;
+}
+
+size_t iqemMemTraceLeaks(void)
+{
+    size_t n = 0;
+    pthread_mutex_lock(&g_mtx);
+    if (g_live != nullptr) {
+        for (void *p : *g_live) {
+            BlockHdr *h = hdrOf(p);
+            ++n;
+            std::string t;
+            qem::format(t, "not freed: %p, %llu bytes, class %u, allocated at %s:%d", p,
+                        (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?", (int)h->line);
+            iqemTraceWrite(QEM_TRC_WARN, nullptr, 0, "qemMemLeaks", t.c_str());
+        }
+    }
+    pthread_mutex_unlock(&g_mtx);
+    return n;
+}
+
+void iqemMemPostFork(void)
+{
+    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    g_mtx = fresh;
+    g_debug.store(0);
+}
+
+// ---- memory stack --------------------------------------------------------------------------------
+int qemMemStackCreateF(size_t segSize, int memClass, int flags, QEM_MEM_STACK **stack, const char *file,
+                       int line)
+{
+    (void)flags;
+    if (stack == nullptr)
+        return iqemFail(QEM_MOD_MAIN, file, line, "qemMemStackCreateF", QEM_RC_MAIN_INVALID_ARG,
+                        "null stack slot");
+    *stack = nullptr;
+    auto *s =
+        static_cast<QEM_MEM_STACK *>(qemMallocF(sizeof(QEM_MEM_STACK), memClass, QEM_MEM_ZERO, file, line));
+    if (s == nullptr)
+        return QEM_RC_MAIN_NOMEM;
+    s->eye = QEM_EYE_MEMSTACK;
+    s->cls = memClass;
+    s->segSize = segSize < QEM_MEM_STACK_MIN_SEGMENT ? QEM_MEM_STACK_MIN_SEGMENT : segSize;
+    s->head = nullptr;
+    s->file = file;
+    s->line = line;
+    *stack = s;
+    return 0;
+}
+
+void *qemMemStackAlloc(QEM_MEM_STACK *stack, size_t size, int flags)
+{
+    if (stack == nullptr || stack->eye != QEM_EYE_MEMSTACK || size == 0 || size > QEM_MEM_MAX_SIZE) {
+        iqemThrdSetErrMsg(size == 0 || size > QEM_MEM_MAX_SIZE ? QEM_RC_MAIN_NOMEM : QEM_RC_MAIN_INVALID_ARG,
+                          "qemMemStackAlloc");
+        return nullptr;
+    }
+    size_t need = (size + 15u) & ~static_cast<size_t>(15u);
+    Segment *seg = stack->head;
+    if (seg == nullptr || seg->size - seg->used < need) {
+        size_t usable = need > stack->segSize ? need : stack->segSize;
+        auto *ns = static_cast<Segment *>(
+            qemMallocF(sizeof(Segment) + usable, stack->cls, 0, stack->file, stack->line));
+        if (ns == nullptr)
+            return nullptr;
+        ns->size = usable;
+        ns->used = 0;
+        ns->pad_ = 0;
+        if (need > stack->segSize && stack->head != nullptr) {
+            // An oversize block gets a segment of its own; the current one keeps serving small blocks.
+            ns->next = stack->head->next;
+            stack->head->next = ns;
+        } else {
+            ns->next = stack->head;
+            stack->head = ns;
+        }
+        seg = ns;
+    }
+    unsigned char *p = seg->data() + seg->used;
+    seg->used += need;
+    if (flags & QEM_MEM_ZERO)
+        memset(p, 0, size);
+    return p;
+}
+
+int qemMemStackFree(QEM_MEM_STACK *stack)
+{
+    if (stack == nullptr || stack->eye != QEM_EYE_MEMSTACK)
+        return iqemThrdSetErrMsg(QEM_RC_MAIN_INVALID_ARG, "qemMemStackFree: invalid stack");
+    Segment *s = stack->head;
+    while (s != nullptr) {
+        Segment *n = s->next;
+        qemFreeF(s, __FILE__, __LINE__);
+        s = n;
+    }
+    stack->head = nullptr;
+    return 0;
+}
+
+int qemMemStackDestroy(QEM_MEM_STACK **stack)
+{
+    if (stack == nullptr || *stack == nullptr)
+        return 0;
+    int rc = qemMemStackFree(*stack);
+    if (rc != 0)
+        return rc;
+    (*stack)->eye = 0;
+    qemFreeF(*stack, __FILE__, __LINE__);
+    *stack = nullptr;
+    return 0;
+}
+
+// ---- mappings -------------------------------------------------------------------------------------
+int qemMemMap(const char *path, off_t offset, size_t length, int flags, QEM_MEM_MAP **map)
+{
+    if (map == nullptr || length == 0 || offset < 0)
+        return iqemThrdSetErrMsg(QEM_RC_MAIN_INVALID_ARG, "qemMemMap: argument");
+    *map = nullptr;
+    bool rw = (flags & QEM_MEMMAP_RW) != 0;
+    int prot = PROT_READ | (rw ? PROT_WRITE : 0);
+    int fd = -1;
+    void *addr;
+    if (path == nullptr) {
+        addr = mmap(nullptr, length, prot, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    } else {
+        int oflags = (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        mode_t mode = 0666;
+        if (flags & (QEM_MEMMAP_CREATE1 | QEM_MEMMAP_CREATE2 | QEM_MEMMAP_CREATE4)) {
+            oflags = O_RDWR | O_CREAT | O_CLOEXEC;
+            mode = (flags & QEM_MEMMAP_CREATE4) ? 0600 : (flags & QEM_MEMMAP_CREATE2) ? 0644 : 0666;
+        }
+        fd = open(path, oflags, mode);
+        if (fd < 0)
+            return iqemThrdSetErrMsg(errno, path);
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            int e = errno;
+            close(fd);
+            return iqemThrdSetErrMsg(e, path);
+        }
+        off_t end = offset + (off_t)length;
+        if (st.st_size < end && (oflags & (O_RDWR)) && ftruncate(fd, end) != 0) {
+            int e = errno;
+            close(fd);
+            return iqemThrdSetErrMsg(e, path);
+        }
+        addr = mmap(nullptr, length, prot, MAP_SHARED, fd, offset);
+    }
+    if (addr == MAP_FAILED) {
+        int e = errno;
+        if (fd >= 0)
+            close(fd);
+        return iqemThrdSetErrMsg(e == ENODEV ? QEM_RC_MAIN_NOT_PLATFORM : e, "mmap");
+    }
+    auto *m = static_cast<QEM_MEM_MAP *>(
+        qemMallocF(sizeof(QEM_MEM_MAP), QEM_MEMCLASS_RUNTIME, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if (m == nullptr) {
+        munmap(addr, length);
+        if (fd >= 0)
+            close(fd);
+        return QEM_RC_MAIN_NOMEM;
+    }
+    m->addr = addr;
+    m->length = length;
+    m->eye = QEM_EYE_MEMMAP;
+    m->fd = fd;
+    *map = m;
+    return 0;
+}
+
+int qemMemUnmap(QEM_MEM_MAP *map)
+{
+    if (map == nullptr || map->eye != QEM_EYE_MEMMAP)
+        return iqemThrdSetErrMsg(QEM_RC_MAIN_INVALID_ARG, "qemMemUnmap: invalid mapping");
+    munmap(map->addr, map->length);
+    if (map->fd >= 0)
+        close(map->fd);
+    map->eye = 0;
+    qemFreeF(map, __FILE__, __LINE__);
+    return 0;
+}
+
+} // extern "C"

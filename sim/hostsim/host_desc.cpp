@@ -1,0 +1,931 @@
+// host_desc.cpp - reading and checking a host description.
+#include "host_desc.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "simcore/sim_models.h"
+
+namespace hostsim {
+
+using json = nlohmann::json;
+
+HostError::HostError(std::string f, int l, std::string fld, const std::string &msg)
+    : std::runtime_error(f + ":" + std::to_string(l) + ": " + (fld.empty() ? "" : fld + ": ") + msg),
+      file(std::move(f)), line(l), field(std::move(fld))
+{
+}
+
+namespace {
+
+/* A character iterator that tells the parser's reader how far it has read. */
+class CountingIt {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    CountingIt(const char *p, const char *base, size_t *pos) : p_(p), base_(base), pos_(pos) {}
+    reference operator*() const { return *p_; }
+    CountingIt &operator++()
+    {
+        ++p_;
+        *pos_ = static_cast<size_t>(p_ - base_);
+        return *this;
+    }
+    CountingIt operator++(int)
+    {
+        CountingIt t = *this;
+        ++*this;
+        return t;
+    }
+    bool operator==(const CountingIt &o) const { return p_ == o.p_; }
+    bool operator!=(const CountingIt &o) const { return p_ != o.p_; }
+
+private:
+    const char *p_;
+    const char *base_;
+    size_t *pos_;
+};
+
+/* Builds the document and remembers where each member and element was read. */
+class LineSax {
+public:
+    explicit LineSax(const size_t *pos) : pos_(pos) {}
+
+    json root;
+    std::map<std::string, size_t> where; /* field path -> text offset */
+    std::string error;
+    size_t error_pos = 0;
+
+    bool null() { return put(json(nullptr)); }
+    bool boolean(bool v) { return put(json(v)); }
+    bool number_integer(json::number_integer_t v) { return put(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t &) { return put(json(v)); }
+    bool string(json::string_t &v) { return put(json(v)); }
+    bool binary(json::binary_t &) { return fail("binary values are not allowed"); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t &k)
+    {
+        key_ = k;
+        key_pos_ = *pos_;
+        if (frames_.back().value->contains(k)) {
+            error_pos = key_pos_;
+            error = "duplicate field \"" + k + "\"";
+            return false;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex)
+    {
+        error_pos = *pos_;
+        error = ex.what();
+        /* drop the library's own "[json.exception.parse_error.101] parse error at line x, column y: " */
+        size_t c = error.find(": ");
+        if (c != std::string::npos && error.compare(0, 1, "[") == 0)
+            error = error.substr(c + 2);
+        return false;
+    }
+
+private:
+    struct Frame {
+        json *value;
+        std::string path;
+    };
+    bool fail(const std::string &msg)
+    {
+        error_pos = *pos_;
+        error = msg;
+        return false;
+    }
+    json *place(json v, std::string &path)
+    {
+        if (frames_.empty()) {
+            root = std::move(v);
+            path.clear();
+            where[path] = *pos_;
+            return &root;
+        }
+        Frame &f = frames_.back();
+        if (f.value->is_object()) {
+            path = f.path.empty() ? key_ : f.path + "." + key_;
+            where[path] = key_pos_;
+            return &((*f.value)[key_] = std::move(v));
+        }
+        path = f.path + "[" + std::to_string(f.value->size()) + "]";
+        where[path] = *pos_;
+        f.value->push_back(std::move(v));
+        return &f.value->back();
+    }
+    bool put(json v)
+    {
+        std::string path;
+        place(std::move(v), path);
+        return true;
+    }
+    bool open(json v)
+    {
+        std::string path;
+        json *p = place(std::move(v), path);
+        frames_.push_back({p, path});
+        return true;
+    }
+    bool close()
+    {
+        frames_.pop_back();
+        return true;
+    }
+
+    const size_t *pos_;
+    std::vector<Frame> frames_;
+    std::string key_;
+    size_t key_pos_ = 0;
+};
+
+/* The parsed document with what is needed to name a place in it. */
+class Doc {
+public:
+    Doc(const std::string &text, std::string name) : text_(text), name_(std::move(name)) {}
+
+    void parse()
+    {
+        size_t pos = 0;
+        LineSax sax(&pos);
+        CountingIt first(text_.data(), text_.data(), &pos);
+        CountingIt last(text_.data() + text_.size(), text_.data(), &pos);
+        bool ok = json::sax_parse(first, last, &sax);
+        if (!ok)
+            throw HostError(name_, line_at(sax.error_pos), "", sax.error.empty() ? "not valid JSON" : sax.error);
+        root_ = std::move(sax.root);
+        where_ = std::move(sax.where);
+    }
+
+    const json &root() const { return root_; }
+
+    [[noreturn]] void fail(const std::string &field, const std::string &msg) const
+    {
+        std::string f = field;
+        auto it = where_.find(f);
+        while (it == where_.end() && !f.empty()) {
+            size_t cut = f.find_last_of(".[");
+            f = cut == std::string::npos ? "" : f.substr(0, cut);
+            it = where_.find(f);
+        }
+        throw HostError(name_, it == where_.end() ? 1 : line_at(it->second), field, msg);
+    }
+
+private:
+    int line_at(size_t pos) const
+    {
+        int line = 1;
+        for (size_t i = 0; i < pos && i < text_.size(); ++i)
+            if (text_[i] == '\n')
+                ++line;
+        /* the offset is just past the token: a token ending a line is on that line */
+        if (pos > 0 && pos <= text_.size() && text_[pos - 1] == '\n')
+            --line;
+        return line;
+    }
+
+    const std::string &text_;
+    std::string name_;
+    json root_;
+    std::map<std::string, size_t> where_;
+};
+
+/* Typed access to the members of one object, with errors at the member's line. */
+class Obj {
+public:
+    Obj(const Doc &doc, const json &v, std::string path) : doc_(doc), v_(v), path_(std::move(path))
+    {
+        if (!v_.is_object())
+            doc_.fail(path_, "expected an object");
+    }
+
+    std::string field(const std::string &k) const { return path_.empty() ? k : path_ + "." + k; }
+    bool has(const std::string &k) const { return v_.contains(k); }
+    const json &at(const std::string &k) const { return v_.at(k); }
+    const Doc &doc() const { return doc_; }
+
+    void allow(std::initializer_list<const char *> names) const
+    {
+        std::set<std::string> ok(names.begin(), names.end());
+        for (auto it = v_.begin(); it != v_.end(); ++it)
+            if (!ok.count(it.key()) && it.key().compare(0, 1, "_") != 0)
+                doc_.fail(field(it.key()), "unknown field");
+    }
+
+    std::string str(const std::string &k, const std::string &def = "", bool required = false) const
+    {
+        if (!has(k)) {
+            if (required)
+                doc_.fail(field(k), "missing field");
+            return def;
+        }
+        if (!at(k).is_string())
+            doc_.fail(field(k), "expected a string");
+        return at(k).get<std::string>();
+    }
+
+    bool flag(const std::string &k, bool def = false) const
+    {
+        if (!has(k))
+            return def;
+        if (!at(k).is_boolean())
+            doc_.fail(field(k), "expected true or false");
+        return at(k).get<bool>();
+    }
+
+    /* A number, or a text of digits: hex when the field is a hex field or the text starts with 0x. */
+    uint64_t num(const std::string &k, uint64_t def, uint64_t max, bool hex = false, bool required = false) const
+    {
+        if (!has(k)) {
+            if (required)
+                doc_.fail(field(k), "missing field");
+            return def;
+        }
+        const json &v = at(k);
+        uint64_t n = 0;
+        if (v.is_number_unsigned()) {
+            n = v.get<uint64_t>();
+        } else if (v.is_number_integer()) {
+            doc_.fail(field(k), "expected a number of 0 or more");
+        } else if (v.is_string()) {
+            std::string s = v.get<std::string>();
+            int base = hex ? 16 : 10;
+            if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+                s = s.substr(2);
+                base = 16;
+            }
+            if (s.empty() || s.size() > 20)
+                doc_.fail(field(k), "expected a number");
+            for (char c : s)
+                if (!(base == 16 ? isxdigit(static_cast<unsigned char>(c)) : isdigit(static_cast<unsigned char>(c))))
+                    doc_.fail(field(k), "expected a number");
+            errno = 0;
+            n = strtoull(s.c_str(), nullptr, base);
+            if (errno == ERANGE)
+                doc_.fail(field(k), "number out of range");
+        } else {
+            doc_.fail(field(k), "expected a number");
+        }
+        if (n > max)
+            doc_.fail(field(k), "number out of range (at most " + std::to_string(max) + ")");
+        return n;
+    }
+
+    std::vector<uint8_t> bytes(const std::string &k, size_t min_len, size_t max_len) const
+    {
+        std::string s = str(k);
+        std::vector<uint8_t> out;
+        std::string digits;
+        for (char c : s) {
+            if (c == ' ' || c == ':' || c == '-')
+                continue;
+            if (!isxdigit(static_cast<unsigned char>(c)))
+                doc_.fail(field(k), "expected hexadecimal bytes");
+            digits += c;
+        }
+        if (digits.size() % 2)
+            doc_.fail(field(k), "odd number of hexadecimal digits");
+        for (size_t i = 0; i < digits.size(); i += 2)
+            out.push_back(static_cast<uint8_t>(strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+        if (out.size() < min_len || out.size() > max_len)
+            doc_.fail(field(k), "expected " + std::to_string(min_len) + " to " + std::to_string(max_len) + " bytes");
+        return out;
+    }
+
+private:
+    const Doc &doc_;
+    const json &v_;
+    std::string path_;
+};
+
+bool has_dotdot(const std::string &p)
+{
+    std::stringstream ss(p);
+    std::string part;
+    while (std::getline(ss, part, '/'))
+        if (part == "..")
+            return true;
+    return false;
+}
+
+bool under(const std::string &p, const char *dir)
+{
+    size_t n = strlen(dir);
+    return p.size() > n && p.compare(0, n, dir) == 0 && p[n] == '/';
+}
+
+/* A file that hostsim may write: one of the host's fixed configuration places. */
+bool writable_host_file(const std::string &p)
+{
+    static const char *const dirs[] = {"/kernel/drv", "/etc", "/var/adm", "/usr/lib", "/usr/quintapi", "/var/zelapi", "/opt"};
+    if (p.empty() || p[0] != '/' || has_dotdot(p) || p.find("//") != std::string::npos || p.back() == '/')
+        return false;
+    for (const char *d : dirs)
+        if (under(p, d))
+            return true;
+    return false;
+}
+
+bool valid_node_name(const std::string &p, const char *dir)
+{
+    return under(p, dir) && !has_dotdot(p) && p.find("//") == std::string::npos && p.back() != '/' &&
+           p.find('\0') == std::string::npos;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+simcore::Sense parse_sense(const Obj &o, const std::string &k)
+{
+    std::string s = o.str(k, "", true);
+    unsigned a, b, c;
+    char tail;
+    if (sscanf(s.c_str(), "%x/%x/%x%c", &a, &b, &c, &tail) != 3 || a > 0xF || b > 0xFF || c > 0xFF)
+        o.doc().fail(o.field(k), "expected sense as KEY/ASC/ASCQ in hexadecimal (\"05/24/00\")");
+    return {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)};
+}
+
+std::vector<simcore::Fault> parse_faults(const Obj &dev)
+{
+    std::vector<simcore::Fault> out;
+    if (!dev.has("faults"))
+        return out;
+    const json &arr = dev.at("faults");
+    if (!arr.is_array())
+        dev.doc().fail(dev.field("faults"), "expected an array");
+    for (size_t i = 0; i < arr.size(); ++i) {
+        Obj f(dev.doc(), arr[i], dev.field("faults") + "[" + std::to_string(i) + "]");
+        f.allow({"kind", "opcode", "count", "sense", "short_by"});
+        static const std::map<std::string, simcore::FaultKind> kinds = {
+            {"check", simcore::FaultKind::CheckCondition},
+            {"busy", simcore::FaultKind::Busy},
+            {"reservation_conflict", simcore::FaultKind::ReservationConflict},
+            {"timeout", simcore::FaultKind::Timeout},
+            {"short", simcore::FaultKind::ShortTransfer},
+            {"no_answer", simcore::FaultKind::NoAnswer},
+        };
+        std::string kind = f.str("kind", "", true);
+        auto it = kinds.find(kind);
+        if (it == kinds.end())
+            f.doc().fail(f.field("kind"), "unknown fault kind \"" + kind +
+                                              "\" (check, busy, reservation_conflict, timeout, short, no_answer)");
+        simcore::Fault fault;
+        fault.kind = it->second;
+        fault.opcode = f.has("opcode") ? static_cast<int>(f.num("opcode", 0, 0xFF, true)) : -1;
+        fault.count = f.has("count") ? static_cast<int>(f.num("count", 0, 1000000)) : -1;
+        if (fault.kind == simcore::FaultKind::CheckCondition)
+            fault.sense = parse_sense(f, "sense");
+        if (fault.kind == simcore::FaultKind::ShortTransfer)
+            fault.short_by = static_cast<size_t>(f.num("short_by", 0, 65536, false, true));
+        out.push_back(fault);
+    }
+    return out;
+}
+
+void parse_geometry(const Obj &dev, simcore::DeviceData &d)
+{
+    if (!dev.has("geometry"))
+        return;
+    Obj g(dev.doc(), dev.at("geometry"), dev.field("geometry"));
+    g.allow({"cylinders", "heads", "sectors", "rpm"});
+    d.geometry.cylinders = static_cast<uint32_t>(g.num("cylinders", 0, 0xFFFFFF));
+    d.geometry.heads = static_cast<uint8_t>(g.num("heads", d.geometry.heads, 0xFF));
+    d.geometry.sectors_per_track = static_cast<uint16_t>(g.num("sectors", d.geometry.sectors_per_track, 0xFFFF));
+    d.geometry.rpm = static_cast<uint16_t>(g.num("rpm", d.geometry.rpm, 0xFFFF));
+}
+
+#define COMMON_DEVICE_FIELDS "name", "type", "paths", "faults", "geometry", "blocks"
+
+simcore::DeviceData build_zelm(const Obj &o, const std::map<std::string, simcore::ZelmArray> &arrays,
+                               std::string &array_name)
+{
+    o.allow({COMMON_DEVICE_FIELDS, "array", "devnum", "director", "port", "dir_port_format", "vraid", "rdf",
+             "raid", "mirrored", "flags_byte", "raid_level", "write_protected", "ckd", "bcv", "fibre", "ultra", "shared", "meta",
+             "vcm", "virtual", "thin", "iscsi", "ckd_label", "gatekeeper"});
+    std::string an = o.str("array", "", true);
+    array_name = an;
+    auto it = arrays.find(an);
+    if (it == arrays.end())
+        o.doc().fail(o.field("array"), "no array named \"" + an + "\"");
+    simcore::ZelmDevice z;
+    z.devnum = static_cast<uint32_t>(o.num("devnum", 0, 0xFFFFF, true, true));
+    z.director = static_cast<uint8_t>(o.num("director", 1, 0xFF));
+    if (z.director == 0)
+        o.doc().fail(o.field("director"), "director numbers start at 1");
+    z.port = static_cast<uint8_t>(o.num("port", 0, 0xFF));
+    z.dir_port_format = o.flag("dir_port_format");
+    z.vraid = o.flag("vraid");
+    std::string rdf = o.str("rdf");
+    if (rdf == "R1" || rdf == "R2") {
+        z.remote = true;
+        z.r1 = rdf == "R1";
+    } else if (!rdf.empty()) {
+        o.doc().fail(o.field("rdf"), "expected \"R1\" or \"R2\"");
+    }
+    z.raid = o.flag("raid");
+    z.mirrored = o.flag("mirrored");
+    z.flags_byte = static_cast<uint8_t>(o.num("flags_byte", 44, 120));
+    if (z.flags_byte != 44 && z.flags_byte != 49 && z.flags_byte != 120)
+        o.doc().fail(o.field("flags_byte"), "expected 44, 49 or 120");
+    z.raid_level = static_cast<int>(o.num("raid_level", 0, 6));
+    if (z.raid_level != 0 && z.raid_level != 5 && z.raid_level != 6)
+        o.doc().fail(o.field("raid_level"), "expected 5, 6 or 0 (RAID-S)");
+    z.write_protected = o.flag("write_protected");
+    z.ckd = o.flag("ckd");
+    z.bcv = o.flag("bcv");
+    z.fibre = o.flag("fibre", true);
+    z.ultra = o.flag("ultra");
+    z.shared = o.flag("shared");
+    z.meta = o.flag("meta");
+    z.vcm = o.flag("vcm");
+    z.virt = o.flag("virtual");
+    z.thin = o.flag("thin");
+    z.iscsi = o.flag("iscsi");
+    z.ckd_label = o.str("ckd_label");
+    if (z.ckd_label.size() > 6)
+        o.doc().fail(o.field("ckd_label"), "a volume label has at most 6 characters");
+    z.gatekeeper = o.flag("gatekeeper");
+    z.blocks = o.num("blocks", 0, UINT64_MAX);
+    return simcore::make_zelm_device(it->second, z);
+}
+
+simcore::DeviceData build_disk(const Obj &o)
+{
+    o.allow({COMMON_DEVICE_FIELDS, "vendor", "product", "revision", "serial", "naa", "eui64", "t10_id",
+             "peripheral_type", "version", "version_descriptors", "block_size"});
+    simcore::DiskFields f;
+    f.vendor = o.str("vendor", f.vendor);
+    f.product = o.str("product", f.product);
+    f.revision = o.str("revision", f.revision);
+    if (f.vendor.size() > 8 || f.product.size() > 16 || f.revision.size() > 4)
+        o.doc().fail(o.field(f.vendor.size() > 8 ? "vendor" : f.product.size() > 16 ? "product" : "revision"),
+                     "text longer than its INQUIRY field (8, 16, 4)");
+    f.serial = o.str("serial");
+    if (o.has("naa")) {
+        f.naa = o.bytes("naa", 8, 16);
+        if (f.naa.size() != 8 && f.naa.size() != 16)
+            o.doc().fail(o.field("naa"), "an NAA designator has 8 or 16 bytes");
+    }
+    if (o.has("eui64"))
+        f.eui64 = o.bytes("eui64", 8, 8);
+    f.t10_id = o.flag("t10_id", true);
+    f.peripheral_type = static_cast<uint8_t>(o.num("peripheral_type", 0, 0x1F));
+    f.version = static_cast<uint8_t>(o.num("version", 5, 0xFF));
+    if (o.has("version_descriptors")) {
+        const json &v = o.at("version_descriptors");
+        if (!v.is_array() || v.size() > 8)
+            o.doc().fail(o.field("version_descriptors"), "expected an array of at most 8 numbers");
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!v[i].is_number_unsigned() || v[i].get<uint64_t>() > 0xFFFF)
+                o.doc().fail(o.field("version_descriptors") + "[" + std::to_string(i) + "]", "expected a 16-bit number");
+            f.version_descriptors.push_back(static_cast<uint16_t>(v[i].get<uint64_t>()));
+        }
+    }
+    f.blocks = o.num("blocks", 0, UINT64_MAX);
+    f.block_size = static_cast<uint32_t>(o.num("block_size", 512, 0xFFFFFF));
+    return simcore::make_disk(f);
+}
+
+simcore::DeviceData build_raw(const Obj &o)
+{
+    o.allow({COMMON_DEVICE_FIELDS, "inquiry", "pages", "block_size"});
+    std::vector<uint8_t> inq = o.bytes("inquiry", 5, simcore::MAX_STD_INQUIRY);
+    std::vector<std::vector<uint8_t>> pages;
+    if (o.has("pages")) {
+        const json &v = o.at("pages");
+        if (!v.is_array())
+            o.doc().fail(o.field("pages"), "expected an array of pages in hexadecimal");
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!v[i].is_string())
+                o.doc().fail(o.field("pages") + "[" + std::to_string(i) + "]", "expected a string");
+            std::vector<uint8_t> p;
+            std::string digits;
+            for (char c : v[i].get<std::string>())
+                if (isxdigit(static_cast<unsigned char>(c)))
+                    digits += c;
+                else if (c != ' ')
+                    o.doc().fail(o.field("pages") + "[" + std::to_string(i) + "]", "expected hexadecimal bytes");
+            for (size_t j = 0; j + 1 < digits.size(); j += 2)
+                p.push_back(static_cast<uint8_t>(strtoul(digits.substr(j, 2).c_str(), nullptr, 16)));
+            if (digits.size() % 2 || p.size() < 4 || p.size() > 65535 + 4)
+                o.doc().fail(o.field("pages") + "[" + std::to_string(i) + "]", "a page has a 4-byte header and whole bytes");
+            pages.push_back(std::move(p));
+        }
+    }
+    return simcore::make_raw_disk(inq, pages, o.num("blocks", 0, UINT64_MAX),
+                                  static_cast<uint32_t>(o.num("block_size", 512, 0xFFFFFF)));
+}
+
+simcore::DeviceData build_jovantis(const Obj &o, bool appliance)
+{
+    o.allow({COMMON_DEVICE_FIELDS, "array_serial", "array_id", "lun_number", "lun_wwn", "lun_state",
+             "default_owner", "sp", "port", "sp_ip", "raid_group", "raid_type", "revision", "lun_operations"});
+    simcore::JovantisLun l;
+    l.appliance = appliance;
+    l.array_serial = o.str("array_serial", l.array_serial);
+    if (l.array_serial.size() > 18)
+        o.doc().fail(o.field("array_serial"), "at most 18 characters fit page 0xC0");
+    l.array_id = static_cast<uint32_t>(o.num("array_id", l.array_id, 0xFFFFFFFF, true));
+    l.lun_number = static_cast<uint16_t>(o.num("lun_number", 0, 0xFFFF));
+    if (o.has("lun_wwn"))
+        l.lun_wwn = o.bytes("lun_wwn", 16, 16);
+    l.lun_state = static_cast<uint8_t>(o.num("lun_state", 2, 0xFF));
+    auto sp_of = [&](const char *k) -> uint8_t {
+        std::string s = o.str(k, "A");
+        if (s != "A" && s != "B")
+            o.doc().fail(o.field(k), "expected \"A\" or \"B\"");
+        return s == "A" ? 0 : 1;
+    };
+    l.default_owner = sp_of("default_owner");
+    l.sp = sp_of("sp");
+    l.port = static_cast<uint8_t>(o.num("port", 0, 0xFF));
+    std::string ip = o.str("sp_ip", "10.0.0.1");
+    unsigned a, b, c, d;
+    char tail;
+    if (sscanf(ip.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
+        o.doc().fail(o.field("sp_ip"), "expected an IPv4 address");
+    l.sp_ipv4 = {{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}};
+    l.raid_group = static_cast<uint32_t>(o.num("raid_group", 0, 0xFFFFFFFF));
+    l.raid_type = static_cast<uint8_t>(o.num("raid_type", 5, 15));
+    l.revision = o.str("revision", l.revision);
+    l.lun_operations = static_cast<uint8_t>(o.num("lun_operations", 0, 0xFF));
+    l.blocks = o.num("blocks", 0, UINT64_MAX);
+    return simcore::make_jovantis_lun(l);
+}
+
+simcore::DeviceData build_vendor(const Obj &o, simcore::Vendor v)
+{
+    o.allow({COMMON_DEVICE_FIELDS, "serial", "array_id", "lun", "product", "revision", "port_address",
+             "controller_address"});
+    simcore::VendorLun l;
+    l.vendor = v;
+    l.serial = o.str("serial");
+    l.array_id = static_cast<uint32_t>(o.num("array_id", 0, 0xFFFFFFFF));
+    l.lun = static_cast<uint32_t>(o.num("lun", 0, 0xFFFFFFFF));
+    l.product = o.str("product");
+    l.revision = o.str("revision");
+    if (l.product.size() > 16 || l.revision.size() > 4)
+        o.doc().fail(o.field(l.product.size() > 16 ? "product" : "revision"), "text longer than its INQUIRY field");
+    l.port_address = static_cast<uint32_t>(o.num("port_address", 0, 0xFFFF));
+    l.controller_address = static_cast<uint32_t>(o.num("controller_address", 0, 0xFFFF));
+    l.blocks = o.num("blocks", 0, UINT64_MAX);
+    return simcore::make_vendor_lun(l);
+}
+
+HostDesc build(const Doc &doc)
+{
+    HostDesc h;
+    Obj top(doc, doc.root(), "");
+    top.allow({"host", "mpxio", "files", "commands", "messages", "arrays", "devices"});
+
+    if (top.has("host")) {
+        Obj facts(doc, top.at("host"), "host");
+        facts.allow({"sysname", "nodename", "release", "version", "machine", "hostid", "hw_serial", "architecture",
+                     "platform", "hw_provider", "srpc_domain", "user", "libraries"});
+        for (auto it = top.at("host").begin(); it != top.at("host").end(); ++it) {
+            if (it.key() == "libraries") {
+                Obj libs(doc, it.value(), "host.libraries");
+                for (auto l = it.value().begin(); l != it.value().end(); ++l)
+                    libs.str(l.key());
+            } else if (it.key().compare(0, 1, "_") != 0) {
+                facts.str(it.key());
+            }
+        }
+        h.facts = top.at("host");
+    }
+
+    const bool mpxio = top.flag("mpxio", true);
+    h.files["/kernel/drv/fp.conf"] =
+        std::string("# Fibre Channel port driver configuration\n#\n# Multipath I/O through scsi_vhci.\nmpxio-disable=\"") +
+        (mpxio ? "no" : "yes") + "\";\n";
+    h.files["/kernel/drv/scsi_vhci.conf"] =
+        std::string("# SCSI virtual host controller configuration\nname=\"scsi_vhci\" class=\"root\";\n") +
+        "mpxio-disable=\"" + (mpxio ? "no" : "yes") + "\";\nload-balance=\"round-robin\";\nauto-failback=\"enable\";\n";
+    h.files["/etc/hba.conf"] = "# HBA API library configuration: <name> <path>\n";
+    h.files["/etc/iscsi.conf"] = "# iSCSI initiator configuration\n";
+    std::string messages;
+    if (top.has("messages")) {
+        const json &m = top.at("messages");
+        if (!m.is_array())
+            doc.fail("messages", "expected an array of lines");
+        for (size_t i = 0; i < m.size(); ++i) {
+            if (!m[i].is_string())
+                doc.fail("messages[" + std::to_string(i) + "]", "expected a string");
+            messages += m[i].get<std::string>() + "\n";
+        }
+    }
+    h.files["/var/adm/messages"] = messages;
+    if (top.has("files")) {
+        Obj files(doc, top.at("files"), "files");
+        for (auto it = top.at("files").begin(); it != top.at("files").end(); ++it) {
+            if (it.key().compare(0, 1, "_") == 0)
+                continue;
+            if (!writable_host_file(it.key()))
+                doc.fail(files.field(it.key()), "not a host configuration file path (/etc, /kernel/drv, /var/adm ...)");
+            h.files[it.key()] = files.str(it.key());
+        }
+    }
+
+    /* The multipath probe of the library, answered from the emulated files. */
+    for (const char *conf : {"/kernel/drv/fp.conf", "/kernel/drv/scsi_vhci.conf"}) {
+        json c;
+        c["command"] = std::string("grep 'mpxio-disable' ") + conf + " 2>&1";
+        c["run"] = std::string("grep 'mpxio-disable' \"$PLAT_HOST_ROOT") + conf + "\" 2>&1";
+        h.commands.push_back(c);
+    }
+    if (top.has("commands")) {
+        const json &cmds = top.at("commands");
+        if (!cmds.is_array())
+            doc.fail("commands", "expected an array");
+        json mine = json::array();
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            Obj c(doc, cmds[i], "commands[" + std::to_string(i) + "]");
+            c.allow({"command", "stdout", "stderr", "status", "signal", "run"});
+            c.str("command", "", true);
+            c.str("stdout");
+            c.str("stderr");
+            c.str("run");
+            c.num("status", 0, 255);
+            c.num("signal", 0, 64);
+            if (c.has("run") && (c.has("stdout") || c.has("stderr")))
+                doc.fail(c.field("run"), "a command is either canned output or run, not both");
+            json copy = json::object();
+            for (auto it = cmds[i].begin(); it != cmds[i].end(); ++it)
+                if (it.key().compare(0, 1, "_") != 0)
+                    copy[it.key()] = it.value();
+            mine.push_back(copy);
+        }
+        /* the description's own entries come first, so they win over the defaults */
+        mine.insert(mine.end(), h.commands.begin(), h.commands.end());
+        h.commands = mine;
+    }
+
+    std::map<std::string, simcore::ZelmArray> arrays;
+    if (top.has("arrays")) {
+        const json &arr = top.at("arrays");
+        if (!arr.is_array())
+            doc.fail("arrays", "expected an array");
+        for (size_t i = 0; i < arr.size(); ++i) {
+            Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
+            a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote"});
+            HostArray ha;
+            ha.name = a.str("name", "", true);
+            if (arrays.count(ha.name))
+                doc.fail(a.field("name"), "a second array named \"" + ha.name + "\"");
+            simcore::ZelmArray z;
+            z.serial = a.str("serial", "", true);
+            if (z.serial.size() != 12)
+                doc.fail(a.field("serial"), "an array serial number has 12 characters");
+            for (char ch : z.serial)
+                if (!isalnum(static_cast<unsigned char>(ch)))
+                    doc.fail(a.field("serial"), "an array serial number has letters and digits only");
+            z.ucode_level = static_cast<uint16_t>(a.num("ucode_level", z.ucode_level, 0xFFFF, true));
+            z.ucode_date = static_cast<uint32_t>(a.num("ucode_date", z.ucode_date, 0xFFFFFFFF, true));
+            z.model = static_cast<uint16_t>(a.num("model", z.model, 0xFFFF, true));
+            z.mtpf_level = static_cast<uint8_t>(a.num("mtpf_level", 0, 0xFF));
+            z.mtpf_type = static_cast<uint8_t>(a.num("mtpf_type", 0, 0xFF));
+            ha.serial = z.serial;
+            ha.remote = a.str("remote");
+            ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
+            arrays[ha.name] = z;
+            h.arrays.push_back(ha);
+        }
+        for (size_t i = 0; i < h.arrays.size(); ++i) {
+            const HostArray &ha = h.arrays[i];
+            if (!ha.remote.empty() && (!arrays.count(ha.remote) || ha.remote == ha.name))
+                doc.fail("arrays[" + std::to_string(i) + "].remote", "names no other array");
+        }
+    }
+
+    if (!top.has("devices"))
+        doc.fail("devices", "missing field");
+    const json &devs = top.at("devices");
+    if (!devs.is_array())
+        doc.fail("devices", "expected an array");
+    std::map<std::string, std::string> node_owner, path_owner;
+    std::set<std::string> names;
+    for (size_t i = 0; i < devs.size(); ++i) {
+        const std::string at = "devices[" + std::to_string(i) + "]";
+        Obj o(doc, devs[i], at);
+        HostDevice hd;
+        hd.name = o.str("name", "", true);
+        if (!names.insert(hd.name).second)
+            doc.fail(o.field("name"), "a second device named \"" + hd.name + "\"");
+        hd.type = o.str("type", "", true);
+        simcore::DeviceData data;
+        std::string array_name;
+        if (hd.type == "zelm")
+            data = build_zelm(o, arrays, array_name);
+        else if (hd.type == "disk")
+            data = build_disk(o);
+        else if (hd.type == "raw")
+            data = build_raw(o);
+        else if (hd.type == "jovantis" || hd.type == "quillar")
+            data = build_jovantis(o, hd.type == "quillar");
+        else if (hd.type == "hds")
+            data = build_vendor(o, simcore::Vendor::Hds);
+        else if (hd.type == "netapp")
+            data = build_vendor(o, simcore::Vendor::NetApp);
+        else if (hd.type == "shark")
+            data = build_vendor(o, simcore::Vendor::Shark);
+        else if (hd.type == "storageworks")
+            data = build_vendor(o, simcore::Vendor::StorageWorks);
+        else if (hd.type == "hsv")
+            data = build_vendor(o, simcore::Vendor::CompaqHsv);
+        else if (hd.type == "s80")
+            data = build_vendor(o, simcore::Vendor::S80);
+        else
+            doc.fail(o.field("type"), "unknown device type \"" + hd.type +
+                                          "\" (zelm, disk, raw, jovantis, quillar, hds, netapp, shark, "
+                                          "storageworks, hsv, s80)");
+        parse_geometry(o, data);
+
+        if (!o.has("paths") || !o.at("paths").is_array() || o.at("paths").empty())
+            doc.fail(o.field("paths"), "expected an array of one or more host paths");
+        const json &paths = o.at("paths");
+        for (size_t j = 0; j < paths.size(); ++j) {
+            const std::string pf = o.field("paths") + "[" + std::to_string(j) + "]";
+            NodePath np;
+            if (paths[j].is_string()) {
+                np.path = paths[j].get<std::string>();
+            } else {
+                Obj p(doc, paths[j], pf);
+                p.allow({"path", "node"});
+                np.path = p.str("path", "", true);
+                np.node = p.str("node");
+            }
+            if (!valid_node_name(np.path, "/dev") || under(np.path, "/dev/devices"))
+                doc.fail(pf, "a device path lies under /dev and has no \"..\"");
+            if (np.node.empty())
+                np.node = default_node(np.path);
+            if (np.node.empty())
+                doc.fail(pf, "no default /devices node for \"" + np.path + "\": give \"node\"");
+            if (!valid_node_name(np.node, "/devices"))
+                doc.fail(pf, "a node lies under /devices and has no \"..\"");
+            const size_t slash = np.node.rfind('/');
+            if (np.node.size() - slash - 1 >= 90)
+                doc.fail(pf, "the node's own name is too long for a socket (90 characters or more)");
+            if (path_owner.count(np.path))
+                doc.fail(pf, "path \"" + np.path + "\" already belongs to device \"" + path_owner[np.path] + "\"");
+            auto owner = node_owner.find(np.node);
+            if (owner != node_owner.end() && owner->second != hd.name)
+                doc.fail(pf, "node \"" + np.node + "\" already belongs to device \"" + owner->second + "\"");
+            path_owner[np.path] = hd.name;
+            node_owner[np.node] = hd.name;
+            hd.paths.push_back(np);
+        }
+        std::shared_ptr<simcore::ArrayModel> array_model;
+        for (const HostArray &ha : h.arrays)
+            if (ha.name == array_name)
+                array_model = ha.model;
+        hd.array = array_name;
+        auto model = std::make_shared<simcore::SimDevice>(std::move(data), array_model);
+        for (const simcore::Fault &f : parse_faults(o))
+            model->add_fault(f);
+        hd.model = model;
+        h.devices.push_back(std::move(hd));
+    }
+    /* a device path may not be a directory of another one */
+    for (const auto &p : path_owner) {
+        auto next = path_owner.upper_bound(p.first);
+        if (next != path_owner.end() && next->first.compare(0, p.first.size() + 1, p.first + "/") == 0)
+            doc.fail("devices", "path \"" + p.first + "\" is also a directory of \"" + next->first + "\"");
+    }
+    return h;
+}
+
+} // namespace
+
+/*
+ * Default /devices nodes of host paths:
+ * | host path                          | node                                                       |
+ * |------------------------------------|------------------------------------------------------------|
+ * | /dev/rdsk/cCt<32 hex>dDsS          | /devices/scsi_vhci/ssd@g<hex>:<slice letter>,raw (MPxIO)   |
+ * | /dev/rdsk/cCt<16 hex>dDsS          | /devices/pci@0,0/pci1077,141@C/fp@0,0/ssd@w<hex>,<D hex>:<letter>,raw |
+ * | /dev/rdsk/cCt<T>dDsS (T decimal)   | /devices/pci@0,0/pci1000,30@C/sd@<T hex>,<D hex>:<letter>,raw |
+ * | /dev/rdsk/qrvglimm<N><letter>      | /devices/pseudo/qrvglimm@<N>:<letter>,raw                  |
+ * | /dev/vx/rdmp/<name>                | /devices/pseudo/vxdmp@0:<name>,raw                         |
+ * | /dev/global/rdsk/d<N>s<S>          | /devices/pseudo/did@0:<N>,<N>s<S>,raw                      |
+ * The slice letter of sS is 'a' + S.
+ */
+std::string default_node(const std::string &path)
+{
+    unsigned c = 0, d = 0, s = 0;
+    int used = 0;
+    char buf[256];
+    const char *p = path.c_str();
+    /* Parse cCtTdDsS by hand: the target part may hold hex digits including 'd'. */
+    if (path.compare(0, 11, "/dev/rdsk/c") == 0) {
+        std::string rest = path.substr(11);
+        size_t tpos = rest.find('t');
+        size_t spos = rest.rfind('s');
+        size_t dpos = spos == std::string::npos ? std::string::npos : rest.rfind('d', spos);
+        if (tpos != std::string::npos && dpos != std::string::npos && tpos > 0 && dpos > tpos + 1 && spos > dpos + 1 &&
+            spos + 1 < rest.size()) {
+            std::string cs = rest.substr(0, tpos), ts = rest.substr(tpos + 1, dpos - tpos - 1);
+            std::string ds = rest.substr(dpos + 1, spos - dpos - 1), ss = rest.substr(spos + 1);
+            auto all = [](const std::string &x, int (*pred)(int)) {
+                for (char ch : x)
+                    if (!pred(static_cast<unsigned char>(ch)))
+                        return false;
+                return !x.empty() && x.size() < 40;
+            };
+            if (all(cs, isdigit) && all(ds, isdigit) && all(ss, isdigit) && all(ts, isxdigit)) {
+                c = static_cast<unsigned>(strtoul(cs.c_str(), nullptr, 10));
+                d = static_cast<unsigned>(strtoul(ds.c_str(), nullptr, 10));
+                s = static_cast<unsigned>(strtoul(ss.c_str(), nullptr, 10));
+                if (s >= 16)
+                    return "";
+                const char letter = static_cast<char>('a' + s);
+                if (ts.size() == 32) {
+                    snprintf(buf, sizeof buf, "/devices/scsi_vhci/ssd@g%s:%c,raw", lower(ts).c_str(), letter);
+                    return buf;
+                }
+                if (ts.size() == 16) {
+                    snprintf(buf, sizeof buf, "/devices/pci@0,0/pci1077,141@%u/fp@0,0/ssd@w%s,%x:%c,raw", c,
+                             lower(ts).c_str(), d, letter);
+                    return buf;
+                }
+                if (all(ts, isdigit)) {
+                    snprintf(buf, sizeof buf, "/devices/pci@0,0/pci1000,30@%u/sd@%lx,%x:%c,raw", c,
+                             strtoul(ts.c_str(), nullptr, 10), d, letter);
+                    return buf;
+                }
+            }
+        }
+    }
+    if (path.compare(0, 13, "/dev/rdsk/qrv") == 0) {
+        unsigned n = 0;
+        char letter = 0;
+        if (sscanf(p, "/dev/rdsk/qrvglimm%u%c%n", &n, &letter, &used) == 2 && static_cast<size_t>(used) == path.size() &&
+            letter >= 'a' && letter <= 'h') {
+            snprintf(buf, sizeof buf, "/devices/pseudo/qrvglimm@%u:%c,raw", n, letter);
+            return buf;
+        }
+    }
+    if (path.compare(0, 13, "/dev/vx/rdmp/") == 0) {
+        std::string name = path.substr(13);
+        if (!name.empty() && name.find('/') == std::string::npos && name.size() < 60)
+            return "/devices/pseudo/vxdmp@0:" + name + ",raw";
+    }
+    unsigned n = 0;
+    if (sscanf(p, "/dev/global/rdsk/d%us%u%n", &n, &s, &used) == 2 && static_cast<size_t>(used) == path.size() && s < 16) {
+        snprintf(buf, sizeof buf, "/devices/pseudo/did@0:%u,%us%u,raw", n, n, s);
+        return buf;
+    }
+    return "";
+}
+
+bool set_array_model(HostDesc &h, const std::string &array, std::shared_ptr<simcore::ArrayModel> model)
+{
+    bool found = false;
+    for (HostArray &a : h.arrays) {
+        if (a.name == array) {
+            a.model = model;
+            found = true;
+        }
+    }
+    for (HostDevice &d : h.devices)
+        if (found && d.array == array)
+            d.model->set_array_model(model);
+    return found;
+}
+
+HostDesc load_host_text(const std::string &text, const std::string &name)
+{
+    Doc doc(text, name);
+    doc.parse();
+    return build(doc);
+}
+
+HostDesc load_host_file(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw HostError(file, 0, "", std::string("cannot read: ") + strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return load_host_text(text, file);
+}
+
+} // namespace hostsim

@@ -1,0 +1,113 @@
+/*
+ * host_desc.h - the host description that hostsim serves: host facts,
+ * files, the command table and the devices with their node paths.
+ *
+ * The description is a JSON file. Every error names the file, the line and
+ * the field (HostError). Members whose name starts with "_" are comments;
+ * any other unknown member is an error.
+ *
+ *   host      object: the host facts, written as .plat/host.json (sysname,
+ *             nodename, release, version, machine, hostid, hw_serial, user,
+ *             libraries ...; texts)
+ *   mpxio     true (default) / false: mpxio-disable in fp.conf and scsi_vhci.conf
+ *   messages  array of lines for /var/adm/messages
+ *   files     object: host path (under /etc, /kernel/drv, /var/adm, /usr/lib,
+ *             /usr/quintapi, /var/zelapi, /opt) -> contents; replaces a default
+ *   commands  array of command-table entries ({command, stdout, stderr,
+ *             status, signal} or {command, run}); they come before the
+ *             built-in entries for the two mpxio-disable greps
+ *   arrays    array of high-end arrays: name, serial (12 characters),
+ *             ucode_level (hex, "5874"), ucode_date (hex, "20110318"),
+ *             model (hex, "700"), mtpf_level, mtpf_type, remote (the name
+ *             of the array it replicates to)
+ *   devices   array of devices: name, type, paths, and per type:
+ *     all       blocks, geometry {cylinders, heads, sectors, rpm},
+ *               faults [{kind: check|busy|reservation_conflict|timeout|short|
+ *               no_answer, opcode (hex), count, sense "KK/AA/QQ", short_by}]
+ *     zelm      array, devnum (hex), director, port, dir_port_format, vraid,
+ *               rdf "R1"|"R2", raid, mirrored, flags_byte 44|49|120, raid_level 0|5|6,
+ *               write_protected, ckd, bcv, fibre, ultra, shared, meta, vcm,
+ *               virtual, thin, iscsi, ckd_label, gatekeeper
+ *     disk      vendor, product, revision, serial, naa (hex), eui64 (hex),
+ *               t10_id, peripheral_type, version, version_descriptors, block_size
+ *     raw       inquiry (hex), pages (array of whole pages in hex), block_size
+ *     jovantis, quillar   array_serial, array_id (hex), lun_number, lun_wwn
+ *               (hex), lun_state, default_owner "A"|"B", sp "A"|"B", port,
+ *               sp_ip, raid_group, raid_type, revision, lun_operations
+ *     hds, netapp, shark, storageworks, hsv, s80   serial, array_id, lun,
+ *               product, revision, port_address, controller_address
+ *   paths     array of host paths under /dev, each a text (the /devices node
+ *             follows from default_node) or {path, node}
+ * Numbers are JSON numbers or texts of digits ("0x" for hexadecimal; the
+ * fields marked hex read plain digit texts as hexadecimal).
+ */
+#ifndef HOSTSIM_HOST_DESC_H
+#define HOSTSIM_HOST_DESC_H
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simcore/sim_device.h"
+
+namespace hostsim {
+
+class HostError : public std::runtime_error {
+public:
+    HostError(std::string file, int line, std::string field, const std::string &msg);
+    std::string file;
+    int line;
+    std::string field;
+};
+
+/* One host path of a device and the socket node it links to. */
+struct NodePath {
+    std::string path; /* "/dev/rdsk/c2t0d0s2" */
+    std::string node; /* "/devices/pci@0,0/.../sd@0,0:c,raw" */
+};
+
+struct HostDevice {
+    std::string name;
+    std::string type;
+    std::string array; /* the high-end array it belongs to, or "" */
+    std::vector<NodePath> paths;
+    std::shared_ptr<simcore::SimDevice> model;
+};
+
+struct HostArray {
+    std::string name;
+    std::string serial;
+    std::string remote; /* name of the array it replicates to, or "" */
+    /* what the array's gatekeepers hand WRITE BUFFER / READ BUFFER to; shared by all of them */
+    std::shared_ptr<simcore::ArrayModel> model;
+};
+
+struct HostDesc {
+    nlohmann::json facts = nlohmann::json::object();    /* .plat/host.json */
+    nlohmann::json commands = nlohmann::json::array();  /* .plat/commands.json "commands" */
+    std::map<std::string, std::string> files;           /* host path -> contents */
+    std::vector<HostArray> arrays;
+    std::vector<HostDevice> devices;
+};
+
+/* Reads and checks a description; throws HostError. */
+HostDesc load_host_file(const std::string &file);
+/* The same from text; name is used in errors. */
+HostDesc load_host_text(const std::string &text, const std::string &name);
+
+/*
+ * Puts model behind every device of the named high-end array (replacing the
+ * default model, which refuses buffer commands). Returns false when there is
+ * no such array.
+ */
+bool set_array_model(HostDesc &h, const std::string &array, std::shared_ptr<simcore::ArrayModel> model);
+
+/* The /devices node a host path links to by default, or "" when there is no rule for it. */
+std::string default_node(const std::string &path);
+
+} // namespace hostsim
+#endif

@@ -1,0 +1,212 @@
+// Threads: named threads with exit values, condition variables with
+// time-outs, the zero-filled read-write lock and the pool of named jobs.
+
+#include <pthread.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plat/plat_clock.h"
+#include "qem/qem.h"
+
+namespace {
+
+int returns7(void *) { return 7; }
+int exitsWith(void *arg) {
+  char name[16] = "";
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  *static_cast<std::string *>(arg) = name;
+  qemThrdExit(-5);
+}
+
+TEST(OsThrd, NamedThreadsDeliverTheirExitValues) {
+  QEM_THRD_ID id;
+  ASSERT_EQ(qemThrdCreate(&id, returns7, "worker", nullptr, 0), 0);
+  int v = 0;
+  ASSERT_EQ(qemThrdJoin(id, &v), 0);
+  EXPECT_EQ(v, 7);
+  std::string name;
+  ASSERT_EQ(qemThrdCreate(&id, exitsWith, "tablename_job_12_long", &name, 0), 0);
+  ASSERT_EQ(qemThrdJoin(id, &v), 0);
+  EXPECT_EQ(v, -5);
+  EXPECT_EQ(name, "tablename_job_1");  // the system keeps 15 characters
+  EXPECT_EQ(qemThrdCreate(nullptr, returns7, "x", nullptr, 0), QEM_RC_THRD_INVALID);
+}
+
+struct CondFixture {
+  QEM_MUTEX m;
+  QEM_COND c;
+  bool ready = false;
+};
+
+int signaller(void *p) {
+  auto *f = static_cast<CondFixture *>(p);
+  usleep(20000);
+  qemMutexLock(&f->m);
+  f->ready = true;
+  qemCondSignal(&f->c, 1);
+  qemMutexUnlock(&f->m);
+  return 0;
+}
+
+TEST(OsThrd, ConditionWaitSignalAndTimeout) {
+  CondFixture f;
+  ASSERT_EQ(QEM_MUTEX_INIT(&f.m), 0);
+  ASSERT_EQ(QEM_COND_INIT(&f.c), 0);
+  ASSERT_EQ(qemMutexLock(&f.m), 0);
+  EXPECT_EQ(qemCondWait(&f.c, &f.m, 30), QEM_RC_THRD_TIMEOUT);
+  // The mutex is held again after the time-out: relocking is refused.
+  EXPECT_EQ(qemMutexLock(&f.m), QEM_RC_THRD_RELOCK);
+  QEM_THRD_ID id;
+  ASSERT_EQ(qemThrdCreate(&id, signaller, "signaller", &f, 0), 0);
+  while (!f.ready) ASSERT_NE(qemCondWait(&f.c, &f.m, 5000), QEM_RC_THRD_TIMEOUT);
+  ASSERT_EQ(qemMutexUnlock(&f.m), 0);
+  qemThrdJoin(id, nullptr);
+  EXPECT_EQ(qemCondWait(&f.c, &f.m, 10), QEM_RC_THRD_NOT_OWNER);  // not held
+  EXPECT_EQ(qemCondDestroy(&f.c), 0);
+  EXPECT_EQ(qemCondSignal(&f.c, 1), QEM_RC_THRD_INVALID);
+  qemMutexDestroy(&f.m);
+}
+
+TEST(OsThrd, TimedWaitsRunOnTheVirtualClock) {
+  CondFixture f;
+  QEM_MUTEX_INIT(&f.m);
+  QEM_COND_INIT(&f.c);
+  plat_vclock_install(0);
+  int64_t realStart = 0;
+  {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    realStart = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+  }
+  time_t before = qemGetTime(nullptr);
+  qemMutexLock(&f.m);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(qemCondWait(&f.c, &f.m, 2000), QEM_RC_THRD_TIMEOUT);
+  qemMutexUnlock(&f.m);
+  time_t after = qemGetTime(nullptr);
+  plat_vclock_remove();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t realNs = ts.tv_sec * 1000000000LL + ts.tv_nsec - realStart;
+  EXPECT_GE(after - before, 10);           // five waits of 2000 ms of virtual time
+  EXPECT_LT(realNs, 2000000000LL);         // in much less real time
+  qemCondDestroy(&f.c);
+  qemMutexDestroy(&f.m);
+}
+
+struct RwFixture {
+  QEM_RWLOCK *lock;
+  std::atomic<int> readers{0};
+  std::atomic<int> maxReaders{0};
+  std::atomic<bool> writerInside{false};
+  std::atomic<bool> overlap{false};
+};
+
+int reader(void *p) {
+  auto *f = static_cast<RwFixture *>(p);
+  for (int i = 0; i < 200; ++i) {
+    if (qemRWlockRLock(f->lock) != 0) return 1;
+    int n = ++f->readers;
+    if (n > f->maxReaders) f->maxReaders = n;
+    if (f->writerInside) f->overlap = true;
+    usleep(50);
+    --f->readers;
+    qemRWlockUnlock(f->lock);
+  }
+  return 0;
+}
+
+int writer(void *p) {
+  auto *f = static_cast<RwFixture *>(p);
+  for (int i = 0; i < 100; ++i) {
+    if (qemRWlockWLock(f->lock) != 0) return 1;
+    f->writerInside = true;
+    if (f->readers != 0) f->overlap = true;
+    usleep(20);
+    f->writerInside = false;
+    qemRWlockUnlock(f->lock);
+  }
+  return 0;
+}
+
+TEST(OsThrd, ZeroFilledReadWriteLocksShareAndExclude) {
+  // A zero-filled object is glibc's static initialiser.
+  pthread_rwlock_t init = PTHREAD_RWLOCK_INITIALIZER;
+  pthread_rwlock_t zero;
+  memset(&zero, 0, sizeof zero);
+  ASSERT_EQ(memcmp(&init, &zero, sizeof zero), 0);
+
+  QEM_RWLOCK locks[20];
+  memset(locks, 0, sizeof locks);  // as a zeroed control block holds them
+  RwFixture f;
+  f.lock = &locks[13];
+  std::vector<QEM_THRD_ID> ids(6);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(qemThrdCreate(&ids[i], reader, "reader", &f, 0), 0);
+  for (int i = 4; i < 6; ++i) ASSERT_EQ(qemThrdCreate(&ids[i], writer, "writer", &f, 0), 0);
+  for (auto id : ids) {
+    int v = -1;
+    qemThrdJoin(id, &v);
+    EXPECT_EQ(v, 0);
+  }
+  EXPECT_FALSE(f.overlap.load());
+  EXPECT_GT(f.maxReaders.load(), 1);
+
+  QEM_RWLOCK l;
+  ASSERT_EQ(qemRWlockInitF(&l, __FILE__, __LINE__), 0);
+  EXPECT_EQ(qemRWlockWLock(&l), 0);
+  EXPECT_EQ(qemRWlockUnlock(&l), 0);
+  EXPECT_EQ(qemRWlockDestroy(&l), 0);
+  QEM_RWLOCK damaged;
+  memset(&damaged, 0x5A, sizeof damaged);
+  EXPECT_EQ(qemRWlockRLock(&damaged), QEM_RC_THRD_INVALID);
+  EXPECT_EQ(qemRWlockRLock(nullptr), QEM_RC_THRD_INVALID);
+}
+
+int square(void *p) { return *static_cast<int *>(p) * *static_cast<int *>(p); }
+
+std::atomic<bool> g_release{false};
+int blocks(void *) {
+  while (!g_release) usleep(1000);
+  return 99;
+}
+
+TEST(OsThrd, PoolRunsNamedJobsAndWaitsWithTimeOut) {
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("DEV_POOL", 10, 0, &pool), 0);
+  int args[20];
+  QEM_THRD_JOB *jobs[20];
+  for (int i = 0; i < 20; ++i) {
+    args[i] = i;
+    ASSERT_EQ(qemThrdPoolAddJob(pool, ("job" + std::to_string(i)).c_str(), square, &args[i], &jobs[i]), 0);
+  }
+  for (int i = 0; i < 20; ++i) {
+    int rc = -1;
+    ASSERT_EQ(qemThrdPoolWaitJob(pool, jobs[i], 60000, &rc), 0);
+    EXPECT_EQ(rc, i * i);
+  }
+  EXPECT_EQ(qemThrdPoolWaitJob(pool, jobs[0], 0, nullptr), QEM_RC_THRD_NO_JOB);  // released
+
+  QEM_THRD_JOB *slow = nullptr;
+  g_release = false;
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "slow", blocks, nullptr, &slow), 0);
+  int rc = 0;
+  EXPECT_EQ(qemThrdPoolWaitJob(pool, slow, 20, &rc), QEM_RC_THRD_TIMEOUT);
+  g_release = true;
+  ASSERT_EQ(qemThrdPoolWaitJob(pool, slow, -1, &rc), 0);
+  EXPECT_EQ(rc, 99);
+
+  // Jobs nobody waits for, and a handle never waited for, end with the pool.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(qemThrdPoolAddJob(pool, "fire", square, &args[i], nullptr), 0);
+  QEM_THRD_JOB *unclaimed = nullptr;
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "unclaimed", square, &args[3], &unclaimed), 0);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+  EXPECT_EQ(pool, nullptr);
+  EXPECT_EQ(qemThrdPoolCreate("P", 0, 0, &pool), QEM_RC_THRD_INVALID);
+}
+
+}  // namespace
