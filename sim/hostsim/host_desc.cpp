@@ -593,6 +593,126 @@ simcore::DeviceData build_vendor(const Obj &o, simcore::Vendor v)
     return simcore::make_vendor_lun(l);
 }
 
+/* The tables of an array's format-6 model. */
+simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std::string &at)
+{
+    simcore::ArrayTables t;
+    Obj o(doc, v, at);
+    o.allow({"devices", "remote_arrays", "groups", "pairs"});
+    auto list = [&](const char *name) -> const json * {
+        if (!o.has(name))
+            return nullptr;
+        const json &l = o.at(name);
+        if (!l.is_array())
+            doc.fail(o.field(name), "expected an array");
+        return &l;
+    };
+    if (const json *l = list("devices")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            json wrap = json::object();
+            wrap["devnum"] = (*l)[i];
+            Obj d(doc, wrap, o.field("devices[" + std::to_string(i) + "]"));
+            t.devices.push_back(static_cast<uint32_t>(d.num("devnum", 0, 0xFFFFFFFF, true, true)));
+        }
+    }
+    if (const json *l = list("remote_arrays")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj r(doc, (*l)[i], o.field("remote_arrays[" + std::to_string(i) + "]"));
+            r.allow({"serial", "ucode_level"});
+            simcore::ArrayTables::Remote rem;
+            rem.serial = r.str("serial", "", true);
+            if (rem.serial.size() != 12)
+                doc.fail(r.field("serial"), "an array serial number has 12 characters");
+            rem.ucode_level = static_cast<uint16_t>(r.num("ucode_level", rem.ucode_level, 0xFFFF, true));
+            t.remotes.push_back(rem);
+        }
+    }
+    if (const json *l = list("groups")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj g(doc, (*l)[i], o.field("groups[" + std::to_string(i) + "]"));
+            g.allow({"remote"});
+            t.groups.push_back({static_cast<uint8_t>(g.num("remote", 0, 0xFF))});
+        }
+    }
+    if (const json *l = list("pairs")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            const std::string pf = o.field("pairs[" + std::to_string(i) + "]");
+            Obj p(doc, (*l)[i], pf);
+            p.allow({"device", "mirrors"});
+            simcore::ArrayTables::Pair pair;
+            pair.device = static_cast<uint32_t>(p.num("device", 0, 0xFFFFFFFF, true, true));
+            if (p.has("mirrors")) {
+                const json &ms = p.at("mirrors");
+                if (!ms.is_array() || ms.size() > 4)
+                    doc.fail(p.field("mirrors"), "expected an array of at most 4 mirrors");
+                for (size_t m = 0; m < ms.size(); ++m) {
+                    Obj mo(doc, ms[m], pf + ".mirrors[" + std::to_string(m) + "]");
+                    mo.allow({"side", "remote_device", "group", "mirror"});
+                    simcore::ArrayTables::Mirror mi;
+                    const std::string side = mo.str("side", "R1");
+                    if (side != "R1" && side != "R2")
+                        doc.fail(mo.field("side"), "expected \"R1\" or \"R2\"");
+                    mi.side = side == "R2" ? 2 : 1;
+                    mi.remote_device = static_cast<uint32_t>(mo.num("remote_device", 0, 0xFFFFFFFF, true));
+                    mi.group = static_cast<uint8_t>(mo.num("group", 0, 0xFF));
+                    mi.mirror = static_cast<uint8_t>(mo.num("mirror", m + 1, 4));
+                    if (mi.mirror == 0)
+                        doc.fail(mo.field("mirror"), "a mirror number is 1 to 4");
+                    pair.mirrors.push_back(mi);
+                }
+            }
+            t.pairs.push_back(pair);
+        }
+    }
+    return t;
+}
+
+/* Scripted answers of an array's format-6 model. */
+std::vector<simcore::Injection> parse_injections(const Doc &doc, const json &v, const std::string &at)
+{
+    using K = simcore::InjectKind;
+    static const std::map<std::string, K> kinds = {
+        {"status", K::Status}, {"busy", K::Busy}, {"poll", K::Poll}, {"overrun", K::Overrun},
+        {"timeout", K::Timeout}, {"ndu", K::Ndu}, {"blocked", K::Blocked}, {"detail", K::Detail},
+        {"sub_format", K::SubFormat}, {"bad_crc", K::BadCrc}, {"bad_echo", K::BadEcho},
+        {"wrong_sub_command", K::WrongSubCommand}, {"wrong_format", K::WrongFormat},
+        {"bad_param_header", K::BadParamHeader}, {"length_overflow", K::LengthOverflow},
+        {"write_fail", K::WriteFail}, {"read_fail", K::ReadFail}};
+    if (!v.is_array())
+        doc.fail(at, "expected an array");
+    std::vector<simcore::Injection> out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        Obj o(doc, v[i], at + "[" + std::to_string(i) + "]");
+        o.allow({"kind", "count", "value", "detail", "syscall_id", "sense"});
+        simcore::Injection inj;
+        const std::string kind = o.str("kind", "", true);
+        auto k = kinds.find(kind);
+        if (k == kinds.end())
+            doc.fail(o.field("kind"), "unknown injection kind \"" + kind + "\"");
+        inj.kind = k->second;
+        if (o.has("count") && o.at("count").is_number_integer() && o.at("count").get<int64_t>() == -1)
+            inj.count = -1;
+        else
+            inj.count = static_cast<int>(o.num("count", 1, 1000000));
+        if (inj.count == 0)
+            doc.fail(o.field("count"), "a count is -1 or 1 and more");
+        inj.value = static_cast<uint32_t>(o.num("value", 0, 0xFFFFFFFF));
+        inj.detail = static_cast<uint8_t>(o.num("detail", 0, 0xFF));
+        if (o.has("syscall_id"))
+            inj.syscall_id = static_cast<int>(o.num("syscall_id", 0, 0xFFFF, true));
+        if (o.has("sense")) {
+            const std::string sense = o.str("sense");
+            unsigned key = 0, asc = 0, ascq = 0;
+            char tail = 0;
+            if (sscanf(sense.c_str(), "%2x/%2x/%2x%c", &key, &asc, &ascq, &tail) != 3 || key > 0x0F)
+                doc.fail(o.field("sense"), "expected \"KK/AA/QQ\" in hexadecimal");
+            inj.sense = {static_cast<uint8_t>(key), static_cast<uint8_t>(asc), static_cast<uint8_t>(ascq)};
+        }
+        out.push_back(inj);
+    }
+    return out;
+}
+
 HostDesc build(const Doc &doc)
 {
     HostDesc h;
@@ -688,7 +808,8 @@ HostDesc build(const Doc &doc)
             doc.fail("arrays", "expected an array");
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
-            a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote"});
+            a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
+                     "tables", "injections"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -708,13 +829,37 @@ HostDesc build(const Doc &doc)
             ha.serial = z.serial;
             ha.remote = a.str("remote");
             ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
+            if (a.has("tables")) {
+                ha.has_tables = true;
+                ha.tables = parse_array_tables(doc, a.at("tables"), a.field("tables"));
+            }
+            if (a.has("injections")) {
+                if (!ha.has_tables)
+                    doc.fail(a.field("injections"), "injections need \"tables\"");
+                ha.injections = parse_injections(doc, a.at("injections"), a.field("injections"));
+            }
             arrays[ha.name] = z;
             h.arrays.push_back(ha);
         }
         for (size_t i = 0; i < h.arrays.size(); ++i) {
-            const HostArray &ha = h.arrays[i];
+            HostArray &ha = h.arrays[i];
             if (!ha.remote.empty() && (!arrays.count(ha.remote) || ha.remote == ha.name))
                 doc.fail("arrays[" + std::to_string(i) + "].remote", "names no other array");
+            if (!ha.has_tables)
+                continue;
+            if (ha.tables.remotes.empty() && !ha.remote.empty()) {
+                const simcore::ZelmArray &rz = arrays.at(ha.remote);
+                ha.tables.remotes.push_back({rz.serial, rz.ucode_level});
+            }
+            for (size_t g = 0; g < ha.tables.groups.size(); ++g)
+                if (ha.tables.groups[g].remote >= ha.tables.remotes.size())
+                    doc.fail("arrays[" + std::to_string(i) + "].tables.groups[" + std::to_string(g) + "].remote",
+                             "names no entry of remote_arrays");
+            auto sim = std::make_shared<simcore::SimArray>();
+            sim->load_tables(ha.tables);
+            for (const simcore::Injection &inj : ha.injections)
+                sim->inject(inj);
+            ha.model = sim;
         }
     }
 

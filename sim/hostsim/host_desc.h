@@ -19,7 +19,22 @@
  *   arrays    array of high-end arrays: name, serial (12 characters),
  *             ucode_level (hex, "5874"), ucode_date (hex, "20110318"),
  *             model (hex, "700"), mtpf_level, mtpf_type, remote (the name
- *             of the array it replicates to)
+ *             of the array it replicates to), tables (below)
+ *   arrays[].tables   object; an array with it answers format-6 requests on
+ *             its gatekeepers (simcore::SimArray) from these tables:
+ *     devices        array of device numbers (hex)
+ *     remote_arrays  array of {serial (12 characters), ucode_level (hex)};
+ *                    default: the array named by remote, when there is one
+ *     groups         array of {remote}: index into remote_arrays
+ *     pairs          array of {device (hex), mirrors: [{side "R1"|"R2",
+ *                    remote_device (hex), group, mirror 1..4}]}
+ *   arrays[].injections  array of scripted answers of that SimArray (needs
+ *             "tables"), applied in order: {kind, count (-1 for ever,
+ *             default 1), value, detail, syscall_id (hex; default any),
+ *             sense "KK/AA/QQ"}; kind: status, busy, poll, overrun,
+ *             timeout, ndu, blocked, detail, sub_format, bad_crc, bad_echo,
+ *             wrong_sub_command, wrong_format, bad_param_header,
+ *             length_overflow, write_fail, read_fail
  *   devices   array of devices: name, type, paths, and per type:
  *     all       blocks, geometry {cylinders, heads, sectors, rpm},
  *               faults [{kind: check|busy|reservation_conflict|timeout|short|
@@ -52,6 +67,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
 
 namespace hostsim {
@@ -84,6 +100,9 @@ struct HostArray {
     std::string remote; /* name of the array it replicates to, or "" */
     /* what the array's gatekeepers hand WRITE BUFFER / READ BUFFER to; shared by all of them */
     std::shared_ptr<simcore::ArrayModel> model;
+    bool has_tables = false;     /* "tables" given: model is a SimArray serving them */
+    simcore::ArrayTables tables;
+    std::vector<simcore::Injection> injections;
 };
 
 struct HostDesc {

@@ -1,15 +1,18 @@
-// zubhooks.cpp - hooks of library start and stop (declared in zub_internal.h).
-// The array command engine gives them their bodies; until it is linked in
-// there is nothing to set up.
+// zubhooks.cpp - hooks of library start and stop (declared in zub_internal.h):
+// the host IPC set-up and clean-up of the gatekeeper semaphores and chain
+// code, and the array-lock parameters.
 
+#include "zub/zub_gklock.h"
 #include "zub_internal.h"
 
 extern "C" {
 
-int zub_hook_host_ipc_init(uint64_t) { return 0; }
+int zub_hook_host_ipc_init(uint64_t ctx) { return eXzelmIPCInit(ctx); }
 
+// The array-side lock parameters (eXzelmLockInit) belong to the array lock
+// component; without it there is nothing to set up.
 int zub_hook_array_lock_init(void) { return 0; }
 
-int zub_hook_host_ipc_cleanup(uint64_t) { return 0; }
+int zub_hook_host_ipc_cleanup(uint64_t ctx) { return eXzelmIPCCleanup(ctx); }
 
 } // extern "C"

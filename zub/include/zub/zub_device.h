@@ -391,7 +391,8 @@ typedef struct t_zub_devicelist_options {
     uint16_t dev_ident_type;                    /* never travels: ZUB_IDENT_* handed to every open */
     int32_t max_devices;
     unsigned char use_pseudo_names_f;
-    unsigned char rsv_25[15];
+    unsigned char use_dev_pool;                 /* never travels: open the devices in the DEV_POOL thread pool */
+    unsigned char rsv_26[14];
     unsigned char extra_effort_f;
     unsigned char qrv_devices_only;
     unsigned char dovanti;                      /* read the file-server label */
@@ -493,6 +494,7 @@ static_assert(sizeof(T_ZUB_OPEN_INFO) == 264, "T_ZUB_OPEN_INFO");
 static_assert(sizeof(T_ZUB_VM_CREDENTIALS) == 856, "vm_credentials");
 static_assert(sizeof(t_zub_devicelist_options) == 936, "t_zub_devicelist_options");
 static_assert(offsetof(t_zub_devicelist_options, dev_ident_type) == 18, "dev_ident_type");
+static_assert(offsetof(t_zub_devicelist_options, use_dev_pool) == 25, "use_dev_pool");
 static_assert(sizeof(t_zub_open_options) == 136, "t_zub_open_options");
 #endif /* __cplusplus */
 

@@ -1,0 +1,166 @@
+// scan_bench - a full ZUB_CreateDeviceList over generated hosts of 256,
+// 1,024 and 4,096 devices, with and without the DEV_POOL thread pool.
+//
+// The host is a hostsim description (a mix of the maker's high-end devices,
+// midrange LUNs, HDS and NetApp LUNs and plain disks, one path each under
+// /dev/rdsk); its device models are attached in process behind a wrapper
+// that sleeps a set latency per command (BENCH_SCAN_LATENCY_US, default 200)
+// and counts the commands. hostsim's socket server answers one command at a
+// time, which would hide what the pool overlaps, hence the in-process road.
+//
+// Reported per run: wall time (real_time), CPU time of the whole process
+// (process_cpu_s, all threads), CDBs per device, the runtime memory the
+// finished list holds (list_kb) and the process's peak resident set
+// (peak_rss_kb). Figures only; nothing is judged.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "host_desc.h"
+#include "plat/plat.h"
+#include "qem_int.h"
+#include "zub/zub.h"
+#include "zub/zub_devlist.h"
+
+namespace {
+
+std::atomic<uint64_t> g_cdbs{0};
+unsigned g_latency_us = 200;
+
+struct Attached {
+    std::shared_ptr<simcore::SimDevice> model;
+};
+
+int slow_model(void *ctx, struct plat_uscsi_cmd *cmd)
+{
+    g_cdbs.fetch_add(1, std::memory_order_relaxed);
+    if (g_latency_us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(g_latency_us));
+    return simcore::SimDevice::plat_fn(static_cast<Attached *>(ctx)->model.get(), cmd);
+}
+
+std::string host_text(int n)
+{
+    std::string s = R"({ "arrays": [ { "name": "zelmA", "serial": "000187900123", "ucode_level": "5874",
+        "ucode_date": "20110318", "model": "700" } ], "devices": [)";
+    const char *types[] = {"zelm", "jovantis", "hds", "netapp", "disk"};
+    for (int i = 0; i < n; ++i) {
+        char path[96], dev[512];
+        snprintf(path, sizeof path, "/dev/rdsk/c%dt%dd%ds2", 2 + i / 1024, (i / 64) % 16, i % 64);
+        const char *t = types[i % 5];
+        if (std::string(t) == "zelm")
+            snprintf(dev, sizeof dev, R"({ "name": "d%d", "type": "zelm", "array": "zelmA", "devnum": "%X", "blocks": 17678400, "paths": ["%s"] })", i, i, path);
+        else if (std::string(t) == "jovantis")
+            snprintf(dev, sizeof dev, R"({ "name": "d%d", "type": "jovantis", "array_serial": "APM00111000123", "lun_number": %d, "blocks": 41943040, "paths": ["%s"] })", i, i % 4096, path);
+        else if (std::string(t) == "hds")
+            snprintf(dev, sizeof dev, R"({ "name": "d%d", "type": "hds", "array_id": 10489, "lun": %d, "blocks": 20971520, "paths": ["%s"] })", i, i, path);
+        else if (std::string(t) == "netapp")
+            snprintf(dev, sizeof dev, R"({ "name": "d%d", "type": "netapp", "array_id": 4660, "lun": %d, "blocks": 10485760, "paths": ["%s"] })", i, i, path);
+        else
+            snprintf(dev, sizeof dev, R"({ "name": "d%d", "type": "disk", "serial": "3HZ%05d", "naa": "5000c500%08x", "blocks": 143374744, "paths": ["%s"] })", i, i, i, path);
+        s += (i ? ",\n" : "\n");
+        s += dev;
+    }
+    return s + "] }";
+}
+
+class Host {
+public:
+    explicit Host(int n) : desc_(hostsim::load_host_text(host_text(n), "generated"))
+    {
+        for (const hostsim::HostDevice &d : desc_.devices)
+            for (const hostsim::NodePath &p : d.paths) {
+                auto a = std::make_unique<Attached>();
+                a->model = d.model;
+                plat_attach_device(p.path.c_str(), slow_model, a.get());
+                attached_.push_back(std::move(a));
+            }
+    }
+    ~Host() { plat_detach_all_devices(); }
+
+private:
+    hostsim::HostDesc desc_;
+    std::vector<std::unique_ptr<Attached>> attached_;
+};
+
+double process_cpu_seconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_CreateDeviceList(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool pool = state.range(1) != 0;
+    Host host(n);
+    t_zub_devicelist_options o{};
+    o.qrv_devices_only = 1;
+    o.query_scan_dir = 1;
+    o.use_dev_pool = pool ? 1 : 0;
+    uint64_t cdbs = 0;
+    double cpu = 0;
+    size_t list_bytes = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        T_ZUB_ARRAY_LIST list{};
+        uint64_t c0 = g_cdbs.load();
+        double t0 = process_cpu_seconds();
+        ZUB_CreateDeviceList(&list, &o);
+        cpu += process_cpu_seconds() - t0;
+        cdbs += g_cdbs.load() - c0;
+        state.PauseTiming();
+        size_t blocks = 0, bytes = 0;
+        iqemMemUsage(-1, &blocks, &bytes);
+        list_bytes = bytes;
+        if (list.count != n)
+            state.SkipWithError("the list does not hold every device");
+        ZUB_DestroyDeviceList(&list, nullptr);
+        state.ResumeTiming();
+        ++runs;
+    }
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["cdbs_per_device"] = runs > 0 ? static_cast<double>(cdbs) / static_cast<double>(runs * n) : 0;
+    state.counters["process_cpu_s"] = runs > 0 ? cpu / static_cast<double>(runs) : 0;
+    state.counters["list_kb"] = static_cast<double>(list_bytes) / 1024.0;
+    state.counters["peak_rss_kb"] = static_cast<double>(u.ru_maxrss);
+    state.counters["latency_us"] = g_latency_us;
+}
+
+BENCHMARK(BM_CreateDeviceList)
+    ->ArgNames({"devices", "pool"})
+    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (const char *l = getenv("BENCH_SCAN_LATENCY_US"))
+        g_latency_us = static_cast<unsigned>(strtoul(l, nullptr, 10));
+    unsetenv(PLAT_HOST_ROOT_ENV); // the attached devices are the whole host
+    plat_reinit();
+    if (p_ZUB_init(0, 0, ZUB_VERSION_WORD, "bench", "bench", "today") != 0) {
+        fprintf(stderr, "p_ZUB_init failed\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ZUB_exit(nullptr);
+    return 0;
+}

@@ -1,0 +1,208 @@
+/*
+ * sim_array.h - the high-end array behind its gatekeepers: answers the
+ * format-6 exchange (WRITE BUFFER 3B/01/5D/04 with the request, READ
+ * BUFFER 3C/01/1C/04 of the same chain code for the reply) as the array
+ * does.
+ *
+ * Request (from the WRITE BUFFER data):  [0,8) "QRV" 04 chain length-8;
+ * [8,112) request header (17 CE 03 06, syscall id, L, CRC over [20,16+L),
+ * sub-command, sub-format, director, flags, qc words, access id and tag,
+ * hops, start entry, entry count, six parameters); [112,...) body.
+ * Reply (READ BUFFER data, cut to the allocation length): [0,8) "QRV" 04
+ * chain length-8; [8,...) reply header: status, detail, format 6, L, echo of
+ * the request CRC, CRC over [24,16+L), sub-command echo, sub-format, flags
+ * (0x1 record header, 0x2 sub-header words, 0x8 variable-length records),
+ * sub-header words, record header (count, bytes per record, first, max),
+ * payload. All fields big-endian.
+ *
+ * The array finds the command by syscall id and sub-command: a handler, or
+ * a record table served in transfers (0x84 "more" while records remain;
+ * first_record_number is the next start for the 0x92xx families, else the
+ * first record delivered), or the older record layout (flags 0, 16-byte
+ * header of BE16 words in the payload). Injections script faults and
+ * statuses for the next exchanges: busy, poll sleeps, overrun, time-out,
+ * update in progress, blocked, any status with a detail code, bad CRC or
+ * echo, wrong sub-command or format, the refused-header answer, a length
+ * field larger than the reply, failing WRITE or READ BUFFER, another
+ * sub-format.
+ */
+#ifndef SIMCORE_SIM_ARRAY_H
+#define SIMCORE_SIM_ARRAY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simcore/sim_device.h"
+
+namespace simcore {
+
+/* CRC-32, reflected polynomial 0xEDB88320, caller's seed, no final inversion. */
+uint32_t f6_crc(uint32_t seed, const uint8_t *p, size_t n);
+
+struct F6Request {
+    uint16_t chain = 0;
+    uint32_t write_len = 0;     /* bytes the WRITE BUFFER carried */
+    uint16_t syscall_id = 0;
+    uint16_t length = 0;        /* L */
+    uint32_t crc = 0;
+    uint8_t sub_command = 0;
+    uint8_t sub_format = 0;
+    uint8_t dir_addressing = 0;
+    uint8_t dir_num = 0;
+    uint32_t flags = 0;
+    uint32_t qc_bits = 0;
+    uint32_t qc_value = 0;
+    std::array<uint8_t, 12> access_id{};
+    uint32_t access_tag = 0;
+    uint8_t hop_count = 0;
+    uint16_t going = 0;
+    uint16_t coming = 0;
+    std::array<uint8_t, 8> hops{};
+    uint32_t start_entry = 0;
+    uint32_t entry_count = 0;
+    std::array<uint32_t, 6> parm{};
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> raw;   /* the whole request */
+    bool crc_ok = false;
+    bool well_formed = false;
+    uint16_t read_alloc = 0;    /* allocation of the READ BUFFER that fetched the reply */
+};
+
+struct F6Reply {
+    uint8_t status = 0;
+    uint8_t detail = 0;
+    int sub_format = -1;        /* -1: the request's */
+    uint32_t flags = 0;
+    std::array<uint32_t, 4> sub_header{};
+    uint32_t nrec = 0, bpr = 0, first = 0, max = 0;
+    std::vector<uint8_t> payload;
+};
+
+/* A table of records of one query. */
+struct RecordTable {
+    uint32_t bytes_per_record = 0;
+    struct Record {
+        uint32_t key = 0;           /* device number, for range queries */
+        std::vector<uint8_t> data;  /* bytes_per_record bytes (variable: any length) */
+    };
+    std::vector<Record> records;
+    bool older_format = false;      /* older microcode: flags 0, BE16 header in the payload */
+    bool variable = false;          /* flag 0x8: 4-byte header (BE16 length at 2) + data, back to back */
+    bool sub_headers = false;       /* flag 0x2 with the words below */
+    std::array<uint32_t, 4> sub_header{};
+    uint32_t max_per_transfer = 0;  /* 0: as many as the transfer holds */
+};
+
+enum class InjectKind {
+    Status,          /* status byte `value`, detail `detail`, no payload */
+    Busy,            /* 0x95 */
+    Poll,            /* 0xA0, poll data: BE32 `value` tenths of a second, then 4 tag bytes */
+    Overrun,         /* 0x84 with the command's records of this transfer */
+    Timeout,         /* 0xA7 likewise */
+    Ndu,             /* 0xB0 */
+    Blocked,         /* 0x97 */
+    Detail,          /* the normal answer with status 0 and detail `detail` */
+    BadCrc,          /* reply CRC wrong */
+    BadEcho,         /* request-CRC echo wrong */
+    WrongSubCommand, /* sub-command echo + 1 */
+    WrongFormat,     /* format byte 5 */
+    BadParamHeader,  /* reply starts 01 00 00 00 00 00 00 00, format 0 */
+    LengthOverflow,  /* L field `value` bytes larger than the reply */
+    SubFormat,       /* the normal answer with sub-format `value` */
+    WriteFail,       /* WRITE BUFFER: CHECK CONDITION with `sense` */
+    ReadFail,        /* READ BUFFER: CHECK CONDITION with `sense` */
+};
+
+struct Injection {
+    InjectKind kind = InjectKind::Status;
+    int count = 1;          /* exchanges it applies to; -1 for ever */
+    uint32_t value = 0;
+    uint8_t detail = 0;
+    Sense sense{0x0B, 0x47, 0x00}; /* ABORTED COMMAND: the host may retry */
+    int syscall_id = -1;    /* -1: any command */
+};
+
+/* The array's configuration tables (replication roles, groups, devices). */
+struct ArrayTables {
+    struct Remote {
+        std::string serial;         /* 12 characters */
+        uint16_t ucode_level = 0x5874;
+    };
+    struct Group {
+        uint8_t remote = 0;         /* index into remotes */
+    };
+    struct Mirror {
+        uint8_t side = 1;           /* 1 source (R1), 2 target (R2) */
+        uint32_t remote_device = 0;
+        uint8_t group = 0;
+        uint8_t mirror = 1;         /* 1..4 */
+    };
+    struct Pair {
+        uint32_t device = 0;
+        std::vector<Mirror> mirrors; /* at most 2 in the newer records, 4 in the classic */
+    };
+    std::vector<uint32_t> devices;
+    std::vector<Remote> remotes;
+    std::vector<Group> groups;
+    std::vector<Pair> pairs;
+};
+
+class SimArray : public ArrayModel {
+public:
+    using Handler = std::function<F6Reply(const F6Request &)>;
+
+    SimArray();
+
+    ArrayReply write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len) override;
+    ArrayReply read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len) override;
+
+    /* Answers command id / sub-command (-1 any) with a handler or a table. */
+    void on(uint16_t syscall_id, int sub_command, Handler h);
+    void add_table(uint16_t syscall_id, int sub_command, RecordTable t);
+    /* The record tables of the replication queries from the configuration. */
+    void load_tables(const ArrayTables &t);
+
+    void inject(const Injection &i);
+    void clear_injections();
+
+    /* Requests seen so far (every WRITE BUFFER that parsed, in order). */
+    std::vector<F6Request> requests() const;
+    size_t write_count() const;
+    size_t read_count() const;
+    void clear_log();
+
+    /* Status answered to a command it does not know. */
+    void set_unknown_status(uint8_t s);
+
+private:
+    struct Pending {
+        std::vector<uint8_t> reply;
+        bool fail_read = false;
+        Sense sense{};
+    };
+    F6Reply answer(const F6Request &rq, std::vector<Injection> &applied);
+    F6Reply serve_table(const RecordTable &t, const F6Request &rq);
+    std::vector<uint8_t> encode(const F6Request &rq, const F6Reply &rp, const std::vector<Injection> &applied) const;
+    bool take_injection(InjectKind k, const F6Request &rq, Injection *out);
+    std::vector<Injection> take_all(const F6Request &rq);
+
+    mutable std::mutex mu_;
+    std::map<std::pair<uint16_t, int>, Handler> handlers_;
+    std::map<std::pair<uint16_t, int>, RecordTable> tables_;
+    std::deque<Injection> injections_;
+    std::map<uint16_t, Pending> pending_;
+    std::vector<F6Request> log_;
+    size_t writes_ = 0, reads_ = 0;
+    uint8_t unknown_status_ = 0x81;
+};
+
+} // namespace simcore
+#endif

@@ -1,0 +1,553 @@
+// sim_array.cpp - the high-end array's side of the format-6 exchange.
+#include "simcore/sim_array.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "simcore/sim_bytes.h"
+
+namespace simcore {
+
+namespace {
+
+constexpr uint8_t ST_GOOD = 0x00;
+constexpr uint8_t ST_CHECK = 0x02;
+constexpr size_t XPORT = 8;
+constexpr size_t BODY = 112;
+constexpr size_t DATA_AREA = 65024;
+
+struct Table256 {
+    uint32_t t[256];
+    Table256()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            t[i] = c;
+        }
+    }
+};
+
+bool is_answer(InjectKind k)
+{
+    switch (k) {
+    case InjectKind::Status:
+    case InjectKind::Busy:
+    case InjectKind::Poll:
+    case InjectKind::Overrun:
+    case InjectKind::Timeout:
+    case InjectKind::Ndu:
+    case InjectKind::Blocked:
+    case InjectKind::Detail:
+    case InjectKind::SubFormat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_corruption(InjectKind k)
+{
+    switch (k) {
+    case InjectKind::BadCrc:
+    case InjectKind::BadEcho:
+    case InjectKind::WrongSubCommand:
+    case InjectKind::WrongFormat:
+    case InjectKind::BadParamHeader:
+    case InjectKind::LengthOverflow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+F6Request parse(const uint8_t *cdb, const uint8_t *d, size_t len)
+{
+    F6Request rq;
+    rq.chain = get_be16(cdb + 4);
+    rq.write_len = get_be24(cdb + 6);
+    rq.raw.assign(d, d + len);
+    if (len < BODY || len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 ||
+        get_be16(d + 4) != rq.chain || get_be16(d + 6) != len - XPORT)
+        return rq;
+    const uint8_t *h = d + XPORT;
+    if (h[0] != 0x17 || h[1] != 0xCE || h[2] != 0x03 || h[3] != 0x06)
+        return rq;
+    rq.syscall_id = get_be16(h + 4);
+    rq.length = get_be16(h + 6);
+    if (rq.length != len - 16)
+        return rq;
+    rq.crc = get_be32(h + 8);
+    rq.sub_command = h[16];
+    rq.sub_format = h[17];
+    rq.dir_addressing = h[18];
+    rq.dir_num = h[19];
+    rq.flags = get_be32(h + 20);
+    rq.qc_bits = get_be32(h + 24);
+    rq.qc_value = get_be32(h + 28);
+    memcpy(rq.access_id.data(), h + 40, 12);
+    rq.access_tag = get_be32(h + 52);
+    rq.hop_count = h[57];
+    rq.going = get_be16(h + 60);
+    rq.coming = get_be16(h + 62);
+    memcpy(rq.hops.data(), h + 64, 8);
+    rq.start_entry = get_be32(h + 72);
+    rq.entry_count = get_be32(h + 76);
+    for (int i = 0; i < 6; ++i)
+        rq.parm[i] = get_be32(h + 80 + 4 * i);
+    rq.body.assign(d + BODY, d + len);
+    rq.well_formed = true;
+    rq.crc_ok = f6_crc(0, h + 12, rq.length - 4u) == rq.crc;
+    return rq;
+}
+
+} // namespace
+
+uint32_t f6_crc(uint32_t seed, const uint8_t *p, size_t n)
+{
+    static const Table256 table;
+    uint32_t c = seed;
+    for (size_t i = 0; i < n; ++i)
+        c = (c >> 8) ^ table.t[(c ^ p[i]) & 0xFFu];
+    return c;
+}
+
+SimArray::SimArray() = default;
+
+void SimArray::on(uint16_t id, int sub, Handler h)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    handlers_[{id, sub}] = std::move(h);
+}
+
+void SimArray::add_table(uint16_t id, int sub, RecordTable t)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    tables_[{id, sub}] = std::move(t);
+}
+
+void SimArray::inject(const Injection &i)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    injections_.push_back(i);
+}
+
+void SimArray::clear_injections()
+{
+    std::lock_guard<std::mutex> g(mu_);
+    injections_.clear();
+}
+
+std::vector<F6Request> SimArray::requests() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return log_;
+}
+
+size_t SimArray::write_count() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return writes_;
+}
+
+size_t SimArray::read_count() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return reads_;
+}
+
+void SimArray::clear_log()
+{
+    std::lock_guard<std::mutex> g(mu_);
+    log_.clear();
+    writes_ = reads_ = 0;
+}
+
+void SimArray::set_unknown_status(uint8_t s)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    unknown_status_ = s;
+}
+
+bool SimArray::take_injection(InjectKind k, const F6Request &rq, Injection *out)
+{
+    for (auto it = injections_.begin(); it != injections_.end(); ++it) {
+        if (it->kind != k || (it->syscall_id >= 0 && it->syscall_id != rq.syscall_id))
+            continue;
+        *out = *it;
+        if (it->count > 0 && --it->count == 0)
+            injections_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::vector<Injection> SimArray::take_all(const F6Request &rq)
+{
+    std::vector<Injection> out;
+    bool answer_taken = false;
+    std::vector<InjectKind> taken;
+    for (auto it = injections_.begin(); it != injections_.end();) {
+        const bool match = it->syscall_id < 0 || it->syscall_id == rq.syscall_id;
+        bool take = false;
+        if (match && is_answer(it->kind) && !answer_taken) {
+            take = true;
+            answer_taken = true;
+        } else if (match && (is_corruption(it->kind) || it->kind == InjectKind::ReadFail) &&
+                   std::find(taken.begin(), taken.end(), it->kind) == taken.end()) {
+            take = true;
+        }
+        if (take) {
+            out.push_back(*it);
+            taken.push_back(it->kind);
+            if (it->count > 0 && --it->count == 0) {
+                it = injections_.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+    return out;
+}
+
+ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    ArrayReply a;
+    ++writes_;
+    if (cdblen < 10 || cdb[1] != 0x01 || cdb[2] != 0x5D || cdb[3] != 0x04 || data == nullptr) {
+        a.status = ST_CHECK;
+        a.sense = {0x05, 0x24, 0x00};
+        return a;
+    }
+    F6Request rq = parse(cdb, data, len);
+    Injection wf;
+    if (take_injection(InjectKind::WriteFail, rq, &wf)) {
+        a.status = ST_CHECK;
+        a.sense = wf.sense;
+        return a;
+    }
+    log_.push_back(rq);
+    Pending pend;
+    if (!rq.well_formed || !rq.crc_ok) {
+        // A request the array cannot read is answered with the refused-header pattern.
+        pend.reply.assign(32, 0);
+        pend.reply[0] = 0x01;
+    } else {
+        std::vector<Injection> applied = take_all(rq);
+        for (const Injection &i : applied)
+            if (i.kind == InjectKind::ReadFail) {
+                pend.fail_read = true;
+                pend.sense = i.sense;
+            }
+        F6Reply rp = answer(rq, applied);
+        pend.reply = encode(rq, rp, applied);
+    }
+    pending_[rq.chain] = std::move(pend);
+    return a;
+}
+
+ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    ArrayReply a;
+    ++reads_;
+    if (cdblen < 10 || cdb[1] != 0x01 || cdb[2] != 0x1C || cdb[3] != 0x04) {
+        a.status = ST_CHECK;
+        a.sense = {0x05, 0x24, 0x00};
+        return a;
+    }
+    const uint16_t chain = get_be16(cdb + 4);
+    auto it = pending_.find(chain);
+    if (it == pending_.end()) {
+        a.status = ST_CHECK;
+        a.sense = {0x05, 0x24, 0x00};
+        return a;
+    }
+    Pending p = std::move(it->second);
+    pending_.erase(it);
+    if (!log_.empty() && log_.back().chain == chain)
+        log_.back().read_alloc = get_be16(cdb + 7);
+    if (p.fail_read) {
+        a.status = ST_CHECK;
+        a.sense = p.sense;
+        return a;
+    }
+    const size_t alloc = std::min<size_t>(get_be16(cdb + 7), len);
+    const size_t n = std::min(alloc, p.reply.size());
+    if (n > 0 && data != nullptr)
+        memcpy(data, p.reply.data(), n);
+    a.status = ST_GOOD;
+    a.count = n;
+    return a;
+}
+
+F6Reply SimArray::answer(const F6Request &rq, std::vector<Injection> &applied)
+{
+    const Injection *ans = nullptr;
+    for (const Injection &i : applied)
+        if (is_answer(i.kind))
+            ans = &i;
+    F6Reply rp;
+    if (ans != nullptr) {
+        switch (ans->kind) {
+        case InjectKind::Status:
+            rp.status = static_cast<uint8_t>(ans->value);
+            rp.detail = ans->detail;
+            return rp;
+        case InjectKind::Busy:
+            rp.status = 0x95;
+            return rp;
+        case InjectKind::Ndu:
+            rp.status = 0xB0;
+            return rp;
+        case InjectKind::Blocked:
+            rp.status = 0x97;
+            return rp;
+        case InjectKind::Poll:
+            rp.status = 0xA0;
+            rp.payload.assign(8, 0);
+            put_be32(rp.payload.data(), ans->value);
+            put_be32(rp.payload.data() + 4, 0x504F4C4Cu); /* "POLL": the array's poll tag */
+            return rp;
+        default:
+            break;
+        }
+    }
+    auto h = handlers_.find({rq.syscall_id, rq.sub_command});
+    if (h == handlers_.end())
+        h = handlers_.find({rq.syscall_id, -1});
+    auto t = tables_.find({rq.syscall_id, rq.sub_command});
+    if (t == tables_.end())
+        t = tables_.find({rq.syscall_id, -1});
+    if (h != handlers_.end())
+        rp = h->second(rq);
+    else if (t != tables_.end())
+        rp = serve_table(t->second, rq);
+    else
+        rp.status = unknown_status_;
+    if (ans != nullptr) {
+        if (ans->kind == InjectKind::Overrun)
+            rp.status = 0x84;
+        else if (ans->kind == InjectKind::Timeout)
+            rp.status = 0xA7;
+        else if (ans->kind == InjectKind::Detail) {
+            rp.status = 0;
+            rp.detail = ans->detail;
+        } else if (ans->kind == InjectKind::SubFormat)
+            rp.sub_format = static_cast<int>(ans->value & 0xFF);
+    }
+    return rp;
+}
+
+F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
+{
+    // The records this request addresses.
+    std::vector<const RecordTable::Record *> list;
+    const bool ranged = (rq.flags & 0x20) && !(rq.flags & 0x08) && rq.body.size() >= 256;
+    for (const auto &r : t.records) {
+        if (ranged) {
+            bool in = false;
+            for (int s = 0; s < 32 && !in; ++s) {
+                const uint32_t start = get_be32(&rq.body[8 * s]);
+                const uint32_t count = get_be32(&rq.body[8 * s + 4]);
+                in = count != 0 && r.key >= start && r.key - start < count;
+            }
+            if (!in)
+                continue;
+        }
+        list.push_back(&r);
+    }
+    const uint32_t total = static_cast<uint32_t>(list.size());
+    const uint32_t start = std::min(rq.start_entry, total);
+    uint32_t want = total - start;
+    if (rq.entry_count != 0 && rq.entry_count < 0xFFFF)
+        want = std::min(want, rq.entry_count);
+
+    const size_t alloc = (rq.flags & 0x80) ? 65520 : 33024;
+    // Reply = 32 header bytes + record header (+ sub-header words) + records;
+    // the older layout carries its 16-byte header in the payload instead.
+    const size_t hdr = 16 + (!t.older_format && t.sub_headers ? 16 : 0);
+    const size_t cap = std::min(alloc - 32 - hdr, DATA_AREA - (t.older_format ? 16 : 0));
+    F6Reply rp;
+    uint32_t n = 0;
+    std::vector<uint8_t> recs;
+    for (uint32_t i = 0; i < want; ++i) {
+        const auto &d = list[start + i]->data;
+        size_t add = t.variable ? 4 + d.size() : t.bytes_per_record;
+        if (recs.size() + add > cap || (t.max_per_transfer && n >= t.max_per_transfer))
+            break;
+        if (t.variable) {
+            uint8_t vh[4] = {0, 0, 0, 0};
+            put_be16(vh + 2, static_cast<uint16_t>(d.size()));
+            recs.insert(recs.end(), vh, vh + 4);
+            recs.insert(recs.end(), d.begin(), d.end());
+        } else {
+            std::vector<uint8_t> one(t.bytes_per_record, 0);
+            memcpy(one.data(), d.data(), std::min<size_t>(d.size(), one.size()));
+            recs.insert(recs.end(), one.begin(), one.end());
+        }
+        ++n;
+    }
+    const bool more = n < want;
+    rp.status = more ? 0x84 : 0x00;
+    const bool family92 = (rq.syscall_id & 0xFF00) == 0x9200;
+    if (t.older_format) {
+        rp.flags = 0;
+        rp.payload.assign(16, 0);
+        put_be16(&rp.payload[0], static_cast<uint16_t>(n));
+        put_be16(&rp.payload[2], static_cast<uint16_t>(t.bytes_per_record));
+        put_be16(&rp.payload[4], static_cast<uint16_t>(start));
+        put_be16(&rp.payload[6], static_cast<uint16_t>(total));
+        rp.payload.insert(rp.payload.end(), recs.begin(), recs.end());
+        return rp;
+    }
+    rp.flags = 0x1 | (t.variable ? 0x8 : 0) | (t.sub_headers ? 0x2 : 0);
+    rp.sub_header = t.sub_header;
+    rp.nrec = n;
+    rp.bpr = t.bytes_per_record;
+    rp.first = family92 ? start + n : start;
+    rp.max = total;
+    rp.payload = std::move(recs);
+    return rp;
+}
+
+std::vector<uint8_t> SimArray::encode(const F6Request &rq, const F6Reply &rp,
+                                      const std::vector<Injection> &applied) const
+{
+    auto has = [&](InjectKind k, uint32_t *value) {
+        for (const Injection &i : applied)
+            if (i.kind == k) {
+                if (value)
+                    *value = i.value;
+                return true;
+            }
+        return false;
+    };
+    size_t body = rp.payload.size() + ((rp.flags & 0x2) ? 16 : 0) + ((rp.flags & 0x1) ? 16 : 0);
+    const size_t L = 16 + body;
+    std::vector<uint8_t> b(16 + L, 0);
+    memcpy(b.data(), "QRV", 3);
+    b[3] = 0x04;
+    put_be16(&b[4], rq.chain);
+    put_be16(&b[6], static_cast<uint16_t>(b.size() - XPORT));
+    uint8_t *h = &b[XPORT];
+    h[1] = rp.status;
+    h[2] = rp.detail;
+    h[3] = 0x06;
+    put_be16(h + 6, static_cast<uint16_t>(L));
+    put_be32(h + 8, rq.crc);
+    h[16] = rq.sub_command;
+    h[17] = static_cast<uint8_t>(rp.sub_format >= 0 ? rp.sub_format : rq.sub_format);
+    put_be32(h + 20, rp.flags);
+    size_t off = 24;
+    if (rp.flags & 0x2) {
+        for (int i = 0; i < 4; ++i)
+            put_be32(h + off + 4 * i, rp.sub_header[i]);
+        off += 16;
+    }
+    if (rp.flags & 0x1) {
+        put_be32(h + off, rp.nrec);
+        put_be32(h + off + 4, rp.bpr);
+        put_be32(h + off + 8, rp.first);
+        put_be32(h + off + 12, rp.max);
+        off += 16;
+    }
+    if (!rp.payload.empty())
+        memcpy(h + off, rp.payload.data(), rp.payload.size());
+    uint32_t v = 0;
+    if (has(InjectKind::WrongSubCommand, nullptr))
+        h[16] = static_cast<uint8_t>(rq.sub_command + 1);
+    if (has(InjectKind::BadEcho, nullptr))
+        put_be32(h + 8, rq.crc ^ 0x1u);
+    put_be32(h + 12, f6_crc(0, h + 16, L - 8));
+    if (has(InjectKind::BadCrc, nullptr))
+        put_be32(h + 12, get_be32(h + 12) ^ 0x80000000u);
+    if (has(InjectKind::WrongFormat, nullptr))
+        h[3] = 0x05;
+    if (has(InjectKind::LengthOverflow, &v))
+        put_be16(h + 6, static_cast<uint16_t>(L + v));
+    if (has(InjectKind::BadParamHeader, nullptr)) {
+        memset(b.data(), 0, XPORT);
+        b[0] = 0x01;
+        h[3] = 0x00;
+    }
+    return b;
+}
+
+void SimArray::load_tables(const ArrayTables &t)
+{
+    RecordTable remotes;
+    remotes.bytes_per_record = 32;
+    for (size_t i = 0; i < t.remotes.size(); ++i) {
+        RecordTable::Record r;
+        r.key = static_cast<uint32_t>(i);
+        r.data.assign(32, 0);
+        memcpy(r.data.data(), t.remotes[i].serial.data(), std::min<size_t>(12, t.remotes[i].serial.size()));
+        put_be16(&r.data[16], t.remotes[i].ucode_level);
+        r.data[31] = 0x56;
+        remotes.records.push_back(r);
+    }
+    add_table(0x0181, 1, remotes);
+
+    RecordTable groups;
+    groups.bytes_per_record = 8;
+    for (size_t i = 0; i < t.groups.size(); ++i) {
+        RecordTable::Record r;
+        r.key = static_cast<uint32_t>(i);
+        r.data.assign(8, 0);
+        r.data[0] = t.groups[i].remote;
+        r.data[7] = 0x56;
+        groups.records.push_back(r);
+    }
+    add_table(0x0181, 2, groups);
+
+    RecordTable newer, classic;
+    newer.bytes_per_record = 48;
+    classic.bytes_per_record = 48;
+    for (const auto &p : t.pairs) {
+        RecordTable::Record n, c;
+        n.key = c.key = p.device;
+        n.data.assign(48, 0);
+        c.data.assign(48, 0);
+        put_be32(&n.data[0], p.device);
+        put_be16(&c.data[0], static_cast<uint16_t>(p.device));
+        for (size_t m = 0; m < p.mirrors.size(); ++m) {
+            const auto &mi = p.mirrors[m];
+            const uint8_t idx = static_cast<uint8_t>(mi.mirror >= 1 && mi.mirror <= 4 ? mi.mirror - 1 : 0);
+            const uint8_t side = mi.side == 2 ? 0x02 : 0x01;
+            n.data[14 + idx] = side;
+            c.data[4 + idx] = side;
+            if (m < 2) {
+                uint8_t *s = &n.data[24 + 12 * m];
+                put_be32(s, mi.remote_device);
+                s[8] = mi.mirror;
+                s[9] = mi.group;
+                s[11] = 0x56;
+            }
+            uint8_t *cs = &c.data[16 + 8 * idx];
+            put_be16(cs, static_cast<uint16_t>(mi.remote_device));
+            cs[2] = mi.group;
+            cs[7] = 0x56;
+        }
+        newer.records.push_back(n);
+        classic.records.push_back(c);
+    }
+    add_table(0x9250, 1, newer);
+    add_table(0x0116, 1, classic);
+
+    RecordTable devs;
+    devs.bytes_per_record = 16;
+    for (uint32_t d : t.devices) {
+        RecordTable::Record r;
+        r.key = d;
+        r.data.assign(16, 0);
+        put_be16(&r.data[0], static_cast<uint16_t>(d));
+        devs.records.push_back(r);
+    }
+    add_table(0x0125, -1, devs);
+}
+
+} // namespace simcore

@@ -1,0 +1,109 @@
+// zubengine_hooks.cpp - the roads of the array command engine that other
+// components serve: the socket transport, the service processor and the
+// base daemon. (The format-6 gatekeeper transport has its own component.)
+//
+// Each body here answers as the absent interface does, so that the engine's
+// dispatch is complete: the component that serves a road moves its entry
+// into its own source file and deletes it here.
+
+#include "zub/zub_engine.h"
+
+#include "zub_internal.h"
+
+namespace {
+constexpr int32_t kDaemonKindFirst = 101;   // daemon service kinds of served devices
+constexpr int32_t kDaemonKindLast = 103;
+} // namespace
+
+extern "C" {
+
+int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                            zub_syscall_results *syscall_results_p, int trace)
+{
+    (void)device;
+    (void)syscall_parms_p;
+    (void)syscall_results_p;
+    (void)trace;
+    ZUB_FRAME("zelmSysCallViaIpSockets");
+    ZUB_LEAVE(ZUB_SYSCALL_SOCKET_FAILED);
+}
+
+int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p)
+{
+    (void)device;
+    (void)syscall_parms_p;
+    (void)syscall_results_p;
+    ZUB_FRAME("zubtv_BinaryOsSysCall");
+    ZUB_LEAVE(ZUB_NOT_SUPPORTED);
+}
+
+int zubtv_Inlinef(T_ZUB_DEVICE *device, const char *user, const char *password, const char *command,
+                  int *reply_size, char *reply)
+{
+    (void)device;
+    (void)user;
+    (void)password;
+    (void)command;
+    (void)reply_size;
+    (void)reply;
+    ZUB_FRAME("zubtv_Inlinef");
+    ZUB_LEAVE(ZUB_NOT_SUPPORTED);
+}
+
+int eXhandleTarvikSocketRequest(const unsigned char *request, unsigned char **result,
+                                uint32_t *result_length, uint64_t ctx)
+{
+    (void)request;
+    (void)result;
+    (void)result_length;
+    (void)ctx;
+    ZUB_FRAME("eXhandleTarvikSocketRequest");
+    ZUB_LEAVE(ZUB_SYSCALL_FAILURE);
+}
+
+int DMNZUB_IsDmnDevice(const T_ZUB_DEVICE *device)
+{
+    ZUB_FRAME("DMNZUB_IsDmnDevice");
+    if (device == nullptr)
+        ZUB_LEAVE(0);
+    ZUB_LEAVE(device->daemon_kind >= kDaemonKindFirst && device->daemon_kind <= kDaemonKindLast ? 1 : 0);
+}
+
+int DMNZUB_zelmSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, int verbose)
+{
+    (void)ctx;
+    (void)device;
+    (void)syscall_parms_p;
+    (void)syscall_results_p;
+    (void)verbose;
+    ZUB_FRAME("DMNZUB_SysCall");
+    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
+}
+
+int DMNZUB_zelmComplexSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, int verbose)
+{
+    (void)ctx;
+    (void)device;
+    (void)syscall_parms_p;
+    (void)syscall_results_p;
+    (void)verbose;
+    ZUB_FRAME("DMNZUB_zelmComplexSysCall");
+    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
+}
+
+int DMNZUB_zelmComplexSysCallPSC(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                                 zub_syscall_results *syscall_results_p, int verbose)
+{
+    (void)ctx;
+    (void)device;
+    (void)syscall_parms_p;
+    (void)syscall_results_p;
+    (void)verbose;
+    ZUB_FRAME("DMNZUB_zelmComplexSysCallPSC");
+    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
+}
+
+} // extern "C"
