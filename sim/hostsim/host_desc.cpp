@@ -713,11 +713,225 @@ std::vector<simcore::Injection> parse_injections(const Doc &doc, const json &v, 
     return out;
 }
 
+/* A port code of the fake HBA library: one of its names, or a number. */
+void check_code(const Obj &o, const std::string &k, std::initializer_list<const char *> names, bool list_ok)
+{
+    if (!o.has(k))
+        return;
+    const json &v = o.at(k);
+    auto known = [&](const json &e) {
+        if (!e.is_string())
+            return false;
+        for (const char *n : names)
+            if (e.get<std::string>() == n)
+                return true;
+        return false;
+    };
+    std::string all;
+    for (const char *n : names)
+        all += std::string(all.empty() ? "" : ", ") + n;
+    if (v.is_number_unsigned() || known(v))
+        return;
+    if (list_ok && v.is_array()) {
+        for (const json &e : v)
+            if (!known(e))
+                o.doc().fail(o.field(k), "expected names of " + all);
+        return;
+    }
+    o.doc().fail(o.field(k), std::string("expected a number or one of ") + all);
+}
+
+/* An absolute host path without "..", "//" or control characters. */
+bool plain_host_path(const std::string &p)
+{
+    if (p.size() < 2 || p[0] != '/' || has_dotdot(p) || p.find("//") != std::string::npos || p.back() == '/')
+        return false;
+    for (char c : p)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '#' || c == ' ' || c == '\t')
+            return false;
+    return true;
+}
+
+/*
+ * "hba": the fake vendor HBA library's description (sim/fakehba/README.md),
+ * checked here so that a mistake is reported at its line instead of leaving
+ * the library without adapters, plus "library" {name, path}: the line of
+ * /etc/hba.conf naming the library.
+ */
+void parse_hba(const Doc &doc, const json &v, HostDesc &h)
+{
+    Obj o(doc, v, "hba");
+    o.allow({"library", "vendor", "version", "faults", "adapters"});
+    std::string name = "com.fakehba", path = "/usr/lib/libfakehba.so";
+    if (o.has("library")) {
+        Obj l(doc, o.at("library"), "hba.library");
+        l.allow({"name", "path"});
+        name = l.str("name", name);
+        path = l.str("path", path);
+        if (name.empty() || name == "debuglevel" || name.find_first_of(" \t#\n\r") != std::string::npos)
+            doc.fail(l.field("name"), "a library name is one word without '#' (not \"debuglevel\")");
+        if (!plain_host_path(path))
+            doc.fail(l.field("path"), "expected an absolute path without blanks, '#' or \"..\"");
+    }
+    o.str("vendor");
+    o.str("version");
+    if (o.has("faults")) {
+        Obj f(doc, o.at("faults"), "hba.faults");
+        f.allow({"extra_adapters", "extra_ports", "mapping_count_lie", "fail_after_calls", "fail_load",
+                 "no_v2_mappings"});
+        for (const char *k : {"extra_adapters", "extra_ports", "mapping_count_lie", "fail_after_calls"})
+            f.num(k, 0, 0xFFFFFFFF);
+        f.flag("fail_load");
+        f.flag("no_v2_mappings");
+    }
+    auto list = [&](const Obj &parent, const char *k) -> const json * {
+        if (!parent.has(k))
+            return nullptr;
+        if (!parent.at(k).is_array())
+            doc.fail(parent.field(k), "expected an array");
+        return &parent.at(k);
+    };
+    std::set<std::string> adapter_names;
+    if (const json *ads = list(o, "adapters")) {
+        for (size_t i = 0; i < ads->size(); ++i) {
+            Obj a(doc, (*ads)[i], o.field("adapters[" + std::to_string(i) + "]"));
+            a.allow({"name", "manufacturer", "serial_number", "model", "model_description", "node_wwn",
+                     "node_symbolic_name", "hardware_version", "driver_version", "option_rom_version",
+                     "firmware_version", "driver_name", "vendor_id", "ports"});
+            const std::string an = a.str("name", "", true);
+            if (an.empty() || !adapter_names.insert(an).second)
+                doc.fail(a.field("name"), "an adapter name is given once and is not empty");
+            for (const char *k : {"manufacturer", "serial_number", "model", "model_description", "node_symbolic_name",
+                                  "hardware_version", "driver_version", "option_rom_version", "firmware_version",
+                                  "driver_name"})
+                a.str(k);
+            a.bytes("node_wwn", 0, 8);
+            a.num("vendor_id", 0, 0xFFFFFFFF);
+            const json *ports = list(a, "ports");
+            for (size_t p = 0; ports && p < ports->size(); ++p) {
+                Obj po(doc, (*ports)[p], a.field("ports[" + std::to_string(p) + "]"));
+                po.allow({"node_wwn", "port_wwn", "fcid", "type", "state", "speed", "supported_speed", "cos",
+                          "supported_fc4", "active_fc4", "symbolic_name", "os_device_name", "max_frame_size",
+                          "fabric_name", "mappings"});
+                for (const char *k : {"node_wwn", "port_wwn", "fabric_name"})
+                    po.bytes(k, 0, 8);
+                for (const char *k : {"supported_fc4", "active_fc4"})
+                    po.bytes(k, 0, 32);
+                for (const char *k : {"fcid", "cos", "max_frame_size"})
+                    po.num(k, 0, 0xFFFFFFFF);
+                po.str("symbolic_name");
+                po.str("os_device_name");
+                check_code(po, "type", {"UNKNOWN", "OTHER", "NOTPRESENT", "NPORT", "NLPORT", "FLPORT", "FPORT",
+                                        "EPORT", "GPORT", "LPORT", "PTP"}, false);
+                check_code(po, "state", {"UNKNOWN", "ONLINE", "OFFLINE", "BYPASSED", "DIAGNOSTICS", "LINKDOWN",
+                                         "ERROR", "LOOPBACK", "DEGRADED"}, false);
+                const std::initializer_list<const char *> speeds = {"UNKNOWN", "1GBIT", "2GBIT", "10GBIT",
+                                                                    "NOT_NEGOTIATED", "4GBIT", "8GBIT", "16GBIT"};
+                check_code(po, "speed", speeds, false);
+                check_code(po, "supported_speed", speeds, true);
+                const json *maps = list(po, "mappings");
+                for (size_t m = 0; maps && m < maps->size(); ++m) {
+                    Obj mo(doc, (*maps)[m], po.field("mappings[" + std::to_string(m) + "]"));
+                    mo.allow({"os_device_name", "bus", "target", "lun", "fcid", "node_wwn", "port_wwn", "fcp_lun",
+                              "luid"});
+                    mo.str("os_device_name");
+                    for (const char *k : {"bus", "target", "lun", "fcid"})
+                        mo.num(k, 0, 0xFFFFFFFF);
+                    mo.bytes("node_wwn", 0, 8);
+                    mo.bytes("port_wwn", 0, 8);
+                    mo.bytes("fcp_lun", 0, 8);
+                    mo.bytes("luid", 0, 256);
+                }
+            }
+        }
+    }
+    json desc = json::object();
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it.key() != "library")
+            desc[it.key()] = it.value();
+    h.hba_json = desc.dump(2) + "\n";
+    h.files["/etc/hba.conf"] += name + "\t" + path + "\n";
+}
+
+/* A text that goes between double quotes of a driver.conf entry. */
+void check_conf_text(const Doc &doc, const std::string &field, const std::string &s)
+{
+    for (char c : s)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            doc.fail(field, "no double quote, backslash or control character in this text");
+}
+
+std::string conf_text(const Obj &o, const std::string &k, const std::string &def, bool required = false)
+{
+    const std::string s = o.str(k, def, required);
+    check_conf_text(o.doc(), o.field(k), s);
+    return s;
+}
+
+/*
+ * "iscsi": the initiator node and its targets. Written as /etc/iscsi.conf
+ * and answered by the two iscsiadm listings of the command table.
+ */
+void parse_iscsi(const Doc &doc, const json &v, HostDesc &h, json &commands)
+{
+    Obj o(doc, v, "iscsi");
+    o.allow({"initiator", "alias", "vendor", "version", "targets"});
+    const std::string initiator = conf_text(o, "initiator", "", true);
+    if (initiator.empty() || initiator.size() > 223)
+        doc.fail(o.field("initiator"), "an initiator node name has 1 to 223 characters");
+    const std::string alias = conf_text(o, "alias", "-");
+    const std::string vendor = conf_text(o, "vendor", "SUNW");
+    const std::string version = conf_text(o, "version", "0");
+    std::vector<std::string> targets;
+    if (o.has("targets")) {
+        const json &t = o.at("targets");
+        if (!t.is_array())
+            doc.fail(o.field("targets"), "expected an array of \"address:port\" texts");
+        for (size_t i = 0; i < t.size(); ++i) {
+            const std::string tf = o.field("targets[" + std::to_string(i) + "]");
+            if (!t[i].is_string())
+                doc.fail(tf, "expected a string");
+            const std::string a = t[i].get<std::string>();
+            check_conf_text(doc, tf, a);
+            if (a.empty() || a.size() > 64 || a.find_first_of(" \t,;#") != std::string::npos)
+                doc.fail(tf, "expected an \"address:port\" text of up to 64 characters");
+            targets.push_back(a);
+        }
+    }
+    std::string conf = "# iSCSI initiator configuration\n";
+    conf += "initiator-name=\"" + initiator + "\";\n";
+    conf += "vendor-name=\"" + vendor + "\";\n";
+    conf += "iscsi-version=\"" + version + "\";\n";
+    if (!targets.empty()) {
+        conf += "target-address=";
+        for (size_t i = 0; i < targets.size(); ++i)
+            conf += (i ? ",\"" : "\"") + targets[i] + "\"";
+        conf += ";\n";
+    }
+    h.files["/etc/iscsi.conf"] = conf;
+
+    json node;
+    node["command"] = "iscsiadm list initiator-node";
+    node["stdout"] = "Initiator node name: " + initiator + "\nInitiator node alias: " + alias +
+                     "\n        Login Parameters (Default/Configured):\n"
+                     "                Header Digest: NONE/-\n                Data Digest: NONE/-\n"
+                     "        Authentication Type: NONE\n        RADIUS Server: NONE\n"
+                     "        RADIUS access: unknown\n        Configured Sessions: 1\n";
+    commands.push_back(node);
+    json disc;
+    disc["command"] = "iscsiadm list discovery-address";
+    std::string out;
+    for (const std::string &a : targets)
+        out += "Discovery Address: " + a + "\n";
+    disc["stdout"] = out;
+    commands.push_back(disc);
+}
+
 HostDesc build(const Doc &doc)
 {
     HostDesc h;
     Obj top(doc, doc.root(), "");
-    top.allow({"host", "mpxio", "files", "commands", "messages", "arrays", "devices"});
+    top.allow({"host", "mpxio", "files", "commands", "messages", "arrays", "devices", "hba", "iscsi"});
 
     if (top.has("host")) {
         Obj facts(doc, top.at("host"), "host");
@@ -744,6 +958,12 @@ HostDesc build(const Doc &doc)
         "mpxio-disable=\"" + (mpxio ? "no" : "yes") + "\";\nload-balance=\"round-robin\";\nauto-failback=\"enable\";\n";
     h.files["/etc/hba.conf"] = "# HBA API library configuration: <name> <path>\n";
     h.files["/etc/iscsi.conf"] = "# iSCSI initiator configuration\n";
+    /* commands that the host's own members answer: after the description's own entries */
+    json answered = json::array();
+    if (top.has("hba"))
+        parse_hba(doc, top.at("hba"), h);
+    if (top.has("iscsi"))
+        parse_iscsi(doc, top.at("iscsi"), h, answered);
     std::string messages;
     if (top.has("messages")) {
         const json &m = top.at("messages");
@@ -768,6 +988,7 @@ HostDesc build(const Doc &doc)
     }
 
     /* The multipath probe of the library, answered from the emulated files. */
+    h.commands.insert(h.commands.end(), answered.begin(), answered.end());
     for (const char *conf : {"/kernel/drv/fp.conf", "/kernel/drv/scsi_vhci.conf"}) {
         json c;
         c["command"] = std::string("grep 'mpxio-disable' ") + conf + " 2>&1";

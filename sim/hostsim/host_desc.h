@@ -35,6 +35,18 @@
  *             timeout, ndu, blocked, detail, sub_format, bad_crc, bad_echo,
  *             wrong_sub_command, wrong_format, bad_param_header,
  *             length_overflow, write_fail, read_fail
+ *   hba       object: the adapters of the fake vendor HBA library, in its
+ *             description format (sim/fakehba/README.md: vendor, version,
+ *             faults, adapters[] with ports[] and their mappings[]), checked
+ *             and written as .plat/hba.json; plus library {name (default
+ *             "com.fakehba"), path (default "/usr/lib/libfakehba.so")}: the
+ *             line of /etc/hba.conf. hostsim --lib puts the library there.
+ *   iscsi     object: initiator (node name, required), alias, vendor
+ *             (default "SUNW"), version (default "0"), targets (array of
+ *             "address:port"); written as /etc/iscsi.conf and answered by
+ *             the command-table entries "iscsiadm list initiator-node" and
+ *             "iscsiadm list discovery-address" (after the description's
+ *             own commands, so those win)
  *   devices   array of devices: name, type, paths, and per type:
  *     all       blocks, geometry {cylinders, heads, sectors, rpm},
  *               faults [{kind: check|busy|reservation_conflict|timeout|short|
@@ -109,6 +121,7 @@ struct HostDesc {
     nlohmann::json facts = nlohmann::json::object();    /* .plat/host.json */
     nlohmann::json commands = nlohmann::json::array();  /* .plat/commands.json "commands" */
     std::map<std::string, std::string> files;           /* host path -> contents */
+    std::string hba_json;                               /* .plat/hba.json, or "" for none */
     std::vector<HostArray> arrays;
     std::vector<HostDevice> devices;
 };

@@ -2,7 +2,8 @@
  * hostsim.h - laying out the emulated root and serving its device nodes.
  *
  * lay_out_root writes the host's files, the plat description files
- * (.plat/host.json, .plat/commands.json) and the device links; Server binds
+ * (.plat/host.json, .plat/commands.json, .plat/hba.json) and the device
+ * links; Server binds
  * one UNIX-domain socket per /devices node and answers the CDB-exchange
  * protocol of plat_wire.h on each until stopped.
  */
@@ -21,6 +22,13 @@ namespace hostsim {
 
 /* Throws std::runtime_error naming the path that failed. */
 void lay_out_root(const HostDesc &h, const std::string &root);
+
+/*
+ * Copies each file (a built library) to <root>/usr/lib/<its base name>, where
+ * the library's loader finds it in the emulated root; throws
+ * std::runtime_error naming the path that failed.
+ */
+void install_libraries(const std::vector<std::string> &files, const std::string &root);
 
 /* Relative link target from the directory of host path `from` to host path `to`. */
 std::string relative_target(const std::string &from, const std::string &to);

@@ -1,8 +1,12 @@
 // hostsim - the emulated Solaris host: lays out a root from a host
 // description and serves its device nodes until SIGTERM or SIGINT.
 //
-//   hostsim --root DIR [--cdb-log FILE|-] [--ready-file FILE] HOST.json
+//   hostsim --root DIR [--cdb-log FILE|-] [--ready-file FILE] [--lib FILE]... HOST.json
 //   hostsim --check HOST.json
+//
+// --lib copies a built library (the fake HBA vendor library, the fake
+// multipath libraries) to <root>/usr/lib/<its name>, where the tool's loader
+// and /etc/hba.conf find it inside the root; give it once per library.
 //
 // Once every node listens it prints "hostsim: ready pid=<pid> nodes=<n> root=<dir>"
 // on standard output and writes its pid to the ready file. On SIGTERM it
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "hostsim.h"
 
@@ -35,7 +40,7 @@ void on_signal(int)
 
 int usage()
 {
-    fprintf(stderr, "usage: hostsim --root DIR [--cdb-log FILE|-] [--ready-file FILE] HOST.json\n"
+    fprintf(stderr, "usage: hostsim --root DIR [--cdb-log FILE|-] [--ready-file FILE] [--lib FILE]... HOST.json\n"
                     "       hostsim --check HOST.json\n");
     return 2;
 }
@@ -45,6 +50,7 @@ int usage()
 int main(int argc, char **argv)
 {
     std::string root, cdb_log, ready, host;
+    std::vector<std::string> libs;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -63,6 +69,11 @@ int main(int argc, char **argv)
         } else if (a == "--ready-file") {
             if (!value(ready))
                 return usage();
+        } else if (a == "--lib") {
+            std::string lib;
+            if (!value(lib))
+                return usage();
+            libs.push_back(lib);
         } else if (a == "--check") {
             check = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -128,6 +139,7 @@ int main(int argc, char **argv)
         hostsim::Server server(desc, root, log);
         try {
             hostsim::lay_out_root(desc, root);
+            hostsim::install_libraries(libs, root);
             server.bind_all();
         } catch (const std::exception &e) {
             fprintf(stderr, "hostsim: %s\n", e.what());

@@ -48,9 +48,9 @@ void make_dirs(const std::string &root, const std::string &rel)
     }
 }
 
-void write_file(const std::string &path, const std::string &text)
+void write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         sys_fail("cannot write", path);
     size_t off = 0;
@@ -70,7 +70,61 @@ void write_file(const std::string &path, const std::string &text)
         sys_fail("cannot write", path);
 }
 
+std::string read_whole(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        sys_fail("cannot read", path);
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0;
+    if (!ok || !S_ISREG(st.st_mode)) {
+        int e = ok ? EINVAL : errno;
+        close(fd);
+        errno = e;
+        sys_fail("cannot read (not a regular file)", path);
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int e = errno;
+            close(fd);
+            errno = e;
+            sys_fail("cannot read", path);
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return out;
+}
+
 } // namespace
+
+void install_libraries(const std::vector<std::string> &files, const std::string &root)
+{
+    if (files.empty())
+        return;
+    make_dirs(root, "/usr/lib");
+    for (const std::string &f : files) {
+        const size_t slash = f.rfind('/');
+        const std::string base = slash == std::string::npos ? f : f.substr(slash + 1);
+        if (base.empty() || base == "." || base == "..") {
+            errno = EINVAL;
+            sys_fail("not a library file", f);
+        }
+        const std::string text = read_whole(f);
+        const std::string to = root + "/usr/lib/" + base;
+        /* a fresh file: a process may still map the one it replaces */
+        if (unlink(to.c_str()) != 0 && errno != ENOENT)
+            sys_fail("cannot replace", to);
+        write_file(to, text, 0755);
+    }
+}
 
 std::string relative_target(const std::string &from, const std::string &to)
 {
@@ -95,6 +149,8 @@ void lay_out_root(const HostDesc &h, const std::string &root)
     nlohmann::json table = nlohmann::json::object();
     table["commands"] = h.commands;
     write_file(root + PLAT_ROOT_COMMAND_TABLE, table.dump(2) + "\n");
+    if (!h.hba_json.empty())
+        write_file(root + "/.plat/hba.json", h.hba_json);
 
     for (const HostDevice &d : h.devices) {
         for (const NodePath &p : d.paths) {

@@ -13,6 +13,7 @@
 #include "inq_relations.h"
 #include "inq_tables.h"
 #include "inq_vendor.h"
+#include "inq_vql.h"
 #include "inquiry.h"
 
 namespace {
@@ -76,8 +77,5 @@ extern "C" int inq_run_display(const T_INQ_REPORT *report)
 
 extern "C" int inq_run_vql_query(T_ZUB_ARRAY_LIST *devices, int form)
 {
-    // do_vql_query(devices, form) once the remote-replication report is built.
-    (void)devices;
-    (void)form;
-    return not_supported();
+    return do_vql_query(devices, form);
 }

@@ -1,0 +1,176 @@
+// The remote-replication report on the demo host through hostsim: the
+// device list built from the emulated root, array commands over the
+// gatekeepers' socket nodes to the arrays' tables of the host description.
+#include <poll.h>
+#include <signal.h>
+
+#include <fstream>
+#include <set>
+
+#include "inq_vql.h"
+#include "vql_site.h"
+#include "zub/zub_devlist.h"
+
+namespace {
+
+using namespace vqltest;
+
+class Hostsim {
+public:
+    std::string dir, root;
+    pid_t pid = -1;
+
+    bool start(const std::string &host_file)
+    {
+        char tmpl[] = "/tmp/zubvql-hs-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return false;
+        dir = tmpl;
+        root = dir + "/root";
+        int p[2];
+        if (pipe(p) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            close(p[1]);
+            execl(HOSTSIM_PATH, "hostsim", "--root", root.c_str(), host_file.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(p[1]);
+        struct pollfd pf = {p[0], POLLIN, 0};
+        char buf[512];
+        size_t n = 0;
+        while (n < sizeof buf - 1 && poll(&pf, 1, 30000) == 1) {
+            ssize_t r = read(p[0], buf + n, sizeof buf - 1 - n);
+            if (r <= 0)
+                break;
+            n += static_cast<size_t>(r);
+            if (memchr(buf, '\n', n))
+                break;
+        }
+        close(p[0]);
+        buf[n] = 0;
+        return std::string(buf).compare(0, 16, "hostsim: ready p") == 0;
+    }
+    ~Hostsim()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) {
+            std::string rm = "rm -rf '" + dir + "'";
+            int rc = system(rm.c_str());
+            (void)rc;
+        }
+    }
+};
+
+std::string report(T_ZUB_ARRAY_LIST *list, int form)
+{
+    Capture cap(0);
+    EXPECT_EQ(do_vql_query(list, form), 0);
+    return cap.text();
+}
+
+TEST(VqlHostsim, DemoHostReport)
+{
+    Hostsim hs;
+    if (!hs.start(DEMO_HOST))
+        GTEST_SKIP() << "hostsim did not start";
+    RUN_IN_IPC_NAMESPACE([&] {
+        setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
+        plat_reinit();
+        init_library();
+        // The engine's retry sleeps on the devices that are no gatekeepers run on the virtual clock.
+        plat_vclock_install(0);
+        T_ZUB_ARRAY_LIST list{};
+        t_zub_devicelist_options opts{};
+        opts.qrv_devices_only = 1;
+        ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+
+        const std::string ping = report(&list, INQ_VQL_PING);
+        EXPECT_EQ(ping, "       Z E L M O R A N T\n\n    ZelmID       Attachment\n\n"
+                        "    000187900123 Local\n"
+                        "    000190102345 Local\n"
+                        "\n");
+
+        // The list form: every path of the R1 device 0x1A on zelmA and of
+        // the R2 device 0x1A on zelmB, in the order of the (sorted) list.
+        const std::string got = report(&list, INQ_VQL_LIST);
+        size_t w = 8;
+        for (int i = 0; i < list.count; ++i)
+            if (list.records[i] != nullptr)
+                w = std::max(w, std::strlen(static_cast<T_ZUB_DEVICE *>(list.records[i])->dev_name));
+        auto heading = [&](const char *serial) {
+            return std::string("\nZelmorant ID: ") + serial + "\n\n\n          Local Device View  \n" +
+                   std::string(w, '-') + "------------------------------\n" + std::string(w, ' ') +
+                   "  Zel         VQL   \n" + "Pdev" + std::string(w - 4, ' ') +
+                   "  Dev   RDev  Typ:G   Remote SID \n" + std::string(w, '-') + "  ----  ----  -----  ------------\n";
+        };
+        std::string rows_a, rows_b;
+        int paths_a = 0;
+        for (int i = 0; i < list.count; ++i) {
+            const auto *d = static_cast<const T_ZUB_DEVICE *>(list.records[i]);
+            if (d == nullptr || d->zelm_dev_num != 0x1A)
+                continue;
+            if (std::strcmp(d->zelm_serial_, "000187900123") == 0) {
+                rows_a += std::string(d->dev_name) + "  001A  001A  R1:00  000190102345\n";
+                ++paths_a;
+            } else if (std::strcmp(d->zelm_serial_, "000190102345") == 0) {
+                rows_b += std::string(d->dev_name) + "  001A  001A  R2:00  000187900123\n";
+            }
+        }
+        EXPECT_GE(paths_a, 2);
+        EXPECT_EQ(got, heading("000187900123") + rows_a + heading("000190102345") + rows_b);
+
+        // The raw form: both arrays read through one of their gatekeepers.
+        const std::string raw = report(&list, INQ_VQL_RAW);
+        const std::set<std::string> gks = {"/dev/rdsk/c2t5006048452A5B8CDd0s2", "/dev/rdsk/c2t5006048452A5B8CDd1s2"};
+        const std::string a_line = "  LOCAL_ZELM:           000187900123  ucode:5874  ucode_date=2011-03-18    devices=";
+        const size_t at = raw.find(a_line);
+        ASSERT_NE(at, std::string::npos) << raw;
+        const size_t gk = raw.find("GK=", at) + 3;
+        EXPECT_EQ(gks.count(raw.substr(gk, raw.find('\n', gk) - gk)), 1u) << raw;
+        EXPECT_NE(raw.find("  LOCAL_ZELM:           000190102345  ucode:5773  ucode_date=2009-06-12    devices="),
+                  std::string::npos)
+            << raw;
+        EXPECT_NE(raw.find("GK=/dev/rdsk/c6t5006048ACB2E4F10d0s2\n"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("          REMOTE_ZELM:  000190102345  ucode=22387  ID=00    groups=00,\n"),
+                  std::string::npos)
+            << raw;
+        EXPECT_NE(raw.find("          REMOTE_ZELM:  000187900123  ucode=22644  ID=00    groups=00,\n"),
+                  std::string::npos)
+            << raw;
+        EXPECT_NE(raw.find("          001A     M0 rdev-001A R1:00         \n"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("          001A     M0 rdev-001A R2:00         \n"), std::string::npos) << raw;
+
+        // The XML form is well formed; one Remote_Dev per listed path.
+        const std::string xml = report(&list, INQ_VQL_XML);
+        char path[] = "/tmp/vqlhsXXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, xml.data(), xml.size()), static_cast<ssize_t>(xml.size()));
+        close(fd);
+        const std::string cmd = std::string("xmllint --noout ") + path + " && xmllint --xpath 'count(/QRV_VQL_Scan/Zelmorant/Remote_Dev)' " + path;
+        std::string out;
+        if (FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        unlink(path);
+        int rows = 0;
+        for (size_t pos = 0; (pos = got.find("  001A  001A  R", pos)) != std::string::npos; ++pos)
+            ++rows;
+        EXPECT_EQ(out.substr(0, out.find('\n')), std::to_string(rows)) << xml;
+
+        ZUB_DestroyDeviceList(&list, nullptr);
+    });
+}
+
+} // namespace

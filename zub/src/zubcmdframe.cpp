@@ -1,0 +1,318 @@
+/*
+ * zubcmdframe.cpp - the shared body of every array-command builder and
+ * query (see zubcmdframe_internal.h).
+ */
+#include "zubcmdframe_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qem/qem_base.h"
+#include "qem/qem_mem.h"
+#include "qem/qem_str.h"
+#include "zub/zub_engine.h"
+#include "zub/zub_f6.h"
+#include "zub/zub_rc.h"
+#include "zub/zub_trace.h"
+#include "zub_internal.h"
+
+namespace zub {
+namespace cmd {
+
+namespace {
+
+constexpr uint32_t kPerCallLarge = 64896;   /* parameter bytes per call with the large-transfer flag */
+constexpr uint32_t kPerCallSmall = 32672;   /* and without it */
+constexpr uint32_t kVerboseTraceBit = ZUB_DBG_SYS;
+
+int engine_tm9200(T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
+{
+    return syscall_9200_tm(d, p, r, ctx);
+}
+
+EngineTable g_engines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall};
+const EngineTable kDefaultEngines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall};
+
+const char *engine_name(Engine e) noexcept
+{
+    switch (e) {
+    case Engine::Tm9200:
+        return "syscall_9200_tm";
+    case Engine::SysCall:
+        return "zelmSysCall";
+    case Engine::Complex:
+        return "zelmComplexSysCall";
+    }
+    return "syscall_9200_tm";
+}
+
+/* Frees a block of the runtime's allocator on every way out. */
+struct Block {
+    void *ptr = nullptr;
+    ~Block()
+    {
+        if (ptr != nullptr)
+            qemFreeF(ptr, __FILE__, __LINE__);
+    }
+};
+
+/* Steps before the body: broker context, verbose bit, trigger/Enter/test
+ * hook (in the Frame), null checks, code and sub-order. Answers 1 when the
+ * body runs, else the result to leave with is in *rc. */
+bool enter(const Desc &d, Args &a, Frame &f, int *rc) noexcept
+{
+    if (f.disabled()) {
+        *rc = ZUB_FUNCTION_DISABLED;
+        return false;
+    }
+    if (a.p == nullptr || a.r == nullptr || !a.family_ok || ((d.flags & kNeedDevice) && a.dev == nullptr)) {
+        *rc = ZUB_MISSING_PARM;
+        return false;
+    }
+    a.p->syscall_id = d.code;
+    int sub = a.sub_order >= 0 ? a.sub_order : d.sub_order;
+    if (sub >= 0) {
+        a.p->sys_f6_sub_command = static_cast<unsigned char>(sub);
+        if (d.flags & kSubOrderByte6)
+            a.p->sys_parm_byte6 = static_cast<unsigned char>(sub);
+    }
+    if (d.sub_format >= 0)
+        a.p->sys_f6_sub_format = static_cast<unsigned char>(d.sub_format);
+    return true;
+}
+
+/* Steps 1 and 2: run before the trigger and the Enter line. */
+void prologue(const Desc &d, Args &a) noexcept
+{
+    if (d.engine == Engine::Tm9200 && a.dev != nullptr)
+        a.ctx = a.dev->broker_context;
+    const bool verbose = (d.flags & kVerboseArg) ? a.verbose != 0 : (a.p != nullptr && a.p->verbose != 0);
+    if (verbose) {
+        T_ZUB_SESSION *s = get_zub_session(0);
+        if (s != nullptr)
+            s->verbosity |= kVerboseTraceBit;
+    }
+}
+
+int verbose_value(const Desc &d, const Args &a) noexcept
+{
+    return (d.flags & kVerboseArg) ? a.verbose : static_cast<int>(a.p->verbose);
+}
+
+} // namespace
+
+uint32_t Layout::extent() const noexcept
+{
+    uint32_t e = 0;
+    for (uint8_t i = 0; i < count; ++i)
+        e = std::max<uint32_t>(e, static_cast<uint32_t>(fields[i].offset) + fields[i].width);
+    return e;
+}
+
+uint32_t records_per_call(const zub_syscall_parms *p, uint32_t record_size, uint32_t fixed) noexcept
+{
+    if (fixed != 0)
+        return fixed;
+    if (record_size == 0)
+        return 0;
+    const bool large = p != nullptr && (p->syscall_flags & ZUB_SYSC_LARGE_XFER) != 0;
+    return (large ? kPerCallLarge : kPerCallSmall) / record_size;
+}
+
+void convert_record(unsigned char *record, const Layout &l) noexcept
+{
+    for (uint8_t i = 0; i < l.count; ++i) {
+        unsigned char *f = record + l.fields[i].offset;
+        std::reverse(f, f + l.fields[i].width);
+    }
+}
+
+uint32_t convert_returned(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
+{
+    if (d.records == nullptr)
+        return 0;
+    const Layout l = d.records(p);
+    if (l.count == 0)
+        return 0;
+    unsigned char *base;
+    uint64_t room;
+    if (p->use_ext_data_buff_f == 1 && !(d.flags & kDataAreaOnly)) {
+        base = r->ext_data_buffer;
+        room = r->ext_data_buffer_size;
+    } else {
+        base = r->data;
+        room = sizeof r->data;
+    }
+    const uint32_t stride = r->bytes_per_record;
+    if (base == nullptr || stride == 0 || stride < l.extent())
+        return 0;
+    /* The reply's counts come from the array: convert only whole records
+     * that lie inside the buffer that holds them. */
+    const uint64_t n = std::min<uint64_t>(r->number_of_records, room / stride);
+    for (uint64_t i = 0; i < n; ++i)
+        convert_record(base + i * stride, l);
+    return static_cast<uint32_t>(n);
+}
+
+int call_engine(const Desc &d, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx,
+                int verbose) noexcept
+{
+    void *name = dev != nullptr ? dev->dev_name : nullptr;
+    switch (d.engine) {
+    case Engine::Tm9200:
+        return g_engines.tm9200(dev, p, r, ctx);
+    case Engine::SysCall:
+        return g_engines.syscall(dev, name, p, r, verbose);
+    case Engine::Complex:
+        return g_engines.complex(dev, name, p, r, verbose);
+    }
+    return ZUB_INTERNAL_ERROR;
+}
+
+void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
+{
+    if (getVerbosity() == 0)
+        return;
+    char text[250];
+    const size_t size = (d.flags & kTrace250) ? 250 : 100;
+    const unsigned status = r != nullptr ? r->order17_return_code : 0;
+    if (d.flags & kOneLineFailure) {
+        qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d  order17 rc = %x", d.name,
+                      engine_name(d.engine), rc, status);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        return;
+    }
+    qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d", d.name, engine_name(d.engine),
+                  rc);
+    sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+    qemSprintf_cf(text, size, __FILE__, __LINE__, "order17 rc = %x", status);
+    sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+}
+
+int query(const Desc &d, const Args &in) noexcept
+{
+    Args a = in;
+    prologue(d, a);
+    Frame f(d.name, __FILE__, __LINE__);
+    int rc = 0;
+    if (!enter(d, a, f, &rc))
+        return f.leave(rc);
+    rc = call_engine(d, a.dev, a.p, a.r, a.ctx, verbose_value(d, a));
+    if (rc < 0)
+        failure_trace(d, rc, a.r);
+    if (rc == 0 || (rc == ZUB_MORE_DATA && (d.flags & kConvertOnMore)))
+        convert_returned(d, a.p, a.r);
+    return f.leave(rc);
+}
+
+namespace {
+
+/* The parameter stage and the chunked calls of a builder (steps 7-13). */
+int send_parameter_records(const Desc &d, Args &a) noexcept
+{
+    zub_syscall_parms *caller = a.p;
+    if (caller->extra_parms_p == nullptr || caller->entry_count == 0 || caller->extra_parms_length == 0)
+        return ZUB_BAD_PARMS;
+
+    Block copy_block, params_block;
+    auto *copy = static_cast<zub_syscall_parms *>(
+        qemMallocF(sizeof(zub_syscall_parms), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if (copy == nullptr)
+        return d.alloc_rc;
+    copy_block.ptr = copy;
+    std::memcpy(copy, caller, sizeof *copy);
+
+    const uint32_t size = d.param_size;
+    const uint64_t records_bytes = static_cast<uint64_t>(caller->entry_count) * size;
+    const uint32_t rounded = round8(caller->extra_parms_length);
+    /* Room for the records the count names, and 8 spare bytes: a chunk's
+     * length is rounded up to 8 past its last record. */
+    const uint64_t room = std::max<uint64_t>(rounded, round8(static_cast<uint32_t>(
+                                                          std::min<uint64_t>(records_bytes, 0xFFFFFFF0u)))) + 8;
+    auto *block = static_cast<unsigned char *>(
+        qemMallocF(room, QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if (block == nullptr)
+        return d.alloc_rc;
+    params_block.ptr = block;
+    std::memcpy(block, caller->extra_parms_p, caller->extra_parms_length);
+    copy->extra_parms_length = rounded;
+    copy->extra_parms_p = block;
+
+    const uint64_t whole = std::min<uint64_t>(caller->entry_count, (room - 8) / size);
+    for (uint64_t i = 0; i < whole; ++i)
+        convert_record(block + i * size, d.params);
+
+    const int verbose = verbose_value(d, a);
+    if (!(d.flags & kChunked)) {
+        int rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
+        if (rc < 0)
+            failure_trace(d, rc, a.r);
+        else if (rc == 0)
+            convert_returned(d, copy, a.r);
+        return rc;
+    }
+
+    const uint32_t per_call = records_per_call(caller, size, d.fixed_per_call);
+    if (per_call == 0)
+        return ZUB_BAD_PARMS;
+    uint32_t remaining = static_cast<uint32_t>(whole), sent = 0;
+    int rc = 0;
+    while (remaining > 0) {
+        const uint32_t count = std::min(remaining, per_call);
+        copy->entry_count = count;
+        copy->extra_parms_length = round8(count * size);
+        copy->extra_parms_p = block + static_cast<uint64_t>(sent) * size;
+        rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
+        if (rc < 0) {
+            failure_trace(d, rc, a.r);
+            break;
+        }
+        convert_returned(d, copy, a.r);
+        sent += count;
+        remaining -= count;
+        if (rc != 0)
+            break;
+    }
+    return rc;
+}
+
+} // namespace
+
+int build(const Desc &d, const Args &in) noexcept
+{
+    Args a = in;
+    prologue(d, a);
+    Frame f(d.name, __FILE__, __LINE__);
+    int rc = 0;
+    if (!enter(d, a, f, &rc))
+        return f.leave(rc);
+    if (d.param_size != 0)
+        return f.leave(send_parameter_records(d, a));
+    rc = call_engine(d, a.dev, a.p, a.r, a.ctx, verbose_value(d, a));
+    if (rc < 0)
+        failure_trace(d, rc, a.r);
+    else if (rc == 0)
+        convert_returned(d, a.p, a.r);
+    return f.leave(rc);
+}
+
+int custom(const Desc &d, const Args &in, Body body) noexcept
+{
+    Args a = in;
+    prologue(d, a);
+    Frame f(d.name, __FILE__, __LINE__);
+    int rc = 0;
+    if (!enter(d, a, f, &rc))
+        return f.leave(rc);
+    return f.leave(body(d, a));
+}
+
+EngineTable set_engine_table(const EngineTable *t) noexcept
+{
+    EngineTable old = g_engines;
+    g_engines = t != nullptr ? *t : kDefaultEngines;
+    return old;
+}
+
+} // namespace cmd
+} // namespace zub
