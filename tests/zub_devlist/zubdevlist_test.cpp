@@ -188,7 +188,7 @@ TEST(DemoDeviceList, OneRecordPerPathWithFamilyData)
                     EXPECT_EQ(std::vector<uint8_t>(d->device_wwn, d->device_wwn + 16), w);
                 }
                 // the gatekeeper test: only the maker's gatekeepers answer READ BUFFER, and only with MPxIO
-                const bool gk = dev.value("gatekeeper", false) && dev["array"] == "zelmA" && s->multipath_io == 1;
+                const bool gk = dev.value("gatekeeper", false) && s->multipath_io == 1;
                 EXPECT_EQ((d->cmd_success_bits & ZUB_CMD_OK_BUFFER) != 0, gk);
             } else {
                 EXPECT_EQ(d->cmd_success_bits & ZUB_CMD_OK_BUFFER, 0);
@@ -413,10 +413,12 @@ TEST(DemoDeviceList, GatekeeperTestGoesOnlyToTheMakersDevicesWithMultipathIo)
             EXPECT_GT(buffers, 0);
         else
             EXPECT_EQ(buffers, 0);
-        int gk = 0;
+        int gk = 0, gatekeepers = 0;
         for (int i = 0; i < l.hdr.count; ++i)
             gk += (l.at(i)->cmd_success_bits & ZUB_CMD_OK_BUFFER) != 0;
-        EXPECT_EQ(gk, mpxio ? 2 : 0) << "the two gatekeepers of zelmA";
+        for (const json &dev : g_desc["devices"])
+            gatekeepers += dev.value("gatekeeper", false) ? 1 : 0;
+        EXPECT_EQ(gk, mpxio ? gatekeepers : 0) << "every gatekeeper of the maker's arrays";
     }
     s->multipath_io = saved;
 }

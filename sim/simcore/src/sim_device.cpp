@@ -16,6 +16,8 @@ namespace {
 constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;
 constexpr uint8_t ASC_SAVING_NOT_SUPPORTED = 0x39;
 constexpr size_t MODE_PAGE_LEN = 24;
+constexpr uint8_t kReadBufferDescriptor = 0x03;  /* READ BUFFER mode: buffer descriptor */
+constexpr uint32_t kGatekeeperBufferCapacity = 0x10000; /* what a gatekeeper says it buffers */
 
 /* CDB length that the opcode's group code fixes; 0 when the group has none. */
 size_t cdb_len_for(uint8_t op)
@@ -420,6 +422,13 @@ void SimDevice::cmd_buffer(struct plat_uscsi_cmd *cmd, Reply &r)
     const bool to_host = (cmd->flags & PLAT_USCSI_READ) != 0;
     uint8_t *buf = static_cast<uint8_t *>(cmd->bufaddr);
     const size_t avail = buf ? cmd->buflen : 0;
+    if (cmd->cdb[0] == OP_READ_BUFFER && (cmd->cdb[1] & 0x1F) == kReadBufferDescriptor) {
+        // The device itself describes its buffer: offset boundary, then a 24-bit capacity.
+        std::vector<uint8_t> d(4, 0);
+        put_be24(d.data() + 1, kGatekeeperBufferCapacity);
+        r.in(std::move(d), len);
+        return;
+    }
     ArrayReply a;
     if (cmd->cdb[0] == OP_WRITE_BUFFER) {
         const size_t n = to_host ? 0 : std::min(len, avail);
