@@ -50,7 +50,7 @@ TEST(CryptSeal, V4MatchesTheReferenceByteForByte) {
     texts.push_back(t);
   }
   int padded = 0;
-  for (auto &t : texts) {
+  auto sealOne = [&](const std::string &t) {
     Str out;
     ASSERT_EQ(qemCryptSealData(pass.c_str(), t.c_str(), uint32_t(t.size()), 0, &out.s), 0);
     const std::string s = out.text();
@@ -67,6 +67,13 @@ TEST(CryptSeal, V4MatchesTheReferenceByteForByte) {
     EXPECT_LE(n, 2147483646);
     seals.push_back(s);
     jobs.push_back("seal4 " + hexArg(pass) + " " + num + " " + hexArg(t));
+  };
+  for (auto &t : texts) sealOne(t);
+  // Whether a length gets the pad depends on the digit count of the random seal number, so seal
+  // the lengths next to the pad case again until it has come up.
+  for (int round = 0; padded == 0 && round < 400; ++round) {
+    texts.push_back(std::string(30 + round % 10, 'p'));
+    sealOne(texts.back());
   }
   EXPECT_GE(padded, 1);
   auto ref = pyRef(jobs);
