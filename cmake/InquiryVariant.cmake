@@ -27,6 +27,8 @@ function(inq_test_area area)
   endif()
   add_executable(${area}_tests ${tests} ${A_SOURCES})
   target_link_libraries(${area}_tests PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Fixtures shared by several areas (header-only; not an area of its own).
+  target_include_directories(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS "${area};${A_LABELS}" TIMEOUT 300)
 endfunction()

@@ -48,6 +48,31 @@ bool unix_address(const std::string &path, sockaddr_un &sa, int &dirfd)
     return true;
 }
 
+// A stream socket made ready for path by step (connect, or bind and
+// listen); -1 with errno as the failing call left it.
+template <typename Step>
+int unix_stream(const char *path, Step step)
+{
+    sockaddr_un sa;
+    int dirfd = -1;
+    if (!unix_address(path, sa, dirfd))
+        return -1;
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc = -1;
+    if (s >= 0)
+        rc = step(s, sa);
+    int e = errno;
+    if (dirfd >= 0)
+        ::close(dirfd);
+    if (rc != 0) {
+        if (s >= 0)
+            ::close(s);
+        errno = e;
+        return -1;
+    }
+    return s;
+}
+
 } // namespace
 } // namespace plat
 
@@ -59,27 +84,13 @@ int plat_wire_connect(const char *path)
         errno = EINVAL;
         return -1;
     }
-    sockaddr_un sa;
-    int dirfd = -1;
-    if (!plat::unix_address(path, sa, dirfd))
-        return -1;
-    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int rc = -1;
-    if (s >= 0) {
+    return plat::unix_stream(path, [](int s, sockaddr_un &sa) {
+        int rc;
         do
             rc = ::connect(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
         while (rc != 0 && errno == EINTR);
-    }
-    int e = errno;
-    if (dirfd >= 0)
-        ::close(dirfd);
-    if (rc != 0) {
-        if (s >= 0)
-            ::close(s);
-        errno = e;
-        return -1;
-    }
-    return s;
+        return rc;
+    });
 }
 
 int plat_wire_listen(const char *path, int backlog)
@@ -96,27 +107,12 @@ int plat_wire_listen(const char *path, int backlog)
         }
         ::unlink(path); // a socket left by an earlier server
     }
-    sockaddr_un sa;
-    int dirfd = -1;
-    if (!plat::unix_address(path, sa, dirfd))
-        return -1;
-    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int rc = -1;
-    if (s >= 0) {
-        rc = ::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    return plat::unix_stream(path, [backlog](int s, sockaddr_un &sa) {
+        int rc = ::bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
         if (rc == 0)
             rc = ::listen(s, backlog > 0 ? backlog : 16);
-    }
-    int e = errno;
-    if (dirfd >= 0)
-        ::close(dirfd);
-    if (rc != 0) {
-        if (s >= 0)
-            ::close(s);
-        errno = e;
-        return -1;
-    }
-    return s;
+        return rc;
+    });
 }
 
 int plat_wire_answer(int fd, const struct plat_wire_request *rq, plat_device_fn fn, void *ctx, int timeout_ms)

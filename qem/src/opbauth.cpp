@@ -26,6 +26,7 @@
 #include "qem/qem_str.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ const char *hostName() {
 void initGroupString() { qemStrInit(&ssGroups); }
 
 int copyOut(char *pszOut, int nSize, const char *pszText) {
-  size_t n = std::strlen(pszText);
-  if (n < static_cast<size_t>(nSize)) {
-    std::memcpy(pszOut, pszText, n + 1);
-    return 0;
-  }
-  std::memcpy(pszOut, pszText, static_cast<size_t>(nSize) - 1);
-  pszOut[nSize - 1] = '\0';
-  return QEM_AUTH_E_BUFFER_TOO_SMALL;
+  return qem::copyOut(pszOut, nSize, pszText, QEM_AUTH_E_BUFFER_TOO_SMALL);
 }
 
 std::string userNameOf(uid_t uid) {

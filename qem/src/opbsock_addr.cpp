@@ -20,6 +20,7 @@
 #include <string>
 
 #include "opbsock_int.h"
+#include "qem_int.h"
 
 extern "C" {
 int (*p_getaddrinfo)(const char *, const char *, const struct addrinfo *, struct addrinfo **) =
@@ -43,14 +44,7 @@ const char *lookupFlagNames(int nFlags) {
 
 // Copies a text into a caller's buffer: cut and terminated when too small.
 int copyOut(char *pszOut, int nSize, const char *pszText) {
-  size_t n = std::strlen(pszText);
-  if (n < static_cast<size_t>(nSize)) {
-    std::memcpy(pszOut, pszText, n + 1);
-    return 0;
-  }
-  std::memcpy(pszOut, pszText, static_cast<size_t>(nSize) - 1);
-  pszOut[nSize - 1] = '\0';
-  return QEM_SOCK_E_BUFFER_TOO_SMALL;
+  return qem::copyOut(pszOut, nSize, pszText, QEM_SOCK_E_BUFFER_TOO_SMALL);
 }
 
 // A port text: a number in base 0 (decimal, 0x hexadecimal, 0 octal) or a TCP

@@ -14,6 +14,7 @@
 #include "qem/qem_thrd.h"
 
 #ifdef __cplusplus
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -53,6 +54,20 @@ namespace qem
  * left as it was). */
 int vformat(std::string &out, const char *fmt, va_list ap);
 int format(std::string &out, const char *fmt, ...);
+
+/* Copies text into a caller's buffer of size bytes (size >= 1).  A text that does not fit is cut
+ * and terminated there and answers tooSmall; else 0. */
+inline int copyOut(char *out, int size, const char *text, int tooSmall)
+{
+    size_t n = std::strlen(text);
+    if (n < static_cast<size_t>(size)) {
+        std::memcpy(out, text, n + 1);
+        return 0;
+    }
+    std::memcpy(out, text, static_cast<size_t>(size) - 1);
+    out[size - 1] = '\0';
+    return tooSmall;
+}
 
 /* Scoped lock on a QEM_MUTEX. */
 class MutexGuard

@@ -4,106 +4,30 @@
 // print for the same LUNs, and against the backing files.
 #include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <map>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plat_test_util.h"
+#include "tgt_fixture.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bool on_path(const char *prog)
-{
-    for (const char *dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
-        if (access((std::string(dir) + prog).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// Runs argv without a shell; returns the exit status and stdout.
-int run(const std::vector<std::string> &args, std::string *out = nullptr)
-{
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0)
-        return -1;
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(p[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    close(p[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (out != nullptr)
-        *out = text;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-int free_loopback_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-        close(s);
-        return -1;
-    }
-    int port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-// "Key:value" lines of the libiscsi tools; the value is kept byte for byte.
-std::multimap<std::string, std::string> key_values(const std::string &text)
-{
-    std::multimap<std::string, std::string> kv;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t colon = line.find(':');
-        if (colon != std::string::npos)
-            kv.emplace(line.substr(0, colon), line.substr(colon + 1));
-    }
-    return kv;
-}
-
-std::string first(const std::multimap<std::string, std::string> &kv, const std::string &key)
-{
-    auto it = kv.find(key);
-    return it == kv.end() ? std::string("<missing>") : it->second;
-}
+using inqsupport::first;
+using inqsupport::free_loopback_port;
+using inqsupport::key_values;
+using inqsupport::on_path;
+using inqsupport::run;
+using inqsupport::TgtDaemon;
 
 struct lun_setup {
     int lun;
@@ -115,92 +39,6 @@ const lun_setup k_luns[] = {
     {2, "PLATW", "DISKTWO", "0108", "SN9Z8Y", "PLATID-TWO"},
 };
 const unsigned k_mb[] = {64, 32}; // LUN sizes in MiB
-
-class tgt_instance {
-public:
-    ~tgt_instance() { stop(); }
-
-    std::string start(const std::string &dir)
-    {
-        port_ = free_loopback_port();
-        if (port_ <= 0)
-            return "no free port";
-        control_ = 1000 + (port_ + static_cast<int>(getpid())) % 30000; // tgtd takes at most 32767
-        std::string log = dir + "/tgtd.log";
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            std::string portal = "portal=127.0.0.1:" + std::to_string(port_);
-            std::string cp = std::to_string(control_);
-            execlp("tgtd", "tgtd", "-f", "-C", cp.c_str(), "--iscsi", portal.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        if (pid_ < 0)
-            return "fork failed";
-        for (int i = 0; i < 100; ++i) {
-            if (adm({"--mode", "system", "--op", "show"}) == 0)
-                return "";
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                std::ifstream in(log);
-                return "tgtd ended at start: " +
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "tgtd did not answer";
-    }
-
-    int adm(std::vector<std::string> args)
-    {
-        std::vector<std::string> argv = {"tgtadm", "-C", std::to_string(control_), "--lld", "iscsi"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv);
-    }
-
-    // tgtd ignores SIGTERM while targets exist: delete LUNs and targets, then
-    // the system; wait for our pid and kill it by that pid if it stays.
-    void stop()
-    {
-        if (pid_ <= 0)
-            return;
-        for (int t : targets_) {
-            for (const auto &l : k_luns)
-                adm({"--mode", "logicalunit", "--op", "delete", "--tid", std::to_string(t), "--lun",
-                     std::to_string(l.lun)});
-            adm({"--mode", "target", "--op", "delete", "--force", "--tid", std::to_string(t)});
-        }
-        adm({"--mode", "system", "--op", "delete"});
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; ++i) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_)
-                gone = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!gone) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-        std::string sock = "/var/run/tgtd/socket." + std::to_string(control_);
-        unlink(sock.c_str());
-        unlink((sock + ".lock").c_str());
-    }
-
-    void add_target(int tid) { targets_.push_back(tid); }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    int control_ = 0;
-    std::vector<int> targets_;
-};
 
 struct cmd_buf {
     plat_uscsi_cmd cmd{};
@@ -245,12 +83,11 @@ TEST(PlatIscsiTgt, InquiryVpdAndCapacityMatchLibiscsiTools)
         GTEST_SKIP() << "tgtd needs root for its control socket";
 
     plat_test::temp_root r;
-    tgt_instance tgt;
+    TgtDaemon tgt;
     std::string why = tgt.start(r.dir());
     ASSERT_EQ(why, "");
     const std::string iqn = "iqn.2026-12.org.inquiry:plat-test";
-    ASSERT_EQ(tgt.adm({"--mode", "target", "--op", "new", "--tid", "1", "--targetname", iqn}), 0);
-    tgt.add_target(1);
+    ASSERT_EQ(tgt.new_target(1, iqn), 0);
     for (size_t i = 0; i < 2; ++i) {
         const lun_setup &l = k_luns[i];
         std::string img = r.at("/lun" + std::to_string(l.lun) + ".img");
@@ -263,8 +100,7 @@ TEST(PlatIscsiTgt, InquiryVpdAndCapacityMatchLibiscsiTools)
             ASSERT_EQ(truncate(img.c_str(), static_cast<off_t>(k_mb[i]) << 20), 0);
         }
         std::string ln = std::to_string(l.lun);
-        ASSERT_EQ(tgt.adm({"--mode", "logicalunit", "--op", "new", "--tid", "1", "--lun", ln, "--backing-store", img}),
-                  0);
+        ASSERT_EQ(tgt.new_lun(1, l.lun, img), 0);
         std::string params = std::string("vendor_id=") + l.vendor + ",product_id=" + l.product +
                              ",product_rev=" + l.rev + ",scsi_sn=" + l.serial + ",scsi_id=" + l.scsi_id;
         ASSERT_EQ(tgt.adm({"--mode", "logicalunit", "--op", "update", "--tid", "1", "--lun", ln, "--params", params}),

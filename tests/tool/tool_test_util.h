@@ -4,7 +4,6 @@
 #ifndef TOOL_TEST_UTIL_H
 #define TOOL_TEST_UTIL_H
 
-#include <ftw.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "emu_root.h"
 
 namespace tooltest {
 
@@ -83,24 +84,10 @@ private:
     std::vector<char *> ptrs_;
 };
 
-class TempDir {
+// A temporary directory /tmp/tooltestXXXXXX, removed with its contents.
+class TempDir : public inqsupport::TempDir {
 public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/tooltestXXXXXX";
-        char *p = ::mkdtemp(tmpl);
-        if (p == nullptr)
-            std::abort();
-        path_ = p;
-    }
-    ~TempDir()
-    {
-        ::nftw(path_.c_str(),
-               [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
-    }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
+    TempDir() : inqsupport::TempDir("tooltest") {}
 
     std::string write(const std::string &name, const std::string &content) const
     {
@@ -108,9 +95,6 @@ public:
         std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
         return p;
     }
-
-private:
-    std::string path_;
 };
 
 } // namespace tooltest

@@ -17,17 +17,13 @@
 
 #include "inq_vendor.h"
 #include "zub/zub.h"
+#include "zub_capture.h"
 
 namespace vpdtest {
 
 using bytes = std::vector<uint8_t>;
 
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
+using inqsupport::init_library;
 
 inline std::string read_all(FILE *f)
 {

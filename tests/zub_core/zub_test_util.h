@@ -4,7 +4,6 @@
 #define ZUB_TEST_UTIL_H
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,18 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
+#include "emu_root.h"
 #include "plat/plat_root.h"
 #include "zub/zub.h"
+#include "zub_capture.h"
 
 namespace zubtest {
 
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
 
 inline bool file_exists(const std::string &path)
 {
@@ -48,27 +44,10 @@ inline void write_file(const std::string &path, const std::string &content)
     out << content;
 }
 
-class TempDir {
+// A temporary directory /tmp/zubcoreXXXXXX, removed with its contents.
+class TempDir : public inqsupport::TempDir {
 public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zubcoreXXXXXX";
-        char *p = ::mkdtemp(tmpl);
-        if (p == nullptr)
-            std::abort();
-        path_ = p;
-    }
-    ~TempDir()
-    {
-        ::nftw(path_.c_str(),
-               [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : inqsupport::TempDir("zubcore") {}
 };
 
 // An emulated host root: host facts, the command table serving the two
@@ -108,27 +87,7 @@ private:
 // Run fn in a forked child (a fresh, uninitialised library) and answer its
 // exit status; a child ended by a signal answers 1000 + the signal. The
 // child reports a failed check by answering the check's line number.
-inline int in_child(const std::function<int()> &fn)
-{
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = 0;
-        try {
-            rc = fn();
-        } catch (...) {
-            rc = 250;
-        }
-        std::fflush(nullptr);
-        ::_exit(rc);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 1000 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
+using inqsupport::in_child;
 
 #define CHILD_CHECK(cond)                                                        \
     do {                                                                         \
@@ -138,63 +97,14 @@ inline int in_child(const std::function<int()> &fn)
         }                                                                        \
     } while (0)
 
-// Run a test body with gtest checks in a forked child (so that the
-// library initialises afresh there); answers 0 when the child's checks held.
-inline int isolated(const std::function<void()> &body)
-{
-    return in_child([&] {
-        body();
-        return ::testing::Test::HasFailure() ? 1 : 0;
-    });
-}
+// A test body with gtest checks in a forked child (so that the library
+// initialises afresh there); 0 when the child's checks held.
+using inqsupport::isolated;
 
-// p_ZUB_init in this process (0 on the first call, 1 after).
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
-
-// Sends the session output stream to a temporary file while it lives and
-// restores the stream and the trace mask afterwards.
-class Capture {
-public:
-    explicit Capture(uint64_t mask)
-    {
-        init_library();
-        s_ = get_zub_session(0);
-        saved_stream_ = s_->output_stream;
-        saved_mask_ = s_->verbosity;
-        f_ = std::tmpfile();
-        s_->output_stream = f_;
-        s_->verbosity = mask;
-    }
-    ~Capture()
-    {
-        s_->output_stream = saved_stream_;
-        s_->verbosity = saved_mask_;
-        std::fclose(f_);
-    }
-    std::string text()
-    {
-        std::fflush(f_);
-        long n = std::ftell(f_);
-        std::string out(static_cast<size_t>(n), '\0');
-        std::rewind(f_);
-        size_t got = std::fread(&out[0], 1, out.size(), f_);
-        out.resize(got);
-        std::fseek(f_, 0, SEEK_END);
-        return out;
-    }
-    T_ZUB_SESSION *session() const { return s_; }
-
-private:
-    T_ZUB_SESSION *s_;
-    FILE *saved_stream_;
-    uint64_t saved_mask_;
-    FILE *f_;
-};
+// p_ZUB_init in this process, and the session stream captured while a
+// Capture lives.
+using inqsupport::Capture;
+using inqsupport::init_library;
 
 } // namespace zubtest
 

@@ -24,78 +24,22 @@
 #include "simcore/sim_models.h"
 #include "zub/zub.h"
 #include "zub/zub_scsi.h"
+#include "zub_capture.h"
+#include "zub_device.h"
 
 namespace zubdev {
 
 using bytes = std::vector<uint8_t>;
 
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
-
-// The session output stream in a temporary file, with a given trace mask, while it lives.
-class Capture {
-public:
-    explicit Capture(uint64_t mask)
-    {
-        init_library();
-        s_ = get_zub_session(0);
-        saved_stream_ = s_->output_stream;
-        saved_mask_ = s_->verbosity;
-        f_ = std::tmpfile();
-        s_->output_stream = f_;
-        s_->verbosity = mask;
-    }
-    ~Capture()
-    {
-        s_->output_stream = saved_stream_;
-        s_->verbosity = saved_mask_;
-        std::fclose(f_);
-    }
-    std::string text()
-    {
-        std::fflush(f_);
-        long n = std::ftell(f_);
-        std::string out(static_cast<size_t>(n), '\0');
-        std::rewind(f_);
-        size_t got = std::fread(&out[0], 1, out.size(), f_);
-        out.resize(got);
-        std::fseek(f_, 0, SEEK_END);
-        return out;
-    }
-    T_ZUB_SESSION *session() const { return s_; }
-
-private:
-    T_ZUB_SESSION *s_;
-    FILE *saved_stream_;
-    uint64_t saved_mask_;
-    FILE *f_;
-};
+// p_ZUB_init in this process, and the session stream (with a given trace
+// mask) in a temporary file while a Capture lives.
+using inqsupport::Capture;
+using inqsupport::init_library;
 
 // A zero-filled device record in runtime memory (as the tool allocates it), freed with ZUB_free_device.
-struct DevFree {
-    void operator()(T_ZUB_DEVICE *d) const
-    {
-        if (d != nullptr) {
-            ZUB_close_device(d, nullptr);
-            ZUB_free_device(d);
-        }
-    }
-};
-using DevicePtr = std::unique_ptr<T_ZUB_DEVICE, DevFree>;
-
-inline DevicePtr new_device(const std::string &path)
-{
-    auto *d = static_cast<T_ZUB_DEVICE *>(
-        qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if (d == nullptr)
-        std::abort();
-    std::snprintf(d->dev_name, sizeof d->dev_name, "%s", path.c_str());
-    return DevicePtr(d);
-}
+using inqsupport::DevFree;
+using inqsupport::DevicePtr;
+using inqsupport::new_device;
 
 // A model attached under a host path while it lives.
 class Attached {

@@ -22,6 +22,7 @@
 #include "plat/plat.h"
 #include "zub/zub.h"
 #include "zub/zub_devlist.h"
+#include "zub_capture.h"
 
 namespace devtest {
 
@@ -122,12 +123,7 @@ private:
     FILE *log_ = nullptr;
 };
 
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
+using inqsupport::init_library;
 
 // A list that is destroyed with its scope.
 struct List {

@@ -28,18 +28,15 @@
 #include "zub/zub_gklock.h"
 #include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
+#include "zub_capture.h"
+#include "zub_device.h"
 #include "zubf6_internal.h"
 
 namespace f6test {
 
 using bytes = std::vector<uint8_t>;
 
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
+using inqsupport::init_library;
 
 // The independent CRC: zlib's crc32 with its pre- and post-inversion undone.
 inline uint32_t zlib_crc(uint32_t seed, const uint8_t *p, size_t n)
@@ -85,26 +82,9 @@ inline unsigned char CallbackProbe::last_wcdb[16];
 inline unsigned char CallbackProbe::last_rcdb[16];
 inline bool CallbackProbe::last_blocks_ok = false;
 
-struct DevFree {
-    void operator()(T_ZUB_DEVICE *d) const
-    {
-        if (d != nullptr) {
-            ZUB_close_device(d, nullptr);
-            ZUB_free_device(d);
-        }
-    }
-};
-using DevicePtr = std::unique_ptr<T_ZUB_DEVICE, DevFree>;
-
-inline DevicePtr new_device(const std::string &path)
-{
-    auto *d = static_cast<T_ZUB_DEVICE *>(
-        qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if (d == nullptr)
-        std::abort();
-    std::snprintf(d->dev_name, sizeof d->dev_name, "%s", path.c_str());
-    return DevicePtr(d);
-}
+using inqsupport::DevFree;
+using inqsupport::DevicePtr;
+using inqsupport::new_device;
 
 // A record of `count` fixed records of `size` bytes: record i holds BE32 i at
 // 0 and the byte (i + k) at every further position k.

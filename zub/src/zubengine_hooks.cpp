@@ -17,47 +17,26 @@ constexpr int32_t kDaemonKindLast = 103;
 
 extern "C" {
 
-int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
-                            zub_syscall_results *syscall_results_p, int trace)
+int zelmSysCallViaIpSockets(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
 {
-    (void)device;
-    (void)syscall_parms_p;
-    (void)syscall_results_p;
-    (void)trace;
     ZUB_FRAME("zelmSysCallViaIpSockets");
     ZUB_LEAVE(ZUB_SYSCALL_SOCKET_FAILED);
 }
 
-int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
-                          zub_syscall_results *syscall_results_p)
+int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *)
 {
-    (void)device;
-    (void)syscall_parms_p;
-    (void)syscall_results_p;
     ZUB_FRAME("zubtv_BinaryOsSysCall");
     ZUB_LEAVE(ZUB_NOT_SUPPORTED);
 }
 
-int zubtv_Inlinef(T_ZUB_DEVICE *device, const char *user, const char *password, const char *command,
-                  int *reply_size, char *reply)
+int zubtv_Inlinef(T_ZUB_DEVICE *, const char *, const char *, const char *, int *, char *)
 {
-    (void)device;
-    (void)user;
-    (void)password;
-    (void)command;
-    (void)reply_size;
-    (void)reply;
     ZUB_FRAME("zubtv_Inlinef");
     ZUB_LEAVE(ZUB_NOT_SUPPORTED);
 }
 
-int eXhandleTarvikSocketRequest(const unsigned char *request, unsigned char **result,
-                                uint32_t *result_length, uint64_t ctx)
+int eXhandleTarvikSocketRequest(const unsigned char *, unsigned char **, uint32_t *, uint64_t)
 {
-    (void)request;
-    (void)result;
-    (void)result_length;
-    (void)ctx;
     ZUB_FRAME("eXhandleTarvikSocketRequest");
     ZUB_LEAVE(ZUB_SYSCALL_FAILURE);
 }
@@ -70,38 +49,20 @@ int DMNZUB_IsDmnDevice(const T_ZUB_DEVICE *device)
     ZUB_LEAVE(device->daemon_kind >= kDaemonKindFirst && device->daemon_kind <= kDaemonKindLast ? 1 : 0);
 }
 
-int DMNZUB_zelmSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
-                       zub_syscall_results *syscall_results_p, int verbose)
+int DMNZUB_zelmSysCall(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
 {
-    (void)ctx;
-    (void)device;
-    (void)syscall_parms_p;
-    (void)syscall_results_p;
-    (void)verbose;
     ZUB_FRAME("DMNZUB_SysCall");
     ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
 }
 
-int DMNZUB_zelmComplexSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
-                              zub_syscall_results *syscall_results_p, int verbose)
+int DMNZUB_zelmComplexSysCall(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
 {
-    (void)ctx;
-    (void)device;
-    (void)syscall_parms_p;
-    (void)syscall_results_p;
-    (void)verbose;
     ZUB_FRAME("DMNZUB_zelmComplexSysCall");
     ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
 }
 
-int DMNZUB_zelmComplexSysCallPSC(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
-                                 zub_syscall_results *syscall_results_p, int verbose)
+int DMNZUB_zelmComplexSysCallPSC(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
 {
-    (void)ctx;
-    (void)device;
-    (void)syscall_parms_p;
-    (void)syscall_results_p;
-    (void)verbose;
     ZUB_FRAME("DMNZUB_zelmComplexSysCallPSC");
     ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
 }

@@ -114,6 +114,40 @@ constexpr JovaFamily kQuillar = {"Quillar Device", "%s is not an Quillar device\
                                  "Failed to retrieve Quillar WWN and Serial Number\n", true,
                                  &T_ZUB_DEVICE::loomvex_flag, &T_ZUB_DEVICE::loomvex};
 
+// The record of the one device of a single-device report; null after the
+// refusal, which says what the table says, after "Device:  " when the
+// device is not of the family.
+const T_Jovantis_DEVICE *single_record(Report &r, const JovaFamily &fam, T_ZUB_DEVICE *dev)
+{
+    if (!(dev->*fam.flag)) {
+        r.add("Device:  ");
+        r.add(fam.not_family, inq::device_path(dev).c_str());
+        return nullptr;
+    }
+    const T_Jovantis_DEVICE *j = dev->*fam.record;
+    if (j == nullptr)
+        r.add("%s", fam.no_record);
+    return j;
+}
+
+// The WWN, SP and IP address lines of a single-device report, each label
+// padded with blanks to width.
+void wwn_sp_ip(Report &r, const T_Jovantis_DEVICE *j, int width)
+{
+    r.add("%-*s", width, "WWN:");
+    r.hex(j->lun_wwn, sizeof j->lun_wwn);
+    if (j->sp_known)
+        r.add("\n%-*s%c\n", width, "SP:", j->sp == 0 ? 'A' : 'B');
+    else
+        r.add("\n%-*sNot Available\n", width, "SP:");
+    if (j->ip_addr_len == 4) {
+        r.add("%-*s", width, "IP Addr:");
+        ip_bytes(r, j->ip_addr);
+    } else {
+        r.add("\n%-*sNot Available\n", width, "IP Addr:");
+    }
+}
+
 int jova_table(const JovaFamily &fam, T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo,
                T_INQUIRY_OPTIONS *opts)
 {
@@ -267,32 +301,15 @@ int do_jovantis_single_dev_display(T_ZUB_ARRAY_LIST *list, T_INQUIRY_OPTIONS *op
     if (dev == nullptr)
         return -1;
     Report r;
-    if (!dev->jova_flag) {
-        r.add("Device:  %s is not a Jovantis device\n", inq::device_path(dev).c_str());
+    const T_Jovantis_DEVICE *j = single_record(r, kJovantis, dev);
+    if (j == nullptr)
         return -1;
-    }
-    const T_Jovantis_DEVICE *j = dev->jova;
-    if (j == nullptr) {
-        r.add("Failed to retrieve Jovantis WWN and Serial Number\n");
-        return -1;
-    }
     r.add("Jovantis Device WWN, Serial Number, SP, and IP address:\n"
           "-------------------------------------------------------\n"
           "Device:       %s\n",
           inq::device_path(dev).c_str());
     r.add("Serial:       %-16s\n", inqv::field(j->serial, sizeof j->serial).c_str());
-    r.add("WWN:          ");
-    r.hex(j->lun_wwn, sizeof j->lun_wwn);
-    if (j->sp_known)
-        r.add("\nSP:           %c\n", j->sp == 0 ? 'A' : 'B');
-    else
-        r.add("\nSP:           Not Available\n");
-    if (j->ip_addr_len == 4) {
-        r.add("IP Addr:      ");
-        ip_bytes(r, j->ip_addr);
-    } else {
-        r.add("\nIP Addr:      Not Available\n");
-    }
+    wwn_sp_ip(r, j, 14);
     r.add("\n");
     for (uint32_t p = 0; j->peers != nullptr && p < j->peer_count; ++p) {
         const T_JOVA_PEER *peer = j->peers[p];
@@ -385,15 +402,9 @@ int do_loomvex_single_dev_display(T_ZUB_ARRAY_LIST *list)
     if (dev == nullptr)
         return -1;
     Report r;
-    if (!dev->loomvex_flag) {
-        r.add("Device:  %s is not an Quillar device\n", inq::device_path(dev).c_str());
+    const T_Jovantis_DEVICE *j = single_record(r, kQuillar, dev);
+    if (j == nullptr)
         return -1;
-    }
-    const T_Jovantis_DEVICE *j = dev->loomvex;
-    if (j == nullptr) {
-        r.add("Failed to retrieve Quillar WWN and Serial Number\n");
-        return -1;
-    }
     r.add("Quillar Device WWN and Serial Number\n"
           "---------------------------------------------------\n"
           "Device:             %s\n",
@@ -401,18 +412,7 @@ int do_loomvex_single_dev_display(T_ZUB_ARRAY_LIST *list)
     // The serial number is text in the record, as the appliance table shows it.
     r.add("Serial Number:      %s", inqv::field(j->serial, sizeof j->serial).c_str());
     r.add("\n");
-    r.add("WWN:     ");
-    r.hex(j->lun_wwn, sizeof j->lun_wwn);
-    if (j->sp_known)
-        r.add("\nSP:      %c\n", j->sp == 0 ? 'A' : 'B');
-    else
-        r.add("\nSP:      Not Available\n");
-    if (j->ip_addr_len == 4) {
-        r.add("IP Addr: ");
-        ip_bytes(r, j->ip_addr);
-    } else {
-        r.add("\nIP Addr: Not Available\n");
-    }
+    wwn_sp_ip(r, j, 9);
     r.add("\n\n");
     return 0;
 }
