@@ -414,6 +414,38 @@ TEST(JovantisDecoder, PageC0)
     EXPECT_EQ(v6.dev->jova, nullptr);
 }
 
+// Page 0xC0 whose page length claims more bytes than the device sends: the
+// bytes that never arrived are no data, so the pages count as too short and
+// no record is made (the family flag stays).
+TEST(JovantisDecoder, PageLengthBeyondTheBytesSent)
+{
+    bytes head = {0, 0xC0, 0, 64, 1, 0, 0x20, 3}; // claims 68 bytes, sends 8
+    Decoded mid(std_inquiry("JOVANTIS", "RAID 5", "0428"), {head}, "/dev/test/c3t1d7s2");
+    ASSERT_NE(mid.dev, nullptr);
+    EXPECT_EQ(mid.rc, 0);
+    EXPECT_EQ(mid.dev->jova_flag, 1);
+    EXPECT_EQ(mid.dev->jova, nullptr);
+
+    // The file-server LUN: its page 0xC0 needs 84 bytes; 40 arrive of 104 claimed.
+    bytes dv(40, 0x5A);
+    dv[0] = 0;
+    dv[1] = 0xC0;
+    dv[2] = 0;
+    dv[3] = 100;
+    Decoded lun(std_inquiry("QRV", "DOVANTI LUN", "0100"), {dv});
+    ASSERT_NE(lun.dev, nullptr);
+    EXPECT_EQ(lun.dev->dovanti_flag, 1);
+    EXPECT_EQ(lun.dev->dovanti, nullptr);
+
+    // Page 0x83 cut inside its only designator: no WWN from the zero fill.
+    bytes p83 = page(0x83, {desig(1, 0x03, bytes(16, 0x11))});
+    p83.resize(12);
+    Decoded generic(std_inquiry("ACME", "DISK", "0001"), {p83});
+    ASSERT_NE(generic.dev, nullptr);
+    EXPECT_EQ(generic.dev->tp_storage, nullptr);
+    EXPECT_EQ(bytes(generic.dev->device_wwn, generic.dev->device_wwn + 16), bytes(16, 0));
+}
+
 // A disk that answers READ(10) of block 0 with a file-server label.
 struct LabelDisk {
     simcore::SimDevice sim;

@@ -275,6 +275,67 @@ TEST(F6Reply, EndianizeConvertsTheNamedWords)
     EXPECT_EQ(simcore::get_be32(g + 24), 0x11121314u);
 }
 
+// Header words that lie past the reply's end (offset 8 + L) are not part of
+// the reply: bytes an earlier reply left behind must not become record
+// counts or sub-header words.
+TEST(F6Reply, WordsPastTheReplyEndAreAbsent)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/none");
+    zub_syscall_parms p;
+    std::memset(&p, 0, sizeof p);
+    p.sys_f6_sub_command = 3;
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    // reply at offset 8 (gatekeeper) or 0 (service-processor socket)
+    auto reply = [&](size_t off, uint16_t length, uint32_t flags) {
+        bytes buf(ZUB_F6_REPLY_BUF_LEN, 0);
+        uint8_t *h = buf.data() + off;
+        for (size_t i = 24; i < 64; ++i)
+            h[i] = 0xA5; // stale bytes of an earlier, longer reply
+        h[3] = 6;
+        simcore::put_be16(h + 6, length);
+        simcore::put_be32(h + 8, 0xABCDEF01u);
+        h[16] = 3;
+        simcore::put_be32(h + 20, flags);
+        simcore::put_be32(h + 12, zlib_crc(0, h + 16, length - 8u));
+        return buf;
+    };
+
+    // Command 0x815A without a record header takes the words at 24..39 only when L covers them.
+    p.syscall_id = 0x815A;
+    bytes buf = reply(8, 16, 0);
+    std::memset(r.get(), 0, sizeof *r);
+    ASSERT_EQ(format6_PostProcess(dev.get(), &p, buf.data(), r.get(), 0xABCDEF01u, nullptr), 0);
+    EXPECT_EQ(r->number_of_records, 0u);
+    EXPECT_EQ(r->bytes_per_record, 0u);
+    EXPECT_EQ(r->first_record_number, 0u);
+    EXPECT_EQ(r->max_record_number, 0u);
+    EXPECT_EQ(r->data_length, 0);
+
+    buf = reply(8, 32, 0);
+    const uint32_t words[4] = {5, 0x40, 1, 9}; // host order: taken as they stand
+    std::memcpy(buf.data() + 8 + 24, words, sizeof words);
+    simcore::put_be32(buf.data() + 8 + 12, zlib_crc(0, buf.data() + 8 + 16, 24));
+    std::memset(r.get(), 0, sizeof *r);
+    ASSERT_EQ(format6_PostProcess(dev.get(), &p, buf.data(), r.get(), 0xABCDEF01u, nullptr), 0);
+    EXPECT_EQ(r->number_of_records, 5u);
+    EXPECT_EQ(r->bytes_per_record, 0x40u);
+    EXPECT_EQ(r->first_record_number, 1u);
+    EXPECT_EQ(r->max_record_number, 9u);
+
+    // A sub-header announced by a service-processor reply of L 16 (payload at 24, nothing there).
+    p.syscall_id = 0x0101;
+    dev->connection_type = ZUB_CONN_SP_SOCKET;
+    buf = reply(0, 16, ZUB_SYSR_SUB_HEADER);
+    std::memset(r.get(), 0, sizeof *r);
+    ASSERT_EQ(format6_PostProcess(dev.get(), &p, buf.data(), r.get(), 0xABCDEF01u, nullptr), 0);
+    EXPECT_EQ(r->sub_header1, 0u);
+    EXPECT_EQ(r->sub_header2, 0u);
+    EXPECT_EQ(r->sub_header_reserved1, 0u);
+    EXPECT_EQ(r->sub_header_reserved2, 0u);
+    EXPECT_EQ(r->data_length, 0);
+}
+
 TEST(F6Reply, ShortLengthFields)
 {
     init_library();

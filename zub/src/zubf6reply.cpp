@@ -228,7 +228,10 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
         len_data = room;
     if (len_ext > room)
         len_ext = room;
-    if (has_sub && has_rec)
+    // A header word past the reply's end is absent: 0, never the bytes that
+    // an earlier reply left in the buffer.
+    auto word = [&](size_t off) -> uint32_t { return off + 4 <= reply_end ? host32(h + off) : 0; };
+    if (has_sub && has_rec && pay_off <= reply_end)
         to_host32(h + 40), to_host32(h + 44), to_host32(h + 48), to_host32(h + 52);
     uint32_t nrec = 0, bpr = 0, first = 0, maxr = 0;
     if (has_rec && pay_off <= reply_end) {
@@ -253,7 +256,7 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
         }
         if (len_ext > 0 && r->ext_data_buffer == nullptr)
             return ZUB_SYSCALL_MISSING_BLOCK;
-        if (has_sub && has_rec && host32(h + ZUB_F6_RP_BODY_OFF + 8) == p->start_entry) {
+        if (has_sub && has_rec && word(ZUB_F6_RP_BODY_OFF + 8) == p->start_entry) {
             tracef(kSysDebug, __FILE__, __LINE__, "Original start entry came in this request");
             r->first_record_number = p->start_entry;
         }
@@ -264,11 +267,10 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
     }
 
     if (has_sub) {
-        const unsigned char *s = h + ZUB_F6_RP_BODY_OFF;
-        r->sub_header1 = host32(s);
-        r->sub_header2 = host32(s + 4);
-        r->sub_header_reserved1 = host32(s + 8);
-        r->sub_header_reserved2 = host32(s + 12);
+        r->sub_header1 = word(ZUB_F6_RP_BODY_OFF);
+        r->sub_header2 = word(ZUB_F6_RP_BODY_OFF + 4);
+        r->sub_header_reserved1 = word(ZUB_F6_RP_BODY_OFF + 8);
+        r->sub_header_reserved2 = word(ZUB_F6_RP_BODY_OFF + 12);
     }
 
     // Payload.
@@ -289,10 +291,10 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
             r->number_of_records = nrec;
             r->first_record_number = first;
         } else if (p->syscall_id == 0x815A) {
-            r->number_of_records = host32(h + 24);
-            r->bytes_per_record = host32(h + 28);
-            r->first_record_number = host32(h + 32);
-            r->max_record_number = host32(h + 36);
+            r->number_of_records = word(24);
+            r->bytes_per_record = word(28);
+            r->first_record_number = word(32);
+            r->max_record_number = word(36);
         } else {
             r->number_of_records = 0;
             r->bytes_per_record = 0;

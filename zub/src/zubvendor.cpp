@@ -113,14 +113,35 @@ namespace vendor {
 bool fetch(T_ZUB_DEVICE *dev, int page, Page &p, int alloc)
 {
     p = Page();
-    if (alloc > 255)
-        alloc = 255;
-    if (ZUB_get_inq_evpd_page(dev, page, p.buf, alloc) < 0)
+    if (alloc > ZUB_INQ_MAX_ALLOC_EVPD)
+        alloc = ZUB_INQ_MAX_ALLOC_EVPD;
+    if (alloc <= 0 || page < 0 || page > 0xFF)
         return false;
-    size_t total = ZUB_VPD_HEADER_LEN + get_be16(p.buf + 2);
-    p.len = total < static_cast<size_t>(alloc) ? total : static_cast<size_t>(alloc);
-    p.ok = p.buf[1] == static_cast<unsigned char>(page);
-    return p.ok;
+    // The page counts up to the least of its page length, the allocation
+    // and the bytes that really arrived: a device whose page length claims
+    // more than it sent must not make the zero fill look like data.
+    uint32_t got = 0;
+    T_CDB_ERROR e;
+    int rc = ZUB_scsi_inquiry(dev, 1, page, p.buf, static_cast<uint32_t>(alloc), &got, &e);
+    if (rc < 0 || got < ZUB_VPD_HEADER_LEN || p.buf[1] != static_cast<unsigned char>(page)) {
+        if (rc >= 0)
+            zub::tracef(ZUB_TRACE_DEBUG1, __FILE__, __LINE__,
+                        "VPD page 0x%02x of %s: answer of %u bytes for page 0x%02x", page, dev->dev_name, got,
+                        got >= 2 ? p.buf[1] : 0);
+        p = Page();
+        return false;
+    }
+    if (got > static_cast<uint32_t>(alloc))
+        got = static_cast<uint32_t>(alloc);
+    size_t len = ZUB_VPD_HEADER_LEN + get_be16(p.buf + 2);
+    if (len > static_cast<size_t>(alloc))
+        len = static_cast<size_t>(alloc);
+    if (len > got)
+        len = got;
+    std::memset(p.buf + len, 0, sizeof p.buf - len);
+    p.len = len;
+    p.ok = true;
+    return true;
 }
 
 std::string field_text(const unsigned char *p, size_t n)
