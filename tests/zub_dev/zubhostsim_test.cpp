@@ -1,6 +1,7 @@
 // The device layer against hostsim: the emulated host's /dev/rdsk nodes are
 // sockets served by the hostsim program; the answers must match the
 // in-process models built from the same description.
+#include "ready_child.h"
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,33 +53,9 @@ public:
         dir = tmpl;
         root = dir + "/root";
         std::ofstream(dir + "/host.json") << kHost;
-        int p[2];
-        if (pipe(p) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            close(p[1]);
-            execl(HOSTSIM_PATH, "hostsim", "--root", root.c_str(), "--cdb-log", (dir + "/cdb.log").c_str(),
-                  (dir + "/host.json").c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(p[1]);
-        struct pollfd pf = {p[0], POLLIN, 0};
-        char buf[512];
-        size_t n = 0;
-        while (n < sizeof buf - 1 && poll(&pf, 1, 30000) == 1) {
-            ssize_t r = read(p[0], buf + n, sizeof buf - 1 - n);
-            if (r <= 0)
-                break;
-            n += static_cast<size_t>(r);
-            if (memchr(buf, '\n', n))
-                break;
-        }
-        close(p[0]);
-        buf[n] = 0;
-        return std::string(buf).compare(0, 16, "hostsim: ready p") == 0;
+        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, "--cdb-log", dir + "/cdb.log", dir + "/host.json"},
+                                         "hostsim: ready p");
+        return pid > 0;
 #endif
     }
     ~Hostsim()

@@ -1,5 +1,6 @@
 // The format-6 transport through hostsim: the array's tables come from the
 // host description, the gatekeeper is a socket node of the emulated root.
+#include "ready_child.h"
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,33 +57,8 @@ public:
         dir = tmpl;
         root = dir + "/root";
         std::ofstream(dir + "/host.json") << host;
-        int p[2];
-        if (pipe(p) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            close(p[1]);
-            execl(HOSTSIM_PATH, "hostsim", "--root", root.c_str(), (dir + "/host.json").c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(p[1]);
-        struct pollfd pf = {p[0], POLLIN, 0};
-        char buf[512];
-        size_t n = 0;
-        while (n < sizeof buf - 1 && poll(&pf, 1, 30000) == 1) {
-            ssize_t r = read(p[0], buf + n, sizeof buf - 1 - n);
-            if (r <= 0)
-                break;
-            n += static_cast<size_t>(r);
-            if (memchr(buf, '\n', n))
-                break;
-        }
-        close(p[0]);
-        buf[n] = 0;
-        return std::string(buf).compare(0, 16, "hostsim: ready p") == 0;
+        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, dir + "/host.json"}, "hostsim: ready p");
+        return pid > 0;
     }
     ~Hostsim()
     {

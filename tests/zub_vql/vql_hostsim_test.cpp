@@ -1,6 +1,7 @@
 // The remote-replication report on the demo host through hostsim: the
 // device list built from the emulated root, array commands over the
 // gatekeepers' socket nodes to the arrays' tables of the host description.
+#include "ready_child.h"
 #include <poll.h>
 #include <signal.h>
 
@@ -27,32 +28,8 @@ public:
             return false;
         dir = tmpl;
         root = dir + "/root";
-        int p[2];
-        if (pipe(p) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            close(p[1]);
-            execl(HOSTSIM_PATH, "hostsim", "--root", root.c_str(), host_file.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(p[1]);
-        struct pollfd pf = {p[0], POLLIN, 0};
-        char buf[512];
-        size_t n = 0;
-        while (n < sizeof buf - 1 && poll(&pf, 1, 30000) == 1) {
-            ssize_t r = read(p[0], buf + n, sizeof buf - 1 - n);
-            if (r <= 0)
-                break;
-            n += static_cast<size_t>(r);
-            if (memchr(buf, '\n', n))
-                break;
-        }
-        close(p[0]);
-        buf[n] = 0;
-        return std::string(buf).compare(0, 16, "hostsim: ready p") == 0;
+        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, host_file}, "hostsim: ready p");
+        return pid > 0;
     }
     ~Hostsim()
     {
