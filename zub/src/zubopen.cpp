@@ -314,6 +314,7 @@ int ZUB_free_device(T_ZUB_DEVICE *dev)
     release(dev->aix_vdisk);
     release(dev->vmap);
     release(dev->path_info);
+    release(dev->cmd_pair_lock);   // zubReadLock's runtime rwlock: zero-filled, no destroy needed
     release(dev);
     ZUB_LEAVE(0);
 }
