@@ -16,6 +16,7 @@
 
 #include "inq_tables.h"
 #include "zub/zub_session.h"
+#include "zub_capture.h"
 
 namespace tabletest {
 
@@ -151,37 +152,9 @@ private:
     T_ZUB_ARRAY_LIST list_{};
 };
 
-// Sends the session output stream to memory while it lives.
-class Capture {
-public:
-    Capture()
-    {
-        int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test", "test");
-        if (rc != 0 && rc != 1)
-            std::abort();
-        s_ = get_zub_session(0);
-        saved_ = s_->output_stream;
-        f_ = open_memstream(&buf_, &len_);
-        s_->output_stream = f_;
-    }
-    ~Capture()
-    {
-        s_->output_stream = saved_;
-        std::fclose(f_);
-        std::free(buf_);
-    }
-    std::string text()
-    {
-        std::fflush(f_);
-        return std::string(buf_, len_);
-    }
-
-private:
-    T_ZUB_SESSION *s_ = nullptr;
-    FILE *saved_ = nullptr;
-    FILE *f_ = nullptr;
-    char *buf_ = nullptr;
-    size_t len_ = 0;
+// Sends the session output stream to memory while it lives (trace off).
+struct Capture : inqsupport::Capture {
+    Capture() : inqsupport::Capture(0) {}
 };
 
 using DisplayFn = int (*)(T_ZUB_ARRAY_LIST *, t_zub_devicelist_options *, T_INQUIRY_OPTIONS *);

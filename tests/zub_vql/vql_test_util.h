@@ -31,56 +31,14 @@
 #include "zub/zub_vendor.h"
 #include "zub/zub_vql.h"
 #include "zubcmdframe_internal.h"
+#include "zub_capture.h"
 
 namespace vqltest {
 
 using bytes = std::vector<uint8_t>;
 
-inline void init_library()
-{
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test build", "today");
-    if (rc != 0 && rc != 1)
-        std::abort();
-}
-
-// The session's output stream and trace mask, captured for one test.
-class Capture {
-public:
-    explicit Capture(uint64_t mask)
-    {
-        init_library();
-        s_ = get_zub_session(0);
-        saved_stream_ = s_->output_stream;
-        saved_mask_ = s_->verbosity;
-        f_ = std::tmpfile();
-        s_->output_stream = f_;
-        s_->verbosity = mask;
-    }
-    ~Capture()
-    {
-        s_->output_stream = saved_stream_;
-        s_->verbosity = saved_mask_;
-        std::fclose(f_);
-    }
-    std::string text()
-    {
-        std::fflush(f_);
-        long n = std::ftell(f_);
-        std::string out(static_cast<size_t>(n), '\0');
-        std::rewind(f_);
-        size_t got = std::fread(&out[0], 1, out.size(), f_);
-        out.resize(got);
-        std::fseek(f_, 0, SEEK_END);
-        return out;
-    }
-    T_ZUB_SESSION *session() const { return s_; }
-
-private:
-    T_ZUB_SESSION *s_ = nullptr;
-    FILE *saved_stream_ = nullptr;
-    uint64_t saved_mask_ = 0;
-    FILE *f_ = nullptr;
-};
+using inqsupport::Capture;
+using inqsupport::init_library;
 
 // What one engine call received: the request as it stood and the
 // parameter bytes it pointed at.
