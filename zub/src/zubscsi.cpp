@@ -391,6 +391,15 @@ int TxCDB(const unsigned char *cdb, int direction, T_CDB_ERROR *err, T_ZUB_CDB_S
         }
     }
 
+    // The other transports' hooks fill these counts as well: keep them within the
+    // request and the sense area before anything reads by them.
+    if (e->bytes_transferred > e->bytes_to_transfer)
+        e->bytes_transferred = e->bytes_to_transfer;
+    if (e->sense_len < 0)
+        e->sense_len = 0;
+    if (e->sense_len > static_cast<int32_t>(sizeof e->sense))
+        e->sense_len = static_cast<int32_t>(sizeof e->sense);
+
     if (rc >= 0) {
         dev->cmd_success_bits |= ZUB_CMD_OK_ANY;
         uint8_t op = opcode_of(e);
