@@ -96,6 +96,30 @@ int read_all(int fd, uint8_t *buf, size_t n, int64_t deadline, bool eof_ok)
     return 0;
 }
 
+// Reads at least one byte and at most n; 0 with *got set, or -1 with errno
+// (ECONNRESET at end of data).
+int read_some(int fd, uint8_t *buf, size_t n, int64_t deadline, size_t *got)
+{
+    for (;;) {
+        if (wait_fd(fd, POLLIN, deadline) != 0)
+            return -1;
+        ssize_t r = recv(fd, buf, n, MSG_DONTWAIT);
+        if (r < 0 && errno == ENOTSOCK)
+            r = read(fd, buf, n);
+        if (r < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return -1;
+        }
+        if (r == 0) {
+            errno = ECONNRESET;
+            return -1;
+        }
+        *got = static_cast<size_t>(r);
+        return 0;
+    }
+}
+
 int write_all(int fd, const uint8_t *buf, size_t n, int64_t deadline)
 {
     size_t put = 0;
@@ -192,6 +216,12 @@ int plat_wire_decode_request(const uint8_t *body, size_t len, struct plat_wire_r
         errno = EPROTO;
         return -1;
     }
+    for (size_t i = cdblen; i < sizeof rq->cdb; ++i) {
+        if (body[plat::rq_cdb + i] != 0) {
+            errno = EPROTO;
+            return -1;
+        }
+    }
     memset(rq, 0, sizeof *rq);
     rq->direction = dir;
     rq->cdblen = cdblen;
@@ -264,16 +294,35 @@ int plat_wire_read_frame(int fd, uint8_t **body, size_t *len, int timeout_ms)
         errno = EPROTO;
         return -1;
     }
-    uint8_t *buf = static_cast<uint8_t *>(malloc(n));
+    // The buffer grows with what has arrived, so a peer that only declares
+    // a large body never makes us hold it.
+    constexpr size_t kFirst = 64 * 1024;
+    size_t cap = n < kFirst ? n : kFirst, got = 0;
+    uint8_t *buf = static_cast<uint8_t *>(malloc(cap));
     if (buf == nullptr) {
         errno = ENOMEM;
         return -1;
     }
-    if (plat::read_all(fd, buf, n, deadline, false) != 0) {
-        int e = errno;
-        free(buf);
-        errno = e;
-        return -1;
+    while (got < n) {
+        if (got == cap) {
+            size_t grown = cap * 2 < n ? cap * 2 : n;
+            uint8_t *more = static_cast<uint8_t *>(realloc(buf, grown));
+            if (more == nullptr) {
+                free(buf);
+                errno = ENOMEM;
+                return -1;
+            }
+            buf = more;
+            cap = grown;
+        }
+        size_t part = 0;
+        if (plat::read_some(fd, buf + got, cap - got, deadline, &part) != 0) {
+            int e = errno;
+            free(buf);
+            errno = e;
+            return -1;
+        }
+        got += part;
     }
     *body = buf;
     *len = n;

@@ -2,8 +2,10 @@
 // backend of plat_uscsi against a small server built on the same codec.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,10 +115,18 @@ TEST(PlatWire, MalformedBodiesAreRefused)
         {"dout shorter than body", request_body(2, 6, 2, 0, 4)},
         {"dout near 4G", request_body(2, 6, 0xFFFFFFF0u, 0, 4)},
         {"din over max", request_body(1, 6, 0, PLAT_WIRE_MAX_DATA + 1, 0)},
+        {"byte past a 6-byte CDB", request_body(1, 6, 0, 36, 0)},
+        {"last byte past a 12-byte CDB", request_body(1, 12, 0, 36, 0)},
     };
+    reqs[11].body[8 + 6] = 0x01;
+    reqs[12].body[8 + 15] = 0x80;
     bytes good = request_body(1, 6, 0, 36, 0);
     plat_wire_request rq{};
     ASSERT_EQ(plat_wire_decode_request(good.data(), good.size(), &rq), 0);
+    bytes full = request_body(1, 16, 0, 36, 0);
+    full[8 + 15] = 0xFF; // inside a 16-byte CDB
+    ASSERT_EQ(plat_wire_decode_request(full.data(), full.size(), &rq), 0);
+    EXPECT_EQ(rq.cdb[15], 0xFF);
     bytes magic = good, version = good;
     magic[3] = 'P';
     version[5] = 2;
@@ -191,6 +201,72 @@ TEST(PlatWire, FrameReadsAreBounded)
     errno = 0;
     EXPECT_EQ(plat_wire_read_frame(sv[0], &body, &len, 50), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
+    close(sv[0]);
+    close(sv[1]);
+}
+
+// Bytes the allocator holds for the program now: the sanitizer's count when
+// one is linked in, else the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
+
+size_t allocated_now()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return __sanitizer_get_current_allocated_bytes();
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// A peer that declares the largest body and sends a few bytes of it: while
+// the reader waits for the rest it holds about what arrived, not 16 MB.
+TEST(PlatWire, FrameBufferGrowsWithTheBytesThatArrive)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const size_t before = allocated_now();
+    int rc = 0, err = 0;
+    std::thread reader([&] {
+        uint8_t *body = nullptr;
+        size_t len = 0;
+        rc = plat_wire_read_frame(sv[0], &body, &len, -1);
+        err = errno;
+        plat_wire_free(body);
+    });
+    bytes start(4 + 1000, 0x5A);
+    put32(start, 0, PLAT_WIRE_MAX_BODY);
+    ASSERT_EQ(write(sv[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    // Wait until the reader has taken every byte sent (it then waits for more).
+    for (int queued = 1; queued > 0; std::this_thread::yield())
+        ASSERT_EQ(ioctl(sv[0], FIONREAD, &queued), 0);
+    const size_t now = allocated_now(), held = now > before ? now - before : 0;
+    close(sv[1]);
+    reader.join();
+    EXPECT_LT(held, size_t(1) << 20);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(err, ECONNRESET);
+    close(sv[0]);
+
+    // A body larger than the first buffer arrives whole, in order.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    bytes frame(4 + 300000);
+    put32(frame, 0, 300000);
+    for (size_t i = 4; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::thread writer([&] {
+        for (size_t off = 0; off < frame.size();) {
+            ssize_t w = write(sv[1], frame.data() + off, frame.size() - off);
+            if (w <= 0)
+                break;
+            off += static_cast<size_t>(w);
+        }
+    });
+    uint8_t *body = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(plat_wire_read_frame(sv[0], &body, &len, -1), 0);
+    writer.join();
+    ASSERT_EQ(len, 300000u);
+    EXPECT_EQ(memcmp(body, frame.data() + 4, len), 0);
+    plat_wire_free(body);
     close(sv[0]);
     close(sv[1]);
 }

@@ -92,7 +92,8 @@ long plat_wire_encode_reply(const struct plat_wire_reply *rp, uint8_t *body, siz
 
 /*
  * Check and decode a body of len bytes. Returns 0, or -1 with EPROTO when
- * magic, version, direction, CDB length or lengths are wrong. A request
+ * magic, version, direction, CDB length or lengths are wrong, or a CDB byte
+ * past the CDB length is not zero. A request
  * carries data-out only with direction "to the device" and asks for data-in
  * only with "from the device". A reply's data-in may not exceed din_max
  * (the length asked for).
@@ -113,7 +114,9 @@ int plat_wire_write_frame(int fd, const void *body, size_t len, int timeout_ms);
  * connection before the first byte of a frame; -1 with errno: EPROTO for a
  * length of 0 or over PLAT_WIRE_MAX_BODY (nothing more is read), ECONNRESET
  * for a close inside a frame, ETIMEDOUT when timeout_ms (-1: no limit) ran
- * out, ENOMEM.
+ * out, ENOMEM. The buffer grows with the bytes that arrive (64 KB at first,
+ * then at most twice what has arrived), never to the declared length ahead
+ * of them.
  */
 int plat_wire_read_frame(int fd, uint8_t **body, size_t *len, int timeout_ms);
 void plat_wire_free(uint8_t *body);
