@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -129,21 +130,29 @@ TEST(HbaFile, CreateReplacesALinkInsteadOfFollowingIt)
     ZUB_DestroyHBAList(&l);
 }
 
-TEST(HbaFile, ReaderSkipsWhatDoesNotFit)
+// A P or M line must never attach to an earlier record when the record it
+// belongs to was skipped.
+TEST(HbaFile, ReaderSkipsWhatDoesNotFitWithItsChildren)
 {
     Root root;
     TempDir out;
     std::string fc4(64, '0');
+    std::string port_tail = "\t3\t8\t11\t1\t0x1\t0x8\t" + fc4 + "\t" + fc4 + "\t2048\n";
     std::string text =
         "# comment\n"
         "P\torphan port before any HBA\n"
         "H\ta\tUnknown\tv\tm\tf\td\ts\t0x1\t1\n"
         "M\t/dev/rdsk/c0t0d0s2\t0\t0\t0\t0x0\t0000000000000000\t0000000000000000\t0000000000000000\t\n" // no port yet
-        "P\t1\t2\t3\t3\t8\t11\t1\t0x1\t0x8\t" + fc4 + "\t" + fc4 + "\t2048\n"
-        "P\ttoo\tfew\n"
-        "P\t1\t2\t3\tx\t8\t11\t1\t0x1\t0x8\t" + fc4 + "\t" + fc4 + "\t2048\n" // bad number
+        "P\t1\t2\t3" + port_tail +
         "M\t/dev/rdsk/c0t0d0s2\t1\t2\t3\t0x0\t0000000000000000\t1122334455667788\t0000000000000000\tA1B2\n"
         "M\t/dev/rdsk/c0t0d1s2\t1\t2\t3\t0x0\t00\t1122334455667788\t0000000000000000\t\n" // short WWN
+        "P\ttoo\tfew\n"
+        "M\t/dev/rdsk/c0t0d2s2\t1\t2\t4\t0x0\t0000000000000000\t1122334455667788\t0000000000000000\t\n"
+        "P\t1\t2\t3\tx\t8\t11\t1\t0x1\t0x8\t" + fc4 + "\t" + fc4 + "\t2048\n" // bad number
+        "M\t/dev/rdsk/c0t0d3s2\t1\t2\t5\t0x0\t0000000000000000\t1122334455667788\t0000000000000000\t\n"
+        "H\tbad\tUnknown\tv\tm\tf\td\ts\t0xZZ\t1\n"
+        "P\tportOfBad\t2\t3" + port_tail +
+        "M\t/dev/rdsk/c0t0d4s2\t1\t2\t6\t0x0\t0000000000000000\t1122334455667788\t0000000000000000\t\n"
         "X\tunknown kind\n"
         "H\tb\tUnknown\tv\tm\tf\td\ts\t0x2\t2\n";
     write_file(out / "f", text);
@@ -153,12 +162,15 @@ TEST(HbaFile, ReaderSkipsWhatDoesNotFit)
     expect_consistent(l);
     ASSERT_EQ(l.count, 2);
     const T_ZUB_HBA *a = hbas(l)[0];
+    EXPECT_STREQ(a->hba_name, "a");
     ASSERT_EQ(a->port_count, 1);
     EXPECT_EQ(a->ports[0]->supported_speed, 11u);
     ASSERT_EQ(a->ports[0]->mapping_count, 1);
     EXPECT_EQ(a->ports[0]->mappings[0].lun, 3);
     EXPECT_EQ(a->ports[0]->mappings[0].device_wwn_len, 2);
+    EXPECT_STREQ(hbas(l)[1]->hba_name, "b");
     EXPECT_EQ(hbas(l)[1]->hba_type, 2u);
+    EXPECT_EQ(hbas(l)[1]->port_count, 0);
     ZUB_DestroyHBAList(&l);
 
     o = file_options(out / "missing", false);
@@ -167,6 +179,62 @@ TEST(HbaFile, ReaderSkipsWhatDoesNotFit)
     o = file_options(out / "no-such-dir/f", true);
     EXPECT_EQ(ZUB_CreateHBAList(&l, &o, nullptr), -1);
     ZUB_DestroyHBAList(&l);
+}
+
+// Numbers read as the writer puts them (decimal, or 0x and hex digits) and
+// hex fields as plain digits: blanks, signs and prefixes make the line skipped.
+TEST(HbaFile, FieldsReadOnlyTheirPlainForm)
+{
+    Root root;
+    TempDir out;
+    struct Case {
+        const char *bus, *fcid, *node_wwn, *device_wwn;
+        bool taken;
+        int32_t want_bus;
+        uint32_t want_fcid;
+    };
+    const Case cases[] = {
+        {"1", "0x10300", "5006048000000001", "A1B2", true, 1, 0x10300},
+        {"-1", "66304", "5006048000000001", "", true, -1, 0x10300},
+        {"-2147483648", "0xFFFFFFFF", "500604800000000f", "a1", true, INT32_MIN, 0xFFFFFFFFu},
+        {" 1", "0x0", "5006048000000001", "", false, 0, 0},
+        {"+1", "0x0", "5006048000000001", "", false, 0, 0},
+        {"1 ", "0x0", "5006048000000001", "", false, 0, 0},
+        {"2147483648", "0x0", "5006048000000001", "", false, 0, 0},
+        {"1", " 0x1", "5006048000000001", "", false, 0, 0},
+        {"1", "-0x1", "5006048000000001", "", false, 0, 0},
+        {"1", "-1", "5006048000000001", "", false, 0, 0},
+        {"1", "0x", "5006048000000001", "", false, 0, 0},
+        {"1", "0x100000000", "5006048000000001", "", false, 0, 0},
+        {"1", "4294967296", "5006048000000001", "", false, 0, 0},
+        {"1", "0x0", "50060480000000 F", "", false, 0, 0},
+        {"1", "0x0", "50060480000000-1", "", false, 0, 0},
+        {"1", "0x0", "50060480000000+1", "", false, 0, 0},
+        {"1", "0x0", "5006048000000001", "A1 A", false, 0, 0},
+        {"1", "0x0", "5006048000000001", "-1", false, 0, 0},
+    };
+    std::string fc4(64, '0');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.bus) + "|" + c.fcid + "|" + c.node_wwn + "|" + c.device_wwn);
+        std::string text = "H\ta\tUnknown\tv\tm\tf\td\ts\t0x1\t1\n"
+                           "P\t1\t2\t3\t3\t8\t11\t1\t0x1\t0x8\t" + fc4 + "\t" + fc4 + "\t2048\n"
+                           "M\t/dev/rdsk/c0t0d0s2\t" + std::string(c.bus) + "\t2\t3\t" + c.fcid + "\t" +
+                           c.node_wwn + "\t1122334455667788\t0000000000000000\t" + c.device_wwn + "\n";
+        write_file(out / "f", text);
+        T_ZUB_ARRAY_LIST l{};
+        T_ZUB_HBA_LIST_OPTIONS o = file_options(out / "f", false);
+        ASSERT_EQ(ZUB_CreateHBAList(&l, &o, nullptr), 0);
+        ASSERT_EQ(l.count, 1);
+        ASSERT_EQ(hbas(l)[0]->port_count, 1);
+        const T_ZUB_HBA_PORT *p = hbas(l)[0]->ports[0];
+        ASSERT_EQ(p->mapping_count, c.taken ? 1 : 0);
+        if (c.taken) {
+            EXPECT_EQ(p->mappings[0].bus, c.want_bus);
+            EXPECT_EQ(p->mappings[0].target_fcid, c.want_fcid);
+            EXPECT_EQ(p->mappings[0].target_node_wwn[7] & 0x0F, c.node_wwn[15] == '1' ? 1 : 0xF);
+        }
+        ZUB_DestroyHBAList(&l);
+    }
 }
 
 } // namespace

@@ -15,8 +15,9 @@
 // A P line belongs to the H line before it, an M line to the P line
 // before it. Codes are the library's own (zub_hba.h). Tabs and line breaks
 // inside texts are written as blanks. A line of unknown kind, with the
-// wrong number of fields, or without the record it belongs to is skipped;
-// texts longer than their member are cut.
+// wrong number of fields or a field that does not read, or without the
+// record it belongs to is skipped, and so are the lines that belong to a
+// skipped one; texts longer than their member are cut.
 //
 // The file is written to a new file beside the target (created
 // exclusively, mode 0600) that then replaces it, so that an existing link
@@ -62,35 +63,63 @@ std::string hex(const uint8_t *b, size_t n)
     return s;
 }
 
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 // Exactly 2*n hex digits (n = 0 allowed for an empty field when flexible)
 // into b; for flexible fields any even count up to 2*n, the count in got.
+// Only the digits themselves: no blanks, signs or prefix.
 bool unhex(const std::string &s, uint8_t *b, size_t n, size_t *got)
 {
     if (s.size() % 2 != 0 || s.size() > 2 * n || (got == nullptr && s.size() != 2 * n))
         return false;
-    for (size_t i = 0; i < s.size(); i += 2) {
-        char *end = nullptr;
-        std::string pair = s.substr(i, 2);
-        unsigned long v = std::strtoul(pair.c_str(), &end, 16);
-        if (end != pair.c_str() + 2)
+    for (char c : s)
+        if (!is_hex(c))
             return false;
-        b[i / 2] = static_cast<uint8_t>(v);
-    }
+    for (size_t i = 0; i < s.size(); i += 2)
+        b[i / 2] = static_cast<uint8_t>(hex_value(s[i]) << 4 | hex_value(s[i + 1]));
     if (got != nullptr)
         *got = s.size() / 2;
     return true;
 }
 
+// A number as the writer puts it: decimal digits, or "0x" and hex digits;
+// a minus sign only where the range allows negatives. No blanks or '+'.
 bool number(const std::string &s, long long lo, long long hi, long long &out)
 {
-    if (s.empty())
+    size_t i = 0;
+    bool neg = false;
+    if (lo < 0 && i < s.size() && s[i] == '-') {
+        neg = true;
+        ++i;
+    }
+    unsigned base = 10;
+    if (s.size() - i > 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == s.size())
         return false;
-    char *end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi)
-        return false;
-    out = v;
+    // Accumulate in the magnitude of the range; stop as soon as it is passed.
+    const unsigned long long limit =
+        neg ? static_cast<unsigned long long>(-(lo + 1)) + 1 : static_cast<unsigned long long>(hi);
+    unsigned long long v = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (base == 10 ? !(c >= '0' && c <= '9') : !is_hex(c))
+            return false;
+        v = v * base + static_cast<unsigned>(hex_value(c));
+        if (v > limit)
+            return false;
+    }
+    out = neg ? (v == 0 ? 0 : -static_cast<long long>(v - 1) - 1) : static_cast<long long>(v);
     return true;
 }
 
@@ -211,6 +240,10 @@ int read_hba_file(const char *path, Chain &out)
     std::vector<HbaBuild> hbas;
     std::string line;
     unsigned lineno = 0;
+    // Whether the last H line, and the last P line under it, were taken: a
+    // line skipped takes its children with it, so they never attach to an
+    // earlier record.
+    bool in_hba = false, in_port = false;
     while (read_line(f, line)) {
         ++lineno;
         if (line.empty() || line[0] == '#')
@@ -222,14 +255,17 @@ int read_hba_file(const char *path, Chain &out)
             ok = parse_hba(fields, hb);
             if (ok)
                 hbas.push_back(hb);
-        } else if (fields[0] == "P" && !hbas.empty()) {
+            in_hba = ok;
+            in_port = false;
+        } else if (fields[0] == "P") {
             PortBuild pb = new_port_build();
-            ok = parse_port(fields, pb);
+            ok = in_hba && parse_port(fields, pb);
             if (ok)
                 hbas.back().ports.push_back(pb);
-        } else if (fields[0] == "M" && !hbas.empty() && !hbas.back().ports.empty()) {
+            in_port = ok;
+        } else if (fields[0] == "M") {
             T_ZUB_TARGET_MAPPING m;
-            ok = parse_mapping(fields, m);
+            ok = in_port && parse_mapping(fields, m);
             if (ok)
                 hbas.back().ports.back().mappings.push_back(m);
         }
