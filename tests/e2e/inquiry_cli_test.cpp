@@ -326,9 +326,13 @@ TEST(InquiryCli, NamesFileAndOneDeviceBuildTheirLists)
     EXPECT_EQ(r.out, "Failed opening the Jovantis device file: absent\n");
 
     h.write("work/long", std::string(81, 'n') + "\n");
-    r = h.run({"-no_header", "-jova_file", "long"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "\n\n\tERROR: invalid use of -jova_file option.\n\n");
+    h.write("work/nul", std::string("/dev/rdsk/c1t0d0s2\0\n", 20));
+    for (const char *refused : {"long", "nul"}) {
+        SCOPED_TRACE(refused);
+        r = h.run({"-no_header", "-jova_file", refused});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "\n\n\tERROR: invalid use of -jova_file option.\n\n");
+    }
 }
 
 TEST(InquiryCli, ListKindsRunAndReleaseTheirLists)

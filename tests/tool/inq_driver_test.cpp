@@ -15,6 +15,7 @@
 #include "plat/plat_uscsi.h"
 #include "tool_test_util.h"
 #include "zub/zub_lists.h"
+#include "zub/zub_rc.h"
 #include "zub/zub_session.h"
 
 using tooltest::in_child;
@@ -158,36 +159,58 @@ TEST_F(ToolLists, OneDeviceListHoldsTheNamedDevice)
     EXPECT_EQ(one_.seen[0x12], 0);
 }
 
-TEST_F(ToolLists, NamesThatDoNotFitTheListEndTheRun)
+// A names file that cannot make its list is refused with an empty list and
+// nothing printed; the process goes on (the driver decides how to end it).
+TEST_F(ToolLists, NamesThatDoNotFitTheListAreRefusedWithAnEmptyList)
 {
-    const std::string refused = "\n\n\tERROR: invalid use of -jova_file option.\n\n";
     std::string thousand, thousand_and_one;
     for (int i = 0; i < 1000; ++i)
         thousand += "/dev/rdsk/c9t" + std::to_string(i) + "d0s2\n";
     thousand_and_one = thousand + "/dev/rdsk/c1t0d0s2\n";
+    using namespace std::string_literals;
+    const std::string nul_name = "/dev/rdsk/c1t0d0s2\0x\n/dev/rdsk/c2t0d0s2\n"s;
+    const std::string nul_last = "/dev/rdsk/c1t0d0s2\n\0"s;
+    const std::string nul_comment = "# a\0b\n/dev/rdsk/c1t0d0s2\n/dev/rdsk/c2t0d0s2\n"s;
     struct Case {
         std::string content;
-        int status;
-        std::string out;
+        int rc;
         int count;
     } cases[] = {
-        {std::string(80, 'n') + "\n", 0, "", 1},
-        {std::string(81, 'n') + "\n", 255, refused, 0},
-        {"#" + std::string(700, 'c') + "\n/dev/rdsk/c1t0d0s2\n", 0, "", 1}, // a long comment
-        {std::string(700, 'n') + "\n", 255, refused, 0},
-        {"# " + std::string(600, 'c') + "\n" + thousand, 0, "", 1000},
-        {thousand_and_one, 255, refused, 0},
+        {std::string(80, 'n') + "\n", 0, 1},
+        {std::string(81, 'n') + "\n", ZUB_BAD_PARMS, 0},
+        {"#" + std::string(700, 'c') + "\n/dev/rdsk/c1t0d0s2\n", 0, 1}, // a long comment
+        {std::string(700, 'n') + "\n", ZUB_BAD_PARMS, 0},
+        {"# " + std::string(600, 'c') + "\n" + thousand, 0, 1000},
+        {thousand_and_one, ZUB_BAD_PARMS, 0},
+        {nul_name, ZUB_BAD_PARMS, 0},
+        {nul_last, ZUB_BAD_PARMS, 0},
+        {nul_comment, 0, 2}, // the comment keeps its NUL; the next line is still a name
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content.substr(0, 40));
         names_file(c.content);
         Outcome r = in_child([&] {
-            ZUB_CreateDeviceList_from_file(&list_, &dlo_, &opts_);
-            return list_.count == c.count ? 0 : 1;
+            int rc = ZUB_CreateDeviceList_from_file(&list_, &dlo_, &opts_);
+            return rc == c.rc && list_.count == c.count && (c.count > 0) == (list_.records != nullptr) ? 0 : 1;
         });
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
     }
+    names_file(nul_comment);
+    ASSERT_EQ(ZUB_CreateDeviceList_from_file(&list_, &dlo_, &opts_), 0);
+    ASSERT_EQ(list_.count, 2);
+    EXPECT_STREQ(record(list_, 0)->dev_name, "/dev/rdsk/c1t0d0s2");
+    EXPECT_STREQ(record(list_, 1)->dev_name, "/dev/rdsk/c2t0d0s2");
+}
+
+TEST_F(ToolLists, RefusedNamesFileIsTheUsageError)
+{
+    Outcome r = in_child([] {
+        inq_refuse_names_file();
+        return 0;
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "\n\n\tERROR: invalid use of -jova_file option.\n\n");
 }
 
 TEST_F(ToolLists, UnreadableNamesFileEndsTheRun)

@@ -13,6 +13,7 @@
 #include "qem/qem_base.h"
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
+#include "zub/zub_rc.h"
 #include "zub/zub_scsi.h"
 #include "zub/zub_session.h"
 #include "zub/zub_trace.h"
@@ -49,42 +50,59 @@ t_zub_open_options open_options(const t_zub_devicelist_options *dlo)
 }
 
 // One record per name, in order, each opened and closed once; a failed
-// open leaves the record in the list with what the open filled.
-void build_named_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *dlo,
-                      const std::vector<std::string> &names)
+// open leaves the record in the list with what the open filled. An
+// allocation failure leaves the list empty rather than short.
+int build_named_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *dlo,
+                     const std::vector<std::string> &names)
 {
     list->records = nullptr;
     list->count = 0;
     if (names.empty())
-        return;
+        return 0;
     void **records = static_cast<void **>(
         QEM_MALLOC(names.size() * sizeof(void *), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO));
     if (records == nullptr)
-        return;
+        return ZUB_CALLOC_FAILURE;
+    for (size_t i = 0; i < names.size(); ++i) {
+        records[i] = QEM_MALLOC(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO);
+        if (records[i] == nullptr) {
+            for (size_t k = 0; k < i; ++k)
+                QEM_FREE(records[k]);
+            QEM_FREE(records);
+            return ZUB_CALLOC_FAILURE;
+        }
+    }
     list->records = records;
+    list->count = static_cast<int32_t>(names.size());
     t_zub_open_options oo = open_options(dlo);
-    int32_t n = 0;
-    for (const std::string &name : names) {
-        auto *dev = static_cast<T_ZUB_DEVICE *>(
-            QEM_MALLOC(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO));
-        if (dev == nullptr)
-            continue;
-        qemStrcpy_cf(dev->dev_name, sizeof dev->dev_name, name.c_str(), __FILE__, __LINE__, 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto *dev = static_cast<T_ZUB_DEVICE *>(records[i]);
+        qemStrcpy_cf(dev->dev_name, sizeof dev->dev_name, names[i].c_str(), __FILE__, __LINE__, 0);
         ZUB_open_device(dev, &oo);
         ZUB_close_device(dev, nullptr);
-        records[n++] = dev;
     }
-    list->count = n;
+    return 0;
 }
 
-// A names file that does not fit the list (a name longer than a device
-// path, more names than the table holds) is a usage error like a bad
-// argument of "-jova_file".
-[[noreturn]] void refuse_names_file()
+// One line of the names file by its length, without its newline: a NUL is
+// a character of the line like any other. At most keep characters are kept;
+// *longer tells that the line had more. False at the end of the file.
+bool read_names_line(FILE *f, size_t keep, std::string &line, bool *longer)
 {
-    std::puts("\n\n\tERROR: invalid use of -jova_file option.\n");
-    std::fflush(stdout);
-    std::exit(-1);
+    line.clear();
+    *longer = false;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < keep)
+            line += static_cast<char>(c);
+        else
+            *longer = true;
+    }
+    return any;
 }
 
 } // namespace
@@ -178,34 +196,26 @@ int ZUB_CreateDeviceList_from_file(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_opti
         std::exit(-1);
     }
     std::vector<std::string> names;
-    char line[512]; // lines up to 511 characters
+    std::string line;
+    bool longer = false;
     bool fits = true;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        size_t len = std::strlen(line);
-        bool whole = len > 0 && line[len - 1] == '\n';
-        if (whole)
-            line[--len] = '\0';
-        // The rest of a longer line belongs to it: a long comment is still
-        // a comment, a long name does not fit a device path.
-        bool longer = false;
-        if (!whole) {
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n')
-                longer = true;
-        }
-        if (line[0] == '#')
+    // A long comment is still a comment; a name longer than a device path,
+    // or one holding a NUL, cannot name a device.
+    while (read_names_line(f, kPathLimit, line, &longer)) {
+        if (!line.empty() && line[0] == '#')
             continue;
-        if (longer || len > kPathLimit || names.size() >= kMaxNames) {
+        if (longer || line.find('\0') != std::string::npos || names.size() >= kMaxNames) {
             fits = false;
             break;
         }
-        names.emplace_back(line, len); // empty lines are names too
+        names.push_back(line); // empty lines are names too
     }
     std::fclose(f);
+    list->records = nullptr;
+    list->count = 0;
     if (!fits)
-        refuse_names_file();
-    build_named_list(list, dlo, names);
-    return 0;
+        return ZUB_BAD_PARMS;
+    return build_named_list(list, dlo, names);
 }
 
 int ZUB_CreateDeviceList_for_1_device(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo,
@@ -214,8 +224,17 @@ int ZUB_CreateDeviceList_for_1_device(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_o
     // The parser accepts no path longer than a device path; the copy into
     // the record is bounded all the same.
     std::string name(opts->device_name, strnlen(opts->device_name, sizeof opts->device_name));
-    build_named_list(list, dlo, std::vector<std::string>{name});
-    return 0;
+    return build_named_list(list, dlo, std::vector<std::string>{name});
+}
+
+// A names file that does not fit the list (a name longer than a device
+// path or holding a NUL, more names than the table holds, no memory for
+// the list) is a usage error like a bad argument of "-jova_file".
+void inq_refuse_names_file(void)
+{
+    std::puts("\n\n\tERROR: invalid use of -jova_file option.\n");
+    std::fflush(stdout);
+    std::exit(-1);
 }
 
 void inq_copy_hba_options(const T_INQUIRY_OPTIONS *opts, T_ZUB_HBA_LIST_OPTIONS *hbo)

@@ -56,7 +56,8 @@ int main(int argc, char **argv)
         dlo.printf_dots_f = 0;
     }
 
-    // Exactly one list; the builders' results are not looked at.
+    // Exactly one list; the builders' results are not looked at, but for a
+    // names file that cannot make its list.
     if (opts.hba_list) {
         inq_copy_hba_options(&opts, &hbo);
         if (opts.mapinfo)
@@ -68,7 +69,8 @@ int main(int argc, char **argv)
         if (opts.geometry)
             dlo.gather_geometry = 1;
         if (opts.names_file) {
-            ZUB_CreateDeviceList_from_file(&devices, &dlo, &opts);
+            if (ZUB_CreateDeviceList_from_file(&devices, &dlo, &opts) != 0)
+                inq_refuse_names_file();
         } else if (opts.one_device) {
             ZUB_CreateDeviceList_for_1_device(&devices, &dlo, &opts);
         } else {

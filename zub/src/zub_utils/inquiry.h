@@ -118,10 +118,16 @@ int inq_print_banner(const char *revision_text, const char *notice);
 
 /* The device list of the names file names_file_name / of device_name:
  * one record per name, opened and closed once. 0. An unreadable names
- * file, or a name that does not fit a device path, ends the process with
- * exit(-1). */
+ * file ends the process with exit(-1). A file that does not fit the list
+ * (a name longer than a device path or holding a NUL byte, more than 1000
+ * names) gives ZUB_BAD_PARMS and an allocation failure ZUB_CALLOC_FAILURE,
+ * both with an empty list; the driver ends the run with
+ * inq_refuse_names_file. */
 int ZUB_CreateDeviceList_from_file(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo,
                                    T_INQUIRY_OPTIONS *opts);
+/* The usage error of a names file that cannot make its list: the message
+ * of a bad "-jova_file" argument, then exit(-1). */
+void inq_refuse_names_file(void) __attribute__((noreturn));
 int ZUB_CreateDeviceList_for_1_device(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo,
                                       T_INQUIRY_OPTIONS *opts);
 
