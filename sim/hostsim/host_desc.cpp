@@ -207,6 +207,58 @@ private:
     std::map<std::string, size_t> where_;
 };
 
+/* The strict number reader of this file: only digits of the base (no blank,
+ * sign or prefix), at most max; false for anything else. */
+bool plain_number(const std::string &s, int base, uint64_t max, uint64_t &out)
+{
+    if (s.empty())
+        return false;
+    uint64_t n = 0;
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        unsigned d;
+        if (isdigit(u))
+            d = static_cast<unsigned>(c - '0');
+        else if (base == 16 && isxdigit(u))
+            d = static_cast<unsigned>(tolower(u) - 'a' + 10);
+        else
+            return false;
+        if (n > (max - d) / static_cast<unsigned>(base))
+            return false;
+        n = n * static_cast<unsigned>(base) + d;
+    }
+    out = n;
+    return true;
+}
+
+/* Fields of a text split at sep (empty fields kept). */
+std::vector<std::string> split_at(const std::string &s, char sep)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = s.find(sep, start);
+        out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return out;
+        start = at + 1;
+    }
+}
+
+/* "K/AA/QQ": three fields of one or two hex digits, the key at most 0xF. */
+bool plain_sense(const std::string &s, simcore::Sense &out)
+{
+    std::vector<std::string> f = split_at(s, '/');
+    uint64_t v[3];
+    if (f.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (f[i].size() > 2 || !plain_number(f[i], 16, i == 0 ? 0xF : 0xFF, v[i]))
+            return false;
+    out = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
+    return true;
+}
+
 /* Typed access to the members of one object, with errors at the member's line. */
 class Obj {
 public:
@@ -276,9 +328,7 @@ public:
             for (char c : s)
                 if (!(base == 16 ? isxdigit(static_cast<unsigned char>(c)) : isdigit(static_cast<unsigned char>(c))))
                     doc_.fail(field(k), "expected a number");
-            errno = 0;
-            n = strtoull(s.c_str(), nullptr, base);
-            if (errno == ERANGE)
+            if (!plain_number(s, base, UINT64_MAX, n))
                 doc_.fail(field(k), "number out of range");
         } else {
             doc_.fail(field(k), "expected a number");
@@ -359,11 +409,10 @@ std::string lower(std::string s)
 simcore::Sense parse_sense(const Obj &o, const std::string &k)
 {
     std::string s = o.str(k, "", true);
-    unsigned a, b, c;
-    char tail;
-    if (sscanf(s.c_str(), "%x/%x/%x%c", &a, &b, &c, &tail) != 3 || a > 0xF || b > 0xFF || c > 0xFF)
+    simcore::Sense sense{};
+    if (!plain_sense(s, sense))
         o.doc().fail(o.field(k), "expected sense as KEY/ASC/ASCQ in hexadecimal (\"05/24/00\")");
-    return {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)};
+    return sense;
 }
 
 std::vector<simcore::Fault> parse_faults(const Obj &dev)
@@ -561,11 +610,15 @@ simcore::DeviceData build_jovantis(const Obj &o, bool appliance)
     l.sp = sp_of("sp");
     l.port = static_cast<uint8_t>(o.num("port", 0, 0xFF));
     std::string ip = o.str("sp_ip", "10.0.0.1");
-    unsigned a, b, c, d;
-    char tail;
-    if (sscanf(ip.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
+    std::vector<std::string> quad = split_at(ip, '.');
+    uint64_t q[4] = {0, 0, 0, 0};
+    bool ip_ok = quad.size() == 4;
+    for (size_t i = 0; ip_ok && i < 4; ++i)
+        ip_ok = quad[i].size() <= 3 && plain_number(quad[i], 10, 255, q[i]);
+    if (!ip_ok)
         o.doc().fail(o.field("sp_ip"), "expected an IPv4 address");
-    l.sp_ipv4 = {{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c), static_cast<uint8_t>(d)}};
+    l.sp_ipv4 = {{static_cast<uint8_t>(q[0]), static_cast<uint8_t>(q[1]), static_cast<uint8_t>(q[2]),
+                  static_cast<uint8_t>(q[3])}};
     l.raid_group = static_cast<uint32_t>(o.num("raid_group", 0, 0xFFFFFFFF));
     l.raid_type = static_cast<uint8_t>(o.num("raid_type", 5, 15));
     l.revision = o.str("revision", l.revision);
@@ -701,12 +754,8 @@ std::vector<simcore::Injection> parse_injections(const Doc &doc, const json &v, 
         if (o.has("syscall_id"))
             inj.syscall_id = static_cast<int>(o.num("syscall_id", 0, 0xFFFF, true));
         if (o.has("sense")) {
-            const std::string sense = o.str("sense");
-            unsigned key = 0, asc = 0, ascq = 0;
-            char tail = 0;
-            if (sscanf(sense.c_str(), "%2x/%2x/%2x%c", &key, &asc, &ascq, &tail) != 3 || key > 0x0F)
+            if (!plain_sense(o.str("sense"), inj.sense))
                 doc.fail(o.field("sense"), "expected \"KK/AA/QQ\" in hexadecimal");
-            inj.sense = {static_cast<uint8_t>(key), static_cast<uint8_t>(asc), static_cast<uint8_t>(ascq)};
         }
         out.push_back(inj);
     }
@@ -1198,9 +1247,7 @@ HostDesc build(const Doc &doc)
 std::string default_node(const std::string &path)
 {
     unsigned c = 0, d = 0, s = 0;
-    int used = 0;
     char buf[256];
-    const char *p = path.c_str();
     /* Parse cCtTdDsS by hand: the target part may hold hex digits including 'd'. */
     if (path.compare(0, 11, "/dev/rdsk/c") == 0) {
         std::string rest = path.substr(11);
@@ -1217,12 +1264,12 @@ std::string default_node(const std::string &path)
                         return false;
                 return !x.empty() && x.size() < 40;
             };
-            if (all(cs, isdigit) && all(ds, isdigit) && all(ss, isdigit) && all(ts, isxdigit)) {
-                c = static_cast<unsigned>(strtoul(cs.c_str(), nullptr, 10));
-                d = static_cast<unsigned>(strtoul(ds.c_str(), nullptr, 10));
-                s = static_cast<unsigned>(strtoul(ss.c_str(), nullptr, 10));
-                if (s >= 16)
-                    return "";
+            uint64_t cv = 0, dv = 0, sv = 0;
+            if (all(ts, isxdigit) && plain_number(cs, 10, UINT32_MAX, cv) && plain_number(ds, 10, UINT32_MAX, dv) &&
+                plain_number(ss, 10, 15, sv)) {
+                c = static_cast<unsigned>(cv);
+                d = static_cast<unsigned>(dv);
+                s = static_cast<unsigned>(sv);
                 const char letter = static_cast<char>('a' + s);
                 if (ts.size() == 32) {
                     snprintf(buf, sizeof buf, "/devices/scsi_vhci/ssd@g%s:%c,raw", lower(ts).c_str(), letter);
@@ -1233,20 +1280,20 @@ std::string default_node(const std::string &path)
                              lower(ts).c_str(), d, letter);
                     return buf;
                 }
-                if (all(ts, isdigit)) {
-                    snprintf(buf, sizeof buf, "/devices/pci@0,0/pci1000,30@%u/sd@%lx,%x:%c,raw", c,
-                             strtoul(ts.c_str(), nullptr, 10), d, letter);
+                uint64_t tv = 0;
+                if (plain_number(ts, 10, UINT64_MAX, tv)) {
+                    snprintf(buf, sizeof buf, "/devices/pci@0,0/pci1000,30@%u/sd@%llx,%x:%c,raw", c,
+                             static_cast<unsigned long long>(tv), d, letter);
                     return buf;
                 }
             }
         }
     }
-    if (path.compare(0, 13, "/dev/rdsk/qrv") == 0) {
-        unsigned n = 0;
-        char letter = 0;
-        if (sscanf(p, "/dev/rdsk/qrvglimm%u%c%n", &n, &letter, &used) == 2 && static_cast<size_t>(used) == path.size() &&
-            letter >= 'a' && letter <= 'h') {
-            snprintf(buf, sizeof buf, "/devices/pseudo/qrvglimm@%u:%c,raw", n, letter);
+    if (path.compare(0, 18, "/dev/rdsk/qrvglimm") == 0 && path.size() > 19) {
+        uint64_t n = 0;
+        const char letter = path.back();
+        if (plain_number(path.substr(18, path.size() - 19), 10, UINT32_MAX, n) && letter >= 'a' && letter <= 'h') {
+            snprintf(buf, sizeof buf, "/devices/pseudo/qrvglimm@%u:%c,raw", static_cast<unsigned>(n), letter);
             return buf;
         }
     }
@@ -1255,10 +1302,16 @@ std::string default_node(const std::string &path)
         if (!name.empty() && name.find('/') == std::string::npos && name.size() < 60)
             return "/devices/pseudo/vxdmp@0:" + name + ",raw";
     }
-    unsigned n = 0;
-    if (sscanf(p, "/dev/global/rdsk/d%us%u%n", &n, &s, &used) == 2 && static_cast<size_t>(used) == path.size() && s < 16) {
-        snprintf(buf, sizeof buf, "/devices/pseudo/did@0:%u,%us%u,raw", n, n, s);
-        return buf;
+    if (path.compare(0, 18, "/dev/global/rdsk/d") == 0) {
+        const std::string rest = path.substr(18);
+        const size_t at = rest.find('s');
+        uint64_t n = 0, sl = 0;
+        if (at != std::string::npos && plain_number(rest.substr(0, at), 10, UINT32_MAX, n) &&
+            plain_number(rest.substr(at + 1), 10, 15, sl)) {
+            snprintf(buf, sizeof buf, "/devices/pseudo/did@0:%u,%us%u,raw", static_cast<unsigned>(n),
+                     static_cast<unsigned>(n), static_cast<unsigned>(sl));
+            return buf;
+        }
     }
     return "";
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <string.h>
@@ -100,6 +101,62 @@ TEST(HostDesc, ErrorsNameFileLineAndField)
     }
 }
 
+// Numbers inside texts (sense codes, addresses) are plain digits of their
+// base and in range: no blank, sign or prefix, no value that wraps.
+TEST(HostDesc, NumbersInTextsAreReadStrictly)
+{
+    struct Field {
+        const char *what;
+        std::function<std::string(const std::string &)> doc;
+        int line;
+        const char *field;
+        std::vector<std::string> good, bad;
+    };
+    const Field fields[] = {
+        {"fault sense",
+         [](const std::string &v) {
+             return device("      \"name\": \"d\", \"type\": \"disk\", \"paths\": [\"/dev/rdsk/c0t0d0s2\"],\n"
+                           "      \"faults\": [ { \"kind\": \"check\",\n                      \"sense\": \"" + v + "\" } ]");
+         },
+         7, "devices[0].faults[0].sense", {"05/24/00", "5/24/0", "0B/47/00", "f/ff/FF"},
+         {" 05/24/00", "+5/24/00", "0x5/24/00", "05/-0/00", "05/24/00 ", "05/24", "10/24/00", "05/124/00",
+          "05/24/00/00", "05//00", "005/24/00"}},
+        {"injected sense",
+         [](const std::string &v) {
+             return "{\n  \"devices\": [],\n  \"arrays\": [ { \"name\": \"A\", \"serial\": \"000187900123\", \"tables\": {},\n"
+                    "    \"injections\": [ { \"kind\": \"status\", \"sense\": \"" + v + "\" } ] } ]\n}\n";
+         },
+         4, "arrays[0].injections[0].sense", {"0B/47/00", "3/11/1"},
+         {"+B/47/00", " B/47/00", "0B/47/-1", "0B/ 47/00", "0B/47/00x", "1B/47/00"}},
+        {"service processor address",
+         [](const std::string &v) {
+             return device("      \"name\": \"d\", \"type\": \"jovantis\", \"array_serial\": \"APM00111000123\",\n"
+                           "      \"paths\": [\"/dev/rdsk/c0t0d0s2\"],\n      \"sp_ip\": \"" + v + "\"");
+         },
+         7, "devices[0].sp_ip", {"10.1.2.3", "0.0.0.0", "255.255.255.255"},
+         {"+10.1.2.3", " 10.1.2.3", "10.1.2.-0", "4294967306.1.2.3", "10.1.2", "10.1.2.3.4", "10.1.2.256",
+          "1000.1.2.3", "10.1.2.3 ", "0x0A.1.2.3", "10..2.3"}},
+    };
+    for (const Field &f : fields) {
+        for (const std::string &v : f.good) {
+            SCOPED_TRACE(std::string(f.what) + " \"" + v + "\"");
+            EXPECT_NO_THROW(hostsim::load_host_text(f.doc(v), "hosts/n.json"));
+        }
+        for (const std::string &v : f.bad) {
+            SCOPED_TRACE(std::string(f.what) + " \"" + v + "\"");
+            try {
+                hostsim::load_host_text(f.doc(v), "hosts/n.json");
+                ADD_FAILURE() << "accepted";
+            } catch (const HostError &e) {
+                EXPECT_EQ(e.line, f.line) << e.what();
+                EXPECT_EQ(e.field, f.field) << e.what();
+                const std::string prefix = "hosts/n.json:" + std::to_string(f.line) + ": ";
+                EXPECT_EQ(std::string(e.what()).compare(0, prefix.size(), prefix), 0) << e.what();
+            }
+        }
+    }
+}
+
 TEST(HostDesc, SharedNodesAndPaths)
 {
     const std::string two = "{ \"devices\": [\n"
@@ -133,6 +190,18 @@ TEST(HostDesc, DefaultNodes)
         {"/dev/rdsk/c0t0d0s16", ""},
         {"/dev/rdsk/qrvglimm1z", ""},
         {"/dev/rdsk/c0txd0s2", ""},
+        {"/dev/rdsk/qrvglimm+1c", ""},
+        {"/dev/rdsk/qrvglimm 1c", ""},
+        {"/dev/rdsk/qrvglimmc", ""},
+        {"/dev/rdsk/qrvglimm4294967297c", ""},
+        {"/dev/global/rdsk/d-1s2", ""},
+        {"/dev/global/rdsk/d+4s2", ""},
+        {"/dev/global/rdsk/d 4s2", ""},
+        {"/dev/global/rdsk/d4s+2", ""},
+        {"/dev/global/rdsk/d4294967300s2", ""},
+        {"/dev/rdsk/c4294967297t0d0s2", ""},
+        {"/dev/rdsk/c0t99999999999999999999d0s2", ""},
+        {"/dev/rdsk/c0t0d0s4294967298", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostsim::default_node(c.first), c.second) << c.first;
