@@ -3,9 +3,11 @@
 // text of "name\nvalue\n" entries under the store's file key, newest entry
 // first. Also the host passphrase kept in it and the memory scrambler.
 //
-// Writers lock the primary file exclusively, check that it is still the
-// file they read, and replace both files by renaming a freshly written
-// temporary file (mode 0600) into place, so readers always see a whole store.
+// Writers hold one exclusive lock, on the file lockbox.lck beside the
+// store, from their read until both files are replaced, so that no writer
+// can replace the backup between another's two renames. Each file is
+// replaced by renaming a freshly written temporary file (mode 0600) into
+// place, so readers always see a whole store.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,45 +35,6 @@ namespace {
 
 constexpr const char *kHostPpName = "HOST_SPECIFIC_PP";
 constexpr size_t kStoreMax = QEM_FILE_DATA_MAX;
-
-// ---- secrets held in std::string ----------------------------------------
-
-// A string that wipes its whole buffer when it goes. Grows only through
-// append(), which wipes the old buffer when it has to move.
-class Secret {
- public:
-  Secret() = default;
-  explicit Secret(size_t reserve) { s_.reserve(reserve); }
-  ~Secret() { wipe(); }
-  Secret(const Secret &) = delete;
-  Secret &operator=(const Secret &) = delete;
-  void append(const char *p, size_t n) {
-    if (s_.size() + n > s_.capacity()) {
-      std::string bigger;
-      bigger.reserve(2 * (s_.size() + n));
-      bigger.append(s_);
-      wipe();
-      s_.swap(bigger);
-    }
-    s_.append(p, n);
-  }
-  void append(const std::string &t) { append(t.data(), t.size()); }
-  void append(const char *p) { append(p, std::strlen(p)); }
-  void clear() {
-    wipe();
-    s_.clear();
-  }
-  const std::string &str() const { return s_; }
-  char *data() { return &s_[0]; }
-  size_t size() const { return s_.size(); }
-  void resize(size_t n) { s_.resize(n); }
-
- private:
-  void wipe() {
-    if (s_.capacity()) iqemCryptWipe(&s_[0], s_.capacity());
-  }
-  std::string s_;
-};
 
 // A QEM_STRING on the stack, wiped when freed.
 struct TempStr {
@@ -290,6 +253,33 @@ struct PrimaryLock {
   }
 };
 
+// The writers' lock: an open-file-description lock on a file beside the
+// store, created when missing (mode 0600, never through a link) and never
+// removed, so that every writer locks the same inode.
+struct StoreLock {
+  int fd = -1;
+  ~StoreLock() {
+    if (fd >= 0) close(fd);
+  }
+  int lock(const std::string &dir) {
+    const std::string path = dir + "/lockbox.lck";
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fileCode(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return QEM_FILE_RC_LINK;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return QEM_FILE_RC_LOCK;
+    if (iqemLockboxStageHook) iqemLockboxStageHook(QEM_LB_STAGE_LOCK_BUSY);
+    while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+      if (errno != EINTR) return QEM_FILE_RC_LOCK;
+    }
+    return 0;
+  }
+};
+
 // ---- store contents -----------------------------------------------------
 
 struct Entry {
@@ -403,6 +393,10 @@ int __qemCryptOfbInit(uint64_t *pSeed) {
 
 }  // namespace
 
+extern "C" {
+void (*iqemLockboxStageHook)(int) = nullptr;
+}
+
 extern "C" void iqemCryptSetLockboxDir(const char *pszDir) {
   g_lbDirOverride[0] = 0;
   if (pszDir) qemStrcpy_cf(g_lbDirOverride, sizeof g_lbDirOverride, pszDir, __FILE__, __LINE__, 0);
@@ -481,9 +475,12 @@ extern "C" int qemCryptLockBoxPut(void *, const char *pszName, const char *pszVa
     }
     fresh.append("\n", 1);
   }
-  std::string pPath, bPath;
+  std::string dir, pPath, bPath;
+  if (int rc = storeDir(dir)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
   if (int rc = storePath(0, pPath)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
   if (int rc = storePath(1, bPath)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
+  StoreLock writers;
+  if (int rc = writers.lock(dir)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
 
   for (;;) {
     const FileId before = idOfPath(pPath);
@@ -538,6 +535,7 @@ extern "C" int qemCryptLockBoxPut(void *, const char *pszName, const char *pszVa
     // A store the readers would refuse is never written.
     if (text.size() > kStoreMax) return iqemCryptFail(QEM_FILE_RC_TOO_LARGE, "qemCryptLockBoxPut");
     if ((rc = replaceFile(pPath, text))) return iqemCryptFail(rc, "qemCryptLockBoxPut");
+    if (iqemLockboxStageHook) iqemLockboxStageHook(QEM_LB_STAGE_PRIMARY_REPLACED);
     if ((rc = replaceFile(bPath, text))) return iqemCryptFail(rc, "qemCryptLockBoxPut");
     return 0;
   }
@@ -574,8 +572,11 @@ extern "C" int iqemGetHostKey(char *pOut, size_t nCap) {
     TempStr value;
     int rc = qemCryptLockBoxGet(nullptr, kHostPpName, &value.s, 0, nullptr);
     if (rc == 0) {
+      // The entry this code writes has 64 characters; a longer one is
+      // damaged, and a cut copy would seal under a passphrase nobody stored.
+      const size_t n = size_t(qemStrlen(&value.s));
+      if (n > 64) return iqemCryptFail(QEM_CRYPT_RC_LB_ITEM_CORRUPT, "iqemGetHostKey");
       char tmp[65] = {0};
-      const size_t n = size_t(qemStrlen(&value.s)) < 64 ? size_t(qemStrlen(&value.s)) : 64;
       std::memcpy(tmp, value.text(), n);
       qemCryptObfData(tmp, QEM_OBF_TEXT, 0, 0);
       CryptLock lock;

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qem/qem_crypt.h"
@@ -192,6 +195,82 @@ TEST(CryptLockBox, NeverWritesThroughALink) {
   EXPECT_EQ(readFileText(target), "keep me");
 }
 
+// The writers' lock file is made owner-only and never opened through a link.
+TEST(CryptLockBox, LockFileIsPrivateAndNeverALink) {
+  {
+    CryptTestStore store;
+    ASSERT_EQ(qemCryptLockBoxPut(nullptr, "n", "v", 0, nullptr), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat((store.dir + "/lockbox.lck").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+  }
+  CryptTestStore store;
+  const std::string target = store.dir + "/elsewhere";
+  ASSERT_EQ(symlink(target.c_str(), (store.dir + "/lockbox.lck").c_str()), 0);
+  EXPECT_NE(qemCryptLockBoxPut(nullptr, "n", "v", 0, nullptr), 0);
+  struct stat st {};
+  EXPECT_NE(lstat(target.c_str(), &st), 0) << "created through the link";
+  EXPECT_NE(lstat(store.primary().c_str(), &st), 0);
+}
+
+// Writer A is held between its two renames; writer B must not run its own
+// round then, or A's backup write drops B's entry from the backup.
+std::mutex g_seamMutex;
+std::condition_variable g_seamCv;
+bool g_holdNextWriter = false, g_aHeld = false, g_release = false, g_bWaits = false, g_bDone = false;
+
+void seamHook(int stage) {
+  std::unique_lock<std::mutex> lk(g_seamMutex);
+  if (stage == QEM_LB_STAGE_LOCK_BUSY) {
+    g_bWaits = true;
+    g_seamCv.notify_all();
+  } else if (stage == QEM_LB_STAGE_PRIMARY_REPLACED && g_holdNextWriter) {
+    g_holdNextWriter = false;
+    g_aHeld = true;
+    g_seamCv.notify_all();
+    g_seamCv.wait(lk, [] { return g_release; });
+  }
+}
+
+TEST(CryptLockBox, OneLockHoldsFromTheReadToTheBackup) {
+  CryptTestStore store;
+  ASSERT_EQ(qemCryptLockBoxPut(nullptr, "first", "1", 0, nullptr), 0);
+  g_holdNextWriter = true;
+  g_aHeld = g_release = g_bWaits = g_bDone = false;
+  iqemLockboxStageHook = seamHook;
+  int rcA = -1, rcB = -1;
+  std::thread a([&] { rcA = qemCryptLockBoxPut(nullptr, "a", "2", 0, nullptr); });
+  {
+    std::unique_lock<std::mutex> lk(g_seamMutex);
+    g_seamCv.wait(lk, [] { return g_aHeld; });
+  }
+  std::thread b([&] {
+    rcB = qemCryptLockBoxPut(nullptr, "b", "3", 0, nullptr);
+    std::lock_guard<std::mutex> lk(g_seamMutex);
+    g_bDone = true;
+    g_seamCv.notify_all();
+  });
+  {
+    // B either waits for the lock or (without one) finishes while A is held.
+    std::unique_lock<std::mutex> lk(g_seamMutex);
+    g_seamCv.wait(lk, [] { return g_bWaits || g_bDone; });
+    EXPECT_TRUE(g_bWaits);
+    g_release = true;
+    g_seamCv.notify_all();
+  }
+  a.join();
+  b.join();
+  iqemLockboxStageHook = nullptr;
+  EXPECT_EQ(rcA, 0);
+  EXPECT_EQ(rcB, 0);
+  EXPECT_EQ(list(), "b\na\nfirst\n");
+  EXPECT_EQ(readFileText(store.primary()), readFileText(store.backup()));
+  // The backup alone holds every entry.
+  ASSERT_EQ(unlink(store.primary().c_str()), 0);
+  EXPECT_EQ(refPlain(store.backup()), "b\n3\na\n2\nfirst\n1\n");
+}
+
 TEST(CryptLockBox, ConcurrentWritersInSeparateProcessesAllSurvive) {
   CryptTestStore store;
   constexpr int kProcs = 4, kEach = 6;
@@ -250,6 +329,23 @@ TEST(CryptHostKey, MadeOnceAndKeptAcrossALostPrimary) {
   writeFileText(store.primary(), "QEM-Sealed V4 1\n00");
   writeFileText(store.backup(), "QEM-Sealed V4 1\n00");
   EXPECT_EQ(iqemGetHostKey(k3, sizeof k3), QEM_CRYPT_RC_LB_CORRUPT);
+}
+
+// The host passphrase is 64 characters: a longer entry is refused whole,
+// never cut to a passphrase that was not stored.
+TEST(CryptHostKey, AnEntryLongerThan64IsRefused) {
+  CryptTestStore store;
+  const std::string k64(64, 'a'), k65 = std::string(64, 'b') + "c";
+  char out[65];
+  iqemCryptForgetHostKey();
+  ASSERT_EQ(qemCryptLockBoxPut(nullptr, "HOST_SPECIFIC_PP", k64.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(iqemGetHostKey(out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), k64);
+  iqemCryptForgetHostKey();
+  ASSERT_EQ(qemCryptLockBoxPut(nullptr, "HOST_SPECIFIC_PP", k65.c_str(), 0, nullptr), 0);
+  EXPECT_EQ(iqemGetHostKey(out, sizeof out), QEM_CRYPT_RC_LB_ITEM_CORRUPT);
+  EXPECT_EQ(get("HOST_SPECIFIC_PP"), k65) << "the entry is left as it is";
+  iqemCryptForgetHostKey();
 }
 
 TEST(CryptObf, RestoresInBothModesAndKeepsTextsWhole) {

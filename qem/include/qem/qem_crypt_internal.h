@@ -54,6 +54,14 @@ void iqemCryptSetLockboxDir(const char *pszDir);
 /* Forgets the cached host passphrase (tests, after the store was replaced). */
 void iqemCryptForgetHostKey(void);
 
+/* Test seam of the credential store's writers: when set, called with
+   QEM_LB_STAGE_LOCK_BUSY by a writer that finds the store's lock held and
+   is about to wait for it, and with QEM_LB_STAGE_PRIMARY_REPLACED between
+   the replacement of the primary and that of the backup. Null otherwise. */
+#define QEM_LB_STAGE_LOCK_BUSY 1
+#define QEM_LB_STAGE_PRIMARY_REPLACED 2
+extern void (*iqemLockboxStageHook)(int nStage);
+
 /* Trace levels of the module's lines. */
 #define QEM_CRYPT_TRC_ERROR QEM_TRC_ERROR
 #define QEM_CRYPT_TRC_WARN QEM_TRC_WARN
@@ -82,6 +90,57 @@ struct CryptLock {
   CryptLock(const CryptLock &) = delete;
   CryptLock &operator=(const CryptLock &) = delete;
 };
+
+#include <memory>
+#include <string>
+
+/* A string for secrets that wipes every buffer it lets go: the whole
+   buffer when it goes or is cleared, and the old buffer whenever it has to
+   grow (append, resize), so no copy is left behind in freed memory. The
+   allocator is a parameter for the tests. */
+template <class Alloc = std::allocator<char>>
+class BasicSecret {
+ public:
+  using Str = std::basic_string<char, std::char_traits<char>, Alloc>;
+  BasicSecret() = default;
+  explicit BasicSecret(size_t reserve) { s_.reserve(reserve); }
+  ~BasicSecret() { wipe(); }
+  BasicSecret(const BasicSecret &) = delete;
+  BasicSecret &operator=(const BasicSecret &) = delete;
+  void append(const char *p, size_t n) {
+    if (s_.size() + n > s_.capacity()) grow(2 * (s_.size() + n));
+    s_.append(p, n);
+  }
+  void append(const std::string &t) { append(t.data(), t.size()); }
+  void append(const char *p) { append(p, std::char_traits<char>::length(p)); }
+  void clear() {
+    wipe();
+    s_.clear();
+  }
+  const Str &str() const { return s_; }
+  char *data() { return &s_[0]; }
+  size_t size() const { return s_.size(); }
+  size_t capacity() const { return s_.capacity(); }
+  void resize(size_t n) {
+    if (n > s_.capacity()) grow(n);
+    s_.resize(n);
+  }
+
+ private:
+  // Moves the text into a buffer of at least cap bytes, wiping the old one.
+  void grow(size_t cap) {
+    Str bigger(s_.get_allocator());
+    bigger.reserve(cap);
+    bigger.append(s_);
+    wipe();
+    s_.swap(bigger);
+  }
+  void wipe() {
+    if (s_.capacity()) iqemCryptWipe(&s_[0], s_.capacity());
+  }
+  Str s_;
+};
+using Secret = BasicSecret<>;
 #endif
 
 #endif
