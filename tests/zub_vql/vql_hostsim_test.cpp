@@ -61,12 +61,32 @@ TEST(VqlHostsim, DemoHostReport)
         setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
         plat_reinit();
         init_library();
-        // The engine's retry sleeps on the devices that are no gatekeepers run on the virtual clock.
+        // On the virtual clock any sleep shows as time gone by.
         plat_vclock_install(0);
+        const int64_t t0 = plat_clock_monotonic_ns();
         T_ZUB_ARRAY_LIST list{};
         t_zub_devicelist_options opts{};
         opts.qrv_devices_only = 1;
         ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+
+        // The demo host runs multipath I/O, so the list build tests every
+        // array device as gatekeeper: the three gatekeepers pass, the data
+        // devices refuse and are marked.
+        ASSERT_EQ(get_zub_session(0)->multipath_io, 1);
+        const std::set<std::string> gatekeepers = {"/dev/rdsk/c2t5006048452A5B8CDd0s2",
+                                                   "/dev/rdsk/c2t5006048452A5B8CDd1s2",
+                                                   "/dev/rdsk/c6t5006048ACB2E4F10d0s2"};
+        int marked = 0;
+        for (int i = 0; i < list.count; ++i) {
+            const auto *d = static_cast<const T_ZUB_DEVICE *>(list.records[i]);
+            if (d == nullptr || !d->is_QRV_device)
+                continue;
+            SCOPED_TRACE(d->dev_name);
+            const bool gk = gatekeepers.count(d->dev_name) == 1;
+            EXPECT_EQ(d->not_gatekeeper, gk ? 0 : 1);
+            marked += d->not_gatekeeper;
+        }
+        EXPECT_GT(marked, 0);
 
         const std::string ping = report(&list, INQ_VQL_PING);
         EXPECT_EQ(ping, "       Z E L M O R A N T\n\n    ZelmID       Attachment\n\n"
@@ -146,6 +166,8 @@ TEST(VqlHostsim, DemoHostReport)
             ++rows;
         EXPECT_EQ(out.substr(0, out.find('\n')), std::to_string(rows)) << xml;
 
+        // Every form ran without a single sleep.
+        EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
         ZUB_DestroyDeviceList(&list, nullptr);
     });
 }
