@@ -5,6 +5,8 @@
 // callback.
 #include "f6_test_util.h"
 
+#include <thread>
+
 using namespace f6test;
 using simcore::F6Reply;
 using simcore::F6Request;
@@ -857,6 +859,54 @@ TEST_F(F6Transport, TraceSwitchTurnsOnTheSyscallCategory)
     s->verbosity = mask;
     std::fclose(f);
     EXPECT_NE(text.find("Reached polling time limit for SYSCR_SYSTEM_BUSY (3 secs)"), std::string::npos) << text;
+}
+
+// The trace switch raises the session's category bits while other threads
+// read the mask for every trace line; calls on several threads at once each
+// get their answer (a ThreadSanitizer build checks the mask's accesses).
+TEST_F(F6Transport, TraceSwitchOnSeveralThreadsAtOnce)
+{
+    array_->on(0x0101, 0, small_records);
+    T_ZUB_SESSION *s = get_zub_session(0);
+    ASSERT_NE(s, nullptr);
+    FILE *saved = s->output_stream;
+    const uint64_t mask = s->verbosity;
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    s->output_stream = f;
+    s->verbosity = 0;
+    constexpr int kThreads = 6;
+    constexpr int kCalls = 20;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<DevicePtr> devs; // a record per thread, one gatekeeper behind them
+    for (int t = 0; t < kThreads; ++t) {
+        devs.push_back(new_device(kPath));
+        ASSERT_EQ(ZUB_open_device(devs.back().get(), nullptr), 0);
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            T_ZUB_DEVICE *dev = devs[t].get();
+            zub_syscall_parms p{};
+            p.syscall_id = 0x0101;
+            p.disable_host_dev_lock_f = 1;
+            std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+            for (int i = 0; i < kCalls; ++i) {
+                std::memset(r.get(), 0, sizeof *r);
+                if (zub_f6_gatekeeper_syscall(dev, &p, r.get(), (t + i) % 2) != 0 ||
+                    r->number_of_records != 3)
+                    ++failures[t];
+            }
+        });
+    for (std::thread &w : workers)
+        w.join();
+    const uint64_t after = s->verbosity;
+    s->output_stream = saved;
+    s->verbosity = mask;
+    std::fclose(f);
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(after, uint64_t{ZUB_DBG_SYS});
+    EXPECT_EQ(array_->write_count(), size_t{kThreads * kCalls});
 }
 
 TEST_F(F6Transport, DisabledByTheTestHook)
