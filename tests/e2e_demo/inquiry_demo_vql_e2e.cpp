@@ -5,9 +5,9 @@
 // over its group 0 back to zelmA. zelmA has 10 device paths, 4 of them of the
 // replicated device (two OS paths, the multipath pseudo device and the volume
 // manager node); zelmB has its gatekeeper and its replicated device.
-// One run takes about 12 s (the gatherer tries the devices that are not
-// gatekeepers first and the engine's retries sleep), so one host serves every
-// form and each form runs once.
+// The data devices of the arrays refuse buffer commands: the list build marks
+// them as no gatekeepers and the gatherer passes over them without a command,
+// so no form waits on a retry. One host serves every form.
 
 #include "demo_host.h"
 

@@ -5,6 +5,8 @@
 // callback.
 #include "f6_test_util.h"
 
+#include <thread>
+
 using namespace f6test;
 using simcore::F6Reply;
 using simcore::F6Request;
@@ -448,7 +450,7 @@ TEST_F(F6Transport, WriteAttemptsAndRetries)
     array_->clear_log();
     CallbackProbe::reset();
     Injection hard = inj(InjectKind::WriteFail, 1);
-    hard.sense = {0x05, 0x24, 0x00};
+    hard.sense = {0x04, 0x44, 0x00}; // HARDWARE ERROR, internal target failure
     array_->inject(hard);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(array_->write_count(), 2u);
@@ -462,6 +464,199 @@ TEST_F(F6Transport, WriteAttemptsAndRetries)
     EXPECT_EQ(run(), UNIX_TX_CDB_ERROR);
     EXPECT_EQ(array_->read_count(), 1u);
     unsetenv("ZUB_SYSCALL_RETRY");
+}
+
+// A device that refuses the buffer commands (ILLEGAL REQUEST) is asked once
+// and never slept on; busy, unit attention and not ready keep the five
+// attempts with their three 1-s sleeps.
+TEST_F(F6Transport, RefusedBufferCommandIsFinalTransientOnesAreRetried)
+{
+    array_->on(0x0101, 0, small_records);
+    command(0x0101, 0);
+    using simcore::Fault;
+    using simcore::FaultKind;
+    struct Case {
+        const char *what;
+        FaultKind kind;
+        simcore::Sense sense;
+        int attempts;
+        int64_t slept_s;
+    } cases[] = {
+        {"ILLEGAL REQUEST, invalid operation code", FaultKind::CheckCondition, {0x05, 0x20, 0x00}, 1, 0},
+        {"ILLEGAL REQUEST, invalid field in CDB", FaultKind::CheckCondition, {0x05, 0x24, 0x00}, 1, 0},
+        {"BUSY status", FaultKind::Busy, {}, 5, 3},
+        {"UNIT ATTENTION, power on or reset", FaultKind::CheckCondition, {0x06, 0x29, 0x00}, 5, 3},
+        {"NOT READY, becoming ready", FaultKind::CheckCondition, {0x02, 0x04, 0x01}, 5, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CallbackProbe::reset();
+        array_->clear_log();
+        r().zub_rc_info_mask = 0;
+        Fault f;
+        f.kind = c.kind;
+        f.opcode = 0x3B;
+        f.sense = c.sense;
+        unit_->add_fault(f);
+        const int64_t t0 = plat_clock_monotonic_ns();
+        EXPECT_EQ(run(), UNIX_TX_CDB_ERROR);
+        EXPECT_EQ(plat_clock_monotonic_ns() - t0, c.slept_s * 1000000000LL);
+        EXPECT_EQ(CallbackProbe::calls, c.attempts);
+        EXPECT_EQ(array_->read_count(), 0u);
+        EXPECT_EQ(r().zub_rc_info_mask, 1);
+        unit_->clear_faults();
+    }
+
+    // A READ BUFFER refused so is not sent again either, even with the
+    // pass-through's own retries switched on.
+    setenv("ZUB_SYSCALL_RETRY", "", 1);
+    CallbackProbe::reset();
+    array_->clear_log();
+    Injection refused = inj(InjectKind::ReadFail, 1);
+    refused.sense = {0x05, 0x20, 0x00};
+    array_->inject(refused);
+    const int64_t t0 = plat_clock_monotonic_ns();
+    EXPECT_EQ(run(), UNIX_TX_CDB_ERROR);
+    EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
+    EXPECT_EQ(array_->write_count(), 1u);
+    EXPECT_EQ(array_->read_count(), 1u);
+    EXPECT_EQ(CallbackProbe::calls, 1);
+    unsetenv("ZUB_SYSCALL_RETRY");
+}
+
+// The transport header counts the request after it in 16 bits: the largest
+// body fits exactly; one byte more, and bodies whose length would wrap the
+// CDB's 24 bits, are refused before anything reaches the device.
+TEST_F(F6Transport, RequestLengthsThatWouldWrapAreRefused)
+{
+    array_->on(0x0101, 0, small_records);
+    command(0x0101, 0);
+    const uint32_t largest = 0xFFFF - 104; // 65431
+    bytes body(0x1000010, 0x5A);
+    p_.extra_parms_p = body.data();
+
+    p_.extra_parms_length = largest;
+    EXPECT_EQ(run(), 0);
+    const std::vector<F6Request> seen = array_->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].write_len, largest + 112);
+    EXPECT_EQ(seen[0].length, largest + 96);
+    EXPECT_TRUE(seen[0].crc_ok);
+    ASSERT_GE(seen[0].raw.size(), 8u);
+    EXPECT_EQ(simcore::get_be16(seen[0].raw.data() + 6), 0xFFFF);
+
+    for (uint32_t len : {largest + 1, 65536u - 96u, 0xFFFFFFu - 111u, 0x1000000u, 0x1000010u}) {
+        SCOPED_TRACE(len);
+        array_->clear_log();
+        p_.extra_parms_length = len;
+        EXPECT_EQ(run(), ZUB_BAD_PARMS);
+        EXPECT_EQ(array_->write_count(), 0u);
+        EXPECT_EQ(array_->read_count(), 0u);
+    }
+}
+
+TEST_F(F6Transport, RequestBuildingBlocksRefuseLengthsTheirFieldsCannotHold)
+{
+    unsigned char qrv[ZUB_F6_XPORT_LEN] = {};
+    EXPECT_EQ(format6_PrepareQrvHeader(dev_.get(), qrv, 0xFFFF + 8, 0x1234), 0);
+    EXPECT_EQ(simcore::get_be16(qrv + 6), 0xFFFF);
+    EXPECT_EQ(format6_PrepareQrvHeader(dev_.get(), qrv, 8, 0x1234), 0);
+    EXPECT_EQ(simcore::get_be16(qrv + 6), 0);
+    for (int len : {0xFFFF + 9, 0x1000000 + 8, 7, -1}) {
+        SCOPED_TRACE(len);
+        EXPECT_EQ(format6_PrepareQrvHeader(dev_.get(), qrv, len, 0x1234), ZUB_BAD_PARMS);
+    }
+
+    command(0x0101, 0);
+    bytes extra(0xFFFF, 0x33);
+    p_.extra_parms_p = extra.data();
+    p_.extra_parms_length = 0xFFFF - 96;
+    bytes hdr(ZUB_F6_RQ_HDR_LEN + extra.size(), 0);
+    EXPECT_EQ(format6_PrepareSyscallHeader(dev_.get(), &p_, hdr.data(), 0xFFFF, hdr.data() + ZUB_F6_RQ_HDR_LEN, 0,
+                                           nullptr),
+              0);
+    EXPECT_EQ(simcore::get_be16(hdr.data() + 6), 0xFFFF);
+    p_.extra_parms_length = 0xFFFF;
+    for (int len : {0x10000, 0x1000000, -1}) {
+        SCOPED_TRACE(len);
+        EXPECT_EQ(format6_PrepareSyscallHeader(dev_.get(), &p_, hdr.data(), len, hdr.data() + ZUB_F6_RQ_HDR_LEN, 0,
+                                               nullptr),
+                  ZUB_BAD_PARMS);
+    }
+}
+
+// A READ BUFFER that moved fewer bytes than its reply header claims is
+// refused, although the buffer behind it is whole: the exchange judges the
+// reply by what arrived.
+TEST_F(F6Transport, ReplyShorterThanItsHeaderIsRefused)
+{
+    array_->on(0x0101, 0, small_records);
+    command(0x0101, 0);
+    simcore::Fault f;
+    f.kind = simcore::FaultKind::ShortTransfer;
+    f.opcode = 0x3C;
+    f.count = 1;
+    f.short_by = 8;
+    unit_->add_fault(f);
+    EXPECT_EQ(run(), ZUB_F6_MALFORMED_REPLY);
+    EXPECT_EQ(r().number_of_records, 0u);
+    // The same reply in full goes through.
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(r().number_of_records, 3u);
+}
+
+namespace {
+
+// A trace stream that arms the test hook for exactly one function: from its
+// "Enter:" line (written before the frame asks the hook) to its "Leave:" line.
+struct HookOneFunction {
+    static std::string name;
+    static ssize_t write(void *, const char *buf, size_t n)
+    {
+        const std::string line(buf, n);
+        if (line.find("Enter: " + name) != std::string::npos)
+            disable_all_functions = 1;
+        else if (line.find("Leave: " + name) != std::string::npos)
+            disable_all_functions = 0;
+        return static_cast<ssize_t>(n);
+    }
+};
+std::string HookOneFunction::name;
+
+} // namespace
+
+// Without a chain code the exchange cannot be paired: nothing is sent.
+TEST_F(F6Transport, NoChainCodeNoExchange)
+{
+    array_->on(0x0101, 0, small_records);
+    command(0x0101, 0);
+    T_ZUB_SESSION *s = get_zub_session(0);
+    ASSERT_NE(s, nullptr);
+    FILE *saved = s->output_stream;
+    const uint64_t mask = s->verbosity;
+    cookie_io_functions_t io{};
+    io.write = &HookOneFunction::write;
+    HookOneFunction::name = "eXzelmGetChainCode";
+    FILE *f = fopencookie(nullptr, "w", io);
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    static const char *none[] = {nullptr};
+    const char **saved_list = function_list;
+    function_list = none;
+    s->output_stream = f;
+    s->verbosity = ZUB_DBG_FT;
+    const int rc = run();
+    p_.poll_f = 1; // the first chain code is then taken before the loop
+    const int poll_rc = run();
+    s->verbosity = mask;
+    s->output_stream = saved;
+    disable_all_functions = 0;
+    function_list = saved_list;
+    std::fclose(f);
+    EXPECT_EQ(rc, ZUB_SYSCALL_FAILURE);
+    EXPECT_EQ(poll_rc, ZUB_SYSCALL_FAILURE);
+    EXPECT_EQ(array_->write_count(), 0u);
+    EXPECT_EQ(array_->read_count(), 0u);
 }
 
 TEST_F(F6Transport, ReadFailureEndsTheCall)
@@ -664,6 +859,54 @@ TEST_F(F6Transport, TraceSwitchTurnsOnTheSyscallCategory)
     s->verbosity = mask;
     std::fclose(f);
     EXPECT_NE(text.find("Reached polling time limit for SYSCR_SYSTEM_BUSY (3 secs)"), std::string::npos) << text;
+}
+
+// The trace switch raises the session's category bits while other threads
+// read the mask for every trace line; calls on several threads at once each
+// get their answer (a ThreadSanitizer build checks the mask's accesses).
+TEST_F(F6Transport, TraceSwitchOnSeveralThreadsAtOnce)
+{
+    array_->on(0x0101, 0, small_records);
+    T_ZUB_SESSION *s = get_zub_session(0);
+    ASSERT_NE(s, nullptr);
+    FILE *saved = s->output_stream;
+    const uint64_t mask = s->verbosity;
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    s->output_stream = f;
+    s->verbosity = 0;
+    constexpr int kThreads = 6;
+    constexpr int kCalls = 20;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<DevicePtr> devs; // a record per thread, one gatekeeper behind them
+    for (int t = 0; t < kThreads; ++t) {
+        devs.push_back(new_device(kPath));
+        ASSERT_EQ(ZUB_open_device(devs.back().get(), nullptr), 0);
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            T_ZUB_DEVICE *dev = devs[t].get();
+            zub_syscall_parms p{};
+            p.syscall_id = 0x0101;
+            p.disable_host_dev_lock_f = 1;
+            std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+            for (int i = 0; i < kCalls; ++i) {
+                std::memset(r.get(), 0, sizeof *r);
+                if (zub_f6_gatekeeper_syscall(dev, &p, r.get(), (t + i) % 2) != 0 ||
+                    r->number_of_records != 3)
+                    ++failures[t];
+            }
+        });
+    for (std::thread &w : workers)
+        w.join();
+    const uint64_t after = s->verbosity;
+    s->output_stream = saved;
+    s->verbosity = mask;
+    std::fclose(f);
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(after, uint64_t{ZUB_DBG_SYS});
+    EXPECT_EQ(array_->write_count(), size_t{kThreads * kCalls});
 }
 
 TEST_F(F6Transport, DisabledByTheTestHook)

@@ -374,3 +374,50 @@ TEST(F6Reply, ShortLengthFields)
     EXPECT_EQ(format6_PostProcess(nullptr, &p, nullptr, r.get(), 0, nullptr), ZUB_NULL_PARMS);
     EXPECT_EQ(format6_PostProcess(dev.get(), nullptr, nullptr, r.get(), 0, nullptr), ZUB_SYSCALL_MISSING_BLOCK);
 }
+
+// The transport's reply processing judges a reply by the bytes that arrived:
+// the same reply that passes whole is refused when its end did not arrive,
+// although the buffer behind it holds every byte.
+TEST(F6Reply, ReceivedCountBoundsTheReply)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/none");
+    zub_syscall_parms p;
+    std::memset(&p, 0, sizeof p);
+    p.syscall_id = 0x0101;
+    p.sys_f6_sub_command = 3;
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    bytes buf(ZUB_F6_REPLY_BUF_LEN, 0);
+    uint8_t *h = buf.data() + 8;
+    const uint16_t length = 16 + 16 + 2 * 16; // L: header from offset 8, record header, two 16-byte records
+    h[3] = 6;
+    simcore::put_be16(h + 6, length);
+    simcore::put_be32(h + 8, 0xABCDEF01u);
+    h[16] = 3;
+    simcore::put_be32(h + 20, ZUB_SYSR_RECORD_HEADER);
+    simcore::put_be32(h + 24, 2);  // records
+    simcore::put_be32(h + 28, 16); // bytes per record
+    for (size_t i = 40; i < 8u + length; ++i)
+        h[i] = static_cast<uint8_t>(i);
+    simcore::put_be32(h + 12, zlib_crc(0, h + 16, length - 8u));
+    const size_t end = 8 + 8 + length; // transport header, then L counts from reply offset 8
+
+    struct Case {
+        size_t received;
+        int rc;
+    } cases[] = {{end, 0}, {ZUB_F6_REPLY_BUF_LEN, 0}, {end - 1, ZUB_F6_MALFORMED_REPLY},
+                 {end - 16, ZUB_F6_MALFORMED_REPLY}, {8 + 24, ZUB_F6_MALFORMED_REPLY},
+                 {8 + 23, ZUB_F6_MALFORMED_REPLY}, {0, ZUB_F6_MALFORMED_REPLY}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.received);
+        bytes copy = buf;
+        std::memset(r.get(), 0, sizeof *r);
+        EXPECT_EQ(zub::f6_post_process(dev.get(), &p, copy.data(), c.received, 8, r.get(), 0xABCDEF01u, nullptr),
+                  c.rc);
+        EXPECT_EQ(r->number_of_records, c.rc == 0 ? 2u : 0u);
+    }
+    // The public entry takes the whole buffer as received.
+    std::memset(r.get(), 0, sizeof *r);
+    EXPECT_EQ(format6_PostProcess(dev.get(), &p, buf.data(), r.get(), 0xABCDEF01u, nullptr), 0);
+    EXPECT_EQ(r->number_of_records, 2u);
+}

@@ -52,6 +52,27 @@ std::string report(T_ZUB_ARRAY_LIST *list, int form)
     return cap.text();
 }
 
+const std::set<std::string> kGatekeepers = {"/dev/rdsk/c2t5006048452A5B8CDd0s2", "/dev/rdsk/c2t5006048452A5B8CDd1s2",
+                                            "/dev/rdsk/c6t5006048ACB2E4F10d0s2"};
+
+// The demo host runs multipath I/O, so the list build tests every array
+// device as gatekeeper: the gatekeepers pass, the data devices refuse the
+// buffer command (ILLEGAL REQUEST) and are marked as no gatekeepers.
+void expect_only_data_devices_marked(const T_ZUB_ARRAY_LIST &list)
+{
+    ASSERT_EQ(get_zub_session(0)->multipath_io, 1);
+    int marked = 0;
+    for (int i = 0; i < list.count; ++i) {
+        const auto *d = static_cast<const T_ZUB_DEVICE *>(list.records[i]);
+        if (d == nullptr || !d->is_QRV_device)
+            continue;
+        SCOPED_TRACE(d->dev_name);
+        EXPECT_EQ(d->not_gatekeeper, kGatekeepers.count(d->dev_name) == 1 ? 0 : 1);
+        marked += d->not_gatekeeper;
+    }
+    EXPECT_GT(marked, 0);
+}
+
 TEST(VqlHostsim, DemoHostReport)
 {
     Hostsim hs;
@@ -61,12 +82,14 @@ TEST(VqlHostsim, DemoHostReport)
         setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
         plat_reinit();
         init_library();
-        // The engine's retry sleeps on the devices that are no gatekeepers run on the virtual clock.
+        // On the virtual clock any sleep shows as time gone by.
         plat_vclock_install(0);
+        const int64_t t0 = plat_clock_monotonic_ns();
         T_ZUB_ARRAY_LIST list{};
         t_zub_devicelist_options opts{};
         opts.qrv_devices_only = 1;
         ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+        expect_only_data_devices_marked(list);
 
         const std::string ping = report(&list, INQ_VQL_PING);
         EXPECT_EQ(ping, "       Z E L M O R A N T\n\n    ZelmID       Attachment\n\n"
@@ -111,6 +134,7 @@ TEST(VqlHostsim, DemoHostReport)
         ASSERT_NE(at, std::string::npos) << raw;
         const size_t gk = raw.find("GK=", at) + 3;
         EXPECT_EQ(gks.count(raw.substr(gk, raw.find('\n', gk) - gk)), 1u) << raw;
+        EXPECT_EQ(kGatekeepers.count(raw.substr(gk, raw.find('\n', gk) - gk)), 1u) << raw;
         EXPECT_NE(raw.find("  LOCAL_ZELM:           000190102345  ucode:5773  ucode_date=2009-06-12    devices="),
                   std::string::npos)
             << raw;
@@ -146,6 +170,56 @@ TEST(VqlHostsim, DemoHostReport)
             ++rows;
         EXPECT_EQ(out.substr(0, out.find('\n')), std::to_string(rows)) << xml;
 
+        // Every form ran without a single sleep.
+        EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
+        ZUB_DestroyDeviceList(&list, nullptr);
+    });
+}
+
+// A gatekeeper whose test in the list build meets a passing condition (busy,
+// unit attention, becoming ready) stays a gatekeeper: only a refusal marks.
+TEST(VqlHostsim, TransientFailureOfTheGatekeeperTestMarksNothing)
+{
+    std::ifstream in(DEMO_HOST);
+    std::string desc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char *device;
+        const char *fault;
+    } faults[] = {
+        {"zelmA-gk0", R"({"kind": "busy", "opcode": 60, "count": 1})"},
+        {"zelmA-gk1", R"({"kind": "check", "opcode": 60, "count": 1, "sense": "02/04/01"})"},
+        {"zelmB-gk0", R"({"kind": "check", "opcode": 60, "count": 1, "sense": "06/29/00"})"},
+    };
+    for (const auto &f : faults) {
+        const std::string at = std::string("{ \"name\": \"") + f.device + "\",";
+        const size_t p = desc.find(at);
+        ASSERT_NE(p, std::string::npos) << at;
+        desc.insert(p + at.size(), std::string(" \"faults\": [") + f.fault + "],");
+    }
+    char path[] = "/tmp/zubvql-host-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, desc.data(), desc.size()), static_cast<ssize_t>(desc.size()));
+    close(fd);
+    Hostsim hs;
+    const bool started = hs.start(path);
+    unlink(path);
+    ASSERT_TRUE(started) << "hostsim did not serve the demo host with faults";
+    RUN_IN_IPC_NAMESPACE([&] {
+        setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
+        plat_reinit();
+        init_library();
+        plat_vclock_install(0);
+        const int64_t t0 = plat_clock_monotonic_ns();
+        T_ZUB_ARRAY_LIST list{};
+        t_zub_devicelist_options opts{};
+        opts.qrv_devices_only = 1;
+        ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+        expect_only_data_devices_marked(list);
+        // zelmB has one gatekeeper, and it still serves.
+        const std::string raw = report(&list, INQ_VQL_RAW);
+        EXPECT_NE(raw.find("GK=/dev/rdsk/c6t5006048ACB2E4F10d0s2\n"), std::string::npos) << raw;
+        EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
         ZUB_DestroyDeviceList(&list, nullptr);
     });
 }

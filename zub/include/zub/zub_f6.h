@@ -61,7 +61,8 @@ void ZUB_error_callback_init(ZUB_ERROR_CALLBACK_FN fn);
 #define ZUB_F6_RETRY_BOTH       0x1   /* retries allowed in both directions */
 #define ZUB_F6_RETRY_WRITE      0x2   /* retries allowed towards the device only */
 
-/* The 8-byte transport header: "QRV", 0x04, chain code, length - 8. 0, -105 for a null buffer. */
+/* The 8-byte transport header: "QRV", 0x04, chain code, length - 8. 0, -105
+ * for a null buffer, -112 when length - 8 lies outside 0..65535. */
 int format6_PrepareQrvHeader(T_ZUB_DEVICE *device, unsigned char *buffer, int length, uint16_t chain_code);
 
 /*
@@ -69,7 +70,15 @@ int format6_PrepareQrvHeader(T_ZUB_DEVICE *device, unsigned char *buffer, int le
  * the body (poll data when poll_data_length is nonzero, else the extra
  * parameters) goes to body. The CRC is computed over the header from offset
  * 12 and the body, so body must directly follow header. 0; -105 for a null
- * block or header; -22 for a specified_director other than 0, 1, 2, 4, 9.
+ * block or header; -112 when L lies outside 0..65535; -22 for a
+ * specified_director other than 0, 1, 2, 4, 9.
+ *
+ * The whole request (112 + body bytes) must fit the transport header's
+ * 16-bit count, so a body is at most 65431 bytes: the transport refuses a
+ * longer one with -112 before anything is sent. A WRITE BUFFER or READ
+ * BUFFER that the device refuses with ILLEGAL REQUEST ends the call at once
+ * (no further attempt, no sleep); other failures of the WRITE BUFFER keep
+ * the five attempts.
  */
 int format6_PrepareSyscallHeader(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *header,
                                  int length, unsigned char *body, int poll_data_length,
@@ -90,8 +99,11 @@ int call_TxCDB_withRetry(const unsigned char *cdb, int direction, unsigned char 
 /* ---- reply processing -------------------------------------------------------------------- */
 
 /*
- * Checks and unpacks one reply (reply_buffer holds ZUB_F6_REPLY_BUF_LEN
- * bytes; its header at offset 8, at 0 for a service-processor device): 0
+ * Checks and unpacks one reply; its header at offset 8, at 0 for a
+ * service-processor device. Precondition: reply_buffer holds
+ * ZUB_F6_REPLY_BUF_LEN (65520) readable bytes, all of which count as
+ * received; a caller that knows how many bytes arrived must not use this
+ * entry (the transport checks against what arrived). Results: 0
  * done, 1 repeat the exchange, or -7, -8, -12, -16, -19, -32, -33, -35,
  * -105, -111. *poll_data_length is 0, or the length of the poll data now in
  * the reply block's data when the array asked for a poll.

@@ -24,8 +24,9 @@ extern "C" {
  * The one session record of the process. p_ZUB_init creates it zero-filled
  * (output stream = stdout, session descriptor = -1); it lives until the
  * process ends. Members are read and written directly by the library's
- * components; the trace mask is changed through setZubDebug or by OR-ing
- * category bits into `verbosity`.
+ * components, except the trace mask: threads of one process raise its
+ * category bits while others read it, so `verbosity` is read and changed
+ * only through the zub_trace_mask_* accessors below (or setZubDebug).
  */
 typedef struct T_ZUB_SESSION {
     FILE *output_stream;        /* all reports and trace text; stdout unless redirected */
@@ -41,6 +42,28 @@ typedef struct T_ZUB_SESSION {
     uint32_t platform_options;  /* bit 0 read by ZUB_GetOSType; nothing sets it */
     uint32_t caller_version;    /* version word the caller gave p_ZUB_init */
 } T_ZUB_SESSION;
+
+/*
+ * The trace mask, read and changed atomically in place (the record keeps
+ * its layout). The field is naturally aligned, so these are lock-free.
+ */
+static inline uint64_t zub_trace_mask_get(const T_ZUB_SESSION *s)
+{
+    return __atomic_load_n(&s->verbosity, __ATOMIC_RELAXED);
+}
+static inline void zub_trace_mask_set(T_ZUB_SESSION *s, uint64_t mask)
+{
+    __atomic_store_n(&s->verbosity, mask, __ATOMIC_RELAXED);
+}
+/* Raises bits for the rest of the process (sticky categories). */
+static inline void zub_trace_mask_raise(T_ZUB_SESSION *s, uint64_t bits)
+{
+    (void)__atomic_fetch_or(&s->verbosity, bits, __ATOMIC_RELAXED);
+}
+static inline void zub_trace_mask_drop(T_ZUB_SESSION *s, uint64_t bits)
+{
+    (void)__atomic_fetch_and(&s->verbosity, ~bits, __ATOMIC_RELAXED);
+}
 
 /*
  * Initialise the library once per process.

@@ -90,7 +90,7 @@ void prologue(const Desc &d, Args &a) noexcept
     if (verbose) {
         T_ZUB_SESSION *s = get_zub_session(0);
         if (s != nullptr)
-            s->verbosity |= kVerboseTraceBit;
+            zub_trace_mask_raise(s, kVerboseTraceBit);
     }
 }
 

@@ -20,10 +20,10 @@ int ZUB_triggerdebugenter(const char *name)
         return 0;
     // A trigger whose bits are already on (set by SDEBUG or by an outer
     // trigger) is left alone, so that leaving cannot drop bits it did not raise.
-    if (s->trigger_mask != 0 && !s->trigger_active && (s->verbosity & s->trigger_mask) == 0 &&
+    if (s->trigger_mask != 0 && !s->trigger_active && (zub_trace_mask_get(s) & s->trigger_mask) == 0 &&
         std::strncmp(name, s->trigger_function, sizeof(s->trigger_function)) == 0) {
         s->trigger_active = 1;
-        s->verbosity |= s->trigger_mask;
+        zub_trace_mask_raise(s, s->trigger_mask);
     }
     return 0;
 }
@@ -35,7 +35,7 @@ void ZUB_triggerdebugreturn(const char *name)
         return;
     if (s->trigger_active &&
         std::strncmp(name, s->trigger_function, sizeof(s->trigger_function)) == 0) {
-        s->verbosity &= ~s->trigger_mask;
+        zub_trace_mask_drop(s, s->trigger_mask);
         s->trigger_active = 0;
     }
 }

@@ -189,10 +189,10 @@ extern "C" {
 int sdebugCall(uint64_t kind, const char *text, const char *file, int line)
 {
     T_ZUB_SESSION *s = zub::session();
-    if (s == nullptr || !selected(kind, s->verbosity))
+    if (s == nullptr || !selected(kind, zub_trace_mask_get(s)))
         return 0;
     try {
-        uint64_t stamp = kind | s->verbosity;
+        uint64_t stamp = kind | zub_trace_mask_get(s);
         if (kind & ZUB_DBG_LEAVE && t_depth > 0)
             --t_depth;
         std::string out(static_cast<size_t>(t_depth) * 2, ' ');
@@ -244,7 +244,7 @@ int sdebugCall(uint64_t kind, const char *text, const char *file, int line)
 uint64_t getVerbosity(void)
 {
     T_ZUB_SESSION *s = zub::session();
-    return s ? s->verbosity : 0;
+    return s ? zub_trace_mask_get(s) : 0;
 }
 
 int setZubDebug(uint32_t mask)
@@ -252,7 +252,7 @@ int setZubDebug(uint32_t mask)
     T_ZUB_SESSION *s = zub::session();
     if (s == nullptr)
         return ZUB_NOT_INITIALIZED;
-    s->verbosity = mask;
+    zub_trace_mask_set(s, mask);
     return 0;
 }
 

@@ -95,8 +95,13 @@ int build_one(T_ZUB_DEVICE *dev, const BuildContext &c)
     }
     if (c.gk_test && dev->is_QRV_device) {
         unsigned char desc[kGkTestLen] = {};
-        T_CDB_ERROR err;
-        (void)ZUB_scsi_read_buffer(dev, kGkTestMode, 0, 0, desc, kGkTestLen, &err);
+        T_CDB_ERROR err{};
+        // A device that refuses buffer commands cannot carry array commands:
+        // marked, so that nothing sends it one again.
+        if (ZUB_scsi_read_buffer(dev, kGkTestMode, 0, 0, desc, kGkTestLen, &err) != 0 &&
+            (err.status & T_CDB_CHECK_CONDITION) != 0 && err.sense_valid != 0 &&
+            err.sense_key == ZUB_SK_ILLEGAL_REQUEST)
+            dev->not_gatekeeper = 1;
     }
     if (c.geometry)
         read_geometry(dev);

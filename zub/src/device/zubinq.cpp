@@ -251,7 +251,7 @@ int GetZelmorantEVPDPage(T_ZUB_DEVICE *dev, int ignored, unsigned char *page_buf
     if (print) {
         T_ZUB_SESSION *s = zub::session();
         if (s != nullptr)
-            s->verbosity |= ZUB_DBG_CDB;
+            zub_trace_mask_raise(s, ZUB_DBG_CDB);
     }
     if (zub::is_maker_device(dev) && dev->inquiry_data != nullptr &&
         (dev->inquiry_data->data[ZEL_INQ_DEVFLAGS_OFF] & ZEL_INQ_CKD_FLAG))

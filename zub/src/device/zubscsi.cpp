@@ -352,7 +352,7 @@ int TxCDB(const unsigned char *cdb, int direction, T_CDB_ERROR *err, T_ZUB_CDB_S
     if (s == nullptr)
         ZUB_LEAVE(done(ZUB_NOT_INITIALIZED));
     if (verbose != 0)
-        s->verbosity |= ZUB_DBG_CDB;
+        zub_trace_mask_raise(s, ZUB_DBG_CDB);
     if (cdb == nullptr || dev == nullptr)
         ZUB_LEAVE(done(ZUB_NULL_PARMS));
     if (dev->connection_type == ZUB_CONN_SOCKET || dev->connection_type == ZUB_CONN_SP_SOCKET)

@@ -59,7 +59,24 @@ constexpr int kWriteAttempts = 5;
 constexpr int kTxRetryBudget = 10;
 constexpr uint32_t kBusyLimitDefault = ZUB_SYSCALL_DEFAULT_BUSY_LIMIT;
 
+// The largest body a request can carry: the transport header counts the
+// bytes after it in 16 bits, and the header length L and the CDB's 24-bit
+// length stay in range below that. A longer body would go out with headers
+// that disagree with the data.
+constexpr uint32_t kMaxBodyLen = 0xFFFFu - (ZUB_F6_RQ_BODY_OFF - ZUB_F6_XPORT_LEN);
+
 bool retry_env_set() { return std::getenv("ZUB_SYSCALL_RETRY") != nullptr; }
+
+// A chain code for the next exchange; false (traced) when none could be had.
+bool next_chain_code(uint16_t *chain)
+{
+    const int rc = eXzelmGetChainCode(chain, 0, 0, 0);
+    if (rc < 0) {
+        zub::tracef(kSysError, __FILE__, __LINE__, "Failed to get a chain code, rc = %d", rc);
+        return false;
+    }
+    return true;
+}
 
 // Everything the error callback is told about one exchange.
 struct Exchange {
@@ -95,9 +112,13 @@ void report_error(const Exchange &x, unsigned char *req, int req_len, unsigned c
 }
 
 // The pass-through with its error record, retried while it suggests so.
+// *refused (optional) tells whether the device answered ILLEGAL REQUEST:
+// it does not take buffer commands, so sending again cannot help.
 int tx_with_retry(const unsigned char *cdb, int direction, unsigned char *buffer, T_ZUB_DEVICE *device, int mode,
-                  int *retries_done, uint32_t *received)
+                  int *retries_done, uint32_t *received, bool *refused = nullptr)
 {
+    if (refused != nullptr)
+        *refused = false;
     int retries = 0;
     const bool allowed = (mode & ZUB_F6_RETRY_BOTH) != 0 || (direction == 1 && (mode & ZUB_F6_RETRY_WRITE) != 0);
     int budget = (allowed && retry_env_set()) ? kTxRetryBudget : 0;
@@ -120,6 +141,9 @@ int tx_with_retry(const unsigned char *cdb, int direction, unsigned char *buffer
         rc = TxCDB(cdb, direction, &err, nullptr, data, device, nullptr, 0);
         if (received != nullptr)
             *received = rc == 0 ? err.bytes_transferred : 0;
+        if (refused != nullptr)
+            *refused = rc != 0 && (err.status & T_CDB_CHECK_CONDITION) != 0 && err.sense_valid != 0 &&
+                       err.sense_key == ZUB_SK_ILLEGAL_REQUEST;
         if (!allowed || budget <= 1 || rc == 0 || (err.status & T_CDB_RETRY_SUGGESTED) == 0)
             break;
         --budget;
@@ -246,7 +270,7 @@ void f6_trace_on() noexcept
 {
     T_ZUB_SESSION *s = session();
     if (s != nullptr)
-        s->verbosity |= ZUB_DBG_SYS;
+        zub_trace_mask_raise(s, ZUB_DBG_SYS);
 }
 
 void f6_trace_record_fields(const zub_syscall_results *r) noexcept
@@ -314,6 +338,10 @@ int format6_PrepareQrvHeader(T_ZUB_DEVICE *device, unsigned char *buffer, int le
     ZUB_FRAME("format6_PrepareQrvHeader");
     if (buffer == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
+    if (length < ZUB_F6_XPORT_LEN || length - ZUB_F6_XPORT_LEN > 0xFFFF) {
+        zub::tracef(kSysError, __FILE__, __LINE__, "Request length %d does not fit the transport header", length);
+        ZUB_LEAVE(ZUB_BAD_PARMS);
+    }
     buffer[0] = 'Q';
     buffer[1] = 'R';
     buffer[2] = 'V';
@@ -330,6 +358,10 @@ int format6_PrepareSyscallHeader(T_ZUB_DEVICE *device, zub_syscall_parms *p, uns
     ZUB_FRAME("format6_PrepareSyscallHeader");
     if (p == nullptr || h == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
+    if (length < 0 || length > 0xFFFF) {
+        zub::tracef(kSysError, __FILE__, __LINE__, "Request length %d does not fit the syscall header", length);
+        ZUB_LEAVE(ZUB_BAD_PARMS);
+    }
     unsigned char addressing;
     switch (p->specified_director) {
     case 0: addressing = 0; break;
@@ -509,6 +541,12 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
         r->iterations = 0;
         if (p->extra_parms_length > 0 && p->extra_parms_p == nullptr)
             return ZUB_NULL_PARMS;
+        // Poll data are bounded by the data area below.
+        if (p->poll_f == 0 && p->extra_parms_length > kMaxBodyLen) {
+            zub::tracef(kSysError, __FILE__, __LINE__, "extra_parms_length %u is above the request's limit of %u",
+                        p->extra_parms_length, kMaxBodyLen);
+            return ZUB_BAD_PARMS;
+        }
 
         std::vector<unsigned char> req, reply;
         try {
@@ -533,7 +571,8 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
             if (p->extra_parms_length > ZUB_SYSCALL_DATA_LEN)
                 return finish(ZUB_SYSCALL_MORE_DATA);
             poll_len = static_cast<int>(p->extra_parms_length);
-            eXzelmGetChainCode(&chain, 0, 0, 0);
+            if (!next_chain_code(&chain))
+                return finish(ZUB_SYSCALL_FAILURE);
             have_chain = true;
             if (poll_len > 0)
                 std::memcpy(r->data, p->extra_parms_p, static_cast<size_t>(poll_len));
@@ -550,7 +589,8 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
         for (;;) {
             ++r->iterations;
             if (!have_chain) {
-                eXzelmGetChainCode(&chain, 0, 0, 0);
+                if (!next_chain_code(&chain))
+                    return finish(ZUB_SYSCALL_FAILURE);
                 have_chain = true;
             }
             if (static_cast<uint32_t>(poll_len) > p->extra_parms_length &&
@@ -563,6 +603,11 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
                 }
             }
             const size_t body_len = poll_len > 0 ? static_cast<size_t>(poll_len) : p->extra_parms_length;
+            if (body_len > kMaxBodyLen) {
+                zub::tracef(kSysError, __FILE__, __LINE__, "Poll data of %zu bytes are above the request's limit of %u",
+                            body_len, kMaxBodyLen);
+                return finish(ZUB_BAD_PARMS);
+            }
             const int req_len = static_cast<int>(body_len + ZUB_F6_RQ_BODY_OFF);
             if (format6_PrepareQrvHeader(dev, req.data(), req_len, chain) != 0) {
                 zub::tracef(kSysError, __FILE__, __LINE__, "Failed to create QRV header");
@@ -593,7 +638,8 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
                         zub::tracef(kSysError, __FILE__, __LINE__, "Failed to aquire format6 lock");
                         return finish(ZUB_SYSCALL_FAILURE);
                     }
-                    int wrc = tx_with_retry(x.wcdb, 1, req.data(), dev, mode, &x.write_retries, nullptr);
+                    bool refused = false;
+                    int wrc = tx_with_retry(x.wcdb, 1, req.data(), dev, mode, &x.write_retries, nullptr, &refused);
                     if (wrc == 0)
                         break;
                     // Only a semaphore this exchange took is given back: a
@@ -603,7 +649,12 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
                         format6_DeviceUnLock(dev, p);
                     report_error(x, req.data(), req_len, reply.data(), p, r, dev, wrc);
                     ++failures;
-                    if (failures >= kWriteAttempts) {
+                    // A device that refuses the command (no gatekeeper) refuses it
+                    // again: further attempts would only sleep.
+                    if (refused)
+                        zub::tracef(kSysDebug, __FILE__, __LINE__,
+                                    "The device refused the CDB with ILLEGAL REQUEST, not retrying");
+                    if (refused || failures >= kWriteAttempts) {
                         r->zub_rc_info_mask = 1;
                         zub::tracef(kSysError, __FILE__, __LINE__, "SCSI 3B Failed");
                         return finish(wrc);

@@ -385,7 +385,7 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
     if (s != 0)
         return ZUB_SYSCALL_ARRAY_STATUS;
     const T_ZUB_SESSION *sess = session();
-    if (sess != nullptr && (sess->verbosity & ZUB_DBG_SYS))
+    if (sess != nullptr && (zub_trace_mask_get(sess) & ZUB_DBG_SYS))
         f6_trace_record_fields(r);
     return 0;
 }

@@ -249,6 +249,11 @@ bool shared_chain_code(uint16_t *code)
         trace_not_initialised();
         return false;
     }
+    // The semaphore orders processes; threads of this one take turns on a
+    // mutex first, so that they neither spin on each other's hold of the
+    // semaphore nor touch the counter unordered.
+    static std::mutex threads;
+    std::lock_guard<std::mutex> turn(threads);
     int semid = ::semget(ZUB_CHAIN_CODE_KEY, 1, IPC_CREAT | kSemMode);
     if (semid < 0 || !take_chain_semaphore(semid))
         return false;

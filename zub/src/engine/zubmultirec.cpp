@@ -35,7 +35,7 @@ std::unique_ptr<zub_syscall_results> new_results()
 bool trace_sys()
 {
     const T_ZUB_SESSION *s = zub::session();
-    return s != nullptr && (s->verbosity & ZUB_DBG_SYS) != 0;
+    return s != nullptr && (zub_trace_mask_get(s) & ZUB_DBG_SYS) != 0;
 }
 
 // One call of the older retrieval into the temporary block, with the
