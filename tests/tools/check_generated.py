@@ -33,8 +33,6 @@ def main():
     failed = 0
     for gen, target, how in CHECKS:
         path = os.path.join(HERE, gen)
-        if not os.path.exists(path):
-            continue
         out = subprocess.run([sys.executable, path], check=True, capture_output=True, text=True).stdout
         with open(os.path.join(TOP, target), encoding="utf-8") as f:
             committed = f.read()
