@@ -51,8 +51,16 @@ constexpr size_t k_maxPath = 1024;
 constexpr int k_syncMax = 32;
 
 int failAt(int nLine, const char *pszFunc, int nCode, const char *pszWhat, const char *pszPath) {
+  // The detail is a bounded text: a long path is cut to fit it.
   char achDetail[160];
-  snprintf(achDetail, sizeof achDetail, "%s: %s", pszWhat, pszPath != nullptr ? pszPath : "(null)");
+  const int nWhat = snprintf(achDetail, sizeof achDetail, "%s: ", pszWhat);
+  if (nWhat >= 0 && static_cast<size_t>(nWhat) < sizeof achDetail - 1) {
+    const char *pszShown = pszPath != nullptr ? pszPath : "(null)";
+    const size_t nRoom = sizeof achDetail - 1 - static_cast<size_t>(nWhat);
+    const size_t nLen = strnlen(pszShown, nRoom);
+    memcpy(achDetail + nWhat, pszShown, nLen);
+    achDetail[static_cast<size_t>(nWhat) + nLen] = '\0';
+  }
   return iqemFail(QEM_MOD_FILE, __FILE__, nLine, pszFunc, nCode, achDetail);
 }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/own_namespace.h"
+
 namespace e2e_demo
 {
 
@@ -129,9 +131,11 @@ class DemoHost
             ::unsetenv("FAKEHBA_DESC");
             ::unsetenv("ZUB_SNIA_USE_HBA_API_LIBRARY");
             ::setenv("PLAT_HOST_ROOT", root().c_str(), 1);
-            // A private System V IPC namespace where the kernel allows one: the gatekeeper
-            // semaphores and the chain code are host-wide, and other suites run in parallel.
-            (void)::unshare(CLONE_NEWIPC);
+            // A private System V IPC namespace: the gatekeeper semaphores and the chain
+            // code are host-wide, and other suites run in parallel. DemoHostE2E has made
+            // sure that one is given.
+            if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
+                ::_exit(rc);
             ::execv(INQUIRY_PATH, argv.data());
             ::_exit(121);
         }
@@ -157,7 +161,15 @@ class DemoHostE2E : public ::testing::Test
         delete host_;
         host_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(host_->ready()) << "hostsim did not serve the demo host"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(host_->ready()) << "hostsim did not serve the demo host";
+        inqsupport::NsResult ns = inqsupport::NsResult::kFailed;
+        const std::string why = inqsupport::probe_private_namespaces(CLONE_NEWIPC, &ns);
+        if (ns == inqsupport::NsResult::kUnavailable)
+            GTEST_SKIP() << why;
+        ASSERT_EQ(ns, inqsupport::NsResult::kEntered) << why;
+    }
     std::string run(const std::vector<std::string> &args)
     {
         int status = 0;

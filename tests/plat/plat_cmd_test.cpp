@@ -150,12 +150,12 @@ TEST_F(PlatCmdTable, UnknownCommandsExit127AndEverythingIsLogged)
 
 TEST_F(PlatCmdTable, PasswordsNeverReachTheLog)
 {
-    run("/opt/cli/naviseccli -scope 0 -user 'admin' -password 's3cr et' -port 8443 getagent 2>&1");
+    run("/opt/cli/tambcli -scope 0 -user 'admin' -password 's3cr et' -port 8443 getagent 2>&1");
     run("java -jar cli.jar -address 10.0.0.1 -password hunter2 -xml lun -list");
     run("cli security -changeuserinfo -user \"u\" -newpassword \"n3w\" -scope global");
     run("tool -mypassword keep -password");
     EXPECT_EQ(r_.read("/.plat/commands.log"),
-              "unknown\t/opt/cli/naviseccli -scope 0 -user 'admin' -password '*******' -port 8443 getagent 2>&1\n"
+              "unknown\t/opt/cli/tambcli -scope 0 -user 'admin' -password '*******' -port 8443 getagent 2>&1\n"
               "unknown\tjava -jar cli.jar -address 10.0.0.1 -password ******* -xml lun -list\n"
               "unknown\tcli security -changeuserinfo -user \"u\" -newpassword \"***\" -scope global\n"
               "unknown\ttool -mypassword keep -password\n");

@@ -215,7 +215,7 @@ TEST(OsUtilsEbcdic, RejectsUnknownTypeAndNull) {
 }
 
 // First outputs of the shuffled generator, from a python3 transcription of
-// the documented algorithm.
+// the documented algorithm (tests/tools/rand_vectors.py prints these rows).
 TEST(OsUtilsRand, SequencesForFixedSeeds) {
   struct {
     uint64_t seed;

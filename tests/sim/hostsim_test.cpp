@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -311,9 +312,12 @@ TEST_F(HostsimE2E, MalformedFramesCloseOnlyThatConnection)
     long n = plat_wire_encode_request(&rq, body, sizeof body);
     ASSERT_EQ(n, 36);
     auto frame = [](const std::vector<uint8_t> &b, uint32_t len) {
-        std::vector<uint8_t> f = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                                  static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-        f.insert(f.end(), b.begin(), b.end());
+        std::vector<uint8_t> f(4 + b.size());
+        f[0] = static_cast<uint8_t>(len >> 24);
+        f[1] = static_cast<uint8_t>(len >> 16);
+        f[2] = static_cast<uint8_t>(len >> 8);
+        f[3] = static_cast<uint8_t>(len);
+        std::copy(b.begin(), b.end(), f.begin() + 4);
         return f;
     };
     std::vector<uint8_t> good(body, body + n);

@@ -1,7 +1,8 @@
 // demo_rows.h - expected rows of the demo host's devices in the device
 // tables. Printed from the tables' format strings by python3, with the
 // values of sim/hosts/demo.json and the simulator's documented INQUIRY
-// layout (not by the code under test).
+// layout (not by the code under test): tests/tools/demo_rows.py prints
+// this file.
 #ifndef DEMO_ROWS_H
 #define DEMO_ROWS_H
 

@@ -1,6 +1,7 @@
 // inq_golden.h - expected texts of the device tables for the devices of
-// tables_fixture.h, printed from the tables' format strings by python3's
-// printf-style formatting (not by the code under test).
+// tables_fixture.h, printed from the tables' rules and format strings by
+// python3's printf-style formatting (not by the code under test):
+// tests/tools/table_goldens.py prints this file.
 #ifndef INQ_GOLDEN_H
 #define INQ_GOLDEN_H
 

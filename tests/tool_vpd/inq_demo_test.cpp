@@ -54,8 +54,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!built_)
-            GTEST_SKIP() << "the device list of the demo host could not be built";
+        ASSERT_TRUE(built_) << "the device list of the demo host could not be built";
     }
 
     static const json *described(const std::string &path) { return host_->described(path); }

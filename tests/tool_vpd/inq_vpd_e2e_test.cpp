@@ -59,8 +59,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!ready_)
-            GTEST_SKIP() << "the demo host could not be served";
+        ASSERT_TRUE(ready_) << "the demo host could not be served";
     }
 
     // inquiry with args in a scratch directory; standard output, standard error and ./inquiry.log.
@@ -200,14 +199,11 @@ TEST_F(InquiryOnDemo, MidrangeApplianceAndOtherVendorTables)
     }
 }
 
-// The one-device reports and "-pagec0" need the family data of a "-dev" device.
-bool refused_for_family(const Outcome &r) { return r.out.find(" is not a") != std::string::npos; }
-
+// The one-device reports and "-pagec0" need the family data of a "-dev" device; a
+// refusal such as "... is not a Zelmorant device." is a fault here.
 TEST_F(InquiryOnDemo, OneDeviceReports)
 {
     const Outcome z = inquiry({"-no_header", "-zel_wwn", "-dev", kZelm01A});
-    if (refused_for_family(z))
-        GTEST_SKIP() << "the one-device list carries no family data: " << z.out;
     EXPECT_EQ(z.out, "\nZelmorant Serial Number and Device WWN:\n---------------------------------------\n"
                      "Device:  " + kZelm01A + "\nSerial:  000187900123\nWWN:     65a7c3100001879001235a454c303141\n\n");
     const Outcome j = inquiry({"-no_header", "-jova_wwn", "-dev", kJovaLun});
@@ -259,8 +255,6 @@ TEST_F(InquiryOnDemo, Page0AndPageC0)
     const Outcome z = inquiry({"-no_header", "-pagec0", "-dev", kZelm01A});
     EXPECT_EQ(z.out, "\nDevice:  " + kZelm01A + " is not a Jovantis device.\n");
     const Outcome j = inquiry({"-no_header", "-pagec0", "-dev", kJovaLun});
-    if (refused_for_family(j))
-        GTEST_SKIP() << "the one-device list carries no family data: " << j.out;
     const std::string c0_title = "\nJovantis EVPD PAGE C0 ----  RAW DATA FORMAT  ---- Jovantis EVPD PAGE C0\n";
     EXPECT_EQ(j.out.compare(0, c0_title.size(), c0_title), 0) << j.out;
     for (const std::string &line : std::vector<std::string>{

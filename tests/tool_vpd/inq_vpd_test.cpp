@@ -2,6 +2,8 @@
 // "-pagec0" against simulated devices attached in process, and the page
 // 0x83 decode checked against sg_vpd's decode of the same bytes.
 
+#include <algorithm>
+
 #include "plat/plat.h"
 #include "qem/qem_base.h"
 #include "qem/qem_mem.h"
@@ -164,9 +166,13 @@ TEST(Page0, FileServerBlocks)
 
 bytes page83(const bytes &id, uint8_t codeset_assoc = 0x01, uint8_t type = 0x03)
 {
-    bytes p = {0x00, 0x83, 0x00, static_cast<uint8_t>(id.size() + 4), codeset_assoc, type, 0x00,
-               static_cast<uint8_t>(id.size())};
-    p.insert(p.end(), id.begin(), id.end());
+    bytes p(8 + id.size());
+    p[1] = 0x83;
+    p[3] = static_cast<uint8_t>(id.size() + 4);
+    p[4] = codeset_assoc;
+    p[5] = type;
+    p[7] = static_cast<uint8_t>(id.size());
+    std::copy(id.begin(), id.end(), p.begin() + 8);
     return p;
 }
 

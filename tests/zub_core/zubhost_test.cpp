@@ -65,7 +65,8 @@ TEST(ZubHostId, AccessIdentity)
                   uint8_t id[13];
                   id[12] = 0xEE;
                   CHILD_CHECK(ZUB_sys_unique_host_id(id, 0, 0) == 0);
-                  // Host id big-endian, then FNV-1a 64 of "demohost" (python) big-endian.
+                  // Host id big-endian, then FNV-1a 64 of "demohost" big-endian
+                  // (tests/tools/host_id_vectors.py).
                   const uint8_t want[12] = {0x83, 0xf2, 0xa1, 0xc0, 0x9d, 0x37,
                                             0x03, 0x0e, 0xde, 0xd2, 0x80, 0x80};
                   CHILD_CHECK(std::memcmp(id, want, 12) == 0);
@@ -77,7 +78,8 @@ TEST(ZubHostId, AccessIdentity)
 
 TEST(ZubHostId, Scramblers)
 {
-    // Vectors from a python implementation of the documented algorithms.
+    // Vectors from tests/tools/host_id_vectors.py, a python transcription of
+    // the algorithms documented in zub_host.h.
     uint8_t in[12];
     for (int i = 0; i < 12; ++i)
         in[i] = static_cast<uint8_t>(i + 1);

@@ -77,8 +77,7 @@ protected:
     void SetUp() override
     {
         init_library();
-        if (!hs_.start())
-            GTEST_SKIP() << "hostsim is not built or did not start";
+        ASSERT_TRUE(hs_.start()) << "hostsim did not start";
         setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
         plat_reinit();
     }

@@ -172,16 +172,16 @@ TEST(TxCDB, ArgumentsAndDevicesThatRefuseScsi)
     EXPECT_EQ(TxCDB(kTur, 0, nullptr, nullptr, nullptr, d.get(), nullptr, 0), ZUB_DMN_NOT_RUNNING);
     d->daemon_kind = 0;
     EXPECT_EQ(s.seen.size(), 1u);
-
-    // Before p_ZUB_init: in a fresh process.
-    EXPECT_EQ(run_fresh("TxCDB.BeforeInit"), 0);
 }
 
-// Runs only in the fresh process that run_fresh starts.
+// Before p_ZUB_init: the checks run in a fresh process of this program,
+// which the test starts for itself.
 TEST(TxCDB, BeforeInit)
 {
-    if (getenv("ZUBDEV_FRESH") == nullptr)
-        GTEST_SKIP() << "started by ArgumentsAndDevicesThatRefuseScsi in a fresh process";
+    if (getenv("ZUBDEV_FRESH") == nullptr) {
+        EXPECT_EQ(run_fresh("TxCDB.BeforeInit"), 0);
+        return;
+    }
     ASSERT_EQ(get_zub_session(0), nullptr);
     T_ZUB_DEVICE dev{};
     T_CDB_ERROR e;

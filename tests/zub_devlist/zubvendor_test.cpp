@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -42,8 +43,11 @@ bytes std_inquiry(const std::string &vendor, const std::string &product, const s
 
 bytes desig(uint8_t codeset, uint8_t assoc_type, const bytes &id)
 {
-    bytes d = {codeset, assoc_type, 0, static_cast<uint8_t>(id.size())};
-    d.insert(d.end(), id.begin(), id.end());
+    bytes d(4 + id.size());
+    d[0] = codeset;
+    d[1] = assoc_type;
+    d[3] = static_cast<uint8_t>(id.size());
+    std::copy(id.begin(), id.end(), d.begin() + 4);
     return d;
 }
 
@@ -52,8 +56,11 @@ bytes page(uint8_t code, const std::vector<bytes> &parts)
     bytes body;
     for (const bytes &p : parts)
         body.insert(body.end(), p.begin(), p.end());
-    bytes p = {0, code, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
-    p.insert(p.end(), body.begin(), body.end());
+    bytes p(4 + body.size());
+    p[1] = code;
+    p[2] = static_cast<uint8_t>(body.size() >> 8);
+    p[3] = static_cast<uint8_t>(body.size());
+    std::copy(body.begin(), body.end(), p.begin() + 4);
     return p;
 }
 
@@ -337,8 +344,8 @@ TEST(ZelmorantDecoder, SerialDeviceNumberAndMicrocode)
         std::memcpy(&inq[124], serial, 5);
         inq[122] = 6;  // director 7
         inq[123] = 1;
-        bytes id = {0x65, 0xA7, 0xC3, 0x10, 0x00, 0x01, 0x92, 0x60, 0x12, 0x34};
-        id.insert(id.end(), c.tail, c.tail + 6);
+        bytes id = {0x65, 0xA7, 0xC3, 0x10, 0x00, 0x01, 0x92, 0x60, 0x12, 0x34, 0, 0, 0, 0, 0, 0};
+        std::copy(c.tail, c.tail + 6, id.begin() + 10);
         bytes c0(144, 0);
         c0[1] = 0xC0;
         c0[3] = 140;

@@ -21,6 +21,7 @@
 
 #include "child.h"
 #include "emu_root.h"
+#include "own_namespace.h"
 #include "zub/zub_session.h"
 #include "zub_capture.h"
 
@@ -40,16 +41,18 @@ public:
     TempDir() : inqsupport::TempDir("zubengine") {}
 };
 
-// Exit status of a child that could not enter its own IPC namespace.
-constexpr int kSkipped = 77;
+// Exit status of a child whose kernel gives it no IPC namespace of its own.
+constexpr int kSkipped = inqsupport::kNsUnavailableExit;
 
 // Runs body in a forked child and answers its exit status (1000 + signal
 // when it died by one). The child answers 1 when a gtest check failed.
 inline int in_child(const std::function<void()> &body, bool own_ipc_namespace = false)
 {
     return inqsupport::in_child([&] {
-        if (own_ipc_namespace && ::unshare(CLONE_NEWIPC) != 0)
-            return kSkipped;
+        if (own_ipc_namespace) {
+            if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
+                return rc;
+        }
         body();
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
@@ -61,7 +64,7 @@ inline int in_child(const std::function<void()> &body, bool own_ipc_namespace = 
     do {                                                                   \
         int rc_ = ::enginetest::in_child((__VA_ARGS__), true);             \
         if (rc_ == ::enginetest::kSkipped)                                 \
-            GTEST_SKIP() << "no private IPC namespace (unshare)";          \
+            GTEST_SKIP() << ::inqsupport::probe_private_namespaces(CLONE_NEWIPC); \
         EXPECT_EQ(rc_, 0);                                                 \
     } while (0)
 

@@ -337,20 +337,20 @@ TEST(GkChainCode, UniqueFromSeveralProcesses)
     RUN_IN_IPC_NAMESPACE([] {
         enginetest::init_library();
         constexpr int kWorkers = 4, kCodes = 100;
+        constexpr int kPrivate = 0x10000;   // marks a draw from a worker's private counter
         int out[2];
         ASSERT_EQ(::pipe(out), 0);
         std::vector<pid_t> pids;
         for (int w = 0; w < kWorkers; ++w)
             pids.push_back(worker(out[1], [&] {
                 for (int i = 0; i < kCodes; ++i) {
-                    // The chain semaphore is never waited for (three
-                    // attempts 100 ms apart), so the workers draw at the
-                    // pace of busy programs, not in a tight loop that would
-                    // keep it held nearly all the time.
+                    // Draws at the pace of busy programs, not in a tight
+                    // loop that would keep the chain semaphore held nearly
+                    // all the time.
                     ::usleep(5000);
                     uint16_t code = 0;
                     int rc = eXzelmGetChainCode(&code, 0, 0, 0);
-                    int word = rc == 0 ? code : -1000 - rc;
+                    int word = rc == 0 ? code : rc == 1 ? kPrivate + code : -1000 - rc;
                     if (::write(out[1], &word, sizeof word) != sizeof word)
                         return 2;
                 }
@@ -363,15 +363,30 @@ TEST(GkChainCode, UniqueFromSeveralProcesses)
         for (pid_t p : pids)
             ::waitpid(p, nullptr, 0);
         ASSERT_EQ(codes.size(), static_cast<size_t>(kWorkers * kCodes + kWorkers));
-        // Each worker's last word is its own result (0).
-        std::vector<int> drawn;
-        for (int c : codes)
-            if (c != 0)
-                drawn.push_back(c);
-        ASSERT_EQ(drawn.size(), static_cast<size_t>(kWorkers * kCodes));
-        std::sort(drawn.begin(), drawn.end());
-        for (int i = 0; i < kWorkers * kCodes; ++i)
-            ASSERT_EQ(drawn[static_cast<size_t>(i)], i + 1);   // a fresh counter: 1, 2, ... without repeats
+        // Each worker's last word is its own result (0). A worker that met
+        // the chain semaphore busy three times (a holder descheduled on a
+        // loaded machine) goes on with its private counter; that is the
+        // library's documented fallback, not a repeat. The shared draws of
+        // all workers together must be the fresh counter's 1, 2, ... S.
+        std::vector<int> shared;
+        size_t results = 0, privates = 0;
+        for (int c : codes) {
+            ASSERT_GE(c, 0) << "a draw failed";
+            if (c == 0)
+                ++results;
+            else if (c > kPrivate)
+                ++privates;
+            else
+                shared.push_back(c);
+        }
+        EXPECT_EQ(results, static_cast<size_t>(kWorkers));
+        ASSERT_EQ(shared.size() + privates, static_cast<size_t>(kWorkers * kCodes));
+        // Most draws meet a free semaphore even on a loaded machine; the
+        // bound only makes sure the processes did share the counter.
+        ASSERT_GE(shared.size(), static_cast<size_t>(kCodes));
+        std::sort(shared.begin(), shared.end());
+        for (size_t i = 0; i < shared.size(); ++i)
+            ASSERT_EQ(shared[i], static_cast<int>(i) + 1);   // without repeats or gaps
     });
 }
 

@@ -79,8 +79,7 @@ protected:
     void SetUp() override
     {
         init_library();
-        if (!hs_.start(host_text()))
-            GTEST_SKIP() << "hostsim did not start";
+        ASSERT_TRUE(hs_.start(host_text())) << "hostsim did not start";
         setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
         plat_reinit();
         std::memset(&p_, 0, sizeof p_);
@@ -226,8 +225,7 @@ protected:
     void SetUp() override
     {
         init_library();
-        if (!hs_.start(kScripted))
-            GTEST_SKIP() << "hostsim did not start";
+        ASSERT_TRUE(hs_.start(kScripted)) << "hostsim did not start";
         setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
         plat_reinit();
         std::memset(&p_, 0, sizeof p_);

@@ -76,8 +76,7 @@ void expect_only_data_devices_marked(const T_ZUB_ARRAY_LIST &list)
 TEST(VqlHostsim, DemoHostReport)
 {
     Hostsim hs;
-    if (!hs.start(DEMO_HOST))
-        GTEST_SKIP() << "hostsim did not start";
+    ASSERT_TRUE(hs.start(DEMO_HOST)) << "hostsim did not start";
     RUN_IN_IPC_NAMESPACE([&] {
         setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
         plat_reinit();

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "own_namespace.h"
 #include "vql_test_util.h"
 
 namespace vqltest {
 
-constexpr int kSkipped = 77;
+// Exit status of a child whose kernel gives it no IPC namespace of its own.
+constexpr int kSkipped = inqsupport::kNsUnavailableExit;
 
 // Runs body in a forked child with its own System V IPC namespace, so that
 // the host-wide gatekeeper semaphores touch nobody else's.
@@ -22,8 +24,8 @@ inline int in_ipc_child(const std::function<void()> &body)
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::unshare(CLONE_NEWIPC) != 0)
-            ::_exit(kSkipped);
+        if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
+            ::_exit(rc);
         int rc = 0;
         try {
             body();
@@ -46,7 +48,7 @@ inline int in_ipc_child(const std::function<void()> &body)
     do {                                                                   \
         int rc_ = ::vqltest::in_ipc_child(__VA_ARGS__);                    \
         if (rc_ == ::vqltest::kSkipped)                                    \
-            GTEST_SKIP() << "no private IPC namespace (unshare)";          \
+            GTEST_SKIP() << ::inqsupport::probe_private_namespaces(CLONE_NEWIPC); \
         EXPECT_EQ(rc_, 0);                                                 \
     } while (0)
 

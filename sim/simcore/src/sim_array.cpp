@@ -233,7 +233,7 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
     Pending pend;
     if (!rq.well_formed || !rq.crc_ok) {
         // A request the array cannot read is answered with the refused-header pattern.
-        pend.reply.assign(32, 0);
+        pend.reply = std::vector<uint8_t>(32, 0);
         pend.reply[0] = 0x01;
     } else {
         std::vector<Injection> applied = take_all(rq);
@@ -308,7 +308,7 @@ F6Reply SimArray::answer(const F6Request &rq, std::vector<Injection> &applied)
             return rp;
         case InjectKind::Poll:
             rp.status = 0xA0;
-            rp.payload.assign(8, 0);
+            rp.payload = std::vector<uint8_t>(8, 0);
             put_be32(rp.payload.data(), ans->value);
             put_be32(rp.payload.data() + 4, 0x504F4C4Cu); /* "POLL": the array's poll tag */
             return rp;
@@ -396,7 +396,7 @@ F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
     const bool family92 = (rq.syscall_id & 0xFF00) == 0x9200;
     if (t.older_format) {
         rp.flags = 0;
-        rp.payload.assign(16, 0);
+        rp.payload = std::vector<uint8_t>(16, 0);
         put_be16(&rp.payload[0], static_cast<uint16_t>(n));
         put_be16(&rp.payload[2], static_cast<uint16_t>(t.bytes_per_record));
         put_be16(&rp.payload[4], static_cast<uint16_t>(start));
@@ -484,7 +484,7 @@ void SimArray::load_tables(const ArrayTables &t)
     for (size_t i = 0; i < t.remotes.size(); ++i) {
         RecordTable::Record r;
         r.key = static_cast<uint32_t>(i);
-        r.data.assign(32, 0);
+        r.data = std::vector<uint8_t>(32, 0);
         memcpy(r.data.data(), t.remotes[i].serial.data(), std::min<size_t>(12, t.remotes[i].serial.size()));
         put_be16(&r.data[16], t.remotes[i].ucode_level);
         r.data[31] = 0x56;
@@ -497,7 +497,7 @@ void SimArray::load_tables(const ArrayTables &t)
     for (size_t i = 0; i < t.groups.size(); ++i) {
         RecordTable::Record r;
         r.key = static_cast<uint32_t>(i);
-        r.data.assign(8, 0);
+        r.data = std::vector<uint8_t>(8, 0);
         r.data[0] = t.groups[i].remote;
         r.data[7] = 0x56;
         groups.records.push_back(r);
@@ -510,8 +510,8 @@ void SimArray::load_tables(const ArrayTables &t)
     for (const auto &p : t.pairs) {
         RecordTable::Record n, c;
         n.key = c.key = p.device;
-        n.data.assign(48, 0);
-        c.data.assign(48, 0);
+        n.data = std::vector<uint8_t>(48, 0);
+        c.data = std::vector<uint8_t>(48, 0);
         put_be32(&n.data[0], p.device);
         put_be16(&c.data[0], static_cast<uint16_t>(p.device));
         for (size_t m = 0; m < p.mirrors.size(); ++m) {
@@ -543,7 +543,7 @@ void SimArray::load_tables(const ArrayTables &t)
     for (uint32_t d : t.devices) {
         RecordTable::Record r;
         r.key = d;
-        r.data.assign(16, 0);
+        r.data = std::vector<uint8_t>(16, 0);
         put_be16(&r.data[0], static_cast<uint16_t>(d));
         devs.records.push_back(r);
     }

@@ -259,11 +259,11 @@ std::vector<uint8_t> SimDevice::page0() const
     for (const auto &p : data_.vpd)
         if (p.first != VPD_SUPPORTED)
             codes.push_back(p.first);
-    std::vector<uint8_t> page(4, 0);
+    std::vector<uint8_t> page(4 + codes.size(), 0);
     page[0] = data_.inquiry.empty() ? 0 : data_.inquiry[0];
     page[1] = VPD_SUPPORTED;
     put_be16(&page[2], static_cast<uint16_t>(codes.size()));
-    page.insert(page.end(), codes.begin(), codes.end());
+    std::copy(codes.begin(), codes.end(), page.begin() + 4);
     return page;
 }
 

@@ -45,11 +45,11 @@ std::vector<uint8_t> std_inquiry(size_t len, uint8_t ptype, uint8_t version, con
 
 std::vector<uint8_t> vpd_page(uint8_t code, uint8_t ptype, const std::vector<uint8_t> &body)
 {
-    std::vector<uint8_t> p(4, 0);
+    std::vector<uint8_t> p(4 + body.size(), 0);
     p[0] = ptype & 0x1F;
     p[1] = code;
     put_be16(&p[2], static_cast<uint16_t>(body.size()));
-    p.insert(p.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), p.begin() + 4);
     return p;
 }
 
