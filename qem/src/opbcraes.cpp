@@ -133,10 +133,12 @@ inline void storeState(uint8_t *p, const State &s) {
   store_be32(p + 12, s.s3);
 }
 
-inline State encrypt(const uint32_t *rk, int nr, State in) {
-  uint32_t s0 = in.s0 ^ rk[0], s1 = in.s1 ^ rk[1], s2 = in.s2 ^ rk[2], s3 = in.s3 ^ rk[3];
+// Rounds first..nr on a state that has been through the rounds before.
+__attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, int nr, int first, uint32_t s0,
+                                                          uint32_t s1, uint32_t s2, uint32_t s3) {
   const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
-  for (int r = 1; r < nr; ++r) {
+  rk += 4 * (first - 1);
+  for (int r = first; r < nr; ++r) {
     rk += 4;
     const uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
     const uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
@@ -156,6 +158,37 @@ inline State encrypt(const uint32_t *rk, int nr, State in) {
   return {last(s0, s1, s2, s3, rk[0]), last(s1, s2, s3, s0, rk[1]), last(s2, s3, s0, s1, rk[2]),
           last(s3, s0, s1, s2, rk[3])};
 }
+
+__attribute__((always_inline)) inline State encrypt(const uint32_t *rk, int nr, State in) {
+  return encryptRounds(rk, nr, 1, in.s0 ^ rk[0], in.s1 ^ rk[1], in.s2 ^ rk[2], in.s3 ^ rk[3]);
+}
+
+// Counter blocks differ in byte 7 only until a carry reaches byte 6, and
+// byte 7 enters one T-table look-up of round 1, which feeds one of each
+// column's look-ups in round 2. The rest of those two rounds is computed
+// once per run of equal bytes 0-6.
+struct CtrRounds {
+  uint32_t c2, d0, d1, d2, d3;
+  void setup(const uint32_t *rk, const State &c) {
+    const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
+    const uint32_t s0 = c.s0 ^ rk[0], s1 = c.s1 ^ rk[1], s2 = c.s2 ^ rk[2], s3 = c.s3 ^ rk[3];
+    const uint32_t *k1 = rk + 4, *k2 = rk + 8;
+    const uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k1[0];
+    const uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k1[1];
+    const uint32_t t3 = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k1[3];
+    c2 = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ k1[2];
+    d0 = T0[t0 >> 24] ^ T1[(t1 >> 16) & 0xff] ^ T3[t3 & 0xff] ^ k2[0];
+    d1 = T0[t1 >> 24] ^ T2[(t3 >> 8) & 0xff] ^ T3[t0 & 0xff] ^ k2[1];
+    d2 = T1[(t3 >> 16) & 0xff] ^ T2[(t0 >> 8) & 0xff] ^ T3[t1 & 0xff] ^ k2[2];
+    d3 = T0[t3 >> 24] ^ T1[(t0 >> 16) & 0xff] ^ T2[(t1 >> 8) & 0xff] ^ k2[3];
+  }
+  // The block whose byte 7 XOR the first round key's byte 7 is b.
+  State encrypt(const uint32_t *rk, int nr, uint32_t b) const {
+    const uint32_t t2 = c2 ^ kTe[3][b];
+    return encryptRounds(rk, nr, 3, d0 ^ kTe[2][(t2 >> 8) & 0xff], d1 ^ kTe[1][(t2 >> 16) & 0xff],
+                         d2 ^ kTe[0][t2 >> 24], d3 ^ kTe[3][t2 & 0xff]);
+  }
+};
 
 // Keys of the equivalent inverse cipher: the schedule reversed, the inner
 // round keys through InvMixColumns.
@@ -281,10 +314,14 @@ extern "C" void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *
   const uint32_t *rk = rkOf(pCB);
   const int nr = nrOf(pCB);
   State c = loadState(pCB->abCtr);
+  CtrRounds cached;
+  cached.setup(rk, c);
   uint8_t ks[16];
   for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    storeState(ks, encrypt(rk, nr, c));
-    c.s1 = iqemCryptCtrStepWord(c.s1);
+    storeState(ks, cached.encrypt(rk, nr, (c.s1 ^ rk[1]) & 0xff));
+    const uint32_t next = iqemCryptCtrStepWord(c.s1);
+    if ((next ^ c.s1) >> 8) cached.setup(rk, State{c.s0, next, c.s2, c.s3});
+    c.s1 = next;
     xor16(out, in, ks);
   }
   storeState(pCB->abCtr, c);

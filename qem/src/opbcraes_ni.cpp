@@ -102,22 +102,31 @@ QEM_AES_TARGET inline __m128i dec1(const HwKeys &ks, __m128i b) {
   return _mm_aesdeclast_si128(b, ks.k[ks.nr]);
 }
 
-QEM_AES_TARGET inline void enc8(const HwKeys &ks, __m128i *b) {
+// The eight blocks stay in registers: every loop over them is unrolled.
+QEM_AES_TARGET inline __attribute__((always_inline)) void enc8(const HwKeys &ks, __m128i *b) {
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) b[j] = _mm_xor_si128(b[j], ks.k[0]);
   for (int r = 1; r < ks.nr; ++r) {
     const __m128i k = ks.k[r];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = _mm_aesenc_si128(b[j], k);
   }
-  for (int j = 0; j < 8; ++j) b[j] = _mm_aesenclast_si128(b[j], ks.k[ks.nr]);
+  const __m128i k = ks.k[ks.nr];
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) b[j] = _mm_aesenclast_si128(b[j], k);
 }
 
-QEM_AES_TARGET inline void dec8(const HwKeys &ks, __m128i *b) {
+QEM_AES_TARGET inline __attribute__((always_inline)) void dec8(const HwKeys &ks, __m128i *b) {
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) b[j] = _mm_xor_si128(b[j], ks.k[0]);
   for (int r = 1; r < ks.nr; ++r) {
     const __m128i k = ks.k[r];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = _mm_aesdec_si128(b[j], k);
   }
-  for (int j = 0; j < 8; ++j) b[j] = _mm_aesdeclast_si128(b[j], ks.k[ks.nr]);
+  const __m128i k = ks.k[ks.nr];
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) b[j] = _mm_aesdeclast_si128(b[j], k);
 }
 
 QEM_AES_TARGET inline __m128i load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -127,11 +136,13 @@ QEM_AES_TARGET inline void store(uint8_t *p, __m128i v) { _mm_storeu_si128(reint
 QEM_AES_TARGET void ecb(const HwKeys &ks, bool decrypt, const uint8_t *in, uint8_t *out, size_t n) {
   __m128i b[8];
   for (; n >= 8; n -= 8, in += 128, out += 128) {
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = load(in + 16 * j);
     if (decrypt)
       dec8(ks, b);
     else
       enc8(ks, b);
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) store(out + 16 * j, b[j]);
   }
   for (; n; --n, in += 16, out += 16) store(out, decrypt ? dec1(ks, load(in)) : enc1(ks, load(in)));
@@ -175,9 +186,11 @@ extern "C" QEM_AES_TARGET void iqemAesHwCbcDecrypt(const uint32_t *rk, int nr, u
   __m128i prev = load(chain);
   __m128i c[8], b[8];
   for (; nBlocks >= 8; nBlocks -= 8, in += 128, out += 128) {
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) b[j] = c[j] = load(in + 16 * j);
     dec8(ks, b);
     store(out, _mm_xor_si128(b[0], prev));
+#pragma GCC unroll 8
     for (int j = 1; j < 8; ++j) store(out + 16 * j, _mm_xor_si128(b[j], c[j - 1]));
     prev = c[7];
   }
@@ -201,22 +214,31 @@ extern "C" QEM_AES_TARGET void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t 
   const __m128i base = load(ctr16);
   __m128i b[8];
   __m128i last = _mm_setzero_si128();
-  while (nBlocks) {
-    const size_t m = nBlocks < 8 ? nBlocks : 8;
-    for (size_t j = 0; j < m; ++j) {
-      b[j] = _mm_insert_epi32(base, int(__builtin_bswap32(w)), 1);
-      w = iqemCryptCtrStepWord(w);
-    }
-    if (m == 8) {
-      enc8(ks, b);
+  for (; nBlocks >= 8; nBlocks -= 8, in += 128, out += 128) {
+    const uint32_t low = w & 0xFF;
+    if (low != 0 && low < 0xF8) {
+      // No carry in the next eight steps: byte 7 (the top byte of the
+      // second little-endian lane) just counts up.
+      b[0] = _mm_insert_epi32(base, int(__builtin_bswap32(w)), 1);
+#pragma GCC unroll 8
+      for (int j = 1; j < 8; ++j) b[j] = _mm_add_epi32(b[0], _mm_set_epi32(0, 0, j << 24, 0));
+      w += 8;
     } else {
-      for (size_t j = 0; j < m; ++j) b[j] = enc1(ks, b[j]);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) {
+        b[j] = _mm_insert_epi32(base, int(__builtin_bswap32(w)), 1);
+        w = iqemCryptCtrStepWord(w);
+      }
     }
-    for (size_t j = 0; j < m; ++j) store(out + 16 * j, _mm_xor_si128(b[j], load(in + 16 * j)));
-    last = b[m - 1];
-    in += 16 * m;
-    out += 16 * m;
-    nBlocks -= m;
+    enc8(ks, b);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) store(out + 16 * j, _mm_xor_si128(b[j], load(in + 16 * j)));
+    last = b[7];
+  }
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    last = enc1(ks, _mm_insert_epi32(base, int(__builtin_bswap32(w)), 1));
+    w = iqemCryptCtrStepWord(w);
+    store(out, _mm_xor_si128(last, load(in)));
   }
   ctr16[4] = uint8_t(w >> 24);
   ctr16[5] = uint8_t(w >> 16);

@@ -76,21 +76,37 @@ constexpr uint32_t kK256[64] = {
 
 // Portable compression of n blocks: the rounds unrolled eight at a time so
 // the working variables rotate by name, and the schedule kept as a ring of
-// sixteen words.
-#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi)                                   \
-  do {                                                                                    \
-    const uint32_t t1 = h + (ror32(e, 6) ^ ror32(e, 11) ^ ror32(e, 25)) + (g ^ (e & (f ^ g))) + \
-                        kK256[i] + (wi);                                                  \
-    const uint32_t t2 = (ror32(a, 2) ^ ror32(a, 13) ^ ror32(a, 22)) + ((a & b) | (c & (a | b))); \
-    d += t1;                                                                              \
-    h = t1 + t2;                                                                          \
+// sixteen words. The sigma functions are nested rotations (one copy of the
+// input instead of three), and Maj reuses the previous round's a ^ b (which
+// is this round's b ^ c): x carries it from round to round.
+inline uint32_t bigSigma1(uint32_t e) { return ror32(ror32(ror32(e, 14) ^ e, 5) ^ e, 6); }
+inline uint32_t bigSigma0(uint32_t a) { return ror32(ror32(ror32(a, 9) ^ a, 11) ^ a, 2); }
+inline uint32_t smallSigma0(uint32_t x) { return ror32(ror32(x, 11) ^ x, 7) ^ (x >> 3); }
+inline uint32_t smallSigma1(uint32_t x) { return ror32(ror32(x, 2) ^ x, 17) ^ (x >> 10); }
+
+#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi, xab, xbc)              \
+  do {                                                                         \
+    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + kK256[i] + (wi); \
+    xab = a ^ b;                                                               \
+    h = bigSigma0(a) + (b ^ (xab & xbc));                                      \
+    d += t1;                                                                   \
+    h += t1;                                                                   \
+  } while (0)
+
+#define QEM_SHA256_EIGHT(t, W)                                    \
+  do {                                                            \
+    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, t + 0, W(t + 0), x0, x1); \
+    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1, W(t + 1), x1, x0); \
+    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2, W(t + 2), x0, x1); \
+    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3, W(t + 3), x1, x0); \
+    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4, W(t + 4), x0, x1); \
+    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5, W(t + 5), x1, x0); \
+    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6, W(t + 6), x0, x1); \
+    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7, W(t + 7), x1, x0); \
   } while (0)
 
 inline uint32_t schedule(uint32_t *w, int t) {
-  const uint32_t w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
-  const uint32_t s0 = ror32(w15, 7) ^ ror32(w15, 18) ^ (w15 >> 3);
-  const uint32_t s1 = ror32(w2, 17) ^ ror32(w2, 19) ^ (w2 >> 10);
-  return w[t & 15] += s0 + w[(t - 7) & 15] + s1;
+  return w[t & 15] += smallSigma0(w[(t - 15) & 15]) + w[(t - 7) & 15] + smallSigma1(w[(t - 2) & 15]);
 }
 
 void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
@@ -98,26 +114,15 @@ void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
     uint32_t w[16];
     for (int t = 0; t < 16; ++t) w[t] = load_be32(p + 4 * t);
     uint32_t a = hs[0], b = hs[1], c = hs[2], d = hs[3], e = hs[4], f = hs[5], g = hs[6], h = hs[7];
-    for (int t = 0; t < 16; t += 8) {
-      QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, t + 0, w[t + 0]);
-      QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1, w[t + 1]);
-      QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2, w[t + 2]);
-      QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3, w[t + 3]);
-      QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4, w[t + 4]);
-      QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5, w[t + 5]);
-      QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6, w[t + 6]);
-      QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7, w[t + 7]);
-    }
-    for (int t = 16; t < 64; t += 8) {
-      QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, t + 0, schedule(w, t + 0));
-      QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1, schedule(w, t + 1));
-      QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2, schedule(w, t + 2));
-      QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3, schedule(w, t + 3));
-      QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4, schedule(w, t + 4));
-      QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5, schedule(w, t + 5));
-      QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6, schedule(w, t + 6));
-      QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7, schedule(w, t + 7));
-    }
+    uint32_t x0 = 0, x1 = b ^ c;
+#define QEM_SHA256_W(t) w[t]
+#define QEM_SHA256_S(t) schedule(w, t)
+#pragma GCC unroll 2
+    for (int t = 0; t < 16; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_W);
+#pragma GCC unroll 6
+    for (int t = 16; t < 64; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_S);
+#undef QEM_SHA256_W
+#undef QEM_SHA256_S
     hs[0] += a;
     hs[1] += b;
     hs[2] += c;
@@ -129,6 +134,7 @@ void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
   }
 }
 
+#undef QEM_SHA256_EIGHT
 #undef QEM_SHA256_ROUND
 
 void sha256Blocks(QEM_HASH_CTX *c, const uint8_t *p, size_t n) {
