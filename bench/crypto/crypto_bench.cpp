@@ -2,9 +2,9 @@
 // instructions and forced onto the portable code) beside OpenSSL's
 // libcrypto and nettle for Twofish, on the same buffers. Every row checks
 // its result against the oracle once before it is timed; keys are set up
-// once outside the timed loop on both sides. OpenSSL's rows are named after
-// OPENSSL_ia32cap: "cpu" when it is unset, "soft" when it masks the
-// instructions (see run.sh).
+// once outside the timed loop on both sides. OpenSSL's rows carry the label
+// of --openssl_label (default "cpu"); run.sh runs it again under masks of
+// OPENSSL_ia32cap for OpenSSL's software paths.
 #include <benchmark/benchmark.h>
 #include <nettle/twofish.h>
 #include <openssl/evp.h>
@@ -219,9 +219,9 @@ void Twofish256EcbNettle(benchmark::State &st) {
 
 constexpr int64_t kSmall = 64, kLarge = 1 << 16;
 
-void registerRows() {
+void registerRows(const std::string &label) {
   const char *cap = std::getenv("OPENSSL_ia32cap");
-  const std::string ossl = std::string("OpenSsl_") + (cap && *cap ? "soft" : "cpu");
+  const std::string ossl = "OpenSsl_" + label;
   benchmark::AddCustomContext("OPENSSL_ia32cap", cap && *cap ? cap : "unset");
   benchmark::AddCustomContext("qem_aes_on_cpu", iqemCryptAesOnCpu() ? "yes" : "no");
   benchmark::AddCustomContext("qem_sha_on_cpu", iqemCryptShaOnCpu() ? "yes" : "no");
@@ -257,7 +257,17 @@ void registerRows() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  registerRows();
+  std::string label = "cpu";
+  const std::string flag = "--openssl_label=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
+      label = argv[i] + flag.size();
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  registerRows(label);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
