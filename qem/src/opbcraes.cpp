@@ -6,6 +6,7 @@
 // to opbcraes_ni.cpp instead.
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
@@ -133,12 +134,16 @@ inline void storeState(uint8_t *p, const State &s) {
   store_be32(p + 12, s.s3);
 }
 
-// Rounds first..nr on a state that has been through the rounds before.
-__attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, int nr, int first, uint32_t s0,
-                                                          uint32_t s1, uint32_t s2, uint32_t s3) {
+// Rounds first..NR on a state that has been through the rounds before. The
+// round count is a template argument so the rounds unroll with the round
+// keys at fixed offsets.
+template <int NR>
+__attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, int first, uint32_t s0, uint32_t s1,
+                                                          uint32_t s2, uint32_t s3) {
   const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
   rk += 4 * (first - 1);
-  for (int r = first; r < nr; ++r) {
+#pragma GCC unroll 14
+  for (int r = first; r < NR; ++r) {
     rk += 4;
     const uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
     const uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
@@ -159,8 +164,27 @@ __attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, in
           last(s3, s0, s1, s2, rk[3])};
 }
 
-__attribute__((always_inline)) inline State encrypt(const uint32_t *rk, int nr, State in) {
-  return encryptRounds(rk, nr, 1, in.s0 ^ rk[0], in.s1 ^ rk[1], in.s2 ^ rk[2], in.s3 ^ rk[3]);
+template <int NR>
+__attribute__((always_inline)) inline State encryptT(const uint32_t *rk, State in) {
+  return encryptRounds<NR>(rk, 1, in.s0 ^ rk[0], in.s1 ^ rk[1], in.s2 ^ rk[2], in.s3 ^ rk[3]);
+}
+
+State encrypt(const uint32_t *rk, int nr, State in) {
+  switch (nr) {
+    case 10: return encryptT<10>(rk, in);
+    case 12: return encryptT<12>(rk, in);
+    default: return encryptT<14>(rk, in);
+  }
+}
+
+// Calls f with the round count as a compile-time constant.
+template <class F>
+inline void withRounds(int nr, F f) {
+  switch (nr) {
+    case 10: f(std::integral_constant<int, 10>()); break;
+    case 12: f(std::integral_constant<int, 12>()); break;
+    default: f(std::integral_constant<int, 14>()); break;
+  }
 }
 
 // Counter blocks differ in byte 7 only until a carry reaches byte 6, and
@@ -183,10 +207,11 @@ struct CtrRounds {
     d3 = T0[t3 >> 24] ^ T1[(t0 >> 16) & 0xff] ^ T2[(t1 >> 8) & 0xff] ^ k2[3];
   }
   // The block whose byte 7 XOR the first round key's byte 7 is b.
-  State encrypt(const uint32_t *rk, int nr, uint32_t b) const {
+  template <int NR>
+  State encrypt(const uint32_t *rk, uint32_t b) const {
     const uint32_t t2 = c2 ^ kTe[3][b];
-    return encryptRounds(rk, nr, 3, d0 ^ kTe[2][(t2 >> 8) & 0xff], d1 ^ kTe[1][(t2 >> 16) & 0xff],
-                         d2 ^ kTe[0][t2 >> 24], d3 ^ kTe[3][t2 & 0xff]);
+    return encryptRounds<NR>(rk, 3, d0 ^ kTe[2][(t2 >> 8) & 0xff], d1 ^ kTe[1][(t2 >> 16) & 0xff],
+                             d2 ^ kTe[0][t2 >> 24], d3 ^ kTe[3][t2 & 0xff]);
   }
 };
 
@@ -271,8 +296,9 @@ extern "C" void iqemAesDecryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn,
 extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
-  const int nr = nrOf(pCB);
-  for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, encrypt(rk, nr, loadState(in)));
+  withRounds(nrOf(pCB), [&](auto nr) {
+    for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, encryptT<nr()>(rk, loadState(in)));
+  });
 }
 
 extern "C" void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
@@ -312,21 +338,22 @@ extern "C" void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *
   if (iqemCryptAesOnCpu())
     return iqemAesHwCtr(rkOf(pCB), nrOf(pCB), pCB->abCtr, pCB->abKeyStream, in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
-  const int nr = nrOf(pCB);
   State c = loadState(pCB->abCtr);
   CtrRounds cached;
   cached.setup(rk, c);
-  uint8_t ks[16];
-  for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    storeState(ks, cached.encrypt(rk, nr, (c.s1 ^ rk[1]) & 0xff));
-    const uint32_t next = iqemCryptCtrStepWord(c.s1);
-    if ((next ^ c.s1) >> 8) cached.setup(rk, State{c.s0, next, c.s2, c.s3});
-    c.s1 = next;
-    xor16(out, in, ks);
-  }
+  State ks{};
+  withRounds(nrOf(pCB), [&](auto nr) {
+    for (; nBlocks; --nBlocks, in += 16, out += 16) {
+      ks = cached.encrypt<nr()>(rk, (c.s1 ^ rk[1]) & 0xff);
+      const uint32_t next = iqemCryptCtrStepWord(c.s1);
+      if ((next ^ c.s1) >> 8) cached.setup(rk, State{c.s0, next, c.s2, c.s3});
+      c.s1 = next;
+      storeState(out, xorState(loadState(in), ks));
+    }
+  });
   storeState(pCB->abCtr, c);
-  std::memcpy(pCB->abKeyStream, ks, 16);
-  iqemCryptWipe(ks, sizeof ks);
+  storeState(pCB->abKeyStream, ks);
+  iqemCryptWipe(&ks, sizeof ks);
 }
 
 extern "C" int qemAesInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId) {
