@@ -86,6 +86,30 @@ TEST(CryptPaths, SeamSwitchesTheAesAndShaCode) {
   iqemCryptForcePortable(before);
 }
 
+// FIPS 197, appendix C: one block under each key size, both ways.
+TEST(CryptPaths, AesCipherExamples) {
+  const std::string plain = "00112233445566778899aabbccddeeff";
+  struct {
+    std::string key, cipher;
+  } cases[] = {
+      {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+      {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+      {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+  };
+  bothPaths(aesOnCpu, [&](const char *path) {
+    for (auto &c : cases) {
+      const auto key = fromHex(c.key), p = fromHex(plain), want = fromHex(c.cipher);
+      QEM_CRYPT_CB cb;
+      ASSERT_EQ(qemCryptInitEncCB(&cb, key.data(), 0, aesId(int(key.size()))), 0);
+      uint8_t out[16], back[16];
+      iqemAesEncryptBlock(&cb, p.data(), out);
+      EXPECT_EQ(hexOf(out, 16), c.cipher) << path << " key " << key.size();
+      iqemAesDecryptBlock(&cb, want.data(), back);
+      EXPECT_EQ(hexOf(back, 16), plain) << path << " key " << key.size();
+    }
+  });
+}
+
 // SP 800-38A, F.1 and F.2: the four-block example message.
 TEST(CryptPaths, AesModesOfOperationVectors) {
   const std::string plain =
