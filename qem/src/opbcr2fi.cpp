@@ -1,13 +1,16 @@
 // Twofish for the crypto module: 128-bit block, 16 rounds, 128/192/256-bit
-// keys. Key words and block words are little-endian. The key-dependent
-// S-boxes are applied through the g function (f32) from the four S words of
-// the control block; the fixed permutations q0/q1 and the MDS columns are
-// constexpr tables.
+// keys. Key words and block words are little-endian. The control block
+// holds only the four S words, so the key-dependent S-boxes are applied
+// through the g function (f32) for a few blocks, and a call over many
+// blocks first spreads them into four full tables (S-box and MDS column in
+// one word), which makes g four look-ups. The fixed permutations q0/q1 and
+// the MDS columns are constexpr tables.
 #include <array>
 #include <cstring>
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -131,47 +134,195 @@ uint32_t rsEncode(const uint8_t *m) {
 
 inline int wordsOf(const QEM_CRYPT_CB *pCB) { return pCB->nKeySize / 64; }
 
+
+// g through f32 on the control block's S words.
+struct DirectG {
+  const uint32_t *S;
+  int k;
+  uint32_t operator()(uint32_t x) const { return f32(x, S, k); }
+  uint32_t rot8(uint32_t x) const { return f32(rol32(x, 8), S, k); }
+};
+
+// g through the four key-dependent tables: t[j][y] is the MDS column j
+// times the S-box chain of byte j applied to y.
+struct TableG {
+  uint32_t t[4][256];
+  TableG(const uint32_t *S, int k) {
+    for (int y = 0; y < 256; ++y) {
+      uint8_t b[4] = {uint8_t(y), uint8_t(y), uint8_t(y), uint8_t(y)};
+      if (k == 4) {
+        b[0] = kQ1[b[0]] ^ byteOf(S[3], 0);
+        b[1] = kQ0[b[1]] ^ byteOf(S[3], 1);
+        b[2] = kQ0[b[2]] ^ byteOf(S[3], 2);
+        b[3] = kQ1[b[3]] ^ byteOf(S[3], 3);
+      }
+      if (k >= 3) {
+        b[0] = kQ1[b[0]] ^ byteOf(S[2], 0);
+        b[1] = kQ1[b[1]] ^ byteOf(S[2], 1);
+        b[2] = kQ0[b[2]] ^ byteOf(S[2], 2);
+        b[3] = kQ0[b[3]] ^ byteOf(S[2], 3);
+      }
+      t[0][y] = kMdsCol[0][kQ1[kQ0[kQ0[b[0]] ^ byteOf(S[1], 0)] ^ byteOf(S[0], 0)]];
+      t[1][y] = kMdsCol[1][kQ0[kQ0[kQ1[b[1]] ^ byteOf(S[1], 1)] ^ byteOf(S[0], 1)]];
+      t[2][y] = kMdsCol[2][kQ1[kQ1[kQ0[b[2]] ^ byteOf(S[1], 2)] ^ byteOf(S[0], 2)]];
+      t[3][y] = kMdsCol[3][kQ0[kQ1[kQ1[b[3]] ^ byteOf(S[1], 3)] ^ byteOf(S[0], 3)]];
+    }
+  }
+  ~TableG() { iqemCryptWipe(t, sizeof t); }
+  TableG(const TableG &) = delete;
+  TableG &operator=(const TableG &) = delete;
+  uint32_t operator()(uint32_t x) const {
+    return t[0][x & 0xff] ^ t[1][(x >> 8) & 0xff] ^ t[2][(x >> 16) & 0xff] ^ t[3][x >> 24];
+  }
+  uint32_t rot8(uint32_t x) const {
+    return t[0][x >> 24] ^ t[1][x & 0xff] ^ t[2][(x >> 8) & 0xff] ^ t[3][(x >> 16) & 0xff];
+  }
+};
+
+// Below this many blocks spreading the tables costs more than it saves.
+constexpr size_t kTableBlocks = 16;
+
+struct Block {
+  uint32_t w[4];
+};
+
+inline Block loadBlock(const uint8_t *p) { return {{load_le32(p), load_le32(p + 4), load_le32(p + 8), load_le32(p + 12)}}; }
+
+inline void storeBlock(uint8_t *p, const Block &b) {
+  for (int i = 0; i < 4; ++i) store_le32(p + 4 * i, b.w[i]);
+}
+
+inline Block xorBlock(Block a, const Block &b) {
+  for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
+  return a;
+}
+
+template <class G>
+inline Block encrypt(const uint32_t *K, const G &g, const Block &in) {
+  uint32_t r0 = in.w[0] ^ K[0], r1 = in.w[1] ^ K[1], r2 = in.w[2] ^ K[2], r3 = in.w[3] ^ K[3];
+  // Two rounds per step: the halves trade places instead of moving.
+  for (int r = 0; r < 16; r += 2) {
+    uint32_t t0 = g(r0), t1 = g.rot8(r1);
+    r2 = ror32(r2 ^ (t0 + t1 + K[2 * r + 8]), 1);
+    r3 = rol32(r3, 1) ^ (t0 + 2 * t1 + K[2 * r + 9]);
+    t0 = g(r2);
+    t1 = g.rot8(r3);
+    r0 = ror32(r0 ^ (t0 + t1 + K[2 * r + 10]), 1);
+    r1 = rol32(r1, 1) ^ (t0 + 2 * t1 + K[2 * r + 11]);
+  }
+  return {{r2 ^ K[4], r3 ^ K[5], r0 ^ K[6], r1 ^ K[7]}};
+}
+
+template <class G>
+inline Block decrypt(const uint32_t *K, const G &g, const Block &in) {
+  uint32_t r2 = in.w[0] ^ K[4], r3 = in.w[1] ^ K[5], r0 = in.w[2] ^ K[6], r1 = in.w[3] ^ K[7];
+  for (int r = 15; r > 0; r -= 2) {
+    // (r0, r1) hold the round's outputs, (r2, r3) its unchanged inputs.
+    uint32_t t0 = g(r2), t1 = g.rot8(r3);
+    r0 = rol32(r0, 1) ^ (t0 + t1 + K[2 * r + 8]);
+    r1 = ror32(r1 ^ (t0 + 2 * t1 + K[2 * r + 9]), 1);
+    t0 = g(r0);
+    t1 = g.rot8(r1);
+    r2 = rol32(r2, 1) ^ (t0 + t1 + K[2 * r + 6]);
+    r3 = ror32(r3 ^ (t0 + 2 * t1 + K[2 * r + 7]), 1);
+  }
+  return {{r0 ^ K[0], r1 ^ K[1], r2 ^ K[2], r3 ^ K[3]}};
+}
+
+template <class G>
+void ecbEnc(const uint32_t *K, const G &g, const uint8_t *in, uint8_t *out, size_t n) {
+  for (; n; --n, in += 16, out += 16) storeBlock(out, encrypt(K, g, loadBlock(in)));
+}
+
+template <class G>
+void ecbDec(const uint32_t *K, const G &g, const uint8_t *in, uint8_t *out, size_t n) {
+  for (; n; --n, in += 16, out += 16) storeBlock(out, decrypt(K, g, loadBlock(in)));
+}
+
+template <class G>
+void cbcEnc(const uint32_t *K, const G &g, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
+  Block c = loadBlock(chain);
+  for (; n; --n, in += 16, out += 16) {
+    c = encrypt(K, g, xorBlock(loadBlock(in), c));
+    storeBlock(out, c);
+  }
+  storeBlock(chain, c);
+}
+
+template <class G>
+void cbcDec(const uint32_t *K, const G &g, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
+  Block prev = loadBlock(chain);
+  for (; n; --n, in += 16, out += 16) {
+    const Block cur = loadBlock(in);  // read before out (maybe the same block) is written
+    storeBlock(out, xorBlock(decrypt(K, g, cur), prev));
+    prev = cur;
+  }
+  storeBlock(chain, prev);
+}
+
+template <class G>
+void ctr(QEM_CRYPT_CB *pCB, const G &g, const uint8_t *in, uint8_t *out, size_t n) {
+  // Bytes 4-7 of the counter block form word 1; the step works on them as
+  // a big-endian number.
+  Block c = loadBlock(pCB->abCtr);
+  uint32_t w = __builtin_bswap32(c.w[1]);
+  Block ks{};
+  for (; n; --n, in += 16, out += 16) {
+    c.w[1] = __builtin_bswap32(w);
+    ks = encrypt(pCB->u.tf.anK, g, c);
+    storeBlock(out, xorBlock(loadBlock(in), ks));
+    w = iqemCryptCtrStepWord(w);
+  }
+  c.w[1] = __builtin_bswap32(w);
+  storeBlock(pCB->abCtr, c);
+  storeBlock(pCB->abKeyStream, ks);
+  iqemCryptWipe(&ks, sizeof ks);
+}
+
+inline DirectG directOf(const QEM_CRYPT_CB *pCB) { return {pCB->u.tf.anS, wordsOf(pCB)}; }
+
+// Runs op with the table form of g for long runs and the direct form otherwise.
+template <class Op>
+void withG(const QEM_CRYPT_CB *pCB, size_t n, Op op) {
+  if (n >= kTableBlocks) {
+    const TableG g(pCB->u.tf.anS, wordsOf(pCB));
+    op(g);
+  } else {
+    op(directOf(pCB));
+  }
+}
+
 }  // namespace
 
 extern "C" void iqem2FishEncryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn, uint8_t *pOut) {
-  const uint32_t *K = pCB->u.tf.anK, *S = pCB->u.tf.anS;
-  const int k = wordsOf(pCB);
-  uint32_t r0 = load_le32(pIn) ^ K[0], r1 = load_le32(pIn + 4) ^ K[1];
-  uint32_t r2 = load_le32(pIn + 8) ^ K[2], r3 = load_le32(pIn + 12) ^ K[3];
-  for (int r = 0; r < 16; ++r) {
-    const uint32_t t0 = f32(r0, S, k), t1 = f32(rol32(r1, 8), S, k);
-    const uint32_t n2 = ror32(r2 ^ (t0 + t1 + K[2 * r + 8]), 1);
-    const uint32_t n3 = rol32(r3, 1) ^ (t0 + 2 * t1 + K[2 * r + 9]);
-    r2 = r0;
-    r3 = r1;
-    r0 = n2;
-    r1 = n3;
-  }
-  store_le32(pOut, r2 ^ K[4]);
-  store_le32(pOut + 4, r3 ^ K[5]);
-  store_le32(pOut + 8, r0 ^ K[6]);
-  store_le32(pOut + 12, r1 ^ K[7]);
+  storeBlock(pOut, encrypt(pCB->u.tf.anK, directOf(pCB), loadBlock(pIn)));
 }
 
 extern "C" void iqem2FishDecryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn, uint8_t *pOut) {
-  const uint32_t *K = pCB->u.tf.anK, *S = pCB->u.tf.anS;
-  const int k = wordsOf(pCB);
-  uint32_t r2 = load_le32(pIn) ^ K[4], r3 = load_le32(pIn + 4) ^ K[5];
-  uint32_t r0 = load_le32(pIn + 8) ^ K[6], r1 = load_le32(pIn + 12) ^ K[7];
-  for (int r = 15; r >= 0; --r) {
-    // (r0, r1) hold the round's outputs, (r2, r3) its unchanged inputs.
-    const uint32_t t0 = f32(r2, S, k), t1 = f32(rol32(r3, 8), S, k);
-    const uint32_t o2 = rol32(r0, 1) ^ (t0 + t1 + K[2 * r + 8]);
-    const uint32_t o3 = ror32(r1 ^ (t0 + 2 * t1 + K[2 * r + 9]), 1);
-    r0 = r2;
-    r1 = r3;
-    r2 = o2;
-    r3 = o3;
-  }
-  store_le32(pOut, r0 ^ K[0]);
-  store_le32(pOut + 4, r1 ^ K[1]);
-  store_le32(pOut + 8, r2 ^ K[2]);
-  store_le32(pOut + 12, r3 ^ K[3]);
+  storeBlock(pOut, decrypt(pCB->u.tf.anK, directOf(pCB), loadBlock(pIn)));
+}
+
+extern "C" void iqem2FishEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  withG(pCB, nBlocks, [&](const auto &g) { ecbEnc(pCB->u.tf.anK, g, in, out, nBlocks); });
+}
+
+extern "C" void iqem2FishEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  withG(pCB, nBlocks, [&](const auto &g) { ecbDec(pCB->u.tf.anK, g, in, out, nBlocks); });
+}
+
+extern "C" void iqem2FishCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                    size_t nBlocks) {
+  withG(pCB, nBlocks, [&](const auto &g) { cbcEnc(pCB->u.tf.anK, g, chain, in, out, nBlocks); });
+}
+
+extern "C" void iqem2FishCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                    size_t nBlocks) {
+  withG(pCB, nBlocks, [&](const auto &g) { cbcDec(pCB->u.tf.anK, g, chain, in, out, nBlocks); });
+}
+
+extern "C" void iqem2FishCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  if (!nBlocks) return;
+  withG(pCB, nBlocks, [&](const auto &g) { ctr(pCB, g, in, out, nBlocks); });
 }
 
 extern "C" int qem2FishInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId) {

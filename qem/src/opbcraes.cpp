@@ -1,12 +1,16 @@
 // AES (FIPS 197) for the crypto module: key schedule for 128-, 192- and
-// 256-bit keys, block encryption through constexpr T-tables, block
-// decryption by the straightforward inverse cipher (only the unused block
-// mode decrypts; counter mode always encrypts).
+// 256-bit keys, and the block modes' whole-block forms. The portable code
+// encrypts through T-tables and decrypts by the equivalent inverse cipher
+// (its own tables, decryption keys derived per call so the control block
+// keeps one key schedule); where the CPU has AES instructions the calls go
+// to opbcraes_ni.cpp instead.
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -68,15 +72,32 @@ constexpr std::array<std::array<uint32_t, 256>, 4> makeTe() {
 
 constexpr std::array<std::array<uint32_t, 256>, 4> kTe = makeTe();
 
+// Td[k][x]: column of InvMixColumns(InvSubBytes(x)) placed for row k.
+constexpr std::array<std::array<uint32_t, 256>, 4> makeTd() {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  for (int x = 0; x < 256; ++x) {
+    const uint8_t s = kInvSbox[x];
+    const uint32_t w = (uint32_t(gmul(s, 14)) << 24) | (uint32_t(gmul(s, 9)) << 16) | (uint32_t(gmul(s, 13)) << 8) |
+                       uint32_t(gmul(s, 11));
+    t[0][x] = w;
+    t[1][x] = ror32(w, 8);
+    t[2][x] = ror32(w, 16);
+    t[3][x] = ror32(w, 24);
+  }
+  return t;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, 4> kTd = makeTd();
+
 inline uint32_t load_be32(const uint8_t *p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return __builtin_bswap32(v);
 }
 
 inline void store_be32(uint8_t *p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 
 inline uint32_t subWord(uint32_t w) {
@@ -99,24 +120,30 @@ void expandKey(const uint8_t *key, int nk, uint32_t *w, int nr) {
   }
 }
 
-void addRoundKey(uint8_t *st, const uint32_t *rk) {
-  for (int c = 0; c < 4; ++c) {
-    st[4 * c] ^= uint8_t(rk[c] >> 24);
-    st[4 * c + 1] ^= uint8_t(rk[c] >> 16);
-    st[4 * c + 2] ^= uint8_t(rk[c] >> 8);
-    st[4 * c + 3] ^= uint8_t(rk[c]);
-  }
+// The state as four big-endian column words.
+struct State {
+  uint32_t s0, s1, s2, s3;
+};
+
+inline State loadState(const uint8_t *p) { return {load_be32(p), load_be32(p + 4), load_be32(p + 8), load_be32(p + 12)}; }
+
+inline void storeState(uint8_t *p, const State &s) {
+  store_be32(p, s.s0);
+  store_be32(p + 4, s.s1);
+  store_be32(p + 8, s.s2);
+  store_be32(p + 12, s.s3);
 }
 
-}  // namespace
-
-extern "C" void iqemAesEncryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn, uint8_t *pOut) {
-  const uint32_t *rk = pCB->u.aes.anRk;
-  const int nr = pCB->u.aes.nRounds;
-  uint32_t s0 = load_be32(pIn) ^ rk[0], s1 = load_be32(pIn + 4) ^ rk[1];
-  uint32_t s2 = load_be32(pIn + 8) ^ rk[2], s3 = load_be32(pIn + 12) ^ rk[3];
+// Rounds first..NR on a state that has been through the rounds before. The
+// round count is a template argument so the rounds unroll with the round
+// keys at fixed offsets.
+template <int NR>
+__attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, int first, uint32_t s0, uint32_t s1,
+                                                          uint32_t s2, uint32_t s3) {
   const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
-  for (int r = 1; r < nr; ++r) {
+  rk += 4 * (first - 1);
+#pragma GCC unroll 14
+  for (int r = first; r < NR; ++r) {
     rk += 4;
     const uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
     const uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
@@ -128,43 +155,205 @@ extern "C" void iqemAesEncryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn,
     s3 = t3;
   }
   rk += 4;
-  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+  auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
     return ((uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xff]) << 16) |
             (uint32_t(kSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kSbox[d & 0xff])) ^
            k;
   };
-  store_be32(pOut, last(s0, s1, s2, s3, rk[0]));
-  store_be32(pOut + 4, last(s1, s2, s3, s0, rk[1]));
-  store_be32(pOut + 8, last(s2, s3, s0, s1, rk[2]));
-  store_be32(pOut + 12, last(s3, s0, s1, s2, rk[3]));
+  return {last(s0, s1, s2, s3, rk[0]), last(s1, s2, s3, s0, rk[1]), last(s2, s3, s0, s1, rk[2]),
+          last(s3, s0, s1, s2, rk[3])};
+}
+
+template <int NR>
+__attribute__((always_inline)) inline State encryptT(const uint32_t *rk, State in) {
+  return encryptRounds<NR>(rk, 1, in.s0 ^ rk[0], in.s1 ^ rk[1], in.s2 ^ rk[2], in.s3 ^ rk[3]);
+}
+
+State encrypt(const uint32_t *rk, int nr, State in) {
+  switch (nr) {
+    case 10: return encryptT<10>(rk, in);
+    case 12: return encryptT<12>(rk, in);
+    default: return encryptT<14>(rk, in);
+  }
+}
+
+// Calls f with the round count as a compile-time constant.
+template <class F>
+inline void withRounds(int nr, F f) {
+  switch (nr) {
+    case 10: f(std::integral_constant<int, 10>()); break;
+    case 12: f(std::integral_constant<int, 12>()); break;
+    default: f(std::integral_constant<int, 14>()); break;
+  }
+}
+
+// Counter blocks differ in byte 7 only until a carry reaches byte 6, and
+// byte 7 enters one T-table look-up of round 1, which feeds one of each
+// column's look-ups in round 2. The rest of those two rounds is computed
+// once per run of equal bytes 0-6.
+struct CtrRounds {
+  uint32_t c2, d0, d1, d2, d3;
+  void setup(const uint32_t *rk, const State &c) {
+    const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
+    const uint32_t s0 = c.s0 ^ rk[0], s1 = c.s1 ^ rk[1], s2 = c.s2 ^ rk[2], s3 = c.s3 ^ rk[3];
+    const uint32_t *k1 = rk + 4, *k2 = rk + 8;
+    const uint32_t t0 = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ k1[0];
+    const uint32_t t1 = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ k1[1];
+    const uint32_t t3 = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ k1[3];
+    c2 = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ k1[2];
+    d0 = T0[t0 >> 24] ^ T1[(t1 >> 16) & 0xff] ^ T3[t3 & 0xff] ^ k2[0];
+    d1 = T0[t1 >> 24] ^ T2[(t3 >> 8) & 0xff] ^ T3[t0 & 0xff] ^ k2[1];
+    d2 = T1[(t3 >> 16) & 0xff] ^ T2[(t0 >> 8) & 0xff] ^ T3[t1 & 0xff] ^ k2[2];
+    d3 = T0[t3 >> 24] ^ T1[(t0 >> 16) & 0xff] ^ T2[(t1 >> 8) & 0xff] ^ k2[3];
+  }
+  // The block whose byte 7 XOR the first round key's byte 7 is b.
+  template <int NR>
+  State encrypt(const uint32_t *rk, uint32_t b) const {
+    const uint32_t t2 = c2 ^ kTe[3][b];
+    return encryptRounds<NR>(rk, 3, d0 ^ kTe[2][(t2 >> 8) & 0xff], d1 ^ kTe[1][(t2 >> 16) & 0xff],
+                             d2 ^ kTe[0][t2 >> 24], d3 ^ kTe[3][t2 & 0xff]);
+  }
+};
+
+// Keys of the equivalent inverse cipher: the schedule reversed, the inner
+// round keys through InvMixColumns.
+struct DecKeys {
+  uint32_t dk[60];
+  int nr;
+  explicit DecKeys(const QEM_CRYPT_CB *pCB) : nr(pCB->u.aes.nRounds) {
+    const uint32_t *rk = pCB->u.aes.anRk;
+    for (int r = 0; r <= nr; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t w = rk[4 * (nr - r) + c];
+        dk[4 * r + c] = (r == 0 || r == nr) ? w
+                                            : kTd[0][kSbox[w >> 24]] ^ kTd[1][kSbox[(w >> 16) & 0xff]] ^
+                                                  kTd[2][kSbox[(w >> 8) & 0xff]] ^ kTd[3][kSbox[w & 0xff]];
+      }
+  }
+  ~DecKeys() { iqemCryptWipe(dk, sizeof dk); }
+  DecKeys(const DecKeys &) = delete;
+  DecKeys &operator=(const DecKeys &) = delete;
+};
+
+inline State decrypt(const DecKeys &k, State in) {
+  const uint32_t *dk = k.dk;
+  uint32_t s0 = in.s0 ^ dk[0], s1 = in.s1 ^ dk[1], s2 = in.s2 ^ dk[2], s3 = in.s3 ^ dk[3];
+  const auto &T0 = kTd[0], &T1 = kTd[1], &T2 = kTd[2], &T3 = kTd[3];
+  for (int r = 1; r < k.nr; ++r) {
+    dk += 4;
+    const uint32_t t0 = T0[s0 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ dk[0];
+    const uint32_t t1 = T0[s1 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ dk[1];
+    const uint32_t t2 = T0[s2 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ dk[2];
+    const uint32_t t3 = T0[s3 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ dk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  dk += 4;
+  auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
+    return ((uint32_t(kInvSbox[a >> 24]) << 24) | (uint32_t(kInvSbox[(b >> 16) & 0xff]) << 16) |
+            (uint32_t(kInvSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kInvSbox[d & 0xff])) ^
+           key;
+  };
+  return {last(s0, s3, s2, s1, dk[0]), last(s1, s0, s3, s2, dk[1]), last(s2, s1, s0, s3, dk[2]),
+          last(s3, s2, s1, s0, dk[3])};
+}
+
+inline State xorState(State a, const State &b) {
+  a.s0 ^= b.s0;
+  a.s1 ^= b.s1;
+  a.s2 ^= b.s2;
+  a.s3 ^= b.s3;
+  return a;
+}
+
+inline void xor16(uint8_t *out, const uint8_t *in, const uint8_t *ks) {
+  uint64_t a, b, k0, k1;
+  std::memcpy(&a, in, 8);
+  std::memcpy(&b, in + 8, 8);
+  std::memcpy(&k0, ks, 8);
+  std::memcpy(&k1, ks + 8, 8);
+  a ^= k0;
+  b ^= k1;
+  std::memcpy(out, &a, 8);
+  std::memcpy(out + 8, &b, 8);
+}
+
+inline const uint32_t *rkOf(const QEM_CRYPT_CB *pCB) { return pCB->u.aes.anRk; }
+inline int nrOf(const QEM_CRYPT_CB *pCB) { return pCB->u.aes.nRounds; }
+
+}  // namespace
+
+extern "C" void iqemAesEncryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn, uint8_t *pOut) {
+  iqemAesEcbEncrypt(pCB, pIn, pOut, 1);
 }
 
 extern "C" void iqemAesDecryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn, uint8_t *pOut) {
-  const uint32_t *rk = pCB->u.aes.anRk;
-  const int nr = pCB->u.aes.nRounds;
-  uint8_t st[16], tmp[16];
-  std::memcpy(st, pIn, 16);
-  addRoundKey(st, rk + 4 * nr);
-  for (int round = nr - 1; round >= 0; --round) {
-    // InvShiftRows (row r moves right by r) and InvSubBytes.
-    for (int c = 0; c < 4; ++c)
-      for (int r = 0; r < 4; ++r) tmp[r + 4 * c] = kInvSbox[st[r + 4 * ((c - r + 4) % 4)]];
-    addRoundKey(tmp, rk + 4 * round);
-    if (round == 0) {
-      std::memcpy(st, tmp, 16);
-      break;
-    }
-    for (int c = 0; c < 4; ++c) {
-      const uint8_t *a = tmp + 4 * c;
-      st[4 * c] = gmul(a[0], 14) ^ gmul(a[1], 11) ^ gmul(a[2], 13) ^ gmul(a[3], 9);
-      st[4 * c + 1] = gmul(a[0], 9) ^ gmul(a[1], 14) ^ gmul(a[2], 11) ^ gmul(a[3], 13);
-      st[4 * c + 2] = gmul(a[0], 13) ^ gmul(a[1], 9) ^ gmul(a[2], 14) ^ gmul(a[3], 11);
-      st[4 * c + 3] = gmul(a[0], 11) ^ gmul(a[1], 13) ^ gmul(a[2], 9) ^ gmul(a[3], 14);
-    }
+  iqemAesEcbDecrypt(pCB, pIn, pOut, 1);
+}
+
+extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  if (iqemCryptAesOnCpu()) return iqemAesHwEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+  const uint32_t *rk = rkOf(pCB);
+  withRounds(nrOf(pCB), [&](auto nr) {
+    for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, encryptT<nr()>(rk, loadState(in)));
+  });
+}
+
+extern "C" void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  if (iqemCryptAesOnCpu()) return iqemAesHwEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+  const DecKeys k(pCB);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, decrypt(k, loadState(in)));
+}
+
+extern "C" void iqemAesCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                  size_t nBlocks) {
+  if (iqemCryptAesOnCpu()) return iqemAesHwCbcEncrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
+  const uint32_t *rk = rkOf(pCB);
+  const int nr = nrOf(pCB);
+  State c = loadState(chain);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    c = encrypt(rk, nr, xorState(loadState(in), c));
+    storeState(out, c);
   }
-  std::memcpy(pOut, st, 16);
-  iqemCryptWipe(st, sizeof st);
-  iqemCryptWipe(tmp, sizeof tmp);
+  storeState(chain, c);
+}
+
+extern "C" void iqemAesCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                  size_t nBlocks) {
+  if (iqemCryptAesOnCpu()) return iqemAesHwCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
+  const DecKeys k(pCB);
+  State prev = loadState(chain);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    const State cur = loadState(in);  // read before out (maybe the same block) is written
+    storeState(out, xorState(decrypt(k, cur), prev));
+    prev = cur;
+  }
+  storeState(chain, prev);
+}
+
+extern "C" void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  if (!nBlocks) return;
+  if (iqemCryptAesOnCpu())
+    return iqemAesHwCtr(rkOf(pCB), nrOf(pCB), pCB->abCtr, pCB->abKeyStream, in, out, nBlocks);
+  const uint32_t *rk = rkOf(pCB);
+  State c = loadState(pCB->abCtr);
+  CtrRounds cached;
+  cached.setup(rk, c);
+  State ks{};
+  withRounds(nrOf(pCB), [&](auto nr) {
+    for (; nBlocks; --nBlocks, in += 16, out += 16) {
+      ks = cached.encrypt<nr()>(rk, (c.s1 ^ rk[1]) & 0xff);
+      const uint32_t next = iqemCryptCtrStepWord(c.s1);
+      if ((next ^ c.s1) >> 8) cached.setup(rk, State{c.s0, next, c.s2, c.s3});
+      c.s1 = next;
+      storeState(out, xorState(loadState(in), ks));
+    }
+  });
+  storeState(pCB->abCtr, c);
+  storeState(pCB->abKeyStream, ks);
+  iqemCryptWipe(&ks, sizeof ks);
 }
 
 extern "C" int qemAesInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId) {

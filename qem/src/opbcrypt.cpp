@@ -8,6 +8,7 @@
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -24,18 +25,40 @@ int checkCB(const QEM_CRYPT_CB *pCB) {
   return 0;
 }
 
-inline void encryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out) {
+// Whole blocks through the cipher of the control block, in == out allowed.
+void ecbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
   if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishEncryptBlock(pCB, in, out);
+    iqem2FishEcbEncrypt(pCB, in, out, n);
   else
-    iqemAesEncryptBlock(pCB, in, out);
+    iqemAesEcbEncrypt(pCB, in, out, n);
 }
 
-inline void decryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out) {
+void ecbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
   if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishDecryptBlock(pCB, in, out);
+    iqem2FishEcbDecrypt(pCB, in, out, n);
   else
-    iqemAesDecryptBlock(pCB, in, out);
+    iqemAesEcbDecrypt(pCB, in, out, n);
+}
+
+void cbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
+  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
+    iqem2FishCbcEncrypt(pCB, chain, in, out, n);
+  else
+    iqemAesCbcEncrypt(pCB, chain, in, out, n);
+}
+
+void cbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
+  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
+    iqem2FishCbcDecrypt(pCB, chain, in, out, n);
+  else
+    iqemAesCbcDecrypt(pCB, chain, in, out, n);
+}
+
+void ctrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
+  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
+    iqem2FishCtrBlocks(pCB, in, out, n);
+  else
+    iqemAesCtrBlocks(pCB, in, out, n);
 }
 
 }  // namespace
@@ -104,14 +127,19 @@ extern "C" int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLe
   uint8_t *out = static_cast<uint8_t *>(pOut);
   uint8_t chain[16], blk[16];
   iqemCryptIvBytes(pCB, chain);
-  for (int32_t off = 0; off < nInLen; off += 16) {
-    const int32_t n = nInLen - off < 16 ? nInLen - off : 16;
+  const size_t nFull = size_t(nInLen) / 16;
+  if (cbc)
+    cbcEncrypt(pCB, chain, in, out, nFull);
+  else
+    ecbEncrypt(pCB, in, out, nFull);
+  if (const int32_t n = nInLen % 16) {
+    const int32_t off = nInLen - n;
     std::memcpy(blk, in + off, size_t(n));
-    if (n < 16) std::memset(blk + n, 0x55, size_t(16 - n));
+    std::memset(blk + n, 0x55, size_t(16 - n));
     if (cbc)
-      for (int i = 0; i < 16; ++i) blk[i] ^= chain[i];
-    encryptBlock(pCB, blk, out + off);
-    if (cbc) std::memcpy(chain, out + off, 16);
+      cbcEncrypt(pCB, chain, blk, out + off, 1);
+    else
+      ecbEncrypt(pCB, blk, out + off, 1);
   }
   if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
     for (int w = 0; w < 4; ++w)
@@ -129,20 +157,15 @@ extern "C" int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLe
   const bool cbc = (pCB->nId & QEM_CRYPT_FLAG_CBC) != 0;
   const uint8_t *in = static_cast<const uint8_t *>(pIn);
   uint8_t *out = static_cast<uint8_t *>(pOut);
-  // The previous ciphertext block is saved before the output is written, so
-  // the input and the output may be the same buffer for both ciphers.
-  uint8_t chain[16], cur[16], blk[16];
+  // The block forms read each ciphertext block before its output is
+  // written, so the input and the output may be the same buffer.
+  uint8_t chain[16];
   iqemCryptIvBytes(pCB, chain);
-  for (int32_t off = 0; off < nInLen; off += 16) {
-    std::memcpy(cur, in + off, 16);
-    decryptBlock(pCB, cur, blk);
-    if (cbc) {
-      for (int i = 0; i < 16; ++i) blk[i] ^= chain[i];
-      std::memcpy(chain, cur, 16);
-    }
-    std::memcpy(out + off, blk, 16);
-  }
-  iqemCryptWipe(blk, sizeof blk);
+  if (cbc)
+    cbcDecrypt(pCB, chain, in, out, size_t(nInLen) / 16);
+  else
+    ecbDecrypt(pCB, in, out, size_t(nInLen) / 16);
+  iqemCryptWipe(chain, sizeof chain);
   return 0;
 }
 
@@ -163,14 +186,16 @@ extern "C" int qemCryptCtrXcrypt(QEM_CRYPT_CB *pCB, const void *pIn, void *pOut,
   uint8_t *out = static_cast<uint8_t *>(pOut);
   int32_t left = pCB->nCtrLeft;
   if (left < 0 || left > 16) left = 0;
-  for (int32_t i = 0; i < nLen; ++i) {
-    if (left == 0) {
-      encryptBlock(pCB, pCB->abCtr, pCB->abKeyStream);
-      iqemCryptCtrStep(pCB->abCtr);
-      left = 16;
-    }
-    out[i] = in[i] ^ pCB->abKeyStream[16 - left];
-    --left;
+  int32_t i = 0;
+  for (; i < nLen && left; ++i, --left) out[i] = in[i] ^ pCB->abKeyStream[16 - left];
+  if (const int32_t nFull = (nLen - i) / 16) {
+    ctrBlocks(pCB, in + i, out + i, size_t(nFull));
+    i += 16 * nFull;
+  }
+  if (i < nLen) {
+    uint8_t zero[16] = {0};
+    ctrBlocks(pCB, zero, pCB->abKeyStream, 1);
+    for (left = 16; i < nLen; ++i, --left) out[i] = in[i] ^ pCB->abKeyStream[16 - left];
   }
   pCB->nCtrLeft = left;
   return 0;

@@ -1,10 +1,13 @@
 // SHA-1 and SHA-256 (FIPS 180-4) on caller-held contexts, HMAC-SHA-256 with
 // a 32-byte key, and the two ways of turning a password into a 32-byte key.
+// SHA-256 runs on the CPU's SHA instructions where it has them
+// (opbcrypt_sha_ni.cpp), on the portable compression otherwise.
 #include <cstring>
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem/qem_utils.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -71,51 +74,77 @@ constexpr uint32_t kK256[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-// The buffered block as big-endian words.
-void sha256_convert_to_BE(const uint8_t *blk, uint32_t *w) {
-  for (int t = 0; t < 16; ++t) w[t] = load_be32(blk + 4 * t);
+// Portable compression of n blocks: the rounds unrolled eight at a time so
+// the working variables rotate by name, and the schedule kept as a ring of
+// sixteen words. The sigma functions are nested rotations (one copy of the
+// input instead of three), and Maj reuses the previous round's a ^ b (which
+// is this round's b ^ c): x carries it from round to round.
+inline uint32_t bigSigma1(uint32_t e) { return ror32(ror32(ror32(e, 14) ^ e, 5) ^ e, 6); }
+inline uint32_t bigSigma0(uint32_t a) { return ror32(ror32(ror32(a, 9) ^ a, 11) ^ a, 2); }
+inline uint32_t smallSigma0(uint32_t x) { return ror32(ror32(x, 11) ^ x, 7) ^ (x >> 3); }
+inline uint32_t smallSigma1(uint32_t x) { return ror32(ror32(x, 2) ^ x, 17) ^ (x >> 10); }
+
+#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi, xab, xbc)              \
+  do {                                                                         \
+    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + kK256[i] + (wi); \
+    xab = a ^ b;                                                               \
+    h = bigSigma0(a) + (b ^ (xab & xbc));                                      \
+    d += t1;                                                                   \
+    h += t1;                                                                   \
+  } while (0)
+
+#define QEM_SHA256_EIGHT(t, W)                                    \
+  do {                                                            \
+    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, t + 0, W(t + 0), x0, x1); \
+    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1, W(t + 1), x1, x0); \
+    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2, W(t + 2), x0, x1); \
+    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3, W(t + 3), x1, x0); \
+    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4, W(t + 4), x0, x1); \
+    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5, W(t + 5), x1, x0); \
+    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6, W(t + 6), x0, x1); \
+    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7, W(t + 7), x1, x0); \
+  } while (0)
+
+inline uint32_t schedule(uint32_t *w, int t) {
+  return w[t & 15] += smallSigma0(w[(t - 15) & 15]) + w[(t - 7) & 15] + smallSigma1(w[(t - 2) & 15]);
 }
 
-void sha256_transform(uint32_t *h, const uint32_t *m) {
-  uint32_t w[64];
-  std::memcpy(w, m, 16 * sizeof(uint32_t));
-  for (int t = 16; t < 64; ++t) {
-    const uint32_t s0 = ror32(w[t - 15], 7) ^ ror32(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    const uint32_t s1 = ror32(w[t - 2], 17) ^ ror32(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
+  for (; n; --n, p += 64) {
+    uint32_t w[16];
+    for (int t = 0; t < 16; ++t) w[t] = load_be32(p + 4 * t);
+    uint32_t a = hs[0], b = hs[1], c = hs[2], d = hs[3], e = hs[4], f = hs[5], g = hs[6], h = hs[7];
+    uint32_t x0 = 0, x1 = b ^ c;
+#define QEM_SHA256_W(t) w[t]
+#define QEM_SHA256_S(t) schedule(w, t)
+#pragma GCC unroll 2
+    for (int t = 0; t < 16; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_W);
+#pragma GCC unroll 6
+    for (int t = 16; t < 64; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_S);
+#undef QEM_SHA256_W
+#undef QEM_SHA256_S
+    hs[0] += a;
+    hs[1] += b;
+    hs[2] += c;
+    hs[3] += d;
+    hs[4] += e;
+    hs[5] += f;
+    hs[6] += g;
+    hs[7] += h;
   }
-  uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-  for (int t = 0; t < 64; ++t) {
-    const uint32_t S1 = ror32(e, 6) ^ ror32(e, 11) ^ ror32(e, 25);
-    const uint32_t ch = (e & f) ^ (~e & g);
-    const uint32_t t1 = hh + S1 + ch + kK256[t] + w[t];
-    const uint32_t S0 = ror32(a, 2) ^ ror32(a, 13) ^ ror32(a, 22);
-    const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    const uint32_t t2 = S0 + maj;
-    hh = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
-  h[5] += f;
-  h[6] += g;
-  h[7] += hh;
 }
 
-void sha256Block(QEM_HASH_CTX *c, const uint8_t *blk) {
-  uint32_t m[16];
-  sha256_convert_to_BE(blk, m);
-  sha256_transform(c->u.sha256.anH, m);
+#undef QEM_SHA256_EIGHT
+#undef QEM_SHA256_ROUND
+
+void sha256Blocks(QEM_HASH_CTX *c, const uint8_t *p, size_t n) {
+  if (iqemCryptShaOnCpu())
+    iqemSha256HwBlocks(c->u.sha256.anH, p, n);
+  else
+    sha256Portable(c->u.sha256.anH, p, n);
 }
+
+void sha256Block(QEM_HASH_CTX *c, const uint8_t *blk) { sha256Blocks(c, blk, 1); }
 
 }  // namespace
 
@@ -211,9 +240,10 @@ extern "C" int qemHash2ProcessSome(QEM_HASH_CTX *pCtx, const void *pData, uint32
   s.nBitsLo = uint32_t(bits);
   while (nLen) {
     if (s.nWaiting == 0 && nLen >= 64) {
-      sha256Block(pCtx, p);
-      p += 64;
-      nLen -= 64;
+      const uint32_t whole = nLen & ~63u;
+      sha256Blocks(pCtx, p, whole / 64);
+      p += whole;
+      nLen -= whole;
       continue;
     }
     const uint32_t n = 64 - s.nWaiting < nLen ? 64 - s.nWaiting : nLen;

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "qem/qem_base.h"
+#include "qem/qem_crypt.h"
 #include "qem/qem_main.h"
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
@@ -43,6 +44,59 @@ void iqemTracePostFork(void);
 /* Records code with detail text and traces it at error level with the caller's position when module's
  * mask has QEM_TRC_ERROR.  Answers code. */
 int iqemFail(int module, const char *file, int line, const char *func, int code, const char *detail);
+
+
+/* ---- crypto: block ciphers and SHA-256 on the CPU's instructions ---- */
+
+/* The CPU's AES and SHA-256 instructions are used where cpuid reports them, unless portable is set:
+ * then every AES and SHA-256 call runs the portable code (the reference the tests compare against).
+ * Answers the previous setting. */
+int iqemCryptForcePortable(int portable);
+/* 1 when AES / SHA-256 calls currently run on the CPU's instructions. */
+int iqemCryptAesOnCpu(void);
+int iqemCryptShaOnCpu(void);
+
+/* Whole 16-byte blocks through the cipher of an initialised control block.  The chain (16 bytes) is the
+ * CBC chaining value, updated to the last ciphertext block.  The counter form encrypts the control
+ * block's abCtr, steps it after each block and leaves the last key stream block in abKeyStream.
+ * Every form allows in == out. */
+void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqem2FishEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqem2FishEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqem2FishCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqem2FishCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqem2FishCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks);
+
+/* AES on the CPU's instructions (only called when iqemCryptAesOnCpu() says so).  rk: the control
+ * block's round keys (big-endian words), nr rounds; ctrWord: bytes 4-7 of the counter block as a
+ * big-endian number, answered stepped. */
+void iqemAesHwEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesHwEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesHwCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesHwCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
+                  size_t nBlocks);
+/* SHA-256 compression of nBlocks 64-byte blocks into the state h on the CPU's instructions. */
+void iqemSha256HwBlocks(uint32_t *h, const uint8_t *p, size_t nBlocks);
+
+/* The counter step of bytes 4-7 as one big-endian number (see iqemCryptCtrStep). */
+static inline uint32_t iqemCryptCtrStepWord(uint32_t c)
+{
+    for (int sh = 0;; sh += 8) {
+        const uint32_t b = ((c >> sh) + 1) & 0xFFu;
+        c = (c & ~(0xFFu << sh)) | (b << sh);
+        if (b != 1 || sh == 24)
+            return c;
+    }
+}
 
 #ifdef __cplusplus
 }
