@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "plat/plat_fs.h"
 #include "plat/plat_root.h"
@@ -52,27 +56,78 @@ std::string reroot_links(const char *path)
     return lp;
 }
 
-bool is_iscsi_node(const std::string &linux_path, std::string *url)
+namespace {
+
+// What a node file said, by the file's identity. A scan that lists the
+// directory of a node file reads it to present it as a device, and the open
+// that follows needs its URL again: the second look comes from here. An entry
+// holds only while the file's size, modification and change times are those
+// it was read with, so a rewritten file is read anew; and since those times
+// come from a coarse clock, a file changed less than k_settled_s before it
+// was read is not kept at all (a rewrite in the same tick would look the same).
+struct node_file_memo {
+    off_t size;
+    struct timespec mtim, ctim;
+    bool iscsi;
+    std::string url;
+};
+
+std::mutex g_memo_mutex;
+std::map<std::pair<dev_t, ino_t>, node_file_memo> g_memo;
+constexpr size_t k_memo_max = 1u << 16;
+constexpr time_t k_settled_s = 2;
+
+bool same_time(const struct timespec &a, const struct timespec &b)
 {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool memo_matches(const node_file_memo &m, const struct stat &st)
+{
+    return m.size == st.st_size && same_time(m.mtim, st.st_mtim) && same_time(m.ctim, st.st_ctim);
+}
+
+} // namespace
+
+bool is_iscsi_node(const std::string &linux_path, std::string *url, const struct stat *known)
+{
+    if (known != nullptr && S_ISREG(known->st_mode)) {
+        std::lock_guard<std::mutex> lock(g_memo_mutex);
+        auto it = g_memo.find({known->st_dev, known->st_ino});
+        if (it != g_memo.end() && memo_matches(it->second, *known)) {
+            if (it->second.iscsi && url != nullptr)
+                *url = it->second.url;
+            return it->second.iscsi;
+        }
+    }
     int fd = ::open(linux_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
     char buf[512];
     ssize_t n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular)
         n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
-    if (n < 8)
+    if (!regular || n < 0)
         return false;
     buf[n] = '\0';
-    if (strncmp(buf, "iscsi://", 8) != 0)
-        return false;
-    if (url != nullptr) {
-        size_t len = strcspn(buf, "\r\n \t");
-        url->assign(buf, len);
-    }
-    return true;
+    node_file_memo m{st.st_size, st.st_mtim, st.st_ctim, n >= 8 && strncmp(buf, "iscsi://", 8) == 0, {}};
+    if (m.iscsi)
+        m.url.assign(buf, strcspn(buf, "\r\n \t"));
+    if (m.iscsi && url != nullptr)
+        *url = m.url;
+    const bool iscsi = m.iscsi;
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || st.st_ctim.tv_sec + k_settled_s > now.tv_sec ||
+        st.st_mtim.tv_sec + k_settled_s > now.tv_sec)
+        return iscsi;
+    std::lock_guard<std::mutex> lock(g_memo_mutex);
+    if (g_memo.size() >= k_memo_max)
+        g_memo.clear();
+    g_memo[{st.st_dev, st.st_ino}] = std::move(m);
+    return iscsi;
 }
 
 namespace {
@@ -86,7 +141,7 @@ bool served_path(const char *path)
 
 void present_node(const std::string &linux_path, struct stat *st)
 {
-    if (S_ISSOCK(st->st_mode) || (S_ISREG(st->st_mode) && is_iscsi_node(linux_path, nullptr)))
+    if (S_ISSOCK(st->st_mode) || (S_ISREG(st->st_mode) && is_iscsi_node(linux_path, nullptr, st)))
         st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
 }
 

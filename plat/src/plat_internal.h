@@ -35,9 +35,10 @@ bool model_attached(const std::string &path);
 std::vector<std::string> models_in_dir(const std::string &dir);
 void model_stat(struct stat *st);
 
-// A served node at a mapped Linux path: a socket, or a regular file holding
-// an iscsi:// URL. url receives the URL of the latter.
-bool is_iscsi_node(const std::string &linux_path, std::string *url);
+// A regular file at a mapped Linux path that holds an iscsi:// URL; url
+// receives the URL. known, when given, is the file's status as the caller
+// just took it: a file already read with that status is not read again.
+bool is_iscsi_node(const std::string &linux_path, std::string *url, const struct stat *known = nullptr);
 
 // Backends of plat_uscsi, each filling the out fields of cmd.
 struct node {

@@ -1,5 +1,11 @@
 // plat_iscsi.cpp - node files holding an iscsi:// URL, driven through
 // libiscsi as a user-space initiator with its synchronous calls.
+//
+// libiscsi is loaded at the first open of such a node, not linked: it brings
+// the RDMA and netlink libraries along, and loading them costs every run of
+// the tool a few milliseconds of start-up although most hosts have no
+// iscsi:// node at all.
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +25,53 @@ namespace {
 
 constexpr const char *k_default_initiator = "iqn.2026-12.org.inquiry:plat";
 
+// The libiscsi calls this file makes, resolved once from the loaded library.
+struct iscsi_api {
+#define PLAT_ISCSI_CALLS(X)                                                                                            \
+    X(iscsi_create_context)                                                                                            \
+    X(iscsi_destroy_context)                                                                                           \
+    X(iscsi_parse_full_url)                                                                                            \
+    X(iscsi_destroy_url)                                                                                               \
+    X(iscsi_set_targetname)                                                                                            \
+    X(iscsi_set_session_type)                                                                                          \
+    X(iscsi_set_header_digest)                                                                                         \
+    X(iscsi_set_initiator_username_pwd)                                                                                \
+    X(iscsi_set_timeout)                                                                                               \
+    X(iscsi_full_connect_sync)                                                                                         \
+    X(iscsi_logout_sync)                                                                                               \
+    X(iscsi_scsi_command_sync)                                                                                         \
+    X(scsi_create_task)                                                                                                \
+    X(scsi_free_scsi_task)
+#define PLAT_ISCSI_MEMBER(name) decltype(&::name) name = nullptr;
+    PLAT_ISCSI_CALLS(PLAT_ISCSI_MEMBER)
+#undef PLAT_ISCSI_MEMBER
+};
+
+// The library's calls, or nullptr when it cannot be loaded (then every open
+// of an iscsi:// node fails with ENXIO).
+const iscsi_api *api()
+{
+    static iscsi_api calls;
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void *lib = nullptr;
+        for (const char *name : {"libiscsi.so.7", "libiscsi.so"})
+            if (lib == nullptr)
+                lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr)
+            return;
+        bool all = true;
+#define PLAT_ISCSI_RESOLVE(name)                                                                                       \
+    calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name));                                             \
+    all = all && calls.name != nullptr;
+        PLAT_ISCSI_CALLS(PLAT_ISCSI_RESOLVE)
+#undef PLAT_ISCSI_RESOLVE
+        ok = all; // the library stays loaded for the life of the process
+    });
+    return ok ? &calls : nullptr;
+}
+
 const char *initiator_name()
 {
     const char *env = getenv("PLAT_ISCSI_INITIATOR");
@@ -26,15 +79,20 @@ const char *initiator_name()
 }
 
 struct iscsi_node : node {
+    const iscsi_api &lib_;
     iscsi_context *ctx_;
     int lun_;
-    std::mutex mu_; // the synchronous calls use the context alone
+    std::string url_; // as the node file gave it
+    std::mutex mu_;   // the synchronous calls use the context alone
 
-    iscsi_node(iscsi_context *ctx, int lun) : ctx_(ctx), lun_(lun) {}
+    iscsi_node(const iscsi_api &lib, iscsi_context *ctx, int lun, std::string url)
+        : lib_(lib), ctx_(ctx), lun_(lun), url_(std::move(url))
+    {
+    }
     ~iscsi_node() override
     {
-        iscsi_logout_sync(ctx_);
-        iscsi_destroy_context(ctx_);
+        lib_.iscsi_logout_sync(ctx_);
+        lib_.iscsi_destroy_context(ctx_);
     }
     int kind() const override { return PLAT_NODE_ISCSI; }
 
@@ -48,20 +106,20 @@ struct iscsi_node : node {
         int len = static_cast<int>(cmd->buflen);
         bool in = len > 0 && (cmd->flags & PLAT_USCSI_READ);
         int dir = len == 0 ? SCSI_XFER_NONE : in ? SCSI_XFER_READ : SCSI_XFER_WRITE;
-        scsi_task *task = scsi_create_task(cmd->cdblen, cmd->cdb, dir, len);
+        scsi_task *task = lib_.scsi_create_task(cmd->cdblen, cmd->cdb, dir, len);
         if (task == nullptr) {
             cmd->err = ENOMEM;
             return -1;
         }
-        iscsi_set_timeout(ctx_, timeout_of(cmd));
+        lib_.iscsi_set_timeout(ctx_, timeout_of(cmd));
         iscsi_data out{};
         if (dir == SCSI_XFER_WRITE) {
             out.size = cmd->buflen;
             out.data = static_cast<unsigned char *>(cmd->bufaddr);
         }
-        scsi_task *done = iscsi_scsi_command_sync(ctx_, lun_, task, dir == SCSI_XFER_WRITE ? &out : nullptr);
+        scsi_task *done = lib_.iscsi_scsi_command_sync(ctx_, lun_, task, dir == SCSI_XFER_WRITE ? &out : nullptr);
         if (done == nullptr) {
-            scsi_free_scsi_task(task);
+            lib_.scsi_free_scsi_task(task);
             cmd->err = EIO;
             return -1;
         }
@@ -113,7 +171,7 @@ struct iscsi_node : node {
             rc = -1;
             break;
         }
-        scsi_free_scsi_task(task);
+        lib_.scsi_free_scsi_task(task);
         return rc;
     }
 };
@@ -122,34 +180,39 @@ struct iscsi_node : node {
 
 node *open_iscsi_node(const std::string &url, int &err)
 {
-    iscsi_context *ctx = iscsi_create_context(initiator_name());
+    const iscsi_api *lib = api();
+    if (lib == nullptr) {
+        err = ENXIO;
+        return nullptr;
+    }
+    iscsi_context *ctx = lib->iscsi_create_context(initiator_name());
     if (ctx == nullptr) {
         err = ENOMEM;
         return nullptr;
     }
-    iscsi_url *u = iscsi_parse_full_url(ctx, url.c_str());
+    iscsi_url *u = lib->iscsi_parse_full_url(ctx, url.c_str());
     if (u == nullptr) {
-        iscsi_destroy_context(ctx);
+        lib->iscsi_destroy_context(ctx);
         err = ENXIO;
         return nullptr;
     }
-    iscsi_set_targetname(ctx, u->target);
-    iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL);
-    iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE_CRC32C);
+    lib->iscsi_set_targetname(ctx, u->target);
+    lib->iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL);
+    lib->iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE_CRC32C);
     if (u->user[0] != '\0')
-        iscsi_set_initiator_username_pwd(ctx, u->user, u->passwd);
-    iscsi_set_timeout(ctx, 30);
+        lib->iscsi_set_initiator_username_pwd(ctx, u->user, u->passwd);
+    lib->iscsi_set_timeout(ctx, 30);
     int lun = u->lun;
-    int rc = iscsi_full_connect_sync(ctx, u->portal, lun);
-    iscsi_destroy_url(u);
+    int rc = lib->iscsi_full_connect_sync(ctx, u->portal, lun);
+    lib->iscsi_destroy_url(u);
     if (rc != 0) {
-        iscsi_destroy_context(ctx);
+        lib->iscsi_destroy_context(ctx);
         err = ENXIO;
         return nullptr;
     }
-    node *n = new (std::nothrow) iscsi_node(ctx, lun);
+    node *n = new (std::nothrow) iscsi_node(*lib, ctx, lun, url);
     if (n == nullptr) {
-        iscsi_destroy_context(ctx);
+        lib->iscsi_destroy_context(ctx);
         err = ENOMEM;
     }
     return n;

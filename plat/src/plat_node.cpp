@@ -160,7 +160,7 @@ int plat_node_open(const char *path, int oflags)
             n.reset(plat::open_socket_node(lp, err));
         else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
             n.reset(plat::open_sg_node(lp, oflags, err));
-        else if (S_ISREG(st.st_mode) && plat::is_iscsi_node(lp, &url))
+        else if (S_ISREG(st.st_mode) && plat::is_iscsi_node(lp, &url, &st))
             n.reset(plat::open_iscsi_node(url, err));
         else
             err = ENXIO;

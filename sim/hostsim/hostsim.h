@@ -10,10 +10,12 @@
 #ifndef HOSTSIM_HOSTSIM_H
 #define HOSTSIM_HOSTSIM_H
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host_desc.h"
@@ -68,7 +70,10 @@ private:
     std::string root_;
     FILE *log_;
     std::vector<Listener> listeners_;
-    std::vector<Conn> conns_;
+    /* Connections by serial number; serials start above every listener key. */
+    static constexpr uint64_t kConnKeyBase = uint64_t(1) << 32;
+    std::unordered_map<uint64_t, Conn> conns_;
+    uint64_t next_conn_ = kConnKeyBase;
 };
 
 } // namespace hostsim

@@ -1,9 +1,9 @@
-// server.cpp - one UNIX-domain socket per /devices node, served in a poll loop.
+// server.cpp - one UNIX-domain socket per /devices node, all served from one epoll set.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -98,9 +98,9 @@ void Server::bind_all()
 
 void Server::shutdown()
 {
-    for (Conn &c : conns_)
-        if (c.fd >= 0)
-            close(c.fd);
+    for (auto &c : conns_)
+        if (c.second.fd >= 0)
+            close(c.second.fd);
     conns_.clear();
     for (Listener &l : listeners_) {
         if (l.fd >= 0) {
@@ -190,57 +190,87 @@ bool Server::serve_one(Conn &c)
 
 void Server::run(int stop_fd)
 {
-    std::vector<struct pollfd> fds;
+    /*
+     * One epoll set holds the stop pipe, every listener and every connection,
+     * so a wake-up costs the ready descriptors only, whatever the number of
+     * nodes. An event carries a key: 0 the stop pipe, 1..n a listener by its
+     * index + 1, and from kConnKeyBase a connection's own serial number, which
+     * is never reused: an event that is still queued for a connection closed
+     * earlier in the same batch finds no connection and is dropped, even when
+     * a new connection got the same descriptor number.
+     */
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0)
+        return;
+    auto watch = [ep](int fd, uint64_t key) {
+        struct epoll_event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.events = EPOLLIN;
+        ev.data.u64 = key;
+        return epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev) == 0;
+    };
+    bool ok = watch(stop_fd, 0);
+    for (size_t i = 0; ok && i < listeners_.size(); ++i)
+        ok = watch(listeners_[i].fd, i + 1);
+    for (auto it = conns_.begin(); ok && it != conns_.end(); ++it)
+        ok = watch(it->second.fd, it->first);
+    if (!ok) {
+        close(ep);
+        return;
+    }
+    auto drop = [this](std::unordered_map<uint64_t, Conn>::iterator it) {
+        close(it->second.fd); /* closing also takes it out of the epoll set */
+        conns_.erase(it);
+    };
+
+    struct epoll_event evs[64];
     for (;;) {
-        fds.clear();
-        fds.push_back({stop_fd, POLLIN, 0});
-        for (const Listener &l : listeners_)
-            fds.push_back({l.fd, POLLIN, 0});
-        for (const Conn &c : conns_)
-            fds.push_back({c.fd, POLLIN, 0});
-        int n = poll(fds.data(), fds.size(), -1);
+        int n = epoll_wait(ep, evs, 64, -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            break;
         }
-        if (fds[0].revents)
-            return;
-        const size_t nl = listeners_.size();
-        for (size_t i = 0; i < nl; ++i) {
-            if (!(fds[1 + i].revents & POLLIN))
+        bool stop = false;
+        for (int e = 0; e < n; ++e)
+            stop = stop || evs[e].data.u64 == 0;
+        if (stop)
+            break;
+        for (int e = 0; e < n; ++e) {
+            const uint64_t key = evs[e].data.u64;
+            if (key < kConnKeyBase) {
+                const size_t li = static_cast<size_t>(key - 1);
+                for (;;) {
+                    int cfd = accept4(listeners_[li].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (cfd < 0)
+                        break; /* EAGAIN: the backlog is empty; anything else: try at the next wake-up */
+                    const uint64_t id = next_conn_++;
+                    if (!watch(cfd, id)) {
+                        close(cfd);
+                        continue;
+                    }
+                    conns_.emplace(id, Conn{cfd, li});
+                }
                 continue;
-            for (;;) {
-                int cfd = accept4(listeners_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (cfd < 0)
-                    break;
-                conns_.push_back({cfd, i});
             }
-        }
-        /* connections that were polled this round sit at the same index as before the accepts */
-        std::vector<Conn> keep;
-        const size_t polled = fds.size() - 1 - nl;
-        for (size_t i = 0; i < conns_.size(); ++i) {
-            Conn &c = conns_[i];
-            short ev = i < polled ? fds[1 + nl + i].revents : 0;
+            auto it = conns_.find(key);
+            if (it == conns_.end())
+                continue;
             bool alive = true;
-            if (ev & POLLIN) {
+            if (evs[e].events & EPOLLIN) {
                 try {
-                    alive = serve_one(c);
+                    alive = serve_one(it->second);
                 } catch (const std::exception &) {
                     alive = false; /* out of memory for this request: drop only its connection */
                 }
-            }
-            else if (ev & (POLLHUP | POLLERR | POLLNVAL))
+            } else if (evs[e].events & (EPOLLHUP | EPOLLERR)) {
                 alive = false;
-            if (alive) {
-                keep.push_back(c);
-            } else {
-                close(c.fd);
             }
+            if (!alive)
+                drop(it);
         }
-        conns_.swap(keep);
     }
+    close(ep);
 }
 
 } // namespace hostsim

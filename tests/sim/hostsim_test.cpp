@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -433,3 +434,116 @@ TEST(HostsimProcess, DescriptionErrorsStopTheStart)
 }
 
 } // namespace
+
+namespace {
+
+/* A request for unit serial number page 0x80, written on fd without waiting for its answer. */
+bool send_serial_request(int fd)
+{
+    struct plat_wire_request rq;
+    memset(&rq, 0, sizeof rq);
+    rq.direction = PLAT_WIRE_DIR_IN;
+    rq.cdblen = 6;
+    const std::vector<uint8_t> cdb = inquiry_cdb(true, 0x80, 64);
+    memcpy(rq.cdb, cdb.data(), cdb.size());
+    rq.timeout = 5;
+    rq.din_len = 64;
+    return plat_wire_send_request(fd, &rq, 5000) == 0;
+}
+
+/* The page 0x80 answer on fd as text, or why there is none. */
+std::string read_serial_answer(int fd)
+{
+    uint8_t *body = nullptr;
+    size_t len = 0;
+    if (plat_wire_read_frame(fd, &body, &len, 10000) != 0)
+        return "<no answer>";
+    struct plat_wire_reply rp;
+    std::string text = "<bad answer>";
+    if (plat_wire_decode_reply(body, len, 64, &rp) == 0 && rp.status == 0 && rp.din_len >= 4)
+        text.assign(rp.din + 4, rp.din + rp.din_len);
+    plat_wire_free(body);
+    return text;
+}
+
+} // namespace
+
+/*
+ * Hundreds of connections over hundreds of nodes, all ready at once: every
+ * request is written before any answer is read, some connections go away
+ * with their answer unread, and new ones come in their place. Each answer
+ * must still be its own node's device.
+ */
+TEST(HostsimProcess, ManyConnectionsOverManyNodesKeepTheirOwnDevices)
+{
+    constexpr int kDisks = 150;
+    char tmpl[] = "/tmp/hostsim-many-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string hdir = tmpl, host = hdir + "/many.json";
+    auto serial = [](int i) {
+        char s[16];
+        snprintf(s, sizeof s, "MANY%05d", i);
+        return std::string(s);
+    };
+    auto rdsk = [](int i) { return "/dev/rdsk/c4t" + std::to_string(i) + "d0s2"; };
+    {
+        std::ofstream out(host);
+        out << "{ \"devices\": [\n";
+        for (int i = 0; i < kDisks; ++i)
+            out << (i ? ",\n" : "") << "{ \"name\": \"d" << i << "\", \"type\": \"disk\", \"serial\": \"" << serial(i)
+                << "\", \"blocks\": 1000, \"paths\": [\"" << rdsk(i) << "\"] }";
+        out << "\n] }\n";
+    }
+    Hostsim hs;
+    ASSERT_TRUE(hs.start(host)) << hs.ready_line;
+    EXPECT_NE(hs.ready_line.find(" nodes=" + std::to_string(kDisks) + " "), std::string::npos) << hs.ready_line;
+
+    struct Link {
+        int fd;
+        int disk;
+    };
+    auto open_link = [&](int disk) {
+        char real[PATH_MAX];
+        if (realpath((hs.root + rdsk(disk)).c_str(), real) == nullptr)
+            return Link{-1, disk};
+        return Link{plat_wire_connect(real), disk};
+    };
+    // Two connections per node, the second set in reverse order: 300 ready at once.
+    std::vector<Link> links;
+    for (int i = 0; i < kDisks; ++i)
+        links.push_back(open_link(i));
+    for (int i = kDisks - 1; i >= 0; --i)
+        links.push_back(open_link(i));
+    for (const Link &l : links)
+        ASSERT_GE(l.fd, 0) << rdsk(l.disk);
+
+    for (const Link &l : links)
+        ASSERT_TRUE(send_serial_request(l.fd)) << rdsk(l.disk);
+    // Every third connection leaves without reading its answer.
+    std::vector<Link> kept;
+    for (size_t k = 0; k < links.size(); ++k) {
+        if (k % 3 == 0)
+            close(links[k].fd);
+        else
+            kept.push_back(links[k]);
+    }
+    for (const Link &l : kept)
+        EXPECT_EQ(read_serial_answer(l.fd), serial(l.disk)) << rdsk(l.disk);
+
+    // Newcomers take the descriptors of the ones that left; the old ones still answer.
+    for (int i = 0; i < kDisks; i += 2)
+        kept.push_back(open_link((i * 7) % kDisks));
+    for (const Link &l : kept) {
+        ASSERT_GE(l.fd, 0);
+        ASSERT_TRUE(send_serial_request(l.fd)) << rdsk(l.disk);
+    }
+    for (const Link &l : kept)
+        EXPECT_EQ(read_serial_answer(l.fd), serial(l.disk)) << rdsk(l.disk);
+
+    for (const Link &l : kept)
+        close(l.fd);
+    EXPECT_EQ(hs.stop(), 0);
+    EXPECT_EQ(count_sockets(hs.root + "/devices"), 0);
+    std::string rm = "rm -rf '" + hdir + "'";
+    EXPECT_EQ(system(rm.c_str()), 0);
+}
