@@ -49,6 +49,9 @@ void *threadMain(void *p) {
 // Under the platform's virtual clock a timed wait lasts a short real slice
 // and then moves the virtual clock on by the whole time-out, as a sleep does.
 constexpr int k_virtualSliceMs = 2;
+// A run-limit wait lets a started job this much real time to end before the
+// virtual clock is moved to its limit.
+constexpr int k_virtualRunSliceMs = 20;
 
 int realWaitMs(int nTimeoutMs) {
   return plat_vclock_active() && nTimeoutMs > k_virtualSliceMs ? k_virtualSliceMs : nTimeoutMs;
@@ -101,6 +104,7 @@ struct QEM_THRD_JOB {
   bool bDone;
   bool bDetached;   // no handle was handed out: released when done
   bool bAbandoned;  // given up while it ran: its worker releases it
+  bool bWaited;     // a caller waits for its start or end: tell it
   QEM_THRD_JOB_FUNC pfnCleanup;
   pthread_t worker;
   int64_t nStartNs;  // platform monotonic clock, when a worker took it up
@@ -120,6 +124,7 @@ struct QEM_THRD_POOL {
   int nRunning;                            // joinable workers inside a job
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
+  int nWatchStarts;  // callers that wait for any job to start
   bool bStopping;
 };
 
@@ -160,7 +165,7 @@ int poolWorker(void *p) {
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
     ++pool->nRunning;
-    pool->changed.notify_all();
+    if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
@@ -180,11 +185,12 @@ int poolWorker(void *p) {
     job->nResult = rc;
     job->nEndNs = endNs;
     job->bDone = true;
+    bool tell = job->bWaited || pool->nWatchStarts > 0;
     if (job->bDetached) {
       pool->jobs.erase(job);
       releaseJob(job);
     }
-    pool->changed.notify_all();
+    if (tell) pool->changed.notify_all();
   }
 }
 
@@ -338,6 +344,7 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->nRunning = 0;
   p->nRefs = 1;
   p->nSpawned = 0;
+  p->nWatchStarts = 0;
   p->bStopping = false;
   try {
     p->name = name != nullptr ? name : "QEM_POOL";
@@ -368,7 +375,7 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
     std::lock_guard<std::mutex> lk(pool->mtx);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
     auto *j = new QEM_THRD_JOB{QEM_EYE_JOB, jobName != nullptr ? jobName : "", fn, arg, false, false,
-                               job == nullptr, false, nullptr, pthread_t(), 0, 0, 0};
+                               job == nullptr, false, false, nullptr, pthread_t(), 0, 0, 0};
     try {
       pool->jobs.insert(j);
       pool->queue.push_back(j);
@@ -389,6 +396,7 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
+  job->bWaited = true;
   auto ready = [job] { return job->bDone; };
   if (timeoutMs < 0) {
     pool->changed.wait(lk, ready);
@@ -404,6 +412,7 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
+  job->bWaited = true;
   const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
   for (;;) {
     if (job->bDone) {
@@ -424,10 +433,12 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
       continue;
     }
     if (!settled(pool)) {
+      ++pool->nWatchStarts;
       pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualSliceMs));
+      --pool->nWatchStarts;
       continue;
     }
-    if (pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualSliceMs), [job] { return job->bDone; }))
+    if (pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualRunSliceMs), [job] { return job->bDone; }))
       continue;
     nowNs = plat_clock_monotonic_ns();
     if (nowNs < deadlineNs) plat_vclock_advance(deadlineNs - nowNs);
