@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -101,7 +102,7 @@ struct QEM_THRD_JOB {
   QEM_THRD_JOB_FUNC pfn;
   void *pArg;
   bool bStarted;
-  bool bDone;
+  std::atomic<bool> bDone;  // read without the lock by a waiter that spins
   bool bDetached;   // no handle was handed out: released when done
   bool bAbandoned;  // given up while it ran: its worker releases it
   bool bWaited;     // a caller waits for its start or end: tell it
@@ -125,7 +126,10 @@ struct QEM_THRD_POOL {
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
   int nWatchStarts;  // callers that wait for any job to start
-  bool bStopping;
+  int nSpinning;     // workers without a job that look at the queue before they sleep
+  int nSleeping;     // workers asleep on work
+  std::atomic<size_t> nQueued;  // queue.size(), for the spinning workers
+  std::atomic<bool> bStopping;
 };
 
 namespace {
@@ -148,6 +152,32 @@ void dropPool(QEM_THRD_POOL *pool, std::unique_lock<std::mutex> &lk) {
   if (last) delete pool;
 }
 
+// A worker out of jobs, and a caller about to sleep for one, look again for this
+// long first: a job of a few microseconds then costs no sleep and wake-up.
+constexpr int64_t k_spinNs = 20000;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+int64_t realNowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+template <class Pred>
+bool spinFor(Pred ready) {
+  const int64_t until = realNowNs() + k_spinNs;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    if ((i & 63) == 63 && realNowNs() >= until) return false;
+    cpuRelax();
+  }
+}
+
 void releaseJob(QEM_THRD_JOB *job) {
   job->nEye = 0;
   delete job;
@@ -156,11 +186,24 @@ void releaseJob(QEM_THRD_JOB *job) {
 int poolWorker(void *p) {
   auto *pool = static_cast<QEM_THRD_POOL *>(p);
   std::unique_lock<std::mutex> lk(pool->mtx);
+  auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
-    pool->work.wait(lk, [pool] { return pool->bStopping || !pool->queue.empty(); });
+    if (!ready()) {
+      ++pool->nSpinning;
+      lk.unlock();
+      spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; });
+      lk.lock();
+      --pool->nSpinning;
+      if (!ready()) {
+        ++pool->nSleeping;
+        pool->work.wait(lk, ready);
+        --pool->nSleeping;
+      }
+    }
     if (pool->queue.empty()) return 0;  // stopping and nothing left
     QEM_THRD_JOB *job = pool->queue.front();
     pool->queue.pop_front();
+    pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
     job->bStarted = true;
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
@@ -345,6 +388,9 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->nRefs = 1;
   p->nSpawned = 0;
   p->nWatchStarts = 0;
+  p->nSpinning = 0;
+  p->nSleeping = 0;
+  p->nQueued = 0;
   p->bStopping = false;
   try {
     p->name = name != nullptr ? name : "QEM_POOL";
@@ -371,12 +417,17 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
                       QEM_THRD_JOB **job) {
   if (job != nullptr) *job = nullptr;
   if (!validPool(pool) || fn == nullptr) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJob: invalid argument");
+  bool wake = false;
   try {
     std::lock_guard<std::mutex> lk(pool->mtx);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
-    auto *j = new QEM_THRD_JOB{QEM_EYE_JOB, jobName != nullptr ? jobName : "", fn, arg, false, false,
-                               job == nullptr, false, false, nullptr, pthread_t(), 0, 0, 0};
+    auto *j = new QEM_THRD_JOB();
+    j->nEye = QEM_EYE_JOB;
+    j->pfn = fn;
+    j->pArg = arg;
+    j->bDetached = job == nullptr;
     try {
+      if (jobName != nullptr) j->name = jobName;
       pool->jobs.insert(j);
       pool->queue.push_back(j);
     } catch (...) {
@@ -384,11 +435,14 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
       delete j;
       throw;
     }
+    pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
     if (job != nullptr) *job = j;
+    // A spinning worker takes the job up; wake a sleeper only for what they leave.
+    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning);
   } catch (...) {
     return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
   }
-  pool->work.notify_one();
+  if (wake) pool->work.notify_one();
   return 0;
 }
 
@@ -397,7 +451,7 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
   job->bWaited = true;
-  auto ready = [job] { return job->bDone; };
+  auto ready = [job] { return job->bDone.load(); };
   if (timeoutMs < 0) {
     pool->changed.wait(lk, ready);
   } else if (!pool->changed.wait_for(lk, std::chrono::milliseconds(realWaitMs(timeoutMs)), ready)) {
@@ -412,6 +466,11 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
+  if (!job->bDone && job->bStarted && !plat_vclock_active()) {
+    lk.unlock();
+    spinFor([job] { return job->bDone.load(); });
+    lk.lock();
+  }
   job->bWaited = true;
   const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
   for (;;) {
@@ -438,7 +497,7 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
       --pool->nWatchStarts;
       continue;
     }
-    if (pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualRunSliceMs), [job] { return job->bDone; }))
+    if (pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualRunSliceMs), [job] { return job->bDone.load(); }))
       continue;
     nowNs = plat_clock_monotonic_ns();
     if (nowNs < deadlineNs) plat_vclock_advance(deadlineNs - nowNs);
