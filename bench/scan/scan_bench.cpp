@@ -15,7 +15,7 @@
 // of the row itself (peak_rss_kb: the high-water mark is reset before the row,
 // /proc/self/clear_refs). Five repetitions per row; read the medians.
 // Figures only; nothing is judged.
-#include <sys/resource.h>
+#include <time.h>
 
 #include <fstream>
 
@@ -119,12 +119,12 @@ double peak_rss_kb()
     return 0;
 }
 
+// CPU time of every thread of the process, the ones that ended included.
 double process_cpu_seconds()
 {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 void BM_CreateDeviceList(benchmark::State &state)
