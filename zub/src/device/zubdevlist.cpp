@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
