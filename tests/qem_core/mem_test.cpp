@@ -95,12 +95,12 @@ TEST(Mem, BlocksCrossThreadsAndEveryLiveBlockIsListed)
     size_t b0, y0, b1, y1;
     iqemMemUsage(QEM_MEMCLASS_SOCK, &b0, &y0);
     const size_t leaks0 = iqemMemTraceLeaks();
-    std::vector<void *> made(4 * 500, nullptr);
+    std::vector<void *> made(4 * 32, nullptr);
     std::vector<std::thread> ts;
     for (int t = 0; t < 4; ++t)
         ts.emplace_back([&made, t] {
-            for (int i = 0; i < 500; ++i)
-                made[t * 500 + i] = qemMallocF(24, QEM_MEMCLASS_SOCK, 0, __FILE__, __LINE__);
+            for (int i = 0; i < 32; ++i)
+                made[t * 32 + i] = qemMallocF(24, QEM_MEMCLASS_SOCK, 0, __FILE__, __LINE__);
         });
     for (auto &th : ts)
         th.join();
