@@ -152,8 +152,8 @@ void dropPool(QEM_THRD_POOL *pool, std::unique_lock<std::mutex> &lk) {
   if (last) delete pool;
 }
 
-// A worker out of jobs, and a caller about to sleep for one, look again for this
-// long first: a job of a few microseconds then costs no sleep and wake-up.
+// A worker out of jobs looks at the queue again for this long before it sleeps:
+// jobs queued microseconds apart then cost no sleep and wake-up each.
 constexpr int64_t k_spinNs = 20000;
 
 inline void cpuRelax() {
@@ -466,11 +466,6 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
-  if (!job->bDone && job->bStarted && !plat_vclock_active()) {
-    lk.unlock();
-    spinFor([job] { return job->bDone.load(); });
-    lk.lock();
-  }
   job->bWaited = true;
   const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
   for (;;) {
