@@ -8,11 +8,16 @@
 // and counts the commands. hostsim's socket server answers one command at a
 // time, which would hide what the pool overlaps, hence the in-process road.
 //
+// Each size runs at latency 0 (the library's own cost) and at the set latency.
 // Reported per run: wall time (real_time), CPU time of the whole process
-// (process_cpu_s, all threads), CDBs per device, the runtime memory the
-// finished list holds (list_kb) and the process's peak resident set
-// (peak_rss_kb). Figures only; nothing is judged.
-#include <sys/resource.h>
+// (process_cpu_s, all threads, and cpu_us_per_device), CDBs per device, the
+// runtime memory the finished list holds (list_kb) and the peak resident set
+// of the row itself (peak_rss_kb: the high-water mark is reset before the row,
+// /proc/self/clear_refs). Five repetitions per row; read the medians.
+// Figures only; nothing is judged.
+#include <time.h>
+
+#include <fstream>
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +39,12 @@
 namespace {
 
 std::atomic<uint64_t> g_cdbs{0};
-unsigned g_latency_us = 200;
+// The latency of the slow rows (BENCH_SCAN_LATENCY_US), and the one of the row that runs.
+const unsigned k_slow_latency_us = [] {
+    const char *l = getenv("BENCH_SCAN_LATENCY_US");
+    return l != nullptr ? static_cast<unsigned>(strtoul(l, nullptr, 10)) : 200u;
+}();
+std::atomic<unsigned> g_latency_us{0};
 
 struct Attached {
     std::shared_ptr<simcore::SimDevice> model;
@@ -43,8 +53,8 @@ struct Attached {
 int slow_model(void *ctx, struct plat_uscsi_cmd *cmd)
 {
     g_cdbs.fetch_add(1, std::memory_order_relaxed);
-    if (g_latency_us > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(g_latency_us));
+    if (unsigned us = g_latency_us.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
     return simcore::SimDevice::plat_fn(static_cast<Attached *>(ctx)->model.get(), cmd);
 }
 
@@ -92,18 +102,37 @@ private:
     std::vector<std::unique_ptr<Attached>> attached_;
 };
 
+// Resets the process's resident high-water mark to its present size.
+void reset_peak_rss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The resident high-water mark in kB (VmHWM), 0 when unknown.
+double peak_rss_kb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
+// CPU time of every thread of the process, the ones that ended included.
 double process_cpu_seconds()
 {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 void BM_CreateDeviceList(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const bool pool = state.range(1) != 0;
+    g_latency_us = static_cast<unsigned>(state.range(2));
+    reset_peak_rss();
     Host host(n);
     t_zub_devicelist_options o{};
     o.qrv_devices_only = 1;
@@ -130,18 +159,22 @@ void BM_CreateDeviceList(benchmark::State &state)
         state.ResumeTiming();
         ++runs;
     }
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
     state.counters["cdbs_per_device"] = runs > 0 ? static_cast<double>(cdbs) / static_cast<double>(runs * n) : 0;
     state.counters["process_cpu_s"] = runs > 0 ? cpu / static_cast<double>(runs) : 0;
     state.counters["list_kb"] = static_cast<double>(list_bytes) / 1024.0;
-    state.counters["peak_rss_kb"] = static_cast<double>(u.ru_maxrss);
-    state.counters["latency_us"] = g_latency_us;
+    state.counters["cpu_us_per_device"] = runs > 0 ? cpu * 1e6 / static_cast<double>(runs * n) : 0;
+    state.counters["peak_rss_kb"] = peak_rss_kb();
 }
 
 BENCHMARK(BM_CreateDeviceList)
-    ->ArgNames({"devices", "pool"})
-    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
+    ->ArgNames({"devices", "pool", "latency_us"})
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        for (int64_t n : {256, 1024, 4096})
+            for (int64_t latency : {int64_t{0}, static_cast<int64_t>(k_slow_latency_us)})
+                for (int64_t pool : {0, 1})
+                    b->Args({n, pool, latency});
+    })
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -150,8 +183,6 @@ BENCHMARK(BM_CreateDeviceList)
 
 int main(int argc, char **argv)
 {
-    if (const char *l = getenv("BENCH_SCAN_LATENCY_US"))
-        g_latency_us = static_cast<unsigned>(strtoul(l, nullptr, 10));
     unsetenv(PLAT_HOST_ROOT_ENV); // the attached devices are the whole host
     plat_reinit();
     if (p_ZUB_init(0, 0, ZUB_VERSION_WORD, "bench", "bench", "today") != 0) {

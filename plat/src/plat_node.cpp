@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "plat/plat_uscsi.h"
 #include "plat_internal.h"
@@ -16,36 +19,94 @@
 namespace plat {
 namespace {
 
-struct model_entry {
-    plat_device_fn fn;
-    void *ctx;
+// An attached model. An open node keeps its slot, so that a command reaches
+// the model without the table's lock; detaching clears the slot for nodes
+// still open on it.
+struct model_slot {
+    std::mutex mutex;
+    plat_device_fn fn = nullptr;
+    void *ctx = nullptr;
+    bool attached = true;
 };
 
-std::mutex g_node_mutex;
-std::map<std::string, model_entry> g_models;
+std::shared_mutex g_models_mutex;
+std::map<std::string, std::shared_ptr<model_slot>> g_models;
+
+std::shared_ptr<model_slot> find_model(const std::string &path)
+{
+    std::shared_lock<std::shared_mutex> lock(g_models_mutex);
+    auto it = g_models.find(path);
+    return it == g_models.end() ? nullptr : it->second;
+}
+
+void clear_slot(model_slot &slot)
+{
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.attached = false;
+    slot.fn = nullptr;
+    slot.ctx = nullptr;
+}
+
+bool read_slot(model_slot &slot, plat_device_fn &fn, void *&ctx)
+{
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    fn = slot.fn;
+    ctx = slot.ctx;
+    return slot.attached;
+}
 
 // Handles count from here so that they are never mistaken for small fds.
 constexpr int k_handle_base = 4096;
-std::map<int, std::shared_ptr<node>> g_handles;
-int g_next_handle = k_handle_base;
+
+// Open handles, in shards by handle number, so that commands on different
+// handles never wait for one another.
+constexpr int k_handle_shards = 64;
+struct handle_shard {
+    std::mutex mutex;
+    std::unordered_map<int, std::shared_ptr<node>> nodes;
+};
+handle_shard g_handles[k_handle_shards];
+std::atomic<int> g_next_handle{k_handle_base};
+
+handle_shard &shard_of(int handle)
+{
+    return g_handles[static_cast<unsigned>(handle) % k_handle_shards];
+}
+
+std::shared_ptr<node> find_handle(int handle)
+{
+    handle_shard &sh = shard_of(handle);
+    std::lock_guard<std::mutex> lock(sh.mutex);
+    auto it = sh.nodes.find(handle);
+    return it == sh.nodes.end() ? nullptr : it->second;
+}
+
+int next_handle()
+{
+    int h = g_next_handle.load(std::memory_order_relaxed);
+    while (!g_next_handle.compare_exchange_weak(h, h == INT_MAX ? k_handle_base : h + 1, std::memory_order_relaxed)) {
+    }
+    return h;
+}
 
 struct model_node : node {
     std::string path;
-    explicit model_node(std::string p) : path(std::move(p)) {}
+    std::shared_ptr<model_slot> slot;
+    model_node(std::string p, std::shared_ptr<model_slot> s) : path(std::move(p)), slot(std::move(s)) {}
     int kind() const override { return PLAT_NODE_MODEL; }
     int exec(plat_uscsi_cmd *cmd) override
     {
-        model_entry m{};
-        {
-            std::lock_guard<std::mutex> lock(g_node_mutex);
-            auto it = g_models.find(path);
-            if (it == g_models.end()) {
-                cmd->err = ENXIO; // detached while open
+        plat_device_fn fn = nullptr;
+        void *ctx = nullptr;
+        if (!read_slot(*slot, fn, ctx)) {
+            // Detached while open; the path may have been attached again since.
+            std::shared_ptr<model_slot> again = find_model(path);
+            if (again == nullptr || !read_slot(*again, fn, ctx)) {
+                cmd->err = ENXIO;
                 return -1;
             }
-            m = it->second;
         }
-        int rc = m.fn(m.ctx, cmd);
+        int rc = fn(ctx, cmd);
         if (rc != 0 && cmd->err == 0)
             cmd->err = EIO;
         return rc == 0 ? 0 : -1;
@@ -56,15 +117,14 @@ struct model_node : node {
 
 bool model_attached(const std::string &path)
 {
-    std::lock_guard<std::mutex> lock(g_node_mutex);
-    return g_models.count(path) != 0;
+    return find_model(path) != nullptr;
 }
 
 std::vector<std::string> models_in_dir(const std::string &dir)
 {
     std::vector<std::string> out;
     std::string prefix = dir == "/" ? "/" : dir + "/";
-    std::lock_guard<std::mutex> lock(g_node_mutex);
+    std::shared_lock<std::shared_mutex> lock(g_models_mutex);
     for (const auto &m : g_models) {
         const std::string &p = m.first;
         if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
@@ -113,8 +173,18 @@ int plat_attach_device(const char *path, plat_device_fn fn, void *ctx)
         errno = EINVAL;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-    plat::g_models[path] = plat::model_entry{fn, ctx};
+    auto slot = std::make_shared<plat::model_slot>();
+    slot->fn = fn;
+    slot->ctx = ctx;
+    std::shared_ptr<plat::model_slot> old;
+    {
+        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        std::shared_ptr<plat::model_slot> &entry = plat::g_models[path];
+        old.swap(entry);
+        entry = slot;
+    }
+    if (old != nullptr)
+        plat::clear_slot(*old); // its open nodes move to the new model
     return 0;
 }
 
@@ -124,18 +194,30 @@ int plat_detach_device(const char *path)
         errno = EINVAL;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-    if (plat::g_models.erase(path) == 0) {
-        errno = ENOENT;
-        return -1;
+    std::shared_ptr<plat::model_slot> old;
+    {
+        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        auto it = plat::g_models.find(path);
+        if (it == plat::g_models.end()) {
+            errno = ENOENT;
+            return -1;
+        }
+        old = it->second;
+        plat::g_models.erase(it);
     }
+    plat::clear_slot(*old);
     return 0;
 }
 
 void plat_detach_all_devices(void)
 {
-    std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-    plat::g_models.clear();
+    std::map<std::string, std::shared_ptr<plat::model_slot>> gone;
+    {
+        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        gone.swap(plat::g_models);
+    }
+    for (auto &m : gone)
+        plat::clear_slot(*m.second);
 }
 
 int plat_node_open(const char *path, int oflags)
@@ -146,8 +228,8 @@ int plat_node_open(const char *path, int oflags)
     }
     std::unique_ptr<plat::node> n;
     int err = 0;
-    if (plat::model_attached(path)) {
-        n.reset(new (std::nothrow) plat::model_node(path));
+    if (std::shared_ptr<plat::model_slot> slot = plat::find_model(path)) {
+        n.reset(new (std::nothrow) plat::model_node(path, std::move(slot)));
         if (!n)
             err = ENOMEM;
     } else {
@@ -169,41 +251,41 @@ int plat_node_open(const char *path, int oflags)
         errno = err != 0 ? err : ENXIO;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-    int h = plat::g_next_handle;
-    do {
-        h = plat::g_next_handle;
-        plat::g_next_handle = h == INT_MAX ? plat::k_handle_base : h + 1;
-    } while (plat::g_handles.count(h) != 0);
-    plat::g_handles[h] = std::shared_ptr<plat::node>(n.release());
-    return h;
+    std::shared_ptr<plat::node> shared(n.release());
+    for (;;) {
+        int h = plat::next_handle();
+        plat::handle_shard &sh = plat::shard_of(h);
+        std::lock_guard<std::mutex> lock(sh.mutex);
+        if (sh.nodes.emplace(h, shared).second)
+            return h;
+    }
 }
 
 int plat_node_close(int handle)
 {
     std::shared_ptr<plat::node> n;
     {
-        std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-        auto it = plat::g_handles.find(handle);
-        if (it == plat::g_handles.end()) {
+        plat::handle_shard &sh = plat::shard_of(handle);
+        std::lock_guard<std::mutex> lock(sh.mutex);
+        auto it = sh.nodes.find(handle);
+        if (it == sh.nodes.end()) {
             errno = EBADF;
             return -1;
         }
-        n = it->second;
-        plat::g_handles.erase(it);
+        n = std::move(it->second);
+        sh.nodes.erase(it);
     }
     return 0; // the node closes when its last user lets go
 }
 
 int plat_node_kind(int handle)
 {
-    std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-    auto it = plat::g_handles.find(handle);
-    if (it == plat::g_handles.end()) {
+    std::shared_ptr<plat::node> n = plat::find_handle(handle);
+    if (!n) {
         errno = EBADF;
         return -1;
     }
-    return it->second->kind();
+    return n->kind();
 }
 
 int plat_uscsi(int handle, struct plat_uscsi_cmd *cmd)
@@ -223,13 +305,7 @@ int plat_uscsi(int handle, struct plat_uscsi_cmd *cmd)
         errno = EINVAL;
         return -1;
     }
-    std::shared_ptr<plat::node> n;
-    {
-        std::lock_guard<std::mutex> lock(plat::g_node_mutex);
-        auto it = plat::g_handles.find(handle);
-        if (it != plat::g_handles.end())
-            n = it->second;
-    }
+    std::shared_ptr<plat::node> n = plat::find_handle(handle);
     if (!n) {
         cmd->err = EBADF;
         errno = EBADF;

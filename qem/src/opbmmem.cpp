@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <new>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "plat/plat_fs.h"
 #include "qem_int.h"
@@ -41,10 +43,23 @@ constexpr unsigned char kGuardByte = 0xFD;
 constexpr unsigned char kAllocFill = 0xCD;
 constexpr unsigned char kFreeFill = 0xDD;
 
-pthread_mutex_t g_mtx = PTHREAD_MUTEX_INITIALIZER;
-std::unordered_set<void *> *g_live = nullptr; // never destroyed: blocks may be freed during exit
-size_t g_blocks[QEM_MEMCLASS_MAX + 1];
-size_t g_bytes[QEM_MEMCLASS_MAX + 1];
+// The live set and the class counters, in shards by block address, so that
+// threads allocating at once seldom meet on one lock.
+constexpr unsigned kShards = 64;
+struct alignas(64) Shard {
+    pthread_mutex_t mtx;
+    std::unordered_set<void *> *live; // never destroyed: blocks may be freed during exit
+    size_t blocks[QEM_MEMCLASS_MAX + 1];
+    size_t bytes[QEM_MEMCLASS_MAX + 1];
+};
+Shard g_shards[kShards]; // zero-filled: a zero pthread mutex is an unlocked default mutex
+
+Shard &shardOf(const void *p)
+{
+    uint64_t a = reinterpret_cast<uintptr_t>(p) >> 4;
+    return g_shards[(a * 0x9E3779B97F4A7C15ull) >> 58];
+}
+static_assert(kShards == 64, "shardOf takes the top 6 bits of the hash");
 std::atomic<int> g_debug{-1}; // -1 not yet read
 
 const char *kDebugMemFile = "/var/zelapi/config/qemdebugmem";
@@ -107,20 +122,21 @@ void *headerAlloc(size_t size, int cls, bool zero, uint8_t family, bool guarded,
         memset(user, kAllocFill, size);
     if (guarded)
         memset(user + size, kGuardByte, kGuard);
-    pthread_mutex_lock(&g_mtx);
+    Shard &sh = shardOf(user);
+    pthread_mutex_lock(&sh.mtx);
     bool ok = true;
     try {
-        if (g_live == nullptr)
-            g_live = new std::unordered_set<void *>();
-        g_live->insert(user);
+        if (sh.live == nullptr)
+            sh.live = new std::unordered_set<void *>();
+        sh.live->insert(user);
     } catch (...) {
         ok = false;
     }
     if (ok) {
-        g_blocks[h->cls] += 1;
-        g_bytes[h->cls] += size;
+        sh.blocks[h->cls] += 1;
+        sh.bytes[h->cls] += size;
     }
-    pthread_mutex_unlock(&g_mtx);
+    pthread_mutex_unlock(&sh.mtx);
     if (!ok) {
         free(h);
         return noMemory(file, line, func);
@@ -131,26 +147,28 @@ void *headerAlloc(size_t size, int cls, bool zero, uint8_t family, bool guarded,
 // Removes p from the live set.  Answers its header, or null when p is not a live block.
 BlockHdr *unlink(void *p)
 {
-    pthread_mutex_lock(&g_mtx);
+    Shard &sh = shardOf(p);
+    pthread_mutex_lock(&sh.mtx);
     BlockHdr *h = nullptr;
-    if (g_live != nullptr) {
-        auto it = g_live->find(p);
-        if (it != g_live->end()) {
-            g_live->erase(it);
+    if (sh.live != nullptr) {
+        auto it = sh.live->find(p);
+        if (it != sh.live->end()) {
+            sh.live->erase(it);
             h = hdrOf(p);
-            g_blocks[h->cls] -= 1;
-            g_bytes[h->cls] -= h->size;
+            sh.blocks[h->cls] -= 1;
+            sh.bytes[h->cls] -= h->size;
         }
     }
-    pthread_mutex_unlock(&g_mtx);
+    pthread_mutex_unlock(&sh.mtx);
     return h;
 }
 
 bool isLive(void *p)
 {
-    pthread_mutex_lock(&g_mtx);
-    bool live = g_live != nullptr && g_live->count(p) != 0;
-    pthread_mutex_unlock(&g_mtx);
+    Shard &sh = shardOf(p);
+    pthread_mutex_lock(&sh.mtx);
+    bool live = sh.live != nullptr && sh.live->count(p) != 0;
+    pthread_mutex_unlock(&sh.mtx);
     return live;
 }
 
@@ -345,17 +363,19 @@ int iqemMemGetDebug(void)
 void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes)
 {
     size_t nb = 0, ny = 0;
-    pthread_mutex_lock(&g_mtx);
-    if (memClass < 0) {
-        for (unsigned i = 0; i <= QEM_MEMCLASS_MAX; ++i) {
-            nb += g_blocks[i];
-            ny += g_bytes[i];
+    for (Shard &sh : g_shards) {
+        pthread_mutex_lock(&sh.mtx);
+        if (memClass < 0) {
+            for (unsigned i = 0; i <= QEM_MEMCLASS_MAX; ++i) {
+                nb += sh.blocks[i];
+                ny += sh.bytes[i];
+            }
+        } else {
+            nb += sh.blocks[classIndex(memClass)];
+            ny += sh.bytes[classIndex(memClass)];
         }
-    } else {
-        nb = g_blocks[classIndex(memClass)];
-        ny = g_bytes[classIndex(memClass)];
+        pthread_mutex_unlock(&sh.mtx);
     }
-    pthread_mutex_unlock(&g_mtx);
     if (blocks)
         *blocks = nb;
     if (bytes)
@@ -365,25 +385,33 @@ void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes)
 size_t iqemMemTraceLeaks(void)
 {
     size_t n = 0;
-    pthread_mutex_lock(&g_mtx);
-    if (g_live != nullptr) {
-        for (void *p : *g_live) {
-            BlockHdr *h = hdrOf(p);
-            ++n;
-            std::string t;
-            qem::format(t, "not freed: %p, %llu bytes, class %u, allocated at %s:%d", p,
-                        (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?", (int)h->line);
-            iqemTraceWrite(QEM_TRC_WARN, nullptr, 0, "qemMemLeaks", t.c_str());
+    for (Shard &sh : g_shards) {
+        std::vector<std::string> lines;
+        pthread_mutex_lock(&sh.mtx);
+        if (sh.live != nullptr) {
+            for (void *p : *sh.live) {
+                BlockHdr *h = hdrOf(p);
+                std::string t;
+                qem::format(t, "not freed: %p, %llu bytes, class %u, allocated at %s:%d", p,
+                            (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?",
+                            (int)h->line);
+                lines.push_back(std::move(t));
+            }
         }
+        pthread_mutex_unlock(&sh.mtx);
+        n += lines.size();
+        for (const std::string &t : lines)
+            iqemTraceWrite(QEM_TRC_WARN, nullptr, 0, "qemMemLeaks", t.c_str());
     }
-    pthread_mutex_unlock(&g_mtx);
     return n;
 }
 
 void iqemMemPostFork(void)
 {
-    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    g_mtx = fresh;
+    for (Shard &sh : g_shards) {
+        pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+        sh.mtx = fresh;
+    }
     g_debug.store(0);
 }
 

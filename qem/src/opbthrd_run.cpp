@@ -8,12 +8,14 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "plat/plat_clock.h"
@@ -48,6 +50,9 @@ void *threadMain(void *p) {
 // Under the platform's virtual clock a timed wait lasts a short real slice
 // and then moves the virtual clock on by the whole time-out, as a sleep does.
 constexpr int k_virtualSliceMs = 2;
+// A run-limit wait lets a started job this much real time to end before the
+// virtual clock is moved to its limit.
+constexpr int k_virtualRunSliceMs = 20;
 
 int realWaitMs(int nTimeoutMs) {
   return plat_vclock_active() && nTimeoutMs > k_virtualSliceMs ? k_virtualSliceMs : nTimeoutMs;
@@ -84,14 +89,27 @@ pthread_rwlock_t *rwOf(QEM_RWLOCK *l) {
 }  // namespace
 
 // ---- thread pool -------------------------------------------------------------
+//
+// A job's handle is valid from qemThrdPoolAddJob until a wait collects it or the
+// caller gives it up. A worker whose job was given up while it ran is detached
+// and ends with that job; a fresh worker takes its place, so a hung job never
+// holds the queue. The pool object lives until its owner and every such
+// detached worker have let go of it.
 
 struct QEM_THRD_JOB {
   uint32_t nEye;
   std::string name;
   QEM_THRD_JOB_FUNC pfn;
   void *pArg;
-  bool bDone;
-  bool bDetached;  // no handle was handed out: released when done
+  bool bStarted;
+  std::atomic<bool> bDone;  // read without the lock by a waiter that spins
+  bool bDetached;   // no handle was handed out: released when done
+  bool bAbandoned;  // given up while it ran: its worker releases it
+  bool bWaited;     // a caller waits for its start or end: tell it
+  QEM_THRD_JOB_FUNC pfnCleanup;
+  pthread_t worker;
+  int64_t nStartNs;  // platform monotonic clock, when a worker took it up
+  int64_t nEndNs;
   int nResult;
 };
 
@@ -99,43 +117,145 @@ struct QEM_THRD_POOL {
   uint32_t nEye;
   std::string name;
   std::mutex mtx;
-  std::condition_variable work;  // a job was queued, or the pool stops
-  std::condition_variable done;  // a job ended
+  std::condition_variable work;     // a job was queued, or the pool stops
+  std::condition_variable changed;  // a job started or ended
   std::deque<QEM_THRD_JOB *> queue;
-  std::vector<QEM_THRD_JOB *> jobs;  // every job whose handle is not released
-  std::vector<QEM_THRD_ID> workers;
-  bool bStopping;
+  std::unordered_set<QEM_THRD_JOB *> jobs;  // every job whose handle is not released
+  std::vector<QEM_THRD_ID> workers;        // joinable workers
+  int nRunning;                            // joinable workers inside a job
+  int nRefs;                               // the owner and each detached worker
+  int nSpawned;
+  int nWatchStarts;  // callers that wait for any job to start
+  int nSpinning;     // workers without a job that look at the queue before they sleep
+  int nSleeping;     // workers asleep on work
+  std::atomic<size_t> nQueued;  // queue.size(), for the spinning workers
+  std::atomic<bool> bStopping;
 };
 
 namespace {
 
+int poolWorker(void *p);
+
+// Starts one more joinable worker; the pool's lock is held.
+int spawnWorker(QEM_THRD_POOL *pool) {
+  std::string threadName = pool->name.substr(0, 11) + "_" + std::to_string(pool->nSpawned++);
+  QEM_THRD_ID id;
+  int rc = qemThrdCreate(&id, poolWorker, threadName.c_str(), pool, 0);
+  if (rc == 0) pool->workers.push_back(id);
+  return rc;
+}
+
+// Drops one reference; the last one frees the pool. The lock is held on entry and released.
+void dropPool(QEM_THRD_POOL *pool, std::unique_lock<std::mutex> &lk) {
+  bool last = --pool->nRefs == 0;
+  lk.unlock();
+  if (last) delete pool;
+}
+
+// A worker out of jobs looks at the queue again for this long before it sleeps:
+// jobs queued microseconds apart then cost no sleep and wake-up each.
+constexpr int64_t k_spinNs = 20000;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+int64_t realNowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+template <class Pred>
+bool spinFor(Pred ready) {
+  const int64_t until = realNowNs() + k_spinNs;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    if ((i & 63) == 63 && realNowNs() >= until) return false;
+    cpuRelax();
+  }
+}
+
+void releaseJob(QEM_THRD_JOB *job) {
+  job->nEye = 0;
+  delete job;
+}
+
 int poolWorker(void *p) {
   auto *pool = static_cast<QEM_THRD_POOL *>(p);
   std::unique_lock<std::mutex> lk(pool->mtx);
+  auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
-    pool->work.wait(lk, [pool] { return pool->bStopping || !pool->queue.empty(); });
+    if (!ready()) {
+      ++pool->nSpinning;
+      lk.unlock();
+      spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; });
+      lk.lock();
+      --pool->nSpinning;
+      if (!ready()) {
+        ++pool->nSleeping;
+        pool->work.wait(lk, ready);
+        --pool->nSleeping;
+      }
+    }
     if (pool->queue.empty()) return 0;  // stopping and nothing left
     QEM_THRD_JOB *job = pool->queue.front();
     pool->queue.pop_front();
+    pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
+    job->bStarted = true;
+    job->worker = pthread_self();
+    job->nStartNs = plat_clock_monotonic_ns();
+    ++pool->nRunning;
+    if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
+    int64_t endNs = plat_clock_monotonic_ns();
     lk.lock();
-    job->nResult = rc;
-    job->bDone = true;
-    if (job->bDetached) {
-      for (auto it = pool->jobs.begin(); it != pool->jobs.end(); ++it)
-        if (*it == job) {
-          pool->jobs.erase(it);
-          break;
-        }
-      job->nEye = 0;
-      delete job;
+    if (job->bAbandoned) {
+      // This thread was detached and replaced when the job was given up.
+      QEM_THRD_JOB_FUNC cleanup = job->pfnCleanup;
+      void *arg = job->pArg;
+      lk.unlock();
+      releaseJob(job);
+      if (cleanup != nullptr) cleanup(arg);
+      lk.lock();
+      dropPool(pool, lk);
+      return 0;
     }
-    pool->done.notify_all();
+    --pool->nRunning;
+    job->nResult = rc;
+    job->nEndNs = endNs;
+    job->bDone = true;
+    bool tell = job->bWaited || pool->nWatchStarts > 0;
+    if (job->bDetached) {
+      pool->jobs.erase(job);
+      releaseJob(job);
+    }
+    if (tell) pool->changed.notify_all();
   }
 }
 
 bool validPool(const QEM_THRD_POOL *p) { return p != nullptr && p->nEye == QEM_EYE_POOL; }
+
+// The handle's job, or null when it is not a live handle of the pool. The lock is held.
+QEM_THRD_JOB *findJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job) {
+  if (job == nullptr || pool->jobs.count(job) == 0 || job->bDetached) return nullptr;
+  return job;
+}
+
+void collect(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int *jobResult) {
+  if (jobResult != nullptr) *jobResult = job->nResult;
+  pool->jobs.erase(job);
+  releaseJob(job);
+}
+
+// Every queued job has a worker, or every worker is busy: under the virtual
+// clock time may move on only then, or a job not yet taken up would start late.
+bool settled(const QEM_THRD_POOL *pool) {
+  return pool->queue.empty() || pool->nRunning >= static_cast<int>(pool->workers.size());
+}
 
 }  // namespace
 
@@ -264,19 +384,25 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   QEM_THRD_POOL *p = new (std::nothrow) QEM_THRD_POOL();
   if (p == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolCreate: no memory");
   p->nEye = QEM_EYE_POOL;
+  p->nRunning = 0;
+  p->nRefs = 1;
+  p->nSpawned = 0;
+  p->nWatchStarts = 0;
+  p->nSpinning = 0;
+  p->nSleeping = 0;
+  p->nQueued = 0;
   p->bStopping = false;
   try {
     p->name = name != nullptr ? name : "QEM_POOL";
+    std::unique_lock<std::mutex> lk(p->mtx);
     for (int i = 0; i < nThreads; ++i) {
-      std::string threadName = p->name.substr(0, 11) + "_" + std::to_string(i);
-      QEM_THRD_ID id;
-      int rc = qemThrdCreate(&id, poolWorker, threadName.c_str(), p, 0);
+      int rc = spawnWorker(p);
       if (rc != 0) {
+        lk.unlock();
         QEM_THRD_POOL *pp = p;
         qemThrdPoolDestroy(&pp);
         return rc;
       }
-      p->workers.push_back(id);
     }
   } catch (...) {
     QEM_THRD_POOL *pp = p;
@@ -291,43 +417,123 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
                       QEM_THRD_JOB **job) {
   if (job != nullptr) *job = nullptr;
   if (!validPool(pool) || fn == nullptr) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJob: invalid argument");
+  bool wake = false;
   try {
     std::lock_guard<std::mutex> lk(pool->mtx);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
-    auto *j = new QEM_THRD_JOB{QEM_EYE_JOB, jobName != nullptr ? jobName : "", fn, arg, false, job == nullptr, 0};
-    pool->jobs.push_back(j);
-    pool->queue.push_back(j);
+    auto *j = new QEM_THRD_JOB();
+    j->nEye = QEM_EYE_JOB;
+    j->pfn = fn;
+    j->pArg = arg;
+    j->bDetached = job == nullptr;
+    try {
+      if (jobName != nullptr) j->name = jobName;
+      pool->jobs.insert(j);
+      pool->queue.push_back(j);
+    } catch (...) {
+      pool->jobs.erase(j);
+      delete j;
+      throw;
+    }
+    pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
     if (job != nullptr) *job = j;
+    // A spinning worker takes the job up; wake a sleeper only for what they leave.
+    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning);
   } catch (...) {
     return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
   }
-  pool->work.notify_one();
+  if (wake) pool->work.notify_one();
   return 0;
 }
 
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult) {
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
-  auto it = pool->jobs.begin();
-  for (; it != pool->jobs.end(); ++it)
-    if (*it == job) break;
-  if (job == nullptr || it == pool->jobs.end() || job->bDetached)
-    return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
-  auto ready = [job] { return job->bDone; };
+  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
+  job->bWaited = true;
+  auto ready = [job] { return job->bDone.load(); };
   if (timeoutMs < 0) {
-    pool->done.wait(lk, ready);
-  } else if (!pool->done.wait_for(lk, std::chrono::milliseconds(realWaitMs(timeoutMs)), ready)) {
+    pool->changed.wait(lk, ready);
+  } else if (!pool->changed.wait_for(lk, std::chrono::milliseconds(realWaitMs(timeoutMs)), ready)) {
     virtualTimeout(timeoutMs);
     return QEM_RC_THRD_TIMEOUT;
   }
-  if (jobResult != nullptr) *jobResult = job->nResult;
-  for (it = pool->jobs.begin(); it != pool->jobs.end(); ++it)
-    if (*it == job) {
-      pool->jobs.erase(it);
-      break;
+  collect(pool, job, jobResult);
+  return 0;
+}
+
+int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult) {
+  if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
+  std::unique_lock<std::mutex> lk(pool->mtx);
+  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
+  job->bWaited = true;
+  const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
+  for (;;) {
+    if (job->bDone) {
+      if (job->nEndNs - job->nStartNs > limitNs) return QEM_RC_THRD_TIMEOUT;
+      collect(pool, job, jobResult);
+      return 0;
     }
-  job->nEye = 0;
-  delete job;
+    if (!job->bStarted) {
+      if (pool->workers.empty()) return QEM_RC_THRD_TIMEOUT;  // nothing left to take it up
+      pool->changed.wait(lk);
+      continue;
+    }
+    const int64_t deadlineNs = job->nStartNs + limitNs;
+    int64_t nowNs = plat_clock_monotonic_ns();
+    if (nowNs >= deadlineNs) return QEM_RC_THRD_TIMEOUT;
+    if (!plat_vclock_active()) {
+      pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
+      continue;
+    }
+    if (!settled(pool)) {
+      ++pool->nWatchStarts;
+      pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualSliceMs));
+      --pool->nWatchStarts;
+      continue;
+    }
+    if (pool->changed.wait_for(lk, std::chrono::milliseconds(k_virtualRunSliceMs), [job] { return job->bDone.load(); }))
+      continue;
+    nowNs = plat_clock_monotonic_ns();
+    if (nowNs < deadlineNs) plat_vclock_advance(deadlineNs - nowNs);
+  }
+}
+
+int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_FUNC cleanup) {
+  if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAbandonJob: invalid pool");
+  std::unique_lock<std::mutex> lk(pool->mtx);
+  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
+  pool->jobs.erase(job);
+  void *arg = job->pArg;
+  if (job->bStarted && !job->bDone) {
+    // Its worker goes with it; the queue gets a fresh one.
+    job->bAbandoned = true;
+    job->pfnCleanup = cleanup;
+    for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
+      if (pthread_equal(*it, job->worker)) {
+        pthread_detach(*it);
+        pool->workers.erase(it);
+        break;
+      }
+    --pool->nRunning;
+    ++pool->nRefs;
+    bool replaced = false;
+    try {
+      replaced = spawnWorker(pool) == 0;
+    } catch (...) {
+    }
+    pool->changed.notify_all();
+    return replaced ? 0 : QEM_FAIL(QEM_RC_THRD_CREATE, "qemThrdPoolAbandonJob: no worker took its place");
+  }
+  if (!job->bStarted)
+    for (auto it = pool->queue.begin(); it != pool->queue.end(); ++it)
+      if (*it == job) {
+        pool->queue.erase(it);
+        break;
+      }
+  releaseJob(job);
+  lk.unlock();
+  if (cleanup != nullptr) cleanup(arg);
   return 0;
 }
 
@@ -336,19 +542,21 @@ int qemThrdPoolDestroy(QEM_THRD_POOL **pool) {
   QEM_THRD_POOL *p = *pool;
   if (p == nullptr) return 0;
   if (!validPool(p)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolDestroy: invalid pool");
+  std::vector<QEM_THRD_ID> workers;
   {
     std::lock_guard<std::mutex> lk(p->mtx);
     p->bStopping = true;
+    workers = p->workers;
   }
   p->work.notify_all();
-  for (QEM_THRD_ID id : p->workers) qemThrdJoin(id, nullptr);
-  for (QEM_THRD_JOB *j : p->jobs) {
-    j->nEye = 0;
-    delete j;
-  }
+  for (QEM_THRD_ID id : workers) qemThrdJoin(id, nullptr);
+  std::unique_lock<std::mutex> lk(p->mtx);
+  for (QEM_THRD_JOB *j : p->jobs) releaseJob(j);
+  p->jobs.clear();
+  p->workers.clear();
   p->nEye = 0;
-  delete p;
   *pool = nullptr;
+  dropPool(p, lk);
   return 0;
 }
 

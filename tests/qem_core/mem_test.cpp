@@ -88,6 +88,37 @@ TEST(Mem, ConcurrentAllocationKeepsTheBooks)
     EXPECT_EQ(y1, y0);
 }
 
+// Blocks made in one thread and freed in another stay the allocator's own, and
+// the books and the leak listing cover every block wherever it was made.
+TEST(Mem, BlocksCrossThreadsAndEveryLiveBlockIsListed)
+{
+    size_t b0, y0, b1, y1;
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b0, &y0);
+    const size_t leaks0 = iqemMemTraceLeaks();
+    std::vector<void *> made(4 * 32, nullptr);
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([&made, t] {
+            for (int i = 0; i < 32; ++i)
+                made[t * 32 + i] = qemMallocF(24, QEM_MEMCLASS_SOCK, 0, __FILE__, __LINE__);
+        });
+    for (auto &th : ts)
+        th.join();
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b1, &y1);
+    EXPECT_EQ(b1, b0 + made.size());
+    EXPECT_EQ(y1, y0 + 24 * made.size());
+    EXPECT_EQ(iqemMemTraceLeaks(), leaks0 + made.size());
+    std::thread other([&made] {
+        for (void *p : made)
+            EXPECT_EQ(qemFreeF(p, __FILE__, __LINE__), 0);
+    });
+    other.join();
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b1, &y1);
+    EXPECT_EQ(b1, b0);
+    EXPECT_EQ(y1, y0);
+    EXPECT_EQ(iqemMemTraceLeaks(), leaks0);
+}
+
 TEST(Mem, ReallocKeepsContentsAndZeroFillsGrowth)
 {
     auto *p = static_cast<char *>(qemReallocF(nullptr, 4, QEM_MEMCLASS_LIBRARY, __FILE__, __LINE__));

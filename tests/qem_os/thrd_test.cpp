@@ -209,4 +209,100 @@ TEST(OsThrd, PoolRunsNamedJobsAndWaitsWithTimeOut) {
   EXPECT_EQ(qemThrdPoolCreate("P", 0, 0, &pool), QEM_RC_THRD_INVALID);
 }
 
+// A job that holds until the virtual clock has moved on by holdMs (it moves no
+// clock itself), or until released.
+struct Held {
+  int holdMs;
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+};
+int holds(void *p) {
+  auto *h = static_cast<Held *>(p);
+  h->entered = true;
+  const int64_t until = plat_clock_monotonic_ns() + int64_t{h->holdMs} * 1000000;
+  while (plat_clock_monotonic_ns() < until && !h->release) usleep(200);
+  return 5;
+}
+// A job that sleeps holdMs: on the virtual clock it ends at once, the clock moved on.
+int sleeps(void *p) {
+  plat_sleep_ms(static_cast<unsigned>(static_cast<Held *>(p)->holdMs));
+  return 6;
+}
+std::atomic<int> g_cleanups{0};
+int countCleanup(void *) {
+  ++g_cleanups;
+  return 0;
+}
+bool cleanupsReach(int n) {
+  for (int i = 0; i < 20000 && g_cleanups < n; ++i) usleep(1000);
+  return g_cleanups == n;
+}
+
+// The limit of qemThrdPoolWaitJobRun counts from the job's own start, on the
+// virtual clock: a job queued behind a busy worker is not charged for the
+// wait, a job that ran past its limit is late even when it has ended, and a
+// job given up while it runs leaves its worker behind, so that the queue and
+// the destroy go on without it.
+TEST(OsThrd, PoolLimitsCountFromEachJobsStartAndGivenUpJobsHoldNothing) {
+  plat_vclock_install(0);
+  g_cleanups = 0;
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LIMITS", 1, 0, &pool), 0);
+  Held hung{900}, late{100};
+  QEM_THRD_JOB *hHung = nullptr, *hQueued = nullptr, *hLate = nullptr;
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "hung", holds, &hung, &hHung), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "queued", returns7, nullptr, &hQueued), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "late", sleeps, &late, &hLate), 0);
+
+  const int64_t t0 = plat_clock_monotonic_ns();
+  int rc = 0;
+  EXPECT_EQ(qemThrdPoolWaitJobRun(pool, hHung, 500, &rc), QEM_RC_THRD_TIMEOUT);
+  EXPECT_EQ((plat_clock_monotonic_ns() - t0) / 1000000, 500);
+  // Given up: a fresh worker takes the queue on; the hung job's cleanup waits for its end.
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, hHung, countCleanup), 0);
+  EXPECT_EQ(g_cleanups, 0);
+  EXPECT_EQ(qemThrdPoolWaitJobRun(pool, hHung, 500, &rc), QEM_RC_THRD_NO_JOB);
+
+  // Queued for 500 ms, which its limit of 100 does not count.
+  EXPECT_EQ(qemThrdPoolWaitJobRun(pool, hQueued, 100, &rc), 0);
+  EXPECT_EQ(rc, 7);
+  // Ran 100 ms against a limit of 50: late, whether or not it has ended by now.
+  EXPECT_EQ(qemThrdPoolWaitJobRun(pool, hLate, 50, &rc), QEM_RC_THRD_TIMEOUT);
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, hLate, countCleanup), 0);
+  EXPECT_TRUE(cleanupsReach(1));
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0) << "the destroy does not wait for the job given up";
+  EXPECT_EQ(g_cleanups, 1) << "the hung job holds until 900";
+
+  plat_vclock_advance(int64_t{1000} * 1000000);  // the hung job ends now and is cleaned in its own thread
+  EXPECT_TRUE(cleanupsReach(2));
+  hung.release = true;
+  plat_vclock_remove();
+}
+
+TEST(OsThrd, PoolGivesUpAQueuedJobWithoutRunningIt) {
+  g_cleanups = 0;
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("QUEUED", 1, 0, &pool), 0);
+  Held hung{0};
+  hung.holdMs = 1 << 30;
+  QEM_THRD_JOB *hHung = nullptr, *hQueued = nullptr;
+  int ran = 0;
+  auto marks = [](void *p) -> int {
+    *static_cast<int *>(p) = 1;
+    return 0;
+  };
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "hung", holds, &hung, &hHung), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "queued", marks, &ran, &hQueued), 0);
+  while (!hung.entered) usleep(100);
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, hQueued, countCleanup), 0);
+  EXPECT_EQ(g_cleanups, 1) << "a job not running is cleaned at once";
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, hQueued, countCleanup), QEM_RC_THRD_NO_JOB);
+  hung.release = true;
+  int rc = 0;
+  ASSERT_EQ(qemThrdPoolWaitJob(pool, hHung, -1, &rc), 0);
+  EXPECT_EQ(rc, 5);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+  EXPECT_EQ(ran, 0);
+}
+
 }  // namespace

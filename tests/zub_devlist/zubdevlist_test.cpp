@@ -8,6 +8,7 @@
 #include <thread>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devlist_test_util.h"
+#include "plat/plat_clock.h"
 #include "qem_int.h"
 #include "zubdevlist_internal.h"
 #include "simcore/sim_device.h"
@@ -532,37 +534,86 @@ TEST(FamiliesHost, StorageWorksHsvS80AndFileServerLun)
     g_demo->use();
 }
 
-// A device that hangs on its first command for a while.
+// A device that hangs on its first command for a while: hold_ms of real
+// sleep, or with virtual_hold until the virtual clock has moved on by hold_ms
+// (the device itself moves no clock).
 struct SlowDisk {
     simcore::SimDevice sim;
     std::atomic<bool> first{true};
     int hold_ms;
-    SlowDisk(simcore::DeviceData d, int ms) : sim(std::move(d)), hold_ms(ms) {}
+    bool virtual_hold;
+    std::atomic<bool> release{false}; // ends a virtual hold at once
+    SlowDisk(simcore::DeviceData d, int ms, bool virt = false) : sim(std::move(d)), hold_ms(ms), virtual_hold(virt)
+    {
+    }
     static int fn(void *ctx, struct plat_uscsi_cmd *cmd)
     {
         auto *self = static_cast<SlowDisk *>(ctx);
-        if (self->first.exchange(false))
-            std::this_thread::sleep_for(std::chrono::milliseconds(self->hold_ms));
+        if (self->first.exchange(false)) {
+            if (!self->virtual_hold) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(self->hold_ms));
+            } else {
+                const int64_t until = plat_clock_monotonic_ns() + int64_t{self->hold_ms} * 1000000;
+                while (plat_clock_monotonic_ns() < until && !self->release)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
         return simcore::SimDevice::plat_fn(&self->sim, cmd);
+    }
+};
+
+simcore::DeviceData slow_disk_data()
+{
+    simcore::DiskFields f;
+    f.serial = "ZX1";
+    f.naa = {0x50, 0x00, 0xc5, 0x00, 0x01, 0x02, 0x03, 0x04};
+    f.blocks = 1000;
+    return simcore::make_disk(f);
+}
+
+// Jobs given up keep running on their own until their device answers; they
+// free their records when they end. True once every runtime block made since
+// blocks0 is back.
+bool given_up_jobs_ended(size_t blocks0)
+{
+    for (int i = 0; i < 20000; ++i) {
+        size_t blocks = 0, bytes = 0;
+        iqemMemUsage(-1, &blocks, &bytes);
+        if (blocks == blocks0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A host with no directories: the attached devices are all.
+struct EmptyHost {
+    char dir[32] = "/tmp/devlist-empty-XXXXXX";
+    EmptyHost()
+    {
+        EXPECT_NE(mkdtemp(dir), nullptr);
+        setenv(PLAT_HOST_ROOT_ENV, dir, 1);
+        plat_reinit();
+    }
+    ~EmptyHost()
+    {
+        plat_detach_all_devices();
+        rmdir(dir);
+        g_demo->use();
     }
 };
 
 TEST(PooledDeviceList, ADeviceOverItsTimeKeepsOnlyItsPath)
 {
-    char tmpl[] = "/tmp/devlist-empty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    setenv(PLAT_HOST_ROOT_ENV, tmpl, 1); // a host with no directories: the attached devices are all
-    plat_reinit();
-    simcore::DiskFields f;
-    f.serial = "ZX1";
-    f.naa = {0x50, 0x00, 0xc5, 0x00, 0x01, 0x02, 0x03, 0x04};
-    f.blocks = 1000;
-    SlowDisk fast0(simcore::make_disk(f), 0), slow(simcore::make_disk(f), 1500), fast2(simcore::make_disk(f), 0);
+    EmptyHost host;
+    SlowDisk fast0(slow_disk_data(), 0), slow(slow_disk_data(), 1500), fast2(slow_disk_data(), 0);
     plat_attach_device("/dev/rdsk/c9t0d0s2", SlowDisk::fn, &fast0);
     plat_attach_device("/dev/rdsk/c9t0d1s2", SlowDisk::fn, &slow);
     plat_attach_device("/dev/rdsk/c9t0d2s2", SlowDisk::fn, &fast2);
     const int saved = zub::devlist::g_pool_job_ms;
     zub::devlist::g_pool_job_ms = 500;
+    size_t blocks0 = 0, bytes0 = 0;
+    iqemMemUsage(-1, &blocks0, &bytes0);
     {
         devtest::List l;
         t_zub_devicelist_options o = default_options();
@@ -582,10 +633,66 @@ TEST(PooledDeviceList, ADeviceOverItsTimeKeepsOnlyItsPath)
             EXPECT_EQ(d->os_relation, ZUB_REL_SIBLING) << "the same unit at two paths";
         }
     }
+    EXPECT_TRUE(given_up_jobs_ended(blocks0));
     zub::devlist::g_pool_job_ms = saved;
-    plat_detach_all_devices();
-    rmdir(tmpl);
-    g_demo->use();
+}
+
+// Devices that take 900 ms against a 500 ms limit, on the virtual clock: each
+// job's time counts from its own start, so every one of them is given up and
+// the build returns when the limits of the last wave ran out, not when the
+// devices answer. With more devices than the pool's ten threads, the jobs
+// given up leave their threads and fresh ones serve the rest.
+TEST(PooledDeviceList, SlowDevicesAreGivenUpAfterTheLimitOfTheirOwnStart)
+{
+    struct Case {
+        int devices;
+        int64_t min_ms, max_ms; // virtual time the build takes
+    } cases[] = {
+        {2, 500, 900},   // both start at once: one limit
+        {12, 1000, 1400} // two start when the first ten were given up
+    };
+    const int saved = zub::devlist::g_pool_job_ms;
+    zub::devlist::g_pool_job_ms = 500;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.devices);
+        EmptyHost host;
+        std::vector<std::unique_ptr<SlowDisk>> disks;
+        for (int i = 0; i < c.devices; ++i) {
+            disks.push_back(std::make_unique<SlowDisk>(slow_disk_data(), 900, true));
+            plat_attach_device(("/dev/rdsk/c9t1d" + std::to_string(i) + "s2").c_str(), SlowDisk::fn,
+                               disks.back().get());
+        }
+        size_t blocks0 = 0, bytes0 = 0;
+        iqemMemUsage(-1, &blocks0, &bytes0);
+        plat_vclock_install(0);
+        const int64_t t0 = plat_clock_monotonic_ns();
+        {
+            devtest::List l;
+            t_zub_devicelist_options o = default_options();
+            o.use_dev_pool = 1;
+            EXPECT_EQ(ZUB_CreateDeviceList(&l.hdr, &o), 0);
+            const int64_t took_ms = (plat_clock_monotonic_ns() - t0) / 1000000;
+            EXPECT_GE(took_ms, c.min_ms);
+            EXPECT_LT(took_ms, c.max_ms);
+            EXPECT_EQ(l.hdr.count, c.devices);
+            for (int i = 0; i < l.hdr.count; ++i) {
+                EXPECT_EQ(l.at(i)->open_failed, 1) << l.at(i)->dev_name;
+                EXPECT_EQ(l.at(i)->inquiry_status, 0) << l.at(i)->dev_name;
+                EXPECT_EQ(l.at(i)->inquiry_data, nullptr) << l.at(i)->dev_name;
+            }
+        }
+        plat_vclock_advance(int64_t{1000} * 1000000); // the devices answer now
+        bool ended = given_up_jobs_ended(blocks0);
+        EXPECT_TRUE(ended) << "a job given up did not free its record";
+        if (!ended)
+            for (auto &d : disks)
+                d->release = true;
+        plat_vclock_remove();
+        if (!ended) {
+            EXPECT_TRUE(given_up_jobs_ended(blocks0));
+        }
+    }
+    zub::devlist::g_pool_job_ms = saved;
 }
 
 TEST(Relations, VhciNodeIsTheParentOnlyWithMultipathIo)

@@ -155,8 +155,17 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
 /* Waits up to timeoutMs (< 0: no limit) for the job: 0 and *jobResult (fn's answer) when it ended - the
  * job handle is then released; 700002003 on time-out (the handle stays valid; wait again later). */
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult);
-/* Stops taking jobs, lets queued and running jobs finish, joins the workers, releases unclaimed job
- * handles and the pool, and sets *pool to null. */
+/* Waits for the job as long as it runs within limitMs (>= 0) of the moment a worker took it up; a queued
+ * job's time has not begun.  0 and *jobResult when it ended in time (the handle is released); 700002003
+ * when it has run, or ran, longer, or when no worker is left to take it up (the handle stays valid). */
+int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult);
+/* Gives a job up: its handle is released and its result never collected.  A queued job is taken off the
+ * queue; cleanup(arg) (may be null) runs at once when the job is not running, else in its worker after fn
+ * returns, and the worker then ends: a fresh worker takes its place at once, so a job that never returns
+ * holds neither the queue nor qemThrdPoolDestroy.  -> 0; 700002004 when no worker could take its place. */
+int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_FUNC cleanup);
+/* Stops taking jobs, lets queued and running jobs finish (given-up jobs excepted), joins the workers,
+ * releases unclaimed job handles and the pool, and sets *pool to null. */
 int qemThrdPoolDestroy(QEM_THRD_POOL **pool);
 
 #ifdef __cplusplus

@@ -1,7 +1,9 @@
 // zubdevlist.cpp - building and destroying the device list.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,15 +111,25 @@ int build_one(T_ZUB_DEVICE *dev, const BuildContext &c)
     return 0;
 }
 
+// A pooled device's job owns its record and its copy of the context, so that a
+// job given up past its time can finish on its own and free them.
 struct PoolJob {
     T_ZUB_DEVICE *dev;
-    const BuildContext *ctx;
+    BuildContext ctx;
 };
 
 int pool_job(void *arg)
 {
     auto *j = static_cast<PoolJob *>(arg);
-    return build_one(j->dev, *j->ctx);
+    return build_one(j->dev, j->ctx);
+}
+
+int release_job(void *arg)
+{
+    auto *j = static_cast<PoolJob *>(arg);
+    ZUB_free_device(j->dev);
+    delete j;
+    return 0;
 }
 
 void dot(bool on)
@@ -128,39 +140,42 @@ void dot(bool on)
     }
 }
 
-// Every device of devs through the pool; a device whose job outlives its time keeps only its path.
+// Every device of devs through the pool. Each job has its time from its own
+// start; a device whose job outlives it is given up and keeps only its path.
 int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool dots)
 {
     QEM_THRD_POOL *pool = nullptr;
     if (qemThrdPoolCreate(ZUB_DEV_POOL_NAME, ZUB_DEV_POOL_THREADS, 0, &pool) != 0)
         return -1;
-    std::vector<PoolJob> jobs(devs.size());
+    std::vector<PoolJob *> jobs(devs.size(), nullptr);
     std::vector<QEM_THRD_JOB *> handles(devs.size(), nullptr);
     for (size_t i = 0; i < devs.size(); ++i) {
-        jobs[i] = {devs[i], &c};
-        if (qemThrdPoolAddJob(pool, devs[i]->dev_name, pool_job, &jobs[i], &handles[i]) != 0)
-            handles[i] = nullptr;
+        jobs[i] = new (std::nothrow) PoolJob{devs[i], c};
+        if (jobs[i] != nullptr && qemThrdPoolAddJob(pool, devs[i]->dev_name, pool_job, jobs[i], &handles[i]) != 0) {
+            delete jobs[i];
+            jobs[i] = nullptr;
+        }
     }
-    std::vector<size_t> late;
     for (size_t i = 0; i < devs.size(); ++i) {
         int result = 0;
-        if (handles[i] == nullptr)
+        if (jobs[i] == nullptr) {
             (void)build_one(devs[i], c); // the pool refused the job: do it here
-        else if (qemThrdPoolWaitJob(pool, handles[i], zub::devlist::g_pool_job_ms, &result) != 0)
-            late.push_back(i);
+        } else if (qemThrdPoolWaitJobRun(pool, handles[i], zub::devlist::g_pool_job_ms, &result) == 0) {
+            delete jobs[i];
+        } else {
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs[i]->dev_name,
+                        zub::devlist::g_pool_job_ms);
+            // From here the job owns the record it may still be writing; the list gets a fresh one.
+            T_ZUB_DEVICE *fresh = new_device(devs[i]->dev_name, devs[i]->broker_context);
+            (void)qemThrdPoolAbandonJob(pool, handles[i], release_job);
+            devs[i] = fresh;
+            if (fresh != nullptr)
+                fresh->open_failed = 1;
+        }
         dot(dots);
     }
-    qemThrdPoolDestroy(&pool); // lets the late jobs end before their records change hands
-    for (size_t i : late) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs[i]->dev_name,
-                    zub::devlist::g_pool_job_ms);
-        T_ZUB_DEVICE *fresh = new_device(devs[i]->dev_name, devs[i]->broker_context);
-        if (fresh == nullptr)
-            continue;
-        fresh->open_failed = 1;
-        ZUB_free_device(devs[i]);
-        devs[i] = fresh;
-    }
+    qemThrdPoolDestroy(&pool);
+    devs.erase(std::remove(devs.begin(), devs.end(), nullptr), devs.end());
     return 0;
 }
 
