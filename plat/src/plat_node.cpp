@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "plat/plat_uscsi.h"
 #include "plat_internal.h"
@@ -211,13 +212,17 @@ int plat_detach_device(const char *path)
 
 void plat_detach_all_devices(void)
 {
-    std::map<std::string, std::shared_ptr<plat::model_slot>> gone;
+    std::vector<std::shared_ptr<plat::model_slot>> gone;
     {
         std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
-        gone.swap(plat::g_models);
+        gone.reserve(plat::g_models.size());
+        for (auto &m : plat::g_models)
+            gone.push_back(std::move(m.second));
+        plat::g_models.clear();
     }
-    for (auto &m : gone)
-        plat::clear_slot(*m.second);
+    // Slots are cleared outside the table lock: each waits for its own command in flight.
+    for (auto &slot : gone)
+        plat::clear_slot(*slot);
 }
 
 int plat_node_open(const char *path, int oflags)
