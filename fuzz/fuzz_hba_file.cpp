@@ -1,6 +1,8 @@
-// The external HBA file: the input is the file. What reads is written out by our writer and read
+// The HBA files: the input is the external HBA file, and each of its lines is also read as a line
+// of /etc/hba.conf. What the external file reader takes is written out by our writer and read
 // again; the second reading must give the same adapters, so the writer's second file equals its
-// first (the first may differ from the input: skipped lines, cut texts, blanks for tabs).
+// first (the first may differ from the input: skipped lines, cut texts, blanks for tabs). A
+// library entry of hba.conf written back as "name<tab>path" must read as the same entry.
 #include <string>
 
 #include "fuzz_common.h"
@@ -10,10 +12,32 @@ namespace {
 
 std::string path(const char *name) { return fuzz::scratch_dir() + "/" + name; }
 
+void conf_lines(const std::string &text)
+{
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        zub::hba::ConfEntry e;
+        if (zub::hba::parse_hba_conf_line(line.c_str(), e)) {
+            FUZZ_CHECK(!e.name.empty() && !e.path.empty());
+            FUZZ_CHECK(e.name.find_first_of("\t#") == std::string::npos);   // cut at the first tab
+            FUZZ_CHECK(e.path.find('#') == std::string::npos);
+            zub::hba::ConfEntry back;
+            FUZZ_CHECK(zub::hba::parse_hba_conf_line((e.name + "\t" + e.path).c_str(), back));
+            FUZZ_CHECK(back.name == e.name && back.path == e.path);
+        }
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    conf_lines(std::string(reinterpret_cast<const char *>(data), size));
     const std::string in = path("hba_in");
     fuzz::write_file(in, data, size);
     zub::hba::Chain first;

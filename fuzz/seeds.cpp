@@ -234,6 +234,7 @@ void hba_file()
     const std::string path = fuzz::scratch_dir() + "/hba";
     FUZZ_CHECK(zub::hba::write_hba_file(path.c_str(), chain.head()) == 0);
     seed("fuzz_hba_file", "one_hba", fuzz::read_file(path));
+    seed("fuzz_hba_file", "hba_conf", "# library entries\nvendorlib\t/usr/lib/libvendorhba.so\nother /opt/lib/other.so\n");
 }
 
 void names_file()
