@@ -14,6 +14,7 @@
 #include "plat/plat.h"
 #include "plat/plat_wire.h"
 #include "qem/qem_crypt.h"
+#include "qem/qem_crypt_internal.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "schema_fixture.h"
@@ -350,6 +351,9 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     ::mkdir(g_dir.c_str(), 0755);
     plat_vclock_install(0);
+    // the same seals on every run, so that a rewritten corpus differs only where a writer changed
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    iqemCryptRandTestSeed(key);
     int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
     FUZZ_CHECK(rc == 0 || rc == 1);
     runtime_xml(daemon_xml());
