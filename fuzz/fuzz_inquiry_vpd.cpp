@@ -1,10 +1,12 @@
 // Standard INQUIRY data and VPD pages through the family decoders. The input is a list of pieces
 // (a 16-bit length, then the bytes): the first is the standard INQUIRY data, each further one a
 // whole VPD page (its byte 1 is the page code). A disk model in process answers with them; the
-// device is opened, inquired and decoded twice (a second decode must answer as the first), and
+// device is opened, inquired and decoded twice (a second decode must answer as the first and leave
+// the record's plain fields as the first did), and
 // every page 0x83 is walked by the designator reader, which must stay inside the page.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -82,8 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         o.read_dovanti = (flags & 2) != 0;
         ZUB_open_device(dev, &o);
         const int first = ZUB_decode_vendor_data(dev, &o);
+        // the record up to its first pointer: the fields a decode sets, as they came out first
+        constexpr size_t kPlain = offsetof(T_ZUB_DEVICE, identifier);
+        std::vector<unsigned char> after_first(reinterpret_cast<unsigned char *>(dev),
+                                               reinterpret_cast<unsigned char *>(dev) + kPlain);
         const int second = ZUB_decode_vendor_data(dev, &o);
         FUZZ_CHECK(first == second);
+        const unsigned char *now = reinterpret_cast<unsigned char *>(dev);
+        for (size_t i = 0; i < kPlain; i++)
+            if (now[i] != after_first[i]) {
+                std::fprintf(stderr, "second decode changed byte %zu of the device record\n", i);
+                FUZZ_CHECK(now[i] == after_first[i]);
+            }
         closeRawDevice(dev, nullptr, 0);
     }
     plat_detach_device(kPath);
