@@ -244,6 +244,15 @@ void names_file()
     seed("fuzz_names_file", "missing_and_empty", "/dev/rdsk/c9t9d9s2\n\n#\n/dev/rdsk/c1t0d0s2");
 }
 
+void iscsi_conf()
+{
+    seed("fuzz_iscsi_conf", "two_targets",
+         "# iSCSI initiator configuration\ninitiator-name=\"iqn.1986-03.com.example:host01\";\n"
+         "vendor-name=\"VENDOR\";\niscsi-version=\"0\";\n"
+         "target-address=\"192.0.2.20:3260\",\"192.0.2.21:3260\";\n");
+    seed("fuzz_iscsi_conf", "no_initiator", "target-address=192.0.2.30:3260; # the tool names the node\n");
+}
+
 void inquiry_vpd()
 {
     simcore::DiskFields f;
@@ -364,6 +373,7 @@ int main(int argc, char **argv)
     lockbox();
     hba_file();
     names_file();
+    iscsi_conf();
     inquiry_vpd();
     f6_replies();
     return 0;
