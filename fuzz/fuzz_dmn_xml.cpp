@@ -10,6 +10,7 @@
 #include "qem/qem_str.h"
 #include "zub/dmnzub_errors.h"
 #include "zub/dmnzub_xml.h"
+#include "zub/zub_rc.h"
 
 namespace {
 
@@ -36,10 +37,19 @@ bool plain_xml(const std::string &text)
     return true;
 }
 
+// The answers a reply can get: read, malformed (-580), the wrong message, not XML at all (the
+// parser's failure), no memory, or 1 for a fixed array announced with another size.
+bool known_answer(int rc)
+{
+    return rc == 0 || rc == ZUB_DMN_UNMARSHAL_ARGS || rc == ZUB_XML_ELEMENT_MISMATCH || rc == ZUB_INTERNAL_ERROR ||
+           rc == ZUB_CALLOC_FAILURE || rc == 1;
+}
+
 void *read(const T_XML_ELEMENT *root, const std::string &text, const DmnParseLimits &limits, int *rc)
 {
     void *rec = nullptr;
     *rc = dmn_parse_root(root, &rec, text.c_str(), __FILE__, __LINE__, limits);
+    FUZZ_CHECK(known_answer(*rc));
     FUZZ_CHECK((*rc == 0) == (rec != nullptr));
     return rec;
 }
@@ -57,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (library_budget) {
         void *rec = nullptr;
         int rc = DMNZUB_parse_xmlF(def.key, &rec, text.c_str(), __FILE__, __LINE__);
+        FUZZ_CHECK(known_answer(rc));
         FUZZ_CHECK((rc == 0) == (rec != nullptr));
         if (rec != nullptr)
             FUZZ_CHECK(DMNZUB_free(&rec) == 0);

@@ -1,7 +1,7 @@
-// The runtime's XML parser: the events of a document that parses are written out again as XML
-// (every text and attribute value escaped) and parsed again; the second parse must give the same
-// events. A second handle parses the same document through a pushed subtree callback and must see
-// the same events too.
+// The runtime's XML parser, with and without the NULL-attribute flag: the events of a document that
+// parses are written out again as XML (every text and attribute value escaped) and parsed again
+// with the same flag; the second parse must give the same events. A second handle parses the same
+// document through a pushed subtree callback and must see the same events too.
 #include <string>
 #include <vector>
 
@@ -42,13 +42,13 @@ int record(int kind, void *user, void *, const char *name, const char *text, int
     return 0;
 }
 
-int parse(const std::string &doc, bool push, std::vector<Event> &out)
+int parse(const std::string &doc, int flags, bool push, std::vector<Event> &out)
 {
     Log log;
     log.push_children = push;
     QEM_PARSE *p = nullptr;
     FUZZ_CHECK(qemParseInit(0, &log, record, nullptr, &p) == 0 && p != nullptr);
-    int rc = qemParseBuffer(doc.c_str(), 0, p);
+    int rc = qemParseBuffer(doc.c_str(), flags, p);
     FUZZ_CHECK(qemParseDestroy(&p) == 0);
     FUZZ_CHECK(p == nullptr);
     out = log.events;
@@ -92,18 +92,20 @@ std::string rebuild(const std::vector<Event> &events)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string doc(reinterpret_cast<const char *>(data), size);
-    std::vector<Event> first;
-    int rc = parse(doc, false, first);
-    std::vector<Event> pushed;
-    FUZZ_CHECK(parse(doc, true, pushed) == rc);
-    FUZZ_CHECK(pushed == first);
-    if (rc != 0)
-        return 0;
-    std::vector<Event> again;
-    const std::string doc2 = rebuild(first);
-    FUZZ_CHECK(parse(doc2, false, again) == 0);
-    if (!(again == first))
-        std::fprintf(stderr, "rebuilt document parses differently:\n%s\n", doc2.c_str());
-    FUZZ_CHECK(again == first);
+    for (int flags : {0, QEM_PARSE_NULL_ATTR}) {
+        std::vector<Event> first;
+        int rc = parse(doc, flags, false, first);
+        std::vector<Event> pushed;
+        FUZZ_CHECK(parse(doc, flags, true, pushed) == rc);
+        FUZZ_CHECK(pushed == first);
+        if (rc != 0)
+            return 0;
+        std::vector<Event> again;
+        const std::string doc2 = rebuild(first);
+        FUZZ_CHECK(parse(doc2, flags, false, again) == 0);
+        if (!(again == first))
+            std::fprintf(stderr, "rebuilt document parses differently:\n%s\n", doc2.c_str());
+        FUZZ_CHECK(again == first);
+    }
     return 0;
 }
