@@ -21,7 +21,15 @@ const T_XML_MSG_DEF *get_msg_definition(unsigned int key);
 
 /* The engine under a root description of its own (the public calls look the key up first). */
 int dmn_generate_root(const T_XML_ELEMENT *root, const void *record, QEM_STRING *str);
-int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, const char *file, int line);
+/* What one document may make the reader allocate (the record included) and how many elements
+ * it may hold; past either the parse fails with -580 and frees what it built. */
+struct DmnParseLimits {
+    uint64_t bytes;
+    uint64_t elements;
+};
+constexpr DmnParseLimits kDmnParseLimits = {(uint64_t)256 << 20, (uint64_t)1 << 20};
+int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, const char *file, int line,
+                   const DmnParseLimits &limits = kDmnParseLimits);
 
 /* Header in front of a shared record: the record's memory stack and a reference count
  * (0 = one holder); the record starts 16 bytes after the header. */

@@ -11,12 +11,16 @@
  * member, an announced size beyond the memory limit and a count member that
  * ends up larger than its array are all refused with -580, so a reply can
  * never make the record point or reach past what was allocated for it.
+ * A document also has one budget of memory and of elements in all, and an
+ * array's wrapper may come once per record: a short text can never make the
+ * reader allocate more than that budget, however often it repeats itself.
  */
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dmnzub_xml_internal.h"
@@ -305,6 +309,8 @@ struct ParseCtx {
 
 struct ParseState {
     int error = 0;
+    uint64_t bytes_left = 0;           /* what the document may still allocate */
+    uint64_t elements_left = 0;        /* elements the document may still open */
     QEM_MEM_STACK *stack = nullptr;
     const char *root_name = nullptr;   /* expected root, cleared once seen */
     std::vector<ParseCtx> ctx;
@@ -314,13 +320,24 @@ struct ParseState {
     unsigned char *scalar_base = nullptr;
     uint64_t scalar_index = 0;
     std::unordered_map<const void *, uint64_t> arrays; /* counted array -> elements allocated */
+    std::unordered_set<const void *> announced;        /* pointer members whose wrapper was read */
 };
 
-void *ms_calloc(ParseState *st, uint64_t size)
+/* Zero-filled memory from the result's stack, charged to the document's budget; null with *rc
+ * -580 past the budget, -101 when the stack has no more. */
+void *ms_calloc(ParseState *st, uint64_t size, int *rc)
 {
-    if (size == 0 || size > QEM_MEM_MAX_SIZE)
+    if (size == 0 || size > QEM_MEM_MAX_SIZE || size > st->bytes_left) {
+        *rc = ZUB_DMN_UNMARSHAL_ARGS;
         return nullptr;
-    return qemMemStackAlloc(st->stack, (size_t)size, QEM_MEM_ZERO);
+    }
+    void *p = qemMemStackAlloc(st->stack, (size_t)size, QEM_MEM_ZERO);
+    if (!p) {
+        *rc = ZUB_CALLOC_FAILURE;
+        return nullptr;
+    }
+    st->bytes_left -= size;
+    return p;
 }
 
 const T_XML_ELEMENT *find_element(const char *name, const ParseCtx &c)
@@ -376,11 +393,15 @@ int start_array(ParseState *st, ParseCtx &c, const char **attrs)
         return 0;
     if (size > count_limit(e->count_width) || size * e->stride > QEM_MEM_MAX_SIZE)
         return ZUB_DMN_UNMARSHAL_ARGS;
+    /* a second wrapper of the same array would orphan the first allocation */
+    if (!st->announced.insert(c.base + e->offset).second)
+        return ZUB_DMN_UNMARSHAL_ARGS;
     void *p = nullptr;
     if (size > 0) {
-        p = ms_calloc(st, size * e->stride);
+        int rc = 0;
+        p = ms_calloc(st, size * e->stride, &rc);
         if (!p)
-            return ZUB_CALLOC_FAILURE;
+            return rc;
         st->arrays[p] = size;
     }
     store_ptr(c.base + e->offset, p);
@@ -390,6 +411,9 @@ int start_array(ParseState *st, ParseCtx &c, const char **attrs)
 
 int start_element(ParseState *st, const char *name, const char **attrs, QEM_PARSE *)
 {
+    if (st->elements_left == 0)
+        return ZUB_DMN_UNMARSHAL_ARGS;   /* ignored elements count too */
+    st->elements_left--;
     if (st->skip) {
         st->skip++;
         return 0;
@@ -436,9 +460,10 @@ int start_element(ParseState *st, const char *name, const char **attrs, QEM_PARS
     if (e->type & XML_MOD_COUNTED) {
         addr = static_cast<unsigned char *>(load_ptr(addr));
     } else if (e->type & XML_MOD_POINTER) {
-        void *rec = ms_calloc(st, e->size);
+        int rc = 0;
+        void *rec = ms_calloc(st, e->size, &rc);
         if (!rec)
-            return ZUB_CALLOC_FAILURE;
+            return rc;
         store_ptr(addr, rec);
         addr = static_cast<unsigned char *>(rec);
     }
@@ -511,9 +536,10 @@ int read_text(ParseState *st, const T_XML_ELEMENT *e, unsigned char *target, uin
 {
     const size_t len = std::strlen(text);
     if (e->type & XML_MOD_POINTER) {
-        char *copy = static_cast<char *>(ms_calloc(st, (uint64_t)len + 1));
+        int rc = 0;
+        char *copy = static_cast<char *>(ms_calloc(st, (uint64_t)len + 1, &rc));
         if (!copy)
-            return ZUB_CALLOC_FAILURE;
+            return rc;
         std::memcpy(copy, text, len);
         if (e->type & XML_MOD_COUNTED)
             store_ptr(static_cast<unsigned char *>(load_ptr(target)) + index * sizeof(void *), copy);
@@ -547,9 +573,10 @@ int text_element(ParseState *st, const char *text)
     if (e->type & XML_MOD_COUNTED)
         dst = static_cast<unsigned char *>(load_ptr(target)) + st->scalar_index * e->stride;
     else if (e->type & XML_MOD_POINTER) {
-        dst = static_cast<unsigned char *>(ms_calloc(st, e->size));
+        int rc = 0;
+        dst = static_cast<unsigned char *>(ms_calloc(st, e->size, &rc));
         if (!dst)
-            return ZUB_CALLOC_FAILURE;
+            return rc;
         store_ptr(target, dst);
     } else
         dst = target + st->scalar_index * e->stride;
@@ -689,15 +716,20 @@ extern "C" int DMNZUB_generate_xml(unsigned int key, const void *record, QEM_STR
     return dmn_generate_root(def->root, record, str);
 }
 
-int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, const char *file, int line)
+int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, const char *file, int line,
+                   const DmnParseLimits &limits)
 {
     int rc = 0;
+    if (root->size > limits.bytes)
+        return ZUB_DMN_UNMARSHAL_ARGS;
     void *rec = dmn_block_new(root->size, kXmlClass, file, line, &rc);
     if (!rec)
         return rc;
     try {
         ParseState st;
         st.stack = dmn_block_stack(rec);
+        st.bytes_left = limits.bytes - root->size;
+        st.elements_left = limits.elements;
         st.root_name = root->name;
         st.ctx.push_back(ParseCtx{root, 1, static_cast<unsigned char *>(rec), 0});
         QEM_PARSE *parser = nullptr;

@@ -1,0 +1,380 @@
+// seeds - writes the harnesses' seed corpora: small valid inputs made by our own writers (the
+// daemon XML writer, the wire and seal encoders, the HBA file writer, the device models and the
+// simulated array's format-6 responder), one directory per harness under the directory given.
+//   fuzz_seeds <corpus directory>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dmnzub_xml_internal.h"
+#include "fuzz_common.h"
+#include "plat/plat.h"
+#include "plat/plat_wire.h"
+#include "qem/qem_crypt.h"
+#include "qem/qem_crypt_internal.h"
+#include "qem/qem_str.h"
+#include "qem/qem_utils.h"
+#include "schema_fixture.h"
+#include "simcore/sim_array.h"
+#include "simcore/sim_device.h"
+#include "simcore/sim_models.h"
+#include "zub/zub.h"
+#include "zub/zub_endian.h"
+#include "zub/zub_f6.h"
+#include "zub/zub_scsi.h"
+#include "zub_hba_internal.h"
+#include "zubf6_internal.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+std::string g_dir;
+
+void seed(const char *target, const std::string &name, const bytes &b)
+{
+    const std::string d = g_dir + "/" + target;
+    ::mkdir(d.c_str(), 0755);
+    fuzz::write_file(d + "/" + name, b.data(), b.size());
+}
+
+void seed(const char *target, const std::string &name, const std::string &s)
+{
+    seed(target, name, bytes(s.begin(), s.end()));
+}
+
+bytes be16(size_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+void append(bytes &b, const bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+
+bytes piece(const bytes &b)
+{
+    bytes out = be16(b.size());
+    append(out, b);
+    return out;
+}
+
+// One filled record per message through the writer.
+std::vector<std::string> daemon_xml()
+{
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < msg_defs_count; k++) {
+        const T_XML_MSG_DEF &def = msg_defs[k];
+        schema_fixture::Arena arena;
+        schema_fixture::Filler filler(arena);
+        unsigned char *rec = arena.alloc(def.root->size);
+        filler.fill_record(def.root->members, def.root->member_count, rec);
+        QEM_STRING s;
+        qemStrInit(&s);
+        if (dmn_generate_root(def.root, rec, &s) == 0) {
+            const std::string text = qemStrText(&s);
+            texts.push_back(text);
+            std::string in(1, static_cast<char>(k));
+            seed("fuzz_dmn_xml", "msg" + std::to_string(def.key), in + text);
+            in[0] = static_cast<char>(k | 0x80);
+            seed("fuzz_dmn_xml", "msg" + std::to_string(def.key) + "_library_budget", in + text);
+        }
+        qemStrFree(&s);
+    }
+    return texts;
+}
+
+void runtime_xml(const std::vector<std::string> &texts)
+{
+    for (size_t i = 0; i < texts.size() && i < 12; i++)
+        seed("fuzz_qem_xml", "doc" + std::to_string(i), texts[i]);
+}
+
+void codec()
+{
+    const uint8_t raw[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x50, 0x06, 0x04, 0x8A, 0x00, 0x12, 0x34};
+    char hex[64], b64[64];
+    FUZZ_CHECK(qemUtilBytesToHex(hex, sizeof hex, raw, sizeof raw, 0) == 0);
+    seed("fuzz_codec", "hex", std::string("\x00\x00\x40", 3) + hex);
+    FUZZ_CHECK(qemUtilBytesToHex(hex, sizeof hex, raw, sizeof raw, 1) == 0);
+    seed("fuzz_codec", "hex_dash", std::string("\x04\x00\x40", 3) + hex);
+    for (uint32_t n : {1u, 2u, 3u, 13u}) {
+        FUZZ_CHECK(qemUtilBytesToB64(b64, sizeof b64, raw, n) == 0);
+        seed("fuzz_codec", "b64_" + std::to_string(n), std::string("\x01\x00\x40", 3) + b64);
+    }
+    char wwn[64];
+    zub::hba::wwn_text(wwn, sizeof wwn, raw);
+    seed("fuzz_codec", "wwn", std::string("\x02\x00\x00", 3) + wwn);
+}
+
+void tokens()
+{
+    seed("fuzz_tokens", "words", std::string("\x01 ", 2) + "alpha  beta\tgamma 0x1F 42");
+    seed("fuzz_tokens", "quoted", std::string("\x02 ,", 3) + "one,'two words',\"a \\\"b\\\"\" 7");
+    seed("fuzz_tokens", "escape", std::string("\x01 ", 2) + "text \x1b[1mbold\x1b[0m N/A 101");
+}
+
+void wire()
+{
+    uint8_t body[1024];
+    plat_wire_request rq{};
+    rq.direction = PLAT_WIRE_DIR_IN;
+    rq.cdblen = 6;
+    rq.cdb[0] = 0x12;
+    rq.cdb[4] = 96;
+    rq.timeout = 30;
+    rq.din_len = 96;
+    long n = plat_wire_encode_request(&rq, body, sizeof body);
+    FUZZ_CHECK(n > 0);
+    bytes in = {0, 0, 0, 0, 96};
+    append(in, bytes(body, body + n));
+    seed("fuzz_plat_wire", "request_inquiry", in);
+    bytes stream = {2, 0, 0, 0, 96};
+    append(stream, {0, 0, uint8_t(n >> 8), uint8_t(n)});
+    append(stream, bytes(body, body + n));
+
+    const uint8_t dout[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    rq.direction = PLAT_WIRE_DIR_OUT;
+    rq.cdblen = 10;
+    rq.cdb[0] = 0x3B;
+    rq.din_len = 0;
+    rq.dout_len = sizeof dout;
+    rq.dout = dout;
+    n = plat_wire_encode_request(&rq, body, sizeof body);
+    FUZZ_CHECK(n > 0);
+    in = {0, 0, 0, 0, 0};
+    append(in, bytes(body, body + n));
+    seed("fuzz_plat_wire", "request_write_buffer", in);
+
+    const uint8_t sense[] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0};
+    const uint8_t din[] = {0, 0, 5, 2, 31, 0, 0, 0, 'V', 'E', 'N', 'D', 'O', 'R', ' ', ' '};
+    plat_wire_reply rp{};
+    rp.status = 0;
+    rp.din_len = sizeof din;
+    rp.din = din;
+    n = plat_wire_encode_reply(&rp, body, sizeof body);
+    FUZZ_CHECK(n > 0);
+    in = {1, 0, 0, 0, 96};
+    append(in, bytes(body, body + n));
+    seed("fuzz_plat_wire", "reply_data", in);
+    append(stream, {0, 0, uint8_t(n >> 8), uint8_t(n)});
+    append(stream, bytes(body, body + n));
+    rp.status = 2;
+    rp.din_len = 0;
+    rp.sense_len = sizeof sense;
+    rp.sense = sense;
+    n = plat_wire_encode_reply(&rp, body, sizeof body);
+    FUZZ_CHECK(n > 0);
+    in = {1, 0, 0, 0, 0};
+    append(in, bytes(body, body + n));
+    seed("fuzz_plat_wire", "reply_check_condition", in);
+    seed("fuzz_plat_wire", "stream", stream);
+}
+
+std::string sealed_text(const char *pass, const std::string &text, uint32_t flags)
+{
+    QEM_STRING s;
+    qemStrInit(&s);
+    FUZZ_CHECK(qemCryptSealData(pass, text.c_str(), (uint32_t)text.size(), flags, &s) == 0);
+    std::string out = qemStrText(&s);
+    qemStrFree(&s);
+    return out;
+}
+
+void sealed()
+{
+    const std::string pass = "secret";
+    for (uint32_t flags : {0u, (uint32_t)QEM_CRYPT_SEAL_V2}) {
+        const std::string v = flags ? "v2" : "v4";
+        std::string in = {0, char(pass.size())};
+        in += pass + std::string("\x01\x00", 2) + sealed_text(pass.c_str(), "user=admin;password=pw", flags);
+        seed("fuzz_sealed", "unseal_" + v, in);
+        in = {char(flags ? 3 : 1), char(pass.size())};
+        in += pass + std::string("\x01\x00\x01\x00\x20\x41", 6) + "a text to seal";
+        seed("fuzz_sealed", "edit_" + v, in);
+    }
+}
+
+void lockbox()
+{
+    const std::string plain = "host1\nvalue1\nuser\nadmin\n";
+    std::string in = {3};
+    in += std::string(1, char(plain.size() >> 8)) + char(plain.size()) + plain + plain;
+    seed("fuzz_lockbox", "both_sealed", in);
+    in[0] = 3 | 4 | 8;
+    seed("fuzz_lockbox", "both_sealed_put", in);
+    in = {2, 0, 0};
+    in += plain;
+    seed("fuzz_lockbox", "backup_only", in);
+}
+
+void hba_file()
+{
+    zub::hba::HbaBuild hb = zub::hba::new_hba_build();
+    std::snprintf(hb.rec.hba_name, sizeof hb.rec.hba_name, "%s", "hba0");
+    std::snprintf(hb.rec.host_wwn, sizeof hb.rec.host_wwn, "%s", "2000001b32000001");
+    std::snprintf(hb.rec.model, sizeof hb.rec.model, "%s", "Model 2462");
+    hb.rec.vendor_code = 0x1077;
+    hb.rec.hba_type = 1;
+    zub::hba::PortBuild pb = zub::hba::new_port_build();
+    std::snprintf(pb.rec.port_wwn, sizeof pb.rec.port_wwn, "%s", "2100001b32000001");
+    std::snprintf(pb.rec.port_os_name, sizeof pb.rec.port_os_name, "%s", "/devices/pci@0/fp@0,0:devctl");
+    pb.rec.port_fcid = 0x10200;
+    pb.rec.supported_fc4_types[2] = 1;
+    pb.rec.max_frame_size = 2048;
+    T_ZUB_TARGET_MAPPING m{};
+    std::snprintf(m.os_device_name, sizeof m.os_device_name, "%s", "/dev/rdsk/c2t0d0s2");
+    m.target = 1;
+    m.lun = 3;
+    m.target_fcid = 0x10300;
+    m.target_port_wwn[0] = 0x50;
+    m.fcp_lun = 0x0003000000000000ull;
+    m.device_wwn_len = 16;
+    m.device_wwn[0] = 0x60;
+    pb.mappings.push_back(m);
+    hb.ports.push_back(pb);
+    zub::hba::Chain chain;
+    FUZZ_CHECK(chain.append(hb) == 0);
+    const std::string path = fuzz::scratch_dir() + "/hba";
+    FUZZ_CHECK(zub::hba::write_hba_file(path.c_str(), chain.head()) == 0);
+    seed("fuzz_hba_file", "one_hba", fuzz::read_file(path));
+    seed("fuzz_hba_file", "hba_conf", "# library entries\nvendorlib\t/usr/lib/libvendorhba.so\nother /opt/lib/other.so\n");
+}
+
+void names_file()
+{
+    seed("fuzz_names_file", "two", "# devices\n/dev/rdsk/c1t0d0s2\n/dev/rdsk/c2t0d0s2\n");
+    seed("fuzz_names_file", "missing_and_empty", "/dev/rdsk/c9t9d9s2\n\n#\n/dev/rdsk/c1t0d0s2");
+}
+
+void iscsi_conf()
+{
+    seed("fuzz_iscsi_conf", "two_targets",
+         "# iSCSI initiator configuration\ninitiator-name=\"iqn.1986-03.com.example:host01\";\n"
+         "vendor-name=\"VENDOR\";\niscsi-version=\"0\";\n"
+         "target-address=\"192.0.2.20:3260\",\"192.0.2.21:3260\";\n");
+    seed("fuzz_iscsi_conf", "no_initiator", "target-address=192.0.2.30:3260; # the tool names the node\n");
+}
+
+void inquiry_vpd()
+{
+    simcore::DiskFields f;
+    f.vendor = "VENDOR";
+    f.product = "PRODUCT";
+    f.serial = "SERIAL0001";
+    f.naa = {0x60, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
+    simcore::ZelmArray za;
+    simcore::ZelmDevice zd;
+    zd.devnum = 0x1F0;
+    zd.blocks = 5760;
+    const simcore::DeviceData models[] = {simcore::make_disk(f), simcore::make_zelm_device(za, zd)};
+    const char *names[] = {"disk", "zelm_device"};
+    for (size_t i = 0; i < 2; i++) {
+        bytes in = {0};
+        append(in, piece(models[i].inquiry));
+        for (const auto &page : models[i].vpd)
+            append(in, piece(page.second));
+        seed("fuzz_inquiry_vpd", names[i], in);
+    }
+}
+
+// Records the bytes the array hands back to each READ BUFFER.
+class RecordingArray : public simcore::SimArray {
+public:
+    simcore::ArrayReply read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len) override
+    {
+        simcore::ArrayReply r = simcore::SimArray::read_buffer(cdb, cdblen, data, len);
+        replies.emplace_back(data, data + (r.count < len ? r.count : len));
+        return r;
+    }
+    std::vector<bytes> replies;
+};
+
+void f6_replies()
+{
+    auto array = std::make_shared<RecordingArray>();
+    simcore::RecordTable t;
+    t.bytes_per_record = 16;
+    for (uint32_t i = 0; i < 3; i++) {
+        simcore::RecordTable::Record r;
+        r.key = i;
+        r.data.assign(16, static_cast<uint8_t>(i + 1));
+        t.records.push_back(r);
+    }
+    array->add_table(0x815A, 0, t);
+    simcore::ZelmArray za;
+    simcore::ZelmDevice zd;
+    zd.devnum = 0x1F0;
+    zd.gatekeeper = true;
+    zd.blocks = 5760;
+    simcore::DeviceData data = simcore::make_zelm_device(za, zd);
+    data.gatekeeper = true;
+    simcore::SimDevice unit(std::move(data), array);
+    const char *path = "/dev/rdsk/c7t0d0s2";
+    FUZZ_CHECK(plat_attach_device(path, simcore::SimDevice::plat_fn, &unit) == 0);
+    auto *dev = static_cast<T_ZUB_DEVICE *>(std::calloc(1, sizeof(T_ZUB_DEVICE)));
+    std::snprintf(dev->dev_name, sizeof dev->dev_name, "%s", path);
+    if (ZUB_open_device(dev, nullptr) == 0) {
+        dev->ucode_level = 0x5874;
+        for (int ext = 0; ext < 2; ext++) {
+            std::unique_ptr<zub_syscall_parms> p(new zub_syscall_parms());
+            std::unique_ptr<zub_syscall_results> r(new zub_syscall_results());
+            std::vector<unsigned char> buf(4096);
+            p->disable_host_dev_lock_f = 1;
+            p->syscall_id = 0x815A;
+            p->entry_count = 3;
+            if (ext) {
+                p->use_ext_data_buff_f = 1;
+                r->ext_data_buffer = buf.data();
+                r->ext_data_buffer_size = (uint32_t)buf.size();
+            }
+            array->replies.clear();
+            (void)zub_f6_gatekeeper_syscall(dev, p.get(), r.get(), 0);
+            for (size_t k = 0; k < array->replies.size(); k++) {
+                const bytes &reply = array->replies[k];
+                if (reply.size() < ZUB_F6_XPORT_LEN + ZUB_F6_RP_MIN_LEN)
+                    continue;
+                const uint8_t flags = uint8_t(ext | (1 << 3));
+                bytes in = {flags, 0x81, 0x5A, 0, 30, 0, 0, 0, 3};
+                if (ext)
+                    append(in, {0x10, 0x00, 0x00, 0x00});
+                else
+                    append(in, {0x00, 0x00});
+                const uint8_t *echo = reply.data() + ZUB_F6_XPORT_LEN + ZUB_F6_RP_ECHO_OFF;
+                append(in, bytes(echo, echo + 4));
+                append(in, reply);
+                seed("fuzz_f6_reply", std::string(ext ? "ext_" : "data_") + std::to_string(k), in);
+            }
+        }
+        ZUB_close_device(dev, nullptr);
+    }
+    std::free(dev);
+    plat_detach_device(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    g_dir = argv[1];
+    ::mkdir(g_dir.c_str(), 0755);
+    plat_vclock_install(0);
+    // the same seals on every run, so that a rewritten corpus differs only where a writer changed
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    iqemCryptRandTestSeed(key);
+    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
+    FUZZ_CHECK(rc == 0 || rc == 1);
+    runtime_xml(daemon_xml());
+    codec();
+    tokens();
+    wire();
+    sealed();
+    lockbox();
+    hba_file();
+    names_file();
+    iscsi_conf();
+    inquiry_vpd();
+    f6_replies();
+    return 0;
+}
