@@ -268,18 +268,6 @@ inline State xorState(State a, const State &b) {
   return a;
 }
 
-inline void xor16(uint8_t *out, const uint8_t *in, const uint8_t *ks) {
-  uint64_t a, b, k0, k1;
-  std::memcpy(&a, in, 8);
-  std::memcpy(&b, in + 8, 8);
-  std::memcpy(&k0, ks, 8);
-  std::memcpy(&k1, ks + 8, 8);
-  a ^= k0;
-  b ^= k1;
-  std::memcpy(out, &a, 8);
-  std::memcpy(out + 8, &b, 8);
-}
-
 inline const uint32_t *rkOf(const QEM_CRYPT_CB *pCB) { return pCB->u.aes.anRk; }
 inline int nrOf(const QEM_CRYPT_CB *pCB) { return pCB->u.aes.nRounds; }
 

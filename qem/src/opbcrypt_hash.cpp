@@ -64,7 +64,10 @@ void sha1Block(QEM_HASH_CTX *c, const uint8_t *blk) {
 
 // ---- SHA-256 -----------------------------------------------------------
 
-constexpr uint32_t kK256[64] = {
+}  // namespace
+
+// Shared with the code for the CPU's SHA instructions, which loads it 16 bytes at a time.
+alignas(16) const uint32_t iqemSha256K[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -73,6 +76,8 @@ constexpr uint32_t kK256[64] = {
     0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+namespace {
 
 // Portable compression of n blocks: the rounds unrolled eight at a time so
 // the working variables rotate by name, and the schedule kept as a ring of
@@ -86,7 +91,7 @@ inline uint32_t smallSigma1(uint32_t x) { return ror32(ror32(x, 2) ^ x, 17) ^ (x
 
 #define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi, xab, xbc)              \
   do {                                                                         \
-    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + kK256[i] + (wi); \
+    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + iqemSha256K[i] + (wi); \
     xab = a ^ b;                                                               \
     h = bigSigma0(a) + (b ^ (xab & xbc));                                      \
     d += t1;                                                                   \

@@ -86,6 +86,8 @@ void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16,
                   size_t nBlocks);
 /* SHA-256 compression of nBlocks 64-byte blocks into the state h on the CPU's instructions. */
 void iqemSha256HwBlocks(uint32_t *h, const uint8_t *p, size_t nBlocks);
+/* The 64 round constants of SHA-256, 16-byte aligned. */
+extern const uint32_t iqemSha256K[64];
 
 /* The counter step of bytes 4-7 as one big-endian number (see iqemCryptCtrStep). */
 static inline uint32_t iqemCryptCtrStepWord(uint32_t c)
