@@ -1,8 +1,9 @@
 // The names file of "-jova_file": the input is the file. Two names lead to disk models in process;
 // every other name leads nowhere, since the platform layer serves an empty emulated host whose
-// only devices are those models. The reader leaves the process when it refuses a file; that exit
-// is caught and ends the input, and only the blocks the reader still held at that moment are
-// excused from leak checking (they would have gone with the process).
+// only devices are those models. A refused file comes back as ZUB_BAD_PARMS (or ZUB_CALLOC_FAILURE)
+// with an empty list, and must leave nothing allocated. The reader still leaves the process when
+// the file cannot be opened; that exit is caught and ends the input, and only the blocks the
+// reader held at that moment are excused from leak checking (they would have gone with the process).
 #include <setjmp.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -162,6 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_catch_exit = false;
     stop_tracking(false);
 
+    if (rc == ZUB_BAD_PARMS || rc == ZUB_CALLOC_FAILURE) {
+        FUZZ_CHECK(list.count == 0 && list.records == nullptr);
+        return 0;   // refused: the tool's driver ends the run with its usage error
+    }
     FUZZ_CHECK(rc == 0);
     FUZZ_CHECK(list.count >= 0 && list.count <= 1000);
     FUZZ_CHECK(list.count == 0 || list.records != nullptr);
