@@ -4,11 +4,14 @@
 #ifndef CMD_TEST_UTIL_H
 #define CMD_TEST_UTIL_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,40 @@ protected:
     std::unique_ptr<zub_syscall_results> r_;
     uint64_t saved_mask_ = 0;
 };
+
+// Records with every byte different, and what they read after the
+// listed fields were turned to host order.
+using Fields = std::vector<std::pair<int, int>>; // offset, width
+
+// A record whose every byte differs, as the array would send it.
+inline bytes pattern(size_t size, uint8_t seed = 1)
+{
+    bytes b(size);
+    for (size_t i = 0; i < size; ++i)
+        b[i] = static_cast<uint8_t>(seed + i * 7);
+    return b;
+}
+
+// The record as it must read after conversion of exactly these fields.
+inline bytes converted(bytes b, const Fields &f)
+{
+    for (auto [off, w] : f)
+        std::reverse(b.begin() + off, b.begin() + off + w);
+    return b;
+}
+
+inline Fields run(int from, int count, int width)
+{
+    Fields f;
+    for (int i = 0; i < count; ++i)
+        f.push_back({from + i * width, width});
+    return f;
+}
+inline Fields operator+(Fields a, const Fields &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 inline bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 

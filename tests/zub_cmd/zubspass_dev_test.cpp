@@ -10,38 +10,6 @@
 namespace {
 
 using namespace cmdtest;
-using Fields = std::vector<std::pair<int, int>>; // offset, width
-
-// A record whose every byte differs, as the array would send it.
-bytes pattern(size_t size, uint8_t seed = 1)
-{
-    bytes b(size);
-    for (size_t i = 0; i < size; ++i)
-        b[i] = static_cast<uint8_t>(seed + i * 7);
-    return b;
-}
-
-// The record as it must read after conversion of exactly these fields.
-bytes converted(bytes b, const Fields &f)
-{
-    for (auto [off, w] : f)
-        std::reverse(b.begin() + off, b.begin() + off + w);
-    return b;
-}
-
-Fields run(int from, int count, int width)
-{
-    Fields f;
-    for (int i = 0; i < count; ++i)
-        f.push_back({from + i * width, width});
-    return f;
-}
-Fields operator+(Fields a, const Fields &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const Fields kBlockA = Fields{{0, 4}, {4, 4}, {8, 4}, {14, 2}, {16, 2}, {34, 2}, {46, 2}, {64, 4}, {76, 4}} +
                        run(80, 4, 4);
 

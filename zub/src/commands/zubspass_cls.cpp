@@ -384,7 +384,9 @@ int getphdvi_2_body(const Desc &d, Args &a)
     if (p->syscall_specific == 0 && p->start_entry == 0 && p->entry_count == kAllEntries) {
         uint64_t n = 0;
         const uint64_t bpr = a.r->bytes_per_record;
-        while ((n + 1) * kPhysRecord <= room && n * bpr < room && area[n * kPhysRecord] != 0)
+        /* Only records the first reply delivered count, not what the area held before. */
+        const uint64_t delivered = a.r->number_of_records;
+        while (n < delivered && (n + 1) * kPhysRecord <= room && n * bpr < room && area[n * kPhysRecord] != 0)
             ++n;
         unsigned char key = (n > 0) ? area[0] : 0;
         unsigned follow_ups = 0;
