@@ -28,6 +28,11 @@ protected:
     }
     bytes first(size_t size) const { return bytes(r_->data, r_->data + size); }
     bytes second(size_t size) const { return bytes(r_->data + size, r_->data + 2 * size); }
+    void TearDown() override
+    {
+        probe_.reset();
+        CmdTest::TearDown();
+    }
     bytes a_, b_;
     std::unique_ptr<EngineProbe> probe_;
 };
@@ -322,7 +327,7 @@ TEST_F(ClassicQueries, PathDefaultsAndTraces)
 
 TEST_F(ClassicQueries, VtocTimeNeedsADirector)
 {
-    EngineProbe e;
+    two_records(0x016A, 0, 8);
     p_.syscall_id = 0x0777;
     std::string text;
     {
@@ -330,12 +335,12 @@ TEST_F(ClassicQueries, VtocTimeNeedsADirector)
         EXPECT_EQ(PSCvtoctime(dev_.get(), &p_, r_.get()), 129);
         text = cap.text();
     }
-    EXPECT_TRUE(e.calls.empty());
+    EXPECT_TRUE(probe_->calls.empty());
     EXPECT_EQ(p_.syscall_id, 0x0777);
     EXPECT_TRUE(has(text, "PSCvtoctime(), no director specified. Needs a DA ")) << text;
     p_.specified_director = 2;
-    two_records(0x016A, 0, 8);
     EXPECT_EQ(PSCvtoctime(dev_.get(), &p_, r_.get()), 0);
+    EXPECT_EQ(probe_->calls.size(), 1u);
     EXPECT_EQ(p_.syscall_id, 0x016A);
     EXPECT_EQ(first(8), converted(a_, {{0, 4}, {4, 4}}));
     EXPECT_EQ(second(8), b_);
