@@ -1023,6 +1023,8 @@ HostDesc build(const Doc &doc)
     }
 
     std::map<std::string, simcore::ZelmArray> arrays;
+    /* Arrays that serve their devices' own records, and those devices. */
+    std::map<std::string, std::vector<simcore::ArrayDevice>> device_records;
     if (top.has("arrays")) {
         const json &arr = top.at("arrays");
         if (!arr.is_array())
@@ -1030,7 +1032,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections"});
+                     "tables", "injections", "device_records"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1050,6 +1052,11 @@ HostDesc build(const Doc &doc)
             ha.serial = z.serial;
             ha.remote = a.str("remote");
             ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
+            if (a.flag("device_records")) {
+                device_records[ha.name];
+                if (!a.has("tables"))
+                    doc.fail(a.field("device_records"), "device records need \"tables\"");
+            }
             if (a.has("tables")) {
                 ha.has_tables = true;
                 ha.tables = parse_array_tables(doc, a.at("tables"), a.field("tables"));
@@ -1101,8 +1108,19 @@ HostDesc build(const Doc &doc)
         hd.type = o.str("type", "", true);
         simcore::DeviceData data;
         std::string array_name;
-        if (hd.type == "zelm")
+        if (hd.type == "zelm") {
             data = build_zelm(o, arrays, array_name);
+            auto rec = device_records.find(array_name);
+            if (rec != device_records.end()) {
+                simcore::ArrayDevice ad;
+                ad.number = static_cast<uint32_t>(o.num("devnum", 0, 0xFFFFF, true, true));
+                ad.director = static_cast<uint16_t>(o.num("director", 1, 0xFF));
+                ad.port = static_cast<uint8_t>(o.num("port", 0, 0xFF));
+                ad.blocks = o.num("blocks", 0, UINT64_MAX);
+                ad.flags = static_cast<uint16_t>((o.flag("bcv") ? 1 : 0) | (o.flag("thin") ? 2 : 0));
+                rec->second.push_back(ad);
+            }
+        }
         else if (hd.type == "disk")
             data = build_disk(o);
         else if (hd.type == "raw")
@@ -1177,6 +1195,12 @@ HostDesc build(const Doc &doc)
         auto next = path_owner.upper_bound(p.first);
         if (next != path_owner.end() && next->first.compare(0, p.first.size() + 1, p.first + "/") == 0)
             doc.fail("devices", "path \"" + p.first + "\" is also a directory of \"" + next->first + "\"");
+    }
+    for (HostArray &ha : h.arrays) {
+        auto rec = device_records.find(ha.name);
+        auto sim = std::dynamic_pointer_cast<simcore::SimArray>(ha.model);
+        if (rec != device_records.end() && sim)
+            simcore::load_device_records(*sim, rec->second, (arrays.at(ha.name).ucode_level & 0xFF) <= 0x66);
     }
     return h;
 }

@@ -557,12 +557,13 @@ void SimArray::load_tables(const ArrayTables &t)
 
 namespace {
 
-RecordTable device_table(const std::vector<ArrayDevice> &devs, size_t size,
+RecordTable device_table(bool older, const std::vector<ArrayDevice> &devs, size_t size,
                          const std::function<void(uint8_t *, const ArrayDevice &)> &fill)
 {
     RecordTable t;
     t.bytes_per_record = static_cast<uint32_t>(size);
     t.keyed_start = true;
+    t.older_format = older;
     std::vector<ArrayDevice> sorted = devs;
     std::sort(sorted.begin(), sorted.end(), [](const ArrayDevice &a, const ArrayDevice &b) { return a.number < b.number; });
     for (const ArrayDevice &d : sorted) {
@@ -577,42 +578,42 @@ RecordTable device_table(const std::vector<ArrayDevice> &devs, size_t size,
 
 } // namespace
 
-void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices)
+void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, bool older)
 {
-    a.add_table(0x9205, 0x01, device_table(devices, kIdevSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x9205, 0x01, device_table(older, devices, kIdevSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be32(r + kIdevNumber, d.number);
         put_be32(r + kIdevBlocks, static_cast<uint32_t>(d.blocks));
         put_be16(r + kIdevDirector, d.director);
         put_be16(r + kIdevPort, d.port);
         put_be16(r + kIdevFlags, d.flags);
     }));
-    a.add_table(0x0105, -1, device_table(devices, kCnfigSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x0105, -1, device_table(older, devices, kCnfigSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kCnfigNumber, static_cast<uint16_t>(d.number));
         put_be32(r + kCnfigBlocks, static_cast<uint32_t>(d.blocks));
         put_be16(r + kCnfigDirector, d.director);
         put_be16(r + kCnfigPort, d.port);
         put_be16(r + kCnfigFlags, d.flags);
     }));
-    a.add_table(0x0106, -1, device_table(devices, kStateSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x0106, -1, device_table(older, devices, kStateSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kStateNumber, static_cast<uint16_t>(d.number));
         put_be16(r + kStateFlags, d.flags);
         put_be32(r + kStateBlocks, static_cast<uint32_t>(d.blocks));
     }));
-    a.add_table(0x0119, 0, device_table(devices, kHoSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x0119, 0, device_table(older, devices, kHoSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kHoDirector, d.director);
         put_be16(r + kHoNumber, static_cast<uint16_t>(d.number));
         r[kHoPort] = static_cast<uint8_t>(d.port | 0x01);
     }));
-    a.add_table(0x011B, -1, device_table(devices, kWhoamiSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x011B, -1, device_table(older, devices, kWhoamiSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kWhoamiNumber, static_cast<uint16_t>(d.number));
         put_be16(r + kWhoamiDirector, d.director);
     }));
-    a.add_table(0x0161, 0, device_table(devices, kTagSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x0161, 0, device_table(older, devices, kTagSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kTagNumber, static_cast<uint16_t>(d.number));
         r[kTagRunning] = 0;
         r[kTagStatus] = 0;
     }));
-    a.add_table(0x0125, 0, device_table(devices, kPathSize, [](uint8_t *r, const ArrayDevice &d) {
+    a.add_table(0x0125, 0, device_table(older, devices, kPathSize, [](uint8_t *r, const ArrayDevice &d) {
         put_be16(r + kPathNumber, static_cast<uint16_t>(d.number));
         r[kPathReserve] = static_cast<uint8_t>(d.flags & 0xFF);
         put_be32(r + kPathGroup, d.group);
@@ -621,9 +622,9 @@ void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices)
     std::map<uint32_t, ArrayDevice> by_number;
     for (const ArrayDevice &d : devices)
         by_number[d.number] = d;
-    a.on(0x9206, 0x05, [by_number](const F6Request &rq) {
+    a.on(0x9206, 0x05, [by_number, older](const F6Request &rq) {
         F6Reply rp;
-        rp.flags = 0x1;
+        rp.flags = older ? 0 : 0x1;
         const size_t n = std::min<size_t>(rq.entry_count, rq.body.size() / 8);
         for (size_t i = 0; i < n; ++i) {
             uint8_t rec[kD0Size] = {};
@@ -641,6 +642,13 @@ void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices)
         }
         rp.nrec = static_cast<uint32_t>(n);
         rp.bpr = kD0Size;
+        if (older) { /* the record header travels as BE16 words ahead of the records */
+            std::vector<uint8_t> head(16, 0);
+            put_be16(&head[0], static_cast<uint16_t>(n));
+            put_be16(&head[2], static_cast<uint16_t>(kD0Size));
+            put_be16(&head[6], static_cast<uint16_t>(n));
+            rp.payload.insert(rp.payload.begin(), head.begin(), head.end());
+        }
         return rp;
     });
 }

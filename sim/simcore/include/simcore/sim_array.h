@@ -196,8 +196,10 @@ constexpr size_t kD0Size = 40, kD0Number = 0, kD0Blocks = 4, kD0Status = 10, kD0
                  kD0Director = 16;
 
 class SimArray;
-/* Loads the tables and the status handler of these records. */
-void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices);
+/* Loads the tables and the status handler of these records; older: the
+ * array of an older microcode family (up to 0x66) serves its tables in
+ * the older record layout. */
+void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, bool older = false);
 
 class SimArray : public ArrayModel {
 public:
