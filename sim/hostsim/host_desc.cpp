@@ -598,7 +598,7 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
 {
     simcore::ArrayTables t;
     Obj o(doc, v, at);
-    o.allow({"devices", "remote_arrays", "groups", "pairs"});
+    o.allow({"devices", "remote_arrays", "groups", "pairs", "records"});
     auto list = [&](const char *name) -> const json * {
         if (!o.has(name))
             return nullptr;
@@ -613,6 +613,42 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
             wrap["devnum"] = (*l)[i];
             Obj d(doc, wrap, o.field("devices[" + std::to_string(i) + "]"));
             t.devices.push_back(static_cast<uint32_t>(d.num("devnum", 0, 0xFFFFFFFF, true, true)));
+        }
+    }
+    if (const json *l = list("records")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj r(doc, (*l)[i], o.field("records[" + std::to_string(i) + "]"));
+            r.allow({"code", "sub_order", "stride", "hex", "sub_headers"});
+            simcore::ArrayTables::Raw raw;
+            raw.syscall_id = static_cast<uint16_t>(r.num("code", 0, 0xFFFF, true, true));
+            raw.sub_command = r.has("sub_order") ? static_cast<int>(r.num("sub_order", 0, 0xFF, true)) : -1;
+            raw.table.bytes_per_record = static_cast<uint32_t>(r.num("stride", 0, 0xFE00, false, true));
+            if (raw.table.bytes_per_record == 0)
+                doc.fail(r.field("stride"), "a record has at least one byte");
+            if (!r.has("hex") || !r.at("hex").is_array())
+                doc.fail(r.field("hex"), "expected an array of records in hex");
+            for (size_t k = 0; k < r.at("hex").size(); ++k) {
+                json wrap = json::object();
+                wrap["hex"] = r.at("hex")[k];
+                Obj h(doc, wrap, r.field("hex[" + std::to_string(k) + "]"));
+                simcore::RecordTable::Record rec;
+                rec.key = static_cast<uint32_t>(k);
+                rec.data = h.bytes("hex", 1, raw.table.bytes_per_record);
+                raw.table.records.push_back(std::move(rec));
+            }
+            if (r.has("sub_headers")) {
+                const json &w = r.at("sub_headers");
+                if (!w.is_array() || w.size() != 4)
+                    doc.fail(r.field("sub_headers"), "expected four sub-header words");
+                raw.table.sub_headers = true;
+                for (size_t k = 0; k < 4; ++k) {
+                    json wrap = json::object();
+                    wrap["w"] = w[k];
+                    Obj h(doc, wrap, r.field("sub_headers[" + std::to_string(k) + "]"));
+                    raw.table.sub_header[k] = static_cast<uint32_t>(h.num("w", 0, 0xFFFFFFFF, true));
+                }
+            }
+            t.raw.push_back(std::move(raw));
         }
     }
     if (const json *l = list("remote_arrays")) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd_test_util.h"
+#include "host_desc.h"
 #include "plat/plat.h"
 #include "ready_child.h"
 #include "simcore/sim_array.h"
@@ -222,6 +223,65 @@ TEST_F(ArrayHost, WholeTableIntoDataAreaAndExternalBuffer)
         if (row.ext != 0) {
             EXPECT_EQ(std::vector<uint8_t>(ext.begin() + row.ext, ext.end()), std::vector<uint8_t>(16, 0xEE));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace cmdtest;
+
+// The description's raw rows are served as given: three RAID-5 records.
+TEST_F(ArrayHost, RawRowsOfTheDescription)
+{
+    T_ZUB_DEVICE *gk = gatekeeper_.at("A").get();
+    std::memset(&p_, 0, sizeof p_);
+    p_.entry_count = 0xFFFF;
+    ASSERT_EQ(PSCraid5info_9205_03(gk, &p_, r_.get(), 0), 0);
+    ASSERT_EQ(r_->number_of_records, 3u);
+    ASSERT_EQ(r_->bytes_per_record, 16u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint8_t *rec = r_->data + 16 * i;
+        EXPECT_EQ(h32(rec), 0x100u + i);
+        EXPECT_EQ(h16(rec + 4), 0x0A + 0x10 * i);
+        EXPECT_EQ(h16(rec + 6), 0x0B + 0x10 * i);
+        EXPECT_EQ(h16(rec + 8), 0x0C + 0x10 * i);
+        EXPECT_EQ(h16(rec + 14), 0x0D + 0x10 * i);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Descriptions of device records and raw rows that hostsim refuses.
+TEST(ArrayHostDescription, RefusesMalformedRecordRows)
+{
+    const std::string head = R"({"host": {"sysname": "SunOS", "nodename": "h", "release": "5.10", "machine": "i86pc",
+        "hostid": "1"}, "arrays": [ { "name": "A", "serial": "000187900321", "ucode_level": "5874", )";
+    const std::string tail = R"( } ], "devices": [] })";
+    const struct {
+        const char *what;
+        const char *array;
+        bool ok;
+    } rows[] = {
+        {"a good row", R"("tables": {"records": [{"code": "9205", "sub_order": "03", "stride": 4, "hex": ["01 02"]}]})",
+         true},
+        {"stride 0", R"("tables": {"records": [{"code": "9205", "stride": 0, "hex": []}]})", false},
+        {"a record longer than its stride", R"("tables": {"records": [{"code": "9205", "stride": 2, "hex": ["01 02 03"]}]})",
+         false},
+        {"three sub-header words", R"("tables": {"records": [{"code": "9205", "stride": 2, "hex": [], "sub_headers": [1, 2, 3]}]})",
+         false},
+        {"device records without tables", R"("device_records": true)", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string text = head + row.array + tail;
+        if (row.ok)
+            EXPECT_NO_THROW(hostsim::load_host_text(text, "t"));
+        else
+            EXPECT_THROW(hostsim::load_host_text(text, "t"), hostsim::HostError);
     }
 }
 

@@ -484,6 +484,8 @@ std::vector<uint8_t> SimArray::encode(const F6Request &rq, const F6Reply &rp,
 
 void SimArray::load_tables(const ArrayTables &t)
 {
+    for (const ArrayTables::Raw &raw : t.raw)
+        add_table(raw.syscall_id, raw.sub_command, raw.table);
     RecordTable remotes;
     remotes.bytes_per_record = 32;
     for (size_t i = 0; i < t.remotes.size(); ++i) {

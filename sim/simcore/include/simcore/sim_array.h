@@ -150,6 +150,13 @@ struct ArrayTables {
         uint32_t device = 0;
         std::vector<Mirror> mirrors; /* at most 2 in the newer records, 4 in the classic */
     };
+    /* Records of any other query, as given: served by start entry and count. */
+    struct Raw {
+        uint16_t syscall_id = 0;
+        int sub_command = -1;       /* -1: any */
+        RecordTable table;
+    };
+    std::vector<Raw> raw;
     std::vector<uint32_t> devices;
     std::vector<Remote> remotes;
     std::vector<Group> groups;
