@@ -13,9 +13,14 @@
  *   - writes the code, the sub-order (and sub-format) into the request,
  *   - builders: sends a converted copy of the parameter block, chunked by
  *     the large-transfer flag,
- *   - calls the family's engine entry and writes the failure trace,
- *   - queries: converts the family's fields of every returned record in
- *     place (bounded by the buffer that holds them),
+ *   - calls the family's engine entry (again, one second apart, while the
+ *     reply carries the family's retry status byte; sub-header words
+ *     converted after every call where the family has them) and writes the
+ *     failure trace,
+ *   - queries: converts the family's fields of the returned records in
+ *     place: count signed 32-bit or low 16 bits, stride from the reply or
+ *     fixed, or the first record only; only whole records inside the
+ *     buffer that holds them, the engine's result kept,
  *   - "Leave: <name>, Return Value: %d" and the trigger.
  * Every trace line names the command itself.
  */
