@@ -285,6 +285,11 @@ TEST_F(FbaIds, MissingArgumentsAndBlocksThatCannotBeHad)
         AllocFailsAt fail(n);
         EXPECT_EQ(PSCdvsfbaid(dev_.get(), &b, &s, nullptr), -101) << n;
     }
+    const char *none[] = {nullptr};
+    {
+        HookArmed hook(none);
+        EXPECT_EQ(PSCdvsfbaid(dev_.get(), &b, &s, nullptr), -114);
+    }
     EXPECT_TRUE(e.calls.empty());
 }
 
