@@ -98,9 +98,14 @@ const char *familyName(uint8_t f)
     return f == kTracked ? "qemMallocF" : f == kInternal ? "qemMalloc_int" : "qemMallocWrapper";
 }
 
+/* Test seam (iqemMemFailNth): allocations left until the one that fails; 0 disarmed. */
+std::atomic<long> g_failCountdown{0};
+
 void *headerAlloc(size_t size, int cls, bool zero, uint8_t family, bool guarded, const char *file, int line,
                   const char *func)
 {
+    if (g_failCountdown.load(std::memory_order_relaxed) > 0 && g_failCountdown.fetch_sub(1) == 1)
+        return noMemory(file, line, func);
     if (size == 0 || size > QEM_MEM_MAX_SIZE)
         return noMemory(file, line, func);
     size_t total = sizeof(BlockHdr) + size + (guarded ? kGuard : 0);
@@ -571,3 +576,5 @@ int qemMemUnmap(QEM_MEM_MAP *map)
 }
 
 } // extern "C"
+
+void iqemMemFailNth(long n) { g_failCountdown.store(n > 0 ? n : 0); }

@@ -36,6 +36,8 @@ int iqemMemGetDebug(void);
 void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes);
 /* Traces every live tracked block at warning level (the leak list); answers the number of blocks. */
 size_t iqemMemTraceLeaks(void);
+/* Test seam: the n-th allocation from now on (1: the next one) fails as if memory ran out; 0 disarms. */
+void iqemMemFailNth(long n);
 /* After fork: fresh allocator mutex, debug memory off. */
 void iqemMemPostFork(void);
 /* After fork: fresh trace lock, trace file closed. */

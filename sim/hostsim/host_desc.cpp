@@ -651,7 +651,7 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
 {
     simcore::ArrayTables t;
     Obj o(doc, v, at);
-    o.allow({"devices", "remote_arrays", "groups", "pairs"});
+    o.allow({"devices", "remote_arrays", "groups", "pairs", "records"});
     auto list = [&](const char *name) -> const json * {
         if (!o.has(name))
             return nullptr;
@@ -666,6 +666,42 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
             wrap["devnum"] = (*l)[i];
             Obj d(doc, wrap, o.field("devices[" + std::to_string(i) + "]"));
             t.devices.push_back(static_cast<uint32_t>(d.num("devnum", 0, 0xFFFFFFFF, true, true)));
+        }
+    }
+    if (const json *l = list("records")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj r(doc, (*l)[i], o.field("records[" + std::to_string(i) + "]"));
+            r.allow({"code", "sub_order", "stride", "hex", "sub_headers"});
+            simcore::ArrayTables::Raw raw;
+            raw.syscall_id = static_cast<uint16_t>(r.num("code", 0, 0xFFFF, true, true));
+            raw.sub_command = r.has("sub_order") ? static_cast<int>(r.num("sub_order", 0, 0xFF, true)) : -1;
+            raw.table.bytes_per_record = static_cast<uint32_t>(r.num("stride", 0, 0xFE00, false, true));
+            if (raw.table.bytes_per_record == 0)
+                doc.fail(r.field("stride"), "a record has at least one byte");
+            if (!r.has("hex") || !r.at("hex").is_array())
+                doc.fail(r.field("hex"), "expected an array of records in hex");
+            for (size_t k = 0; k < r.at("hex").size(); ++k) {
+                json wrap = json::object();
+                wrap["hex"] = r.at("hex")[k];
+                Obj h(doc, wrap, r.field("hex[" + std::to_string(k) + "]"));
+                simcore::RecordTable::Record rec;
+                rec.key = static_cast<uint32_t>(k);
+                rec.data = h.bytes("hex", 1, raw.table.bytes_per_record);
+                raw.table.records.push_back(std::move(rec));
+            }
+            if (r.has("sub_headers")) {
+                const json &w = r.at("sub_headers");
+                if (!w.is_array() || w.size() != 4)
+                    doc.fail(r.field("sub_headers"), "expected four sub-header words");
+                raw.table.sub_headers = true;
+                for (size_t k = 0; k < 4; ++k) {
+                    json wrap = json::object();
+                    wrap["w"] = w[k];
+                    Obj h(doc, wrap, r.field("sub_headers[" + std::to_string(k) + "]"));
+                    raw.table.sub_header[k] = static_cast<uint32_t>(h.num("w", 0, 0xFFFFFFFF, true));
+                }
+            }
+            t.raw.push_back(std::move(raw));
         }
     }
     if (const json *l = list("remote_arrays")) {
@@ -1072,6 +1108,8 @@ HostDesc build(const Doc &doc)
     }
 
     std::map<std::string, simcore::ZelmArray> arrays;
+    /* Arrays that serve their devices' own records, and those devices. */
+    std::map<std::string, std::vector<simcore::ArrayDevice>> device_records;
     if (top.has("arrays")) {
         const json &arr = top.at("arrays");
         if (!arr.is_array())
@@ -1079,7 +1117,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections"});
+                     "tables", "injections", "device_records"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1099,6 +1137,11 @@ HostDesc build(const Doc &doc)
             ha.serial = z.serial;
             ha.remote = a.str("remote");
             ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
+            if (a.flag("device_records")) {
+                device_records[ha.name];
+                if (!a.has("tables"))
+                    doc.fail(a.field("device_records"), "device records need \"tables\"");
+            }
             if (a.has("tables")) {
                 ha.has_tables = true;
                 ha.tables = parse_array_tables(doc, a.at("tables"), a.field("tables"));
@@ -1150,8 +1193,19 @@ HostDesc build(const Doc &doc)
         hd.type = o.str("type", "", true);
         simcore::DeviceData data;
         std::string array_name;
-        if (hd.type == "zelm")
+        if (hd.type == "zelm") {
             data = build_zelm(o, arrays, array_name);
+            auto rec = device_records.find(array_name);
+            if (rec != device_records.end()) {
+                simcore::ArrayDevice ad;
+                ad.number = static_cast<uint32_t>(o.num("devnum", 0, 0xFFFFF, true, true));
+                ad.director = static_cast<uint16_t>(o.num("director", 1, 0xFF));
+                ad.port = static_cast<uint8_t>(o.num("port", 0, 0xFF));
+                ad.blocks = o.num("blocks", 0, UINT64_MAX);
+                ad.flags = static_cast<uint16_t>((o.flag("bcv") ? 1 : 0) | (o.flag("thin") ? 2 : 0));
+                rec->second.push_back(ad);
+            }
+        }
         else if (hd.type == "disk")
             data = build_disk(o);
         else if (hd.type == "raw")
@@ -1226,6 +1280,12 @@ HostDesc build(const Doc &doc)
         auto next = path_owner.upper_bound(p.first);
         if (next != path_owner.end() && next->first.compare(0, p.first.size() + 1, p.first + "/") == 0)
             doc.fail("devices", "path \"" + p.first + "\" is also a directory of \"" + next->first + "\"");
+    }
+    for (HostArray &ha : h.arrays) {
+        auto rec = device_records.find(ha.name);
+        auto sim = std::dynamic_pointer_cast<simcore::SimArray>(ha.model);
+        if (rec != device_records.end() && sim)
+            simcore::load_device_records(*sim, rec->second, (arrays.at(ha.name).ucode_level & 0xFF) <= 0x66);
     }
     return h;
 }

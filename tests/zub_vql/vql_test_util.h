@@ -31,6 +31,7 @@
 #include "zub/zub_vendor.h"
 #include "zub/zub_vql.h"
 #include "zubcmdframe_internal.h"
+#include "fake_engine.h"
 #include "zub_capture.h"
 
 namespace vqltest {
@@ -40,65 +41,9 @@ using bytes = std::vector<uint8_t>;
 using inqsupport::Capture;
 using inqsupport::init_library;
 
-// What one engine call received: the request as it stood and the
-// parameter bytes it pointed at.
-struct SentCall {
-    int engine = 0; // 1 syscall_9200_tm, 2 zelmSysCall, 3 zelmComplexSysCall
-    zub_syscall_parms p{};
-    bytes params;
-    const zub_syscall_parms *where = nullptr;
-    uint64_t ctx = 0;
-    int verbose = 0;
-};
-
-// Replaces the frame's engine entries while alive: each call is recorded
-// and answered by `answer` (default 0), which may fill the reply.
-class EngineProbe {
-public:
-    using Answer = std::function<int(int call, zub_syscall_parms *, zub_syscall_results *)>;
-    EngineProbe()
-    {
-        self_ = this;
-        zub::cmd::EngineTable t{&tm, &sys, &cplx};
-        old_ = zub::cmd::set_engine_table(&t);
-    }
-    ~EngineProbe()
-    {
-        zub::cmd::set_engine_table(&old_);
-        self_ = nullptr;
-    }
-    Answer answer;
-    std::vector<SentCall> calls;
-
-private:
-    static int record(int engine, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx, int verbose)
-    {
-        SentCall c;
-        c.engine = engine;
-        c.p = *p;
-        c.where = p;
-        c.ctx = ctx;
-        c.verbose = verbose;
-        if (p->extra_parms_p != nullptr)
-            c.params.assign(p->extra_parms_p, p->extra_parms_p + p->extra_parms_length);
-        self_->calls.push_back(c);
-        return self_->answer ? self_->answer(static_cast<int>(self_->calls.size()) - 1, p, r) : 0;
-    }
-    static int tm(T_ZUB_DEVICE *, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
-    {
-        return record(1, p, r, ctx, 0);
-    }
-    static int sys(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, int v)
-    {
-        return record(2, p, r, 0, v);
-    }
-    static int cplx(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, int v)
-    {
-        return record(3, p, r, 0, v);
-    }
-    static inline EngineProbe *self_ = nullptr;
-    zub::cmd::EngineTable old_{};
-};
+// The engine seam that records what the frame sends (shared fake engine).
+using fakeengine::EngineProbe;
+using fakeengine::SentCall;
 
 // The function-disabling test hook armed for one scope: every function
 // but those listed answers -114.

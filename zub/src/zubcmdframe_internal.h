@@ -13,9 +13,14 @@
  *   - writes the code, the sub-order (and sub-format) into the request,
  *   - builders: sends a converted copy of the parameter block, chunked by
  *     the large-transfer flag,
- *   - calls the family's engine entry and writes the failure trace,
- *   - queries: converts the family's fields of every returned record in
- *     place (bounded by the buffer that holds them),
+ *   - calls the family's engine entry (again, one second apart, while the
+ *     reply carries the family's retry status byte; sub-header words
+ *     converted after every call where the family has them) and writes the
+ *     failure trace,
+ *   - queries: converts the family's fields of the returned records in
+ *     place: count signed 32-bit or low 16 bits, stride from the reply or
+ *     fixed, or the first record only; only whole records inside the
+ *     buffer that holds them, the engine's result kept,
  *   - "Leave: <name>, Return Value: %d" and the trigger.
  * Every trace line names the command itself.
  */
@@ -30,6 +35,10 @@
 
 namespace zub {
 namespace cmd {
+
+/* -22: a query that says so does not know the sub-format it was asked
+ * for, or its own argument rule is broken. */
+constexpr int kOutOfRange = -22;
 
 /* The engine entry a family sends through. */
 enum class Engine : uint8_t { Tm9200, SysCall, Complex };
@@ -54,7 +63,7 @@ constexpr Layout kNoFields{nullptr, 0};
 using LayoutFn = Layout (*)(const zub_syscall_parms *p);
 
 /* Descriptor flags. */
-enum : uint16_t {
+enum : uint32_t {
     kNeedDevice = 0x01,      /* a null device is -12 (else the engine answers for it) */
     kConvertOnMore = 0x02,   /* convert the records on -8 as on 0 */
     kDataAreaOnly = 0x04,    /* the records are in the reply's data area even with an external buffer */
@@ -63,6 +72,21 @@ enum : uint16_t {
     kVerboseArg = 0x20,      /* verbose value from the family's argument, not the request */
     kSubOrderByte6 = 0x40,   /* the sub-order also goes into sys_parm_byte6 */
     kChunked = 0x80,         /* builders: parameter records in chunks by the large-transfer flag */
+    kCallerContext = 0x100,  /* 0x92xx: send the caller's broker context even when a device is given */
+    kCount16 = 0x200,        /* count and stride are the low 16 bits of number_of_records, bytes_per_record */
+    kFirstOnly = 0x400,      /* only the first record is converted, whatever the count */
+    kOnMismatch = 0x800,     /* convert on -19 (reply of another sub-command) as on 0 */
+    kExtWhenSet = 0x1000,    /* any non-zero use_ext_data_buff_f selects the external buffer */
+    kSubHeaders = 0x2000,    /* the four sub-header words are converted after every engine call */
+    kOwnReply = 0x4000,      /* classic builders: a null reply gets a temporary block of the frame */
+    kSecondFromArgs = 0x8000, /* classic: the second engine pointer is the caller's (Args::second) */
+    kCodeInBody = 0x10000,
+    kZeroBlockFails = 0x20000, /* builders: a parameter length of 0 fails as its allocation (alloc_rc), not -112 */   /* custom families: the body writes code and sub-order itself (write_code) */
+    /* Spelled-out defaults, so that every row names each dimension. */
+    kDeviceContext = 0,      /* 0x92xx: the device's broker context replaces the caller's */
+    kCount32 = 0,            /* full 32-bit count and stride */
+    kConvertOnOk = 0,        /* convert on 0 only */
+    kAreaByFlag = 0,         /* external buffer when use_ext_data_buff_f is exactly 1 */
 };
 
 struct Desc {
@@ -71,12 +95,15 @@ struct Desc {
     int16_t sub_order;       /* -1: as the caller (or the family argument) sets it */
     int16_t sub_format;      /* -1: left as the caller set it */
     Engine engine;
-    uint16_t flags;
+    uint32_t flags;
     LayoutFn records;        /* null: no returned records are converted */
     uint16_t param_size;     /* builders: bytes per parameter record; 0: the block goes unchanged */
     Layout params;           /* builders: fields of a parameter record */
     uint16_t fixed_per_call; /* chunked builders: fixed records per call; 0: by the large-transfer flag */
     int16_t alloc_rc;        /* the family's allocation code: -101 or -9 */
+    uint16_t fixed_stride = 0; /* queries: records this many bytes apart; 0: bytes_per_record */
+    uint8_t retry_status = 0;  /* non-zero: a reply with this status byte is sent again ... */
+    uint8_t retry_max = 0;     /* ... at most this many times, one second apart */
 };
 
 struct Args {
@@ -87,6 +114,7 @@ struct Args {
     int verbose = 0;          /* the family's verbose argument (kVerboseArg) */
     bool family_ok = true;    /* false: a required family argument is null */
     int sub_order = -1;       /* >= 0: the sub-order taken from a family argument */
+    void *second = nullptr;   /* classic: the caller's second pointer (kSecondFromArgs) */
 };
 
 /* A query: frame, one engine call, conversion of the returned records. */
@@ -104,6 +132,16 @@ int custom(const Desc &d, const Args &a, Body body) noexcept;
 
 /* ---- the pieces, for the families written by hand and for tests ---- */
 
+/* Writes the descriptor's code, sub-order and sub-format into the request
+ * (the entry does it unless kCodeInBody). */
+void write_code(const Desc &d, Args &a) noexcept;
+/* One engine call of the family with the family's second pointer and
+ * verbose value, and the failure trace on a negative result. */
+int send(const Desc &d, Args &a) noexcept;
+/* send(), then the conversion of the returned records when the result
+ * allows it: the body of a plain query. */
+int send_and_convert(const Desc &d, Args &a) noexcept;
+
 /* Round up to a multiple of 8. */
 constexpr uint32_t round8(uint32_t n) noexcept { return (n + 7u) & ~7u; }
 /* Parameter records per call: fixed when given, else floor(64896 / size)
@@ -116,19 +154,57 @@ void convert_record(unsigned char *record, const Layout &l) noexcept;
  * that buffer, or a stride shorter than the layout, are left alone.
  * Answers the number of records converted. */
 uint32_t convert_returned(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept;
-/* The engine entry of the family. */
+/* As convert_returned, with the layout given (a family that chooses it by
+ * more than the request). */
+uint32_t convert_with(const Desc &d, const Layout &l, const zub_syscall_parms *p, zub_syscall_results *r) noexcept;
+/* The record area of a reply as the family reads it, and its size. */
+unsigned char *record_area(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r, uint64_t *room) noexcept;
+/* Visits the records of a reply as the family walks them (count, stride,
+ * first record only, area), each only when `extent` bytes of it lie inside
+ * the area; fn gets the record and the bytes of the area from it on.
+ * Answers the records visited. */
+using RecordFn = void (*)(unsigned char *rec, uint64_t avail, void *ctx);
+uint32_t walk_records(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r, uint32_t extent,
+                      RecordFn fn, void *ctx) noexcept;
+/* Reverse the four sub-header words of the reply. */
+void convert_sub_headers(zub_syscall_results *r) noexcept;
+/* Whether the family converts after this engine result. */
+bool converts_on(const Desc &d, int rc) noexcept;
+
+/* Bounds of a caller's parameter block: the first entry_count entries of
+ * entry_size bytes must lie inside extra_parms_length and number at most
+ * max_entries (0: no such cap). -112 when they do not, else 0. */
+int check_entries(const zub_syscall_parms *p, uint32_t entry_size, uint32_t max_entries) noexcept;
+
+/* Appends the whole records of one transfer (src) behind the records
+ * already placed at dest (*used bytes of room). The transfer's count and
+ * stride are checked against its data area first: -109 when they pass
+ * what arrived (nothing copied). Records that do not fit whole are left
+ * out and the answer is -8; else 0. *copied counts the records placed. */
+int append_records(unsigned char *dest, uint64_t room, uint64_t *used, const zub_syscall_results *src,
+                   uint32_t *copied) noexcept;
+
+/* The engine entry of the family (with the family's status-byte retry). */
 int call_engine(const Desc &d, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx,
                 int verbose) noexcept;
+/* The same with the classic engines' second pointer given. */
+int call_engine(const Desc &d, T_ZUB_DEVICE *dev, void *second, zub_syscall_parms *p, zub_syscall_results *r,
+                uint64_t ctx, int verbose) noexcept;
 /* The failure trace (while tracing is on); changes no state. */
 void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept;
 
-/* Test seam: the three engine entries the frame calls. */
+/* Test seam: the engine entries the frame and its families call. */
 struct EngineTable {
     int (*tm9200)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
     int (*syscall)(T_ZUB_DEVICE *, void *, zub_syscall_parms *, zub_syscall_results *, int);
     int (*complex)(T_ZUB_DEVICE *, void *, zub_syscall_parms *, zub_syscall_results *, int);
+    int (*to_daemon)(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int, int *);
 };
-/* Replace the entries (null: the engine's own); answers the previous table. */
+/* The base-daemon hand-off as the families reach it (through the table). */
+int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, int trace,
+                      int *result) noexcept;
+/* Replace the entries (null table or null entry: the engine's own);
+ * answers the previous table. */
 EngineTable set_engine_table(const EngineTable *t) noexcept;
 
 } // namespace cmd

@@ -361,7 +361,12 @@ F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
         list.push_back(&r);
     }
     const uint32_t total = static_cast<uint32_t>(list.size());
-    const uint32_t start = std::min(rq.start_entry, total);
+    uint32_t start = std::min(rq.start_entry, total);
+    if (t.keyed_start) {
+        start = 0;
+        while (start < total && list[start]->key < rq.start_entry)
+            ++start;
+    }
     uint32_t want = total - start;
     if (rq.entry_count != 0 && rq.entry_count < 0xFFFF)
         want = std::min(want, rq.entry_count);
@@ -479,6 +484,8 @@ std::vector<uint8_t> SimArray::encode(const F6Request &rq, const F6Reply &rp,
 
 void SimArray::load_tables(const ArrayTables &t)
 {
+    for (const ArrayTables::Raw &raw : t.raw)
+        add_table(raw.syscall_id, raw.sub_command, raw.table);
     RecordTable remotes;
     remotes.bytes_per_record = 32;
     for (size_t i = 0; i < t.remotes.size(); ++i) {
@@ -548,6 +555,104 @@ void SimArray::load_tables(const ArrayTables &t)
         devs.records.push_back(r);
     }
     add_table(0x0125, -1, devs);
+}
+
+namespace {
+
+RecordTable device_table(bool older, const std::vector<ArrayDevice> &devs, size_t size,
+                         const std::function<void(uint8_t *, const ArrayDevice &)> &fill)
+{
+    RecordTable t;
+    t.bytes_per_record = static_cast<uint32_t>(size);
+    t.keyed_start = true;
+    t.older_format = older;
+    std::vector<ArrayDevice> sorted = devs;
+    std::sort(sorted.begin(), sorted.end(), [](const ArrayDevice &a, const ArrayDevice &b) { return a.number < b.number; });
+    for (const ArrayDevice &d : sorted) {
+        RecordTable::Record r;
+        r.key = d.number;
+        r.data.assign(size, 0);
+        fill(r.data.data(), d);
+        t.records.push_back(std::move(r));
+    }
+    return t;
+}
+
+} // namespace
+
+void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, bool older)
+{
+    a.add_table(0x9205, 0x01, device_table(older, devices, kIdevSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be32(r + kIdevNumber, d.number);
+        put_be32(r + kIdevBlocks, static_cast<uint32_t>(d.blocks));
+        put_be16(r + kIdevDirector, d.director);
+        put_be16(r + kIdevPort, d.port);
+        put_be16(r + kIdevFlags, d.flags);
+    }));
+    a.add_table(0x0105, -1, device_table(older, devices, kCnfigSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kCnfigNumber, static_cast<uint16_t>(d.number));
+        put_be32(r + kCnfigBlocks, static_cast<uint32_t>(d.blocks));
+        put_be16(r + kCnfigDirector, d.director);
+        put_be16(r + kCnfigPort, d.port);
+        put_be16(r + kCnfigFlags, d.flags);
+    }));
+    a.add_table(0x0106, -1, device_table(older, devices, kStateSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kStateNumber, static_cast<uint16_t>(d.number));
+        put_be16(r + kStateFlags, d.flags);
+        put_be32(r + kStateBlocks, static_cast<uint32_t>(d.blocks));
+    }));
+    a.add_table(0x0119, 0, device_table(older, devices, kHoSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kHoDirector, d.director);
+        put_be16(r + kHoNumber, static_cast<uint16_t>(d.number));
+        r[kHoPort] = static_cast<uint8_t>(d.port | 0x01);
+    }));
+    a.add_table(0x011B, -1, device_table(older, devices, kWhoamiSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kWhoamiNumber, static_cast<uint16_t>(d.number));
+        put_be16(r + kWhoamiDirector, d.director);
+    }));
+    a.add_table(0x0161, 0, device_table(older, devices, kTagSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kTagNumber, static_cast<uint16_t>(d.number));
+        r[kTagRunning] = 0;
+        r[kTagStatus] = 0;
+    }));
+    a.add_table(0x0125, 0, device_table(older, devices, kPathSize, [](uint8_t *r, const ArrayDevice &d) {
+        put_be16(r + kPathNumber, static_cast<uint16_t>(d.number));
+        r[kPathReserve] = static_cast<uint8_t>(d.flags & 0xFF);
+        put_be32(r + kPathGroup, d.group);
+        r[kPathByte] = 0;
+    }));
+    std::map<uint32_t, ArrayDevice> by_number;
+    for (const ArrayDevice &d : devices)
+        by_number[d.number] = d;
+    a.on(0x9206, 0x05, [by_number, older](const F6Request &rq) {
+        F6Reply rp;
+        rp.flags = older ? 0 : 0x1;
+        const size_t n = std::min<size_t>(rq.entry_count, rq.body.size() / 8);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t rec[kD0Size] = {};
+            const uint16_t number = get_be16(&rq.body[8 * i]);
+            auto it = by_number.find(number);
+            if (it != by_number.end()) {
+                put_be32(rec + kD0Number, number);
+                put_be32(rec + kD0Blocks, static_cast<uint32_t>(it->second.blocks));
+                rec[kD0Status] = 0;
+                rec[kD0Valid] = 0x56;
+                put_be32(rec + kD0Running, 0);
+                put_be32(rec + kD0Director, it->second.director);
+            }
+            rp.payload.insert(rp.payload.end(), rec, rec + kD0Size);
+        }
+        rp.nrec = static_cast<uint32_t>(n);
+        rp.bpr = kD0Size;
+        if (older) { /* the record header travels as BE16 words ahead of the records */
+            std::vector<uint8_t> head(16, 0);
+            put_be16(&head[0], static_cast<uint16_t>(n));
+            put_be16(&head[2], static_cast<uint16_t>(kD0Size));
+            put_be16(&head[6], static_cast<uint16_t>(n));
+            rp.payload.insert(rp.payload.begin(), head.begin(), head.end());
+        }
+        return rp;
+    });
 }
 
 } // namespace simcore

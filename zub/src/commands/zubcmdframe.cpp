@@ -5,6 +5,7 @@
 #include "zubcmdframe_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "qem/qem_base.h"
@@ -12,7 +13,10 @@
 #include "qem/qem_str.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_f6.h"
+#include "zub/zelm_rc.h"
+#include "zub/zub_endian.h"
 #include "zub/zub_rc.h"
+#include "zub/zub_util.h"
 #include "zub/zub_trace.h"
 #include "zub_internal.h"
 
@@ -30,8 +34,9 @@ int engine_tm9200(T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r,
     return syscall_9200_tm(d, p, r, ctx);
 }
 
-EngineTable g_engines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall};
-const EngineTable kDefaultEngines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall};
+EngineTable g_engines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon};
+const EngineTable kDefaultEngines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon};
+constexpr unsigned long kRetrySleepUsec = 1000000; /* between sends of a status-byte retry */
 
 const char *engine_name(Engine e) noexcept
 {
@@ -65,26 +70,20 @@ bool enter(const Desc &d, Args &a, Frame &f, int *rc) noexcept
         *rc = ZUB_FUNCTION_DISABLED;
         return false;
     }
-    if (a.p == nullptr || a.r == nullptr || !a.family_ok || ((d.flags & kNeedDevice) && a.dev == nullptr)) {
+    const bool reply_ok = a.r != nullptr || (d.flags & kOwnReply);
+    if (a.p == nullptr || !reply_ok || !a.family_ok || ((d.flags & kNeedDevice) && a.dev == nullptr)) {
         *rc = ZUB_MISSING_PARM;
         return false;
     }
-    a.p->syscall_id = d.code;
-    int sub = a.sub_order >= 0 ? a.sub_order : d.sub_order;
-    if (sub >= 0) {
-        a.p->sys_f6_sub_command = static_cast<unsigned char>(sub);
-        if (d.flags & kSubOrderByte6)
-            a.p->sys_parm_byte6 = static_cast<unsigned char>(sub);
-    }
-    if (d.sub_format >= 0)
-        a.p->sys_f6_sub_format = static_cast<unsigned char>(d.sub_format);
+    if (!(d.flags & kCodeInBody))
+        write_code(d, a);
     return true;
 }
 
 /* Steps 1 and 2: run before the trigger and the Enter line. */
 void prologue(const Desc &d, Args &a) noexcept
 {
-    if (d.engine == Engine::Tm9200 && a.dev != nullptr)
+    if (d.engine == Engine::Tm9200 && a.dev != nullptr && !(d.flags & kCallerContext))
         a.ctx = a.dev->broker_context;
     const bool verbose = (d.flags & kVerboseArg) ? a.verbose != 0 : (a.p != nullptr && a.p->verbose != 0);
     if (verbose) {
@@ -99,7 +98,43 @@ int verbose_value(const Desc &d, const Args &a) noexcept
     return (d.flags & kVerboseArg) ? a.verbose : static_cast<int>(a.p->verbose);
 }
 
+void *second_pointer(const Desc &d, const Args &a) noexcept
+{
+    if (d.flags & kSecondFromArgs)
+        return a.second;
+    return a.dev != nullptr ? a.dev->dev_name : nullptr;
+}
+
 } // namespace
+
+void write_code(const Desc &d, Args &a) noexcept
+{
+    a.p->syscall_id = d.code;
+    int sub = a.sub_order >= 0 ? a.sub_order : d.sub_order;
+    if (sub >= 0) {
+        a.p->sys_f6_sub_command = static_cast<unsigned char>(sub);
+        if (d.flags & kSubOrderByte6)
+            a.p->sys_parm_byte6 = static_cast<unsigned char>(sub);
+    }
+    if (d.sub_format >= 0)
+        a.p->sys_f6_sub_format = static_cast<unsigned char>(d.sub_format);
+}
+
+int send(const Desc &d, Args &a) noexcept
+{
+    const int rc = call_engine(d, a.dev, second_pointer(d, a), a.p, a.r, a.ctx, verbose_value(d, a));
+    if (rc < 0)
+        failure_trace(d, rc, a.r);
+    return rc;
+}
+
+int send_and_convert(const Desc &d, Args &a) noexcept
+{
+    const int rc = send(d, a);
+    if (converts_on(d, rc))
+        convert_returned(d, a.p, a.r);
+    return rc;
+}
 
 uint32_t Layout::extent() const noexcept
 {
@@ -127,46 +162,138 @@ void convert_record(unsigned char *record, const Layout &l) noexcept
     }
 }
 
+unsigned char *record_area(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r, uint64_t *room) noexcept
+{
+    const bool ext = (d.flags & kExtWhenSet) ? p->use_ext_data_buff_f != 0 : p->use_ext_data_buff_f == 1;
+    if (ext && !(d.flags & kDataAreaOnly)) {
+        *room = r->ext_data_buffer != nullptr ? r->ext_data_buffer_size : 0;
+        return r->ext_data_buffer;
+    }
+    *room = sizeof r->data;
+    return r->data;
+}
+
+uint32_t walk_records(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r, uint32_t extent,
+                      RecordFn fn, void *ctx) noexcept
+{
+    uint64_t room = 0;
+    unsigned char *base = record_area(d, p, r, &room);
+    if (base == nullptr)
+        return 0;
+    const bool narrow = (d.flags & kCount16) != 0;
+    /* The count is compared as a signed number: none or fewer visits nothing. */
+    const int64_t count = narrow ? static_cast<int64_t>(r->number_of_records & 0xFFFFu)
+                                 : static_cast<int64_t>(static_cast<int32_t>(r->number_of_records));
+    if (count <= 0 || room < extent)
+        return 0;
+    if (d.flags & kFirstOnly) {
+        fn(base, room, ctx);
+        return 1;
+    }
+    const uint32_t stride =
+        d.fixed_stride != 0 ? d.fixed_stride : (narrow ? (r->bytes_per_record & 0xFFFFu) : r->bytes_per_record);
+    if (stride == 0 || stride < extent)
+        return 0;
+    /* The reply's counts come from the array: visit only whole records
+     * that lie inside the buffer that holds them. */
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), room / stride);
+    for (uint64_t i = 0; i < n; ++i)
+        fn(base + i * stride, room - i * stride, ctx);
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t convert_with(const Desc &d, const Layout &l, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
+{
+    if (l.count == 0)
+        return 0;
+    Layout copy = l;
+    return walk_records(
+        d, p, r, l.extent(),
+        [](unsigned char *rec, uint64_t, void *c) { convert_record(rec, *static_cast<const Layout *>(c)); }, &copy);
+}
+
 uint32_t convert_returned(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
 {
     if (d.records == nullptr)
         return 0;
-    const Layout l = d.records(p);
-    if (l.count == 0)
+    return convert_with(d, d.records(p), p, r);
+}
+
+void convert_sub_headers(zub_syscall_results *r) noexcept
+{
+    r->sub_header1 = zub_endianize_int32(r->sub_header1);
+    r->sub_header2 = zub_endianize_int32(r->sub_header2);
+    r->sub_header_reserved1 = zub_endianize_int32(r->sub_header_reserved1);
+    r->sub_header_reserved2 = zub_endianize_int32(r->sub_header_reserved2);
+}
+
+bool converts_on(const Desc &d, int rc) noexcept
+{
+    return rc == 0 || (rc == ZUB_MORE_DATA && (d.flags & kConvertOnMore)) ||
+           (rc == ZUB_SYSCALL_REPLY_MISMATCH && (d.flags & kOnMismatch));
+}
+
+int check_entries(const zub_syscall_parms *p, uint32_t entry_size, uint32_t max_entries) noexcept
+{
+    if (max_entries != 0 && p->entry_count > max_entries)
+        return ZUB_BAD_PARMS;
+    if (static_cast<uint64_t>(p->entry_count) * entry_size > p->extra_parms_length)
+        return ZUB_BAD_PARMS;
+    return 0;
+}
+
+int append_records(unsigned char *dest, uint64_t room, uint64_t *used, const zub_syscall_results *src,
+                   uint32_t *copied) noexcept
+{
+    *copied = 0;
+    const uint64_t n = src->number_of_records, stride = src->bytes_per_record;
+    if (n == 0)
         return 0;
-    unsigned char *base;
-    uint64_t room;
-    if (p->use_ext_data_buff_f == 1 && !(d.flags & kDataAreaOnly)) {
-        base = r->ext_data_buffer;
-        room = r->ext_data_buffer_size;
-    } else {
-        base = r->data;
-        room = sizeof r->data;
-    }
-    const uint32_t stride = r->bytes_per_record;
-    if (base == nullptr || stride == 0 || stride < l.extent())
-        return 0;
-    /* The reply's counts come from the array: convert only whole records
-     * that lie inside the buffer that holds them. */
-    const uint64_t n = std::min<uint64_t>(r->number_of_records, room / stride);
-    for (uint64_t i = 0; i < n; ++i)
-        convert_record(base + i * stride, l);
-    return static_cast<uint32_t>(n);
+    if (stride == 0 || n * stride > sizeof src->data)
+        return ZUB_INTERNAL_ERROR;
+    const uint64_t free_bytes = room > *used ? room - *used : 0;
+    const uint64_t fit = std::min<uint64_t>(n, free_bytes / stride);
+    if (fit > 0)
+        std::memcpy(dest + *used, src->data, fit * stride);
+    *used += fit * stride;
+    *copied = static_cast<uint32_t>(fit);
+    return fit < n ? ZUB_MORE_DATA : 0;
 }
 
 int call_engine(const Desc &d, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx,
                 int verbose) noexcept
 {
-    void *name = dev != nullptr ? dev->dev_name : nullptr;
-    switch (d.engine) {
-    case Engine::Tm9200:
-        return g_engines.tm9200(dev, p, r, ctx);
-    case Engine::SysCall:
-        return g_engines.syscall(dev, name, p, r, verbose);
-    case Engine::Complex:
-        return g_engines.complex(dev, name, p, r, verbose);
+    return call_engine(d, dev, dev != nullptr ? dev->dev_name : nullptr, p, r, ctx, verbose);
+}
+
+int call_engine(const Desc &d, T_ZUB_DEVICE *dev, void *second, zub_syscall_parms *p, zub_syscall_results *r,
+                uint64_t ctx, int verbose) noexcept
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        int rc = ZUB_INTERNAL_ERROR;
+        switch (d.engine) {
+        case Engine::Tm9200:
+            rc = g_engines.tm9200(dev, p, r, ctx);
+            break;
+        case Engine::SysCall:
+            rc = g_engines.syscall(dev, second, p, r, verbose);
+            break;
+        case Engine::Complex:
+            rc = g_engines.complex(dev, second, p, r, verbose);
+            break;
+        }
+        if (d.flags & kSubHeaders)
+            convert_sub_headers(r);
+        if (d.retry_status == 0 || r->order17_return_code != d.retry_status || attempt >= d.retry_max)
+            return rc;
+        SleepUsec(kRetrySleepUsec);
     }
-    return ZUB_INTERNAL_ERROR;
+}
+
+int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, int trace,
+                      int *result) noexcept
+{
+    return g_engines.to_daemon(ctx, dev, p, r, trace, result);
 }
 
 void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
@@ -197,10 +324,10 @@ int query(const Desc &d, const Args &in) noexcept
     int rc = 0;
     if (!enter(d, a, f, &rc))
         return f.leave(rc);
-    rc = call_engine(d, a.dev, a.p, a.r, a.ctx, verbose_value(d, a));
+    rc = call_engine(d, a.dev, second_pointer(d, a), a.p, a.r, a.ctx, verbose_value(d, a));
     if (rc < 0)
         failure_trace(d, rc, a.r);
-    if (rc == 0 || (rc == ZUB_MORE_DATA && (d.flags & kConvertOnMore)))
+    if (converts_on(d, rc))
         convert_returned(d, a.p, a.r);
     return f.leave(rc);
 }
@@ -211,6 +338,9 @@ namespace {
 int send_parameter_records(const Desc &d, Args &a) noexcept
 {
     zub_syscall_parms *caller = a.p;
+    /* A block of 0 bytes cannot be allocated: such families answer their allocation code. */
+    if (caller->extra_parms_length == 0 && (d.flags & kZeroBlockFails))
+        return d.alloc_rc;
     if (caller->extra_parms_p == nullptr || caller->entry_count == 0 || caller->extra_parms_length == 0)
         return ZUB_BAD_PARMS;
 
@@ -288,7 +418,24 @@ int build(const Desc &d, const Args &in) noexcept
         return f.leave(rc);
     if (d.param_size != 0)
         return f.leave(send_parameter_records(d, a));
-    rc = call_engine(d, a.dev, a.p, a.r, a.ctx, verbose_value(d, a));
+    Block reply_block;
+    if (a.r == nullptr) {
+        /* A classic builder whose caller keeps no reply. */
+        a.r = static_cast<zub_syscall_results *>(
+            qemMallocF(sizeof(zub_syscall_results), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        if (a.r == nullptr) {
+            const int err = errno;
+            if (getVerbosity() != 0) {
+                char text[100];
+                qemSprintf_cf(text, sizeof text, __FILE__, __LINE__,
+                              "calloc of tmp syscall buffer failed with errno = %d", err);
+                sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+            }
+            return f.leave(d.alloc_rc);
+        }
+        reply_block.ptr = a.r;
+    }
+    rc = call_engine(d, a.dev, second_pointer(d, a), a.p, a.r, a.ctx, verbose_value(d, a));
     if (rc < 0)
         failure_trace(d, rc, a.r);
     else if (rc == 0)
@@ -311,6 +458,14 @@ EngineTable set_engine_table(const EngineTable *t) noexcept
 {
     EngineTable old = g_engines;
     g_engines = t != nullptr ? *t : kDefaultEngines;
+    if (g_engines.tm9200 == nullptr)
+        g_engines.tm9200 = kDefaultEngines.tm9200;
+    if (g_engines.syscall == nullptr)
+        g_engines.syscall = kDefaultEngines.syscall;
+    if (g_engines.complex == nullptr)
+        g_engines.complex = kDefaultEngines.complex;
+    if (g_engines.to_daemon == nullptr)
+        g_engines.to_daemon = kDefaultEngines.to_daemon;
     return old;
 }
 

@@ -99,6 +99,7 @@ struct RecordTable {
     bool sub_headers = false;       /* flag 0x2 with the words below */
     std::array<uint32_t, 4> sub_header{};
     uint32_t max_per_transfer = 0;  /* 0: as many as the transfer holds */
+    bool keyed_start = false;       /* start_entry names a key (device number): records from it on */
 };
 
 enum class InjectKind {
@@ -149,11 +150,63 @@ struct ArrayTables {
         uint32_t device = 0;
         std::vector<Mirror> mirrors; /* at most 2 in the newer records, 4 in the classic */
     };
+    /* Records of any other query, as given: served by start entry and count. */
+    struct Raw {
+        uint16_t syscall_id = 0;
+        int sub_command = -1;       /* -1: any */
+        RecordTable table;
+    };
+    std::vector<Raw> raw;
     std::vector<uint32_t> devices;
     std::vector<Remote> remotes;
     std::vector<Group> groups;
     std::vector<Pair> pairs;
 };
+
+/*
+ * The array's own device records, made from what a host description says
+ * of each device of the array. Record layouts (offsets in bytes, numbers
+ * big-endian), one record per device, keyed by the device number (start
+ * entry = device number):
+ */
+struct ArrayDevice {
+    uint32_t number = 0;
+    uint16_t director = 0;
+    uint8_t port = 0;
+    uint64_t blocks = 0;
+    uint16_t flags = 0;          /* low byte: the reservation flag of the path record */
+    uint32_t group = 0;          /* persistent-reservation group */
+};
+/* 0x9205/0x01, sub-format 0 (device information), 34 bytes. */
+constexpr size_t kIdevSize = 34, kIdevNumber = 0 /* u32 */, kIdevBlocks = 4 /* u32 */,
+                 kIdevDirector = 8 /* u16 */, kIdevPort = 10 /* u16 */, kIdevFlags = 12 /* u16 */;
+/* 0x0105 (configuration), 62 bytes. */
+constexpr size_t kCnfigSize = 62, kCnfigNumber = 0 /* u16 */, kCnfigBlocks = 8 /* u32 */,
+                 kCnfigDirector = 20 /* u16 */, kCnfigPort = 24 /* u16 */, kCnfigFlags = 28 /* u16 */;
+/* 0x0106 (state; sub-order 0 layout), 60 bytes. */
+constexpr size_t kStateSize = 60, kStateNumber = 0 /* u16 */, kStateFlags = 2 /* u16 */,
+                 kStateBlocks = 16 /* u32 */;
+/* 0x0119 sub-order 0 (host configuration): one 16-byte entry of a 512-byte table. */
+constexpr size_t kHoSize = 512, kHoNumber = 0 /* u16 */, kHoDirector = 2 /* u16, 1-based: never 0 */,
+                 kHoPort = 12 /* byte, bit 0 */;
+/* 0x011B sub-format 0 (who am I), 10 bytes. */
+constexpr size_t kWhoamiSize = 10, kWhoamiNumber = 0 /* u16 */, kWhoamiDirector = 8 /* u16 */;
+/* 0x0161 sub-order 0 (tag status): the tag is the device number. */
+constexpr size_t kTagSize = 24, kTagNumber = 0 /* u16 */, kTagRunning = 16, kTagStatus = 17;
+/* 0x0125 sub-order 0 (paths): u16 device number at 0, reservation flag at 3,
+ * group at 12 (u32), path byte at 16. */
+constexpr size_t kPathSize = 24, kPathNumber = 0, kPathReserve = 3, kPathGroup = 12, kPathByte = 16;
+/* 0x9206/0x05 (device status): one 40-byte record per 8-byte entry sent
+ * (u16 device number at 0): u32 device number at 0, u32 blocks at 4,
+ * status byte 10, 0x56 at 11, u32 running count 12, u32 director at 16. */
+constexpr size_t kD0Size = 40, kD0Number = 0, kD0Blocks = 4, kD0Status = 10, kD0Valid = 11, kD0Running = 12,
+                 kD0Director = 16;
+
+class SimArray;
+/* Loads the tables and the status handler of these records; older: the
+ * array of an older microcode family (up to 0x66) serves its tables in
+ * the older record layout. */
+void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, bool older = false);
 
 class SimArray : public ArrayModel {
 public:

@@ -1,0 +1,133 @@
+// cmd_test_util.h - fixtures of the array-command tests: library session,
+// a device record, reply blocks, the test hook armed for a scope, and the
+// allocator's n-th-allocation failure.
+#ifndef CMD_TEST_UTIL_H
+#define CMD_TEST_UTIL_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_engine.h"
+#include "qem/qem_mem.h"
+#include "qem_int.h"
+#include "zub/zub.h"
+#include "zub/zub_spass.h"
+#include "zub/zub_trace.h"
+#include "zub_capture.h"
+
+namespace cmdtest {
+
+using namespace fakeengine;
+using inqsupport::Capture;
+using inqsupport::init_library;
+
+// Every function but those listed answers -114 while alive.
+class HookArmed {
+public:
+    explicit HookArmed(const char **allowed)
+    {
+        function_list = allowed;
+        current_function = allowed;
+        disable_all_functions = 1;
+    }
+    ~HookArmed()
+    {
+        disable_all_functions = 0;
+        function_list = nullptr;
+        current_function = nullptr;
+    }
+};
+
+// The n-th allocation from now on fails while alive.
+class AllocFailsAt {
+public:
+    explicit AllocFailsAt(long n) { iqemMemFailNth(n); }
+    ~AllocFailsAt() { iqemMemFailNth(0); }
+};
+
+struct DevFree {
+    void operator()(T_ZUB_DEVICE *d) const { std::free(d); }
+};
+using DevicePtr = std::unique_ptr<T_ZUB_DEVICE, DevFree>;
+
+inline DevicePtr new_device(const char *path, int32_t ucode = 0x5874, uint64_t ctx = 0x1111)
+{
+    auto *d = static_cast<T_ZUB_DEVICE *>(std::calloc(1, sizeof(T_ZUB_DEVICE)));
+    std::snprintf(d->dev_name, sizeof d->dev_name, "%s", path);
+    d->ucode_level = ucode;
+    d->broker_context = ctx;
+    return DevicePtr(d);
+}
+
+inline std::unique_ptr<zub_syscall_results> new_results()
+{
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    std::memset(r.get(), 0, sizeof *r);
+    return r;
+}
+
+// Base fixture: a device, a zeroed request and reply, the trace word restored.
+class CmdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        init_library();
+        dev_ = new_device("/dev/rdsk/c2t0d0s2");
+        std::memset(&p_, 0, sizeof p_);
+        r_ = new_results();
+        saved_mask_ = get_zub_session(0)->verbosity;
+    }
+    void TearDown() override { get_zub_session(0)->verbosity = saved_mask_; }
+    DevicePtr dev_;
+    zub_syscall_parms p_;
+    std::unique_ptr<zub_syscall_results> r_;
+    uint64_t saved_mask_ = 0;
+};
+
+// Records with every byte different, and what they read after the
+// listed fields were turned to host order.
+using Fields = std::vector<std::pair<int, int>>; // offset, width
+
+// A record whose every byte differs, as the array would send it.
+inline bytes pattern(size_t size, uint8_t seed = 1)
+{
+    bytes b(size);
+    for (size_t i = 0; i < size; ++i)
+        b[i] = static_cast<uint8_t>(seed + i * 7);
+    return b;
+}
+
+// The record as it must read after conversion of exactly these fields.
+inline bytes converted(bytes b, const Fields &f)
+{
+    for (auto [off, w] : f)
+        std::reverse(b.begin() + off, b.begin() + off + w);
+    return b;
+}
+
+inline Fields run(int from, int count, int width)
+{
+    Fields f;
+    for (int i = 0; i < count; ++i)
+        f.push_back({from + i * width, width});
+    return f;
+}
+inline Fields operator+(Fields a, const Fields &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+} // namespace cmdtest
+
+#endif

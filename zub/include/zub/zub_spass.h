@@ -1,0 +1,267 @@
+/*
+ * zub_spass.h - array queries of the high-end array's device records:
+ * device information, RAID, track and meta records (0x9205), device path,
+ * status and identity records (0x9206), and the classic device
+ * configuration and state queries (0x01xx).
+ *
+ * Every query writes its command code (and, for 0x92xx codes, its
+ * sub-order) into the caller's request, where they stay, sends one array
+ * command and converts the multi-byte fields of the returned records from
+ * the array's big-endian order to host order in place. Bytes that a
+ * layout does not list stay as the array sent them.
+ *
+ * Records are read from the reply's ext_data_buffer when the request's
+ * use_ext_data_buff_f is 1, else from its data area (exceptions below).
+ * Only whole records that lie inside that buffer are converted, whatever
+ * number_of_records says.
+ *
+ * Results: 0; -8 more records exist than fit (the delivered records are
+ * converted unless said otherwise); -12 device, request or reply missing;
+ * -114 disabled by the test hook; any other engine result unchanged (no
+ * records converted). Own results are given per query.
+ *
+ * The caller owns every block it passes; none is kept after the call.
+ * One thread at a time (the session trace word and the test hook are
+ * shared).
+ */
+#ifndef ZUB_SPASS_H
+#define ZUB_SPASS_H
+
+#include <stdint.h>
+
+#include "zub/zub_device.h"
+#include "zub/zub_syscall.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- 0x9205: device RAID, track and meta records (syscall_9200_tm) ---- */
+
+/*
+ * (device, request, reply, broker context). The device's broker context
+ * replaces the caller's, except for _01 and _02, which send the caller's.
+ * The layout is chosen by the request's sys_f6_sub_format after the call;
+ * an unlisted sub-format converts nothing.
+ *
+ * PSCidevinfo_9205_01 counts and steps with the low 16 bits of
+ * number_of_records and bytes_per_record: 65537 records convert one, and
+ * the rest stay big-endian. Sub-formats 17 to 255 answer -22 after the
+ * command was answered, records unconverted.
+ * PSCmetamap_9205_05 converts the first record only.
+ * PSCrvainfo_9205_11 traces, and is named to the test hook and the trace
+ * trigger, as "PSCraid5info_9205_11".
+ */
+int PSCidevinfo_9205_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvsinvld_9205_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCraid5info_9205_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCmetainfo_9205_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCmetamap_9205_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCmirinvldtrk_9205_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                           zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCraid5valid_9205_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCraidmeminvlds_9205_0B(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCraiddevdainfo_9205_0C(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCrvainfo_9205_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCmaidldevstats_9205_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCmaidldevstats_9205_14(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinvalid_dev_9205_30(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                           zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* ---- 0x9206: device path, status and identity records (syscall_9200_tm) ---- */
+
+/* (device, request, reply, broker context); the device's broker context
+ * is sent. PSCdvspaths_9206_23 converts nothing. */
+int PSCsawriteprotinfo_9206_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                               zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdevident_9206_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvhocfig_9206_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvhocfig_9206_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdevres_9206_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                      zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdevres_9206_21(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                      zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_23(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_24(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_25(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_26(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_27(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCdvspaths_9206_29(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSClightcard_9206_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/*
+ * Status of listed devices: (device, request, reply). The request's
+ * extra_parms_p holds entry_count entries (_04: u16 device numbers in a
+ * block of exactly 128 bytes; _05: 8-byte entries {u16, u16, 4 bytes}).
+ * The entries are sent big-endian and turned back afterwards, so the
+ * caller's block reads the same after the call, whatever the result.
+ * Sub-format 0 is sent (and _04 start_entry 0); the caller's entry_count,
+ * block pointer and length stay. On 0, entry_count 40-byte status records
+ * from the start of the data area are converted: u32 at 0, 4, 12, 16, 20,
+ * u16 at 8 (not on -8).
+ * Results besides the common ones: -12 also for a null device (before any
+ * trace) or a null block; -22 for an external buffer
+ * (use_ext_data_buff_f 1) or, _04, a length other than 128; -112 when
+ * entry_count names more entries than the block holds or than 1625 status
+ * records (65024 / 40). Nothing is sent on -12, -22 or -112.
+ */
+int PSCd0Status_9206_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p);
+int PSCd0Status_9206_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p);
+
+/* ---- classic device configuration and state queries (zelmComplexSysCall) ---- */
+
+/*
+ * Verbose form: (device, second pointer handed to the engine, request,
+ * reply, verbose). Three-argument form: (device, request, reply), verbose
+ * from the request and a null second pointer. The sub-order is the
+ * caller's unless said. Counts and strides are the low 16 bits of
+ * number_of_records and bytes_per_record unless "32-bit" is said.
+ *
+ * PSCdvscnfig (0x0105): the device's microcode family (low byte of
+ *   ucode_level) above 0x66 adds six u16 fields to the five base fields.
+ * PSCdvsstate (0x0106): by sub-order; sub-order 2 rewrites its four slots
+ *   at 8..20 (a big-endian u16 in the first two bytes) as host u32.
+ * PSCr5dvsinvld_2 (0x0107): sets sub-order 1 and use_ext_data_buff_f 0.
+ * PSCsysinvld (0x0108): no device required (the engine answers -105);
+ *   first record only, converted on 0 only.
+ * PSCdvhocfig_ea (0x0110): an entry_count of 0 is sent as 0xFFFF;
+ *   nothing converted.
+ * PSCdadcnfig (0x0111): 32-bit; by sub-order and sub-format.
+ * PSCgetphdvi (0x0117, or 0x0158 when the caller put that code in
+ *   syscall_id): also converts on -19.
+ * PSCgetphdvi_2 (0x0117): with syscall_specific 0, start_entry 0 and
+ *   entry_count 0xFFFF it gathers all 136-byte records by key byte
+ *   (syscall_specific = last key + 1) into the record area, in whole
+ *   records: -8 when the area is full, -111 after 255 follow-up calls,
+ *   -109 when a follow-up's count passes the bytes that arrived, -101 when
+ *   its working reply cannot be allocated. A follow-up whose status byte
+ *   is 0x82 ends the gathering with nothing of it copied. The request
+ *   keeps the last syscall_specific sent.
+ * PSCdvhocfig (0x0119): 32-bit count; sub-order 0 walks 16-byte entries
+ *   of each record; other sub-orders walk 8-byte records.
+ * PSCdvhocfig_2: (device, request, reply) over PSCdvhocfig; -105 for a
+ *   null request before any trace.
+ * PSCdvwhoami (0x011B): first record only, by sub-format.
+ * PSCdvspaths (0x0125): clears ckd_striped_meta_f; 32-bit count.
+ * PSCdvsfbaid_int (0x0135): (device, request, reply, verbose); entry_count
+ *   0 is sent as 0xFFFF; records in the external buffer whenever
+ *   use_ext_data_buff_f is non-zero; 32-bit.
+ * PSCd0status (0x0161): first record of the data area, on 0 only.
+ * PSCvtoctime (0x016A): answers 129, a positive result, with nothing sent
+ *   when the request's specified_director is 0 (callers testing < 0 take
+ *   it for success).
+ * PSCgetinvldtrk (0x0189): the data area always; 32-bit.
+ * PSCrdvolser (0x0193): sets sub-order 1; 32-bit.
+ */
+int PSCdvscnfig(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvsstate(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvsinvld(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCr5dvsinvld_2(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                    zub_syscall_results *syscall_results_p, int verbose);
+int PSCsysinvld(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCdvswpcnt(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCsyswpcnt(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvhocfig_ea(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCdadcnfig(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCgetphdvi(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCgetphdvi_2(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                  zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvhocfig(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+#if !ZUB_EARLIER_LEVEL
+int PSCdvhocfig_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+#endif
+int PSCdvwhoami(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvsawrpr(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvspaths(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCpcacinfo(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int verbose);
+int PSCdvsfbaid_int(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                    int verbose);
+int PSCd0status(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCvtoctime(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCgetinvldtrk(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                   zub_syscall_results *syscall_results_p);
+int PSCrdvolser(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/* ---- FBA device ids, with the query's own blocks ---- */
+
+/* The caller's record buffer and the entry range wanted. */
+typedef struct zub_fbaid_buffer {
+    int32_t buffer_length;      /* bytes at buffer */
+    unsigned char *buffer;
+    uint32_t start_entry;
+    uint32_t entry_count;
+} zub_fbaid_buffer;
+
+/* What was delivered (filled on 0 and -8 only). */
+typedef struct zub_fbaid_summary {
+    uint32_t record_count;
+    uint32_t record_length;
+    uint32_t first_record_number;
+    uint32_t max_record_number;
+    uint32_t status;            /* the array's status byte, 0 to 255 */
+} zub_fbaid_summary;
+
+/* Optional request settings. */
+typedef struct zub_fbaid_options {
+    int32_t verbose;
+    unsigned char disable_checksum_validation_f;
+    unsigned char disable_host_dev_lock_f;
+    unsigned char socket_syscall_f;
+    unsigned char remote_syscall_f;
+    unsigned char vql_group_number;
+    unsigned char reserved[3];  /* not read */
+    uint32_t reservation_timeout; /* its low 16 bits are sent */
+} zub_fbaid_options;
+
+/*
+ * FBA device ids of sub-order 0 into the caller's buffer: a buffer above
+ * 65024 bytes receives the records directly (external buffer), a smaller
+ * one gets a copy of the data area cut to its length, whole records only
+ * (then -8). Results: those of PSCdvsfbaid_int; -12 for a null device,
+ * descriptor, buffer or summary; -112 for a negative buffer length; -101
+ * when the working blocks cannot be allocated; -109 when the reply's data
+ * length passes its data area. options may be null.
+ */
+int PSCdvsfbaid(T_ZUB_DEVICE *device, zub_fbaid_buffer *buffer, zub_fbaid_summary *summary,
+                const zub_fbaid_options *options);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* ZUB_SPASS_H */
