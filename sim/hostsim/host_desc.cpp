@@ -671,10 +671,12 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
     if (const json *l = list("records")) {
         for (size_t i = 0; i < l->size(); ++i) {
             Obj r(doc, (*l)[i], o.field("records[" + std::to_string(i) + "]"));
-            r.allow({"code", "sub_order", "stride", "hex", "sub_headers"});
+            r.allow({"code", "sub_order", "sub_format", "stride", "hex", "sub_headers"});
             simcore::ArrayTables::Raw raw;
             raw.syscall_id = static_cast<uint16_t>(r.num("code", 0, 0xFFFF, true, true));
             raw.sub_command = r.has("sub_order") ? static_cast<int>(r.num("sub_order", 0, 0xFF, true)) : -1;
+            if (r.has("sub_format"))
+                raw.table.sub_format = static_cast<int>(r.num("sub_format", 0, 0xFF, true));
             raw.table.bytes_per_record = static_cast<uint32_t>(r.num("stride", 0, 0xFE00, false, true));
             if (raw.table.bytes_per_record == 0)
                 doc.fail(r.field("stride"), "a record has at least one byte");

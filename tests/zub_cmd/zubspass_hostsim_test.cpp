@@ -268,6 +268,11 @@ TEST(ArrayHostDescription, RefusesMalformedRecordRows)
     } rows[] = {
         {"a good row", R"("tables": {"records": [{"code": "9205", "sub_order": "03", "stride": 4, "hex": ["01 02"]}]})",
          true},
+        {"a row with its sub-format",
+         R"("tables": {"records": [{"code": "9205", "sub_order": "03", "sub_format": "05", "stride": 4, "hex": []}]})",
+         true},
+        {"a sub-format past one byte",
+         R"("tables": {"records": [{"code": "9205", "sub_format": "100", "stride": 4, "hex": []}]})", false},
         {"stride 0", R"("tables": {"records": [{"code": "9205", "stride": 0, "hex": []}]})", false},
         {"a record longer than its stride", R"("tables": {"records": [{"code": "9205", "stride": 2, "hex": ["01 02 03"]}]})",
          false},
@@ -283,6 +288,14 @@ TEST(ArrayHostDescription, RefusesMalformedRecordRows)
         else
             EXPECT_THROW(hostsim::load_host_text(text, "t"), hostsim::HostError);
     }
+
+    // A row's sub-format is what its replies carry; without one they echo the request's.
+    const hostsim::HostDesc with = hostsim::load_host_text(head + rows[1].array + tail, "t");
+    ASSERT_EQ(with.arrays.size(), 1u);
+    ASSERT_EQ(with.arrays[0].tables.raw.size(), 1u);
+    EXPECT_EQ(with.arrays[0].tables.raw[0].table.sub_format, 5);
+    const hostsim::HostDesc without = hostsim::load_host_text(head + rows[0].array + tail, "t");
+    EXPECT_EQ(without.arrays[0].tables.raw[0].table.sub_format, -1);
 }
 
 } // namespace

@@ -377,6 +377,7 @@ F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
     const size_t hdr = 16 + (!t.older_format && t.sub_headers ? 16 : 0);
     const size_t cap = std::min(alloc - 32 - hdr, DATA_AREA - (t.older_format ? 16 : 0));
     F6Reply rp;
+    rp.sub_format = t.sub_format;
     uint32_t n = 0;
     std::vector<uint8_t> recs;
     for (uint32_t i = 0; i < want; ++i) {

@@ -100,6 +100,7 @@ struct RecordTable {
     std::array<uint32_t, 4> sub_header{};
     uint32_t max_per_transfer = 0;  /* 0: as many as the transfer holds */
     bool keyed_start = false;       /* start_entry names a key (device number): records from it on */
+    int sub_format = -1;            /* the reply's sub-format; -1: the request's */
 };
 
 enum class InjectKind {
