@@ -15,7 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "plat/plat_clock.h"
@@ -98,9 +98,10 @@ pthread_rwlock_t *rwOf(QEM_RWLOCK *l) {
 
 struct QEM_THRD_JOB {
   uint32_t nEye;
-  std::string name;
+  char achName[32];  // for diagnostics; cut, so that queueing a job allocates nothing
   QEM_THRD_JOB_FUNC pfn;
   void *pArg;
+  bool bLive;       // handed out and not yet released (records are reused)
   bool bStarted;
   std::atomic<bool> bDone;  // read without the lock by a waiter that spins
   bool bDetached;   // no handle was handed out: released when done
@@ -111,6 +112,15 @@ struct QEM_THRD_JOB {
   int64_t nStartNs;  // platform monotonic clock, when a worker took it up
   int64_t nEndNs;
   int nResult;
+  QEM_THRD_JOB *pNextFree;
+};
+
+// Job records live in slabs owned by the pool and are reused through a free
+// list: a list build queues thousands of jobs, and a stale handle still points
+// into the pool's memory, where its record reads as not live.
+struct JobSlab {
+  std::unique_ptr<QEM_THRD_JOB[]> recs;
+  size_t n;
 };
 
 struct QEM_THRD_POOL {
@@ -120,11 +130,14 @@ struct QEM_THRD_POOL {
   std::condition_variable work;     // a job was queued, or the pool stops
   std::condition_variable changed;  // a job started or ended
   std::deque<QEM_THRD_JOB *> queue;
-  std::unordered_set<QEM_THRD_JOB *> jobs;  // every job whose handle is not released
+  std::vector<JobSlab> slabs;
+  QEM_THRD_JOB *pFree;
   std::vector<QEM_THRD_ID> workers;        // joinable workers
+  int nMaxWorkers;                         // workers start as queued jobs need them, up to this
   int nRunning;                            // joinable workers inside a job
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
+  int nStarting;     // workers started that have not yet looked at the queue
   int nWatchStarts;  // callers that wait for any job to start
   int nSpinning;     // workers without a job that look at the queue before they sleep
   int nSleeping;     // workers asleep on work
@@ -140,8 +153,12 @@ int poolWorker(void *p);
 int spawnWorker(QEM_THRD_POOL *pool) {
   std::string threadName = pool->name.substr(0, 11) + "_" + std::to_string(pool->nSpawned++);
   QEM_THRD_ID id;
+  pool->workers.reserve(pool->workers.size() + 1);
   int rc = qemThrdCreate(&id, poolWorker, threadName.c_str(), pool, 0);
-  if (rc == 0) pool->workers.push_back(id);
+  if (rc == 0) {
+    pool->workers.push_back(id);
+    ++pool->nStarting;
+  }
   return rc;
 }
 
@@ -153,8 +170,13 @@ void dropPool(QEM_THRD_POOL *pool, std::unique_lock<std::mutex> &lk) {
 }
 
 // A worker out of jobs looks at the queue again for this long before it sleeps:
-// jobs queued microseconds apart then cost no sleep and wake-up each.
+// jobs queued microseconds apart then cost no sleep and wake-up each. A few
+// spinners take up whatever arrives; the rest sleep at once.
 constexpr int64_t k_spinNs = 20000;
+constexpr int k_maxSpinners = 2;
+// A waiter whose job has started looks at it this long before it sleeps: a
+// short job then costs its waiter no sleep and its worker no wake-up.
+constexpr int64_t k_waitSpinNs = 20000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -169,8 +191,8 @@ int64_t realNowNs() {
 }
 
 template <class Pred>
-bool spinFor(Pred ready) {
-  const int64_t until = realNowNs() + k_spinNs;
+bool spinFor(Pred ready, int64_t spinNs) {
+  const int64_t until = realNowNs() + spinNs;
   for (int i = 0;; ++i) {
     if (ready()) return true;
     if ((i & 63) == 63 && realNowNs() >= until) return false;
@@ -178,22 +200,75 @@ bool spinFor(Pred ready) {
   }
 }
 
-void releaseJob(QEM_THRD_JOB *job) {
+// A fresh record from the pool's slabs; the lock is held. Null when out of memory.
+QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
+  if (pool->pFree == nullptr) {
+    size_t n = pool->slabs.empty() ? 64 : pool->slabs.back().n * 2;
+    if (n > 4096) n = 4096;
+    std::unique_ptr<QEM_THRD_JOB[]> recs(new (std::nothrow) QEM_THRD_JOB[n]);
+    if (!recs) return nullptr;
+    pool->slabs.reserve(pool->slabs.size() + 1);  // may throw: before the records are linked
+    for (size_t i = n; i-- > 0;) {
+      recs[i].nEye = 0;
+      recs[i].bLive = false;
+      recs[i].pNextFree = pool->pFree;
+      pool->pFree = &recs[i];
+    }
+    pool->slabs.push_back(JobSlab{std::move(recs), n});
+  }
+  QEM_THRD_JOB *j = pool->pFree;
+  pool->pFree = j->pNextFree;
+  j->nEye = QEM_EYE_JOB;
+  j->achName[0] = '\0';
+  j->pfn = nullptr;
+  j->pArg = nullptr;
+  j->bLive = true;
+  j->bStarted = false;
+  j->bDone.store(false, std::memory_order_relaxed);
+  j->bDetached = false;
+  j->bAbandoned = false;
+  j->bWaited = false;
+  j->pfnCleanup = nullptr;
+  j->worker = pthread_t();
+  j->nStartNs = j->nEndNs = 0;
+  j->nResult = 0;
+  j->pNextFree = nullptr;
+  return j;
+}
+
+// Returns a record to the free list; the lock is held.
+void releaseJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job) {
   job->nEye = 0;
-  delete job;
+  job->bLive = false;
+  job->pNextFree = pool->pFree;
+  pool->pFree = job;
+}
+
+bool ownsRecord(const QEM_THRD_POOL *pool, const QEM_THRD_JOB *job) {
+  const auto at = reinterpret_cast<uintptr_t>(job);
+  for (const JobSlab &s : pool->slabs) {
+    const auto lo = reinterpret_cast<uintptr_t>(s.recs.get());
+    const uintptr_t hi = lo + s.n * sizeof(QEM_THRD_JOB);
+    if (at >= lo && at < hi) return (at - lo) % sizeof(QEM_THRD_JOB) == 0;
+  }
+  return false;
 }
 
 int poolWorker(void *p) {
   auto *pool = static_cast<QEM_THRD_POOL *>(p);
   std::unique_lock<std::mutex> lk(pool->mtx);
+  --pool->nStarting;
   auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
     if (!ready()) {
-      ++pool->nSpinning;
-      lk.unlock();
-      spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; });
-      lk.lock();
-      --pool->nSpinning;
+      if (pool->nSpinning < k_maxSpinners) {
+        ++pool->nSpinning;
+        lk.unlock();
+        spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; },
+                k_spinNs);
+        lk.lock();
+        --pool->nSpinning;
+      }
       if (!ready()) {
         ++pool->nSleeping;
         pool->work.wait(lk, ready);
@@ -217,8 +292,8 @@ int poolWorker(void *p) {
       // This thread was detached and replaced when the job was given up.
       QEM_THRD_JOB_FUNC cleanup = job->pfnCleanup;
       void *arg = job->pArg;
+      releaseJob(pool, job);
       lk.unlock();
-      releaseJob(job);
       if (cleanup != nullptr) cleanup(arg);
       lk.lock();
       dropPool(pool, lk);
@@ -227,12 +302,9 @@ int poolWorker(void *p) {
     --pool->nRunning;
     job->nResult = rc;
     job->nEndNs = endNs;
-    job->bDone = true;
+    job->bDone.store(true, std::memory_order_release);
     bool tell = job->bWaited || pool->nWatchStarts > 0;
-    if (job->bDetached) {
-      pool->jobs.erase(job);
-      releaseJob(job);
-    }
+    if (job->bDetached) releaseJob(pool, job);
     if (tell) pool->changed.notify_all();
   }
 }
@@ -241,14 +313,24 @@ bool validPool(const QEM_THRD_POOL *p) { return p != nullptr && p->nEye == QEM_E
 
 // The handle's job, or null when it is not a live handle of the pool. The lock is held.
 QEM_THRD_JOB *findJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job) {
-  if (job == nullptr || pool->jobs.count(job) == 0 || job->bDetached) return nullptr;
+  if (job == nullptr || !ownsRecord(pool, job) || !job->bLive || job->bDetached) return nullptr;
   return job;
 }
 
 void collect(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int *jobResult) {
   if (jobResult != nullptr) *jobResult = job->nResult;
-  pool->jobs.erase(job);
-  releaseJob(job);
+  releaseJob(pool, job);
+}
+
+// Looks at a started job without the lock for a short while before the caller
+// sleeps on it; the lock is held on entry and on return. False when the handle
+// was released meanwhile (by another waiter).
+bool spinOnJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, std::unique_lock<std::mutex> &lk) {
+  if (plat_vclock_active() || !job->bStarted || job->bDone.load(std::memory_order_relaxed)) return true;
+  lk.unlock();
+  spinFor([job] { return job->bDone.load(std::memory_order_acquire); }, k_waitSpinNs);
+  lk.lock();
+  return findJob(pool, job) != nullptr;
 }
 
 // Every queued job has a worker, or every worker is busy: under the virtual
@@ -384,9 +466,12 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   QEM_THRD_POOL *p = new (std::nothrow) QEM_THRD_POOL();
   if (p == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolCreate: no memory");
   p->nEye = QEM_EYE_POOL;
+  p->pFree = nullptr;
+  p->nMaxWorkers = nThreads;
   p->nRunning = 0;
   p->nRefs = 1;
   p->nSpawned = 0;
+  p->nStarting = 0;
   p->nWatchStarts = 0;
   p->nSpinning = 0;
   p->nSleeping = 0;
@@ -394,16 +479,6 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->bStopping = false;
   try {
     p->name = name != nullptr ? name : "QEM_POOL";
-    std::unique_lock<std::mutex> lk(p->mtx);
-    for (int i = 0; i < nThreads; ++i) {
-      int rc = spawnWorker(p);
-      if (rc != 0) {
-        lk.unlock();
-        QEM_THRD_POOL *pp = p;
-        qemThrdPoolDestroy(&pp);
-        return rc;
-      }
-    }
   } catch (...) {
     QEM_THRD_POOL *pp = p;
     qemThrdPoolDestroy(&pp);
@@ -421,24 +496,34 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
   try {
     std::lock_guard<std::mutex> lk(pool->mtx);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
-    auto *j = new QEM_THRD_JOB();
-    j->nEye = QEM_EYE_JOB;
+    QEM_THRD_JOB *j = takeRecord(pool);
+    if (j == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
     j->pfn = fn;
     j->pArg = arg;
     j->bDetached = job == nullptr;
+    if (jobName != nullptr) {
+      size_t n = strnlen(jobName, sizeof j->achName - 1);
+      memcpy(j->achName, jobName, n);
+      j->achName[n] = '\0';
+    }
     try {
-      if (jobName != nullptr) j->name = jobName;
-      pool->jobs.insert(j);
       pool->queue.push_back(j);
     } catch (...) {
-      pool->jobs.erase(j);
-      delete j;
+      releaseJob(pool, j);
       throw;
+    }
+    // Workers start as the queue needs them: a job nobody idle can take up gets one.
+    const size_t idle = static_cast<size_t>(pool->nSpinning + pool->nSleeping + pool->nStarting);
+    if (pool->queue.size() > idle && static_cast<int>(pool->workers.size()) < pool->nMaxWorkers &&
+        spawnWorker(pool) != 0 && pool->workers.empty()) {
+      pool->queue.pop_back();
+      releaseJob(pool, j);
+      return QEM_FAIL(QEM_RC_THRD_CREATE, "qemThrdPoolAddJob: no worker could be started");
     }
     pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
     if (job != nullptr) *job = j;
     // A spinning worker takes the job up; wake a sleeper only for what they leave.
-    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning);
+    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning + pool->nStarting);
   } catch (...) {
     return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
   }
@@ -449,7 +534,8 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult) {
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
-  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
+  if (findJob(pool, job) == nullptr || (timeoutMs != 0 && !spinOnJob(pool, job, lk)))
+    return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
   job->bWaited = true;
   auto ready = [job] { return job->bDone.load(); };
   if (timeoutMs < 0) {
@@ -465,7 +551,8 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
 int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult) {
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
   std::unique_lock<std::mutex> lk(pool->mtx);
-  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
+  if (findJob(pool, job) == nullptr || !spinOnJob(pool, job, lk))
+    return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
   job->bWaited = true;
   const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
   for (;;) {
@@ -503,10 +590,10 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAbandonJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
-  pool->jobs.erase(job);
   void *arg = job->pArg;
   if (job->bStarted && !job->bDone) {
     // Its worker goes with it; the queue gets a fresh one.
+    job->bLive = false;  // the handle is gone; the record stays with its worker
     job->bAbandoned = true;
     job->pfnCleanup = cleanup;
     for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
@@ -529,9 +616,10 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
     for (auto it = pool->queue.begin(); it != pool->queue.end(); ++it)
       if (*it == job) {
         pool->queue.erase(it);
+        pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
         break;
       }
-  releaseJob(job);
+  releaseJob(pool, job);
   lk.unlock();
   if (cleanup != nullptr) cleanup(arg);
   return 0;
@@ -551,8 +639,7 @@ int qemThrdPoolDestroy(QEM_THRD_POOL **pool) {
   p->work.notify_all();
   for (QEM_THRD_ID id : workers) qemThrdJoin(id, nullptr);
   std::unique_lock<std::mutex> lk(p->mtx);
-  for (QEM_THRD_JOB *j : p->jobs) releaseJob(j);
-  p->jobs.clear();
+  // Records of jobs given up while they ran stay with their workers, which hold the pool.
   p->workers.clear();
   p->nEye = 0;
   *pool = nullptr;
