@@ -200,6 +200,16 @@ bool spinFor(Pred ready, int64_t spinNs) {
   }
 }
 
+// The pool's lock is held for a few instructions at a time: a thread that
+// finds it taken looks again for a moment before it sleeps in the kernel.
+void lockPool(std::unique_lock<std::mutex> &lk) {
+  for (int i = 0; i < 256; ++i) {
+    if (lk.try_lock()) return;
+    cpuRelax();
+  }
+  lk.lock();
+}
+
 // A fresh record from the pool's slabs; the lock is held. Null when out of memory.
 QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
   if (pool->pFree == nullptr) {
@@ -256,7 +266,8 @@ bool ownsRecord(const QEM_THRD_POOL *pool, const QEM_THRD_JOB *job) {
 
 int poolWorker(void *p) {
   auto *pool = static_cast<QEM_THRD_POOL *>(p);
-  std::unique_lock<std::mutex> lk(pool->mtx);
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
   --pool->nStarting;
   auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
@@ -266,7 +277,7 @@ int poolWorker(void *p) {
         lk.unlock();
         spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; },
                 k_spinNs);
-        lk.lock();
+        lockPool(lk);
         --pool->nSpinning;
       }
       if (!ready()) {
@@ -287,7 +298,7 @@ int poolWorker(void *p) {
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
-    lk.lock();
+    lockPool(lk);
     if (job->bAbandoned) {
       // This thread was detached and replaced when the job was given up.
       QEM_THRD_JOB_FUNC cleanup = job->pfnCleanup;
@@ -329,7 +340,7 @@ bool spinOnJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, std::unique_lock<std::mut
   if (plat_vclock_active() || !job->bStarted || job->bDone.load(std::memory_order_relaxed)) return true;
   lk.unlock();
   spinFor([job] { return job->bDone.load(std::memory_order_acquire); }, k_waitSpinNs);
-  lk.lock();
+  lockPool(lk);
   return findJob(pool, job) != nullptr;
 }
 
@@ -494,7 +505,8 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
   if (!validPool(pool) || fn == nullptr) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJob: invalid argument");
   bool wake = false;
   try {
-    std::lock_guard<std::mutex> lk(pool->mtx);
+    std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+    lockPool(lk);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
     QEM_THRD_JOB *j = takeRecord(pool);
     if (j == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
@@ -533,7 +545,8 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
 
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult) {
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJob: invalid pool");
-  std::unique_lock<std::mutex> lk(pool->mtx);
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
   if (findJob(pool, job) == nullptr || (timeoutMs != 0 && !spinOnJob(pool, job, lk)))
     return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
   job->bWaited = true;
@@ -550,7 +563,8 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
 
 int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult) {
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
-  std::unique_lock<std::mutex> lk(pool->mtx);
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
   if (findJob(pool, job) == nullptr || !spinOnJob(pool, job, lk))
     return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
   job->bWaited = true;
