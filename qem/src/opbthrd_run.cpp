@@ -111,6 +111,7 @@ struct QEM_THRD_JOB {
   pthread_t worker;
   int64_t nStartNs;  // platform monotonic clock, when a worker took it up
   int64_t nEndNs;
+  int64_t nQueuedRealNs;  // real monotonic clock, when it was queued
   int nResult;
   QEM_THRD_JOB *pNextFree;
 };
@@ -137,6 +138,7 @@ struct QEM_THRD_POOL {
   int nRunning;                            // joinable workers inside a job
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
+  int64_t nLastSpawnRealNs;
   int nStarting;     // workers started that have not yet looked at the queue
   int nWatchStarts;  // callers that wait for any job to start
   int nSpinning;     // workers without a job that look at the queue before they sleep
@@ -177,6 +179,10 @@ constexpr int k_maxSpinners = 2;
 // A waiter whose job has started looks at it this long before it sleeps: a
 // short job then costs its waiter no sleep and its worker no wake-up.
 constexpr int64_t k_waitSpinNs = 20000;
+// Workers beyond the first start one at a time, each once the oldest queued job
+// has waited this long since the last one started: short jobs then run on the
+// few workers that keep up with them, long ones soon have every worker.
+constexpr int64_t k_rampNs = 50000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -188,6 +194,26 @@ int64_t realNowNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Starts a worker when the queue holds more jobs than idle workers and the
+// pool may grow; on the real clock only once the oldest queued job has waited
+// (see k_rampNs). Under the virtual clock every queued job gets a worker at
+// once, so that no job starts late in virtual time. The lock is held; nonzero
+// when a worker was wanted and none could be started.
+bool mayGrow(const QEM_THRD_POOL *pool) {
+  const size_t idle = static_cast<size_t>(pool->nSpinning + pool->nSleeping + pool->nStarting);
+  return static_cast<int>(pool->workers.size()) < pool->nMaxWorkers && pool->queue.size() > idle;
+}
+
+int growPool(QEM_THRD_POOL *pool) {
+  if (!mayGrow(pool)) return 0;
+  const int64_t now = realNowNs();
+  if (!pool->workers.empty() && !plat_vclock_active() &&
+      (now - pool->queue.front()->nQueuedRealNs < k_rampNs || now - pool->nLastSpawnRealNs < k_rampNs))
+    return 0;
+  pool->nLastSpawnRealNs = now;
+  return spawnWorker(pool);
 }
 
 template <class Pred>
@@ -240,7 +266,7 @@ QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
   j->bWaited = false;
   j->pfnCleanup = nullptr;
   j->worker = pthread_t();
-  j->nStartNs = j->nEndNs = 0;
+  j->nStartNs = j->nEndNs = j->nQueuedRealNs = 0;
   j->nResult = 0;
   j->pNextFree = nullptr;
   return j;
@@ -316,6 +342,7 @@ int poolWorker(void *p) {
     job->bDone.store(true, std::memory_order_release);
     bool tell = job->bWaited || pool->nWatchStarts > 0;
     if (job->bDetached) releaseJob(pool, job);
+    (void)growPool(pool);  // a backlog the workers do not keep up with
     if (tell) pool->changed.notify_all();
   }
 }
@@ -482,6 +509,7 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->nRunning = 0;
   p->nRefs = 1;
   p->nSpawned = 0;
+  p->nLastSpawnRealNs = 0;
   p->nStarting = 0;
   p->nWatchStarts = 0;
   p->nSpinning = 0;
@@ -525,9 +553,8 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
       throw;
     }
     // Workers start as the queue needs them: a job nobody idle can take up gets one.
-    const size_t idle = static_cast<size_t>(pool->nSpinning + pool->nSleeping + pool->nStarting);
-    if (pool->queue.size() > idle && static_cast<int>(pool->workers.size()) < pool->nMaxWorkers &&
-        spawnWorker(pool) != 0 && pool->workers.empty()) {
+    j->nQueuedRealNs = realNowNs();
+    if (growPool(pool) != 0 && pool->workers.empty()) {
       pool->queue.pop_back();
       releaseJob(pool, j);
       return QEM_FAIL(QEM_RC_THRD_CREATE, "qemThrdPoolAddJob: no worker could be started");
@@ -577,14 +604,24 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
     }
     if (!job->bStarted) {
       if (pool->workers.empty()) return QEM_RC_THRD_TIMEOUT;  // nothing left to take it up
-      pool->changed.wait(lk);
+      if (mayGrow(pool)) {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+        (void)growPool(pool);
+      } else {
+        pool->changed.wait(lk);
+      }
       continue;
     }
     const int64_t deadlineNs = job->nStartNs + limitNs;
     int64_t nowNs = plat_clock_monotonic_ns();
     if (nowNs >= deadlineNs) return QEM_RC_THRD_TIMEOUT;
     if (!plat_vclock_active()) {
-      pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
+      if (mayGrow(pool) && deadlineNs - nowNs > k_rampNs) {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+        (void)growPool(pool);
+      } else {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
+      }
       continue;
     }
     if (!settled(pool)) {
