@@ -133,9 +133,9 @@ struct QEM_THRD_POOL {
   std::deque<QEM_THRD_JOB *> queue;
   std::vector<JobSlab> slabs;
   QEM_THRD_JOB *pFree;
-  std::vector<QEM_THRD_ID> workers;        // joinable workers
+  std::vector<QEM_THRD_ID> workers;        // workers serving the pool (the given up ones excepted)
   int nMaxWorkers;                         // workers start as queued jobs need them, up to this
-  int nRunning;                            // joinable workers inside a job
+  int nRunning;                            // of those, the ones inside a job
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
   int64_t nLastSpawnRealNs;
@@ -149,15 +149,51 @@ struct QEM_THRD_POOL {
 
 namespace {
 
-int poolWorker(void *p);
+int workerMain(void *p);
 
-// Starts one more joinable worker; the pool's lock is held.
+// Workers of a destroyed pool wait here for the next pool instead of ending:
+// starting and ending a thread costs far more than a short job (its stack is
+// mapped, and given back with a TLB shoot-down on every CPU of the process).
+struct Parked {
+  std::condition_variable cv;
+  QEM_THRD_POOL *pool = nullptr;  // set by the pool that takes the thread up
+  char achName[16] = {0};
+  pthread_t self;
+};
+struct ParkLot {
+  std::mutex mtx;
+  std::vector<Parked *> idle;
+};
+constexpr size_t k_maxParked = 16;
+ParkLot &parkLot() {
+  static ParkLot *lot = new ParkLot();  // never destroyed: parked threads outlive static destruction
+  return *lot;
+}
+
+// Starts one more worker, a parked one when there is one; the pool's lock is held.
 int spawnWorker(QEM_THRD_POOL *pool) {
   std::string threadName = pool->name.substr(0, 11) + "_" + std::to_string(pool->nSpawned++);
-  QEM_THRD_ID id;
   pool->workers.reserve(pool->workers.size() + 1);
-  int rc = qemThrdCreate(&id, poolWorker, threadName.c_str(), pool, 0);
+  {
+    ParkLot &lot = parkLot();
+    std::lock_guard<std::mutex> lk(lot.mtx);
+    if (!lot.idle.empty()) {
+      Parked *w = lot.idle.back();
+      lot.idle.pop_back();
+      size_t n = threadName.size() < sizeof w->achName - 1 ? threadName.size() : sizeof w->achName - 1;
+      memcpy(w->achName, threadName.data(), n);
+      w->achName[n] = '\0';
+      w->pool = pool;
+      pool->workers.push_back(w->self);
+      ++pool->nStarting;
+      w->cv.notify_one();
+      return 0;
+    }
+  }
+  QEM_THRD_ID id;
+  int rc = qemThrdCreate(&id, workerMain, threadName.c_str(), pool, 0);
   if (rc == 0) {
+    pthread_detach(id);  // it may outlive the pool, parked
     pool->workers.push_back(id);
     ++pool->nStarting;
   }
@@ -290,8 +326,8 @@ bool ownsRecord(const QEM_THRD_POOL *pool, const QEM_THRD_JOB *job) {
   return false;
 }
 
-int poolWorker(void *p) {
-  auto *pool = static_cast<QEM_THRD_POOL *>(p);
+// Serves the pool until it stops (true) or until the job it ran was given up (false).
+bool poolWorker(QEM_THRD_POOL *pool) {
   std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
   lockPool(lk);
   --pool->nStarting;
@@ -312,7 +348,15 @@ int poolWorker(void *p) {
         --pool->nSleeping;
       }
     }
-    if (pool->queue.empty()) return 0;  // stopping and nothing left
+    if (pool->queue.empty()) {  // stopping and nothing left: leave it
+      for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
+        if (pthread_equal(*it, pthread_self())) {
+          pool->workers.erase(it);
+          break;
+        }
+      if (pool->workers.empty()) pool->changed.notify_all();
+      return true;  // the unlock is the last touch of the pool
+    }
     QEM_THRD_JOB *job = pool->queue.front();
     pool->queue.pop_front();
     pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
@@ -334,7 +378,7 @@ int poolWorker(void *p) {
       if (cleanup != nullptr) cleanup(arg);
       lk.lock();
       dropPool(pool, lk);
-      return 0;
+      return false;
     }
     --pool->nRunning;
     job->nResult = rc;
@@ -345,6 +389,31 @@ int poolWorker(void *p) {
     (void)growPool(pool);  // a backlog the workers do not keep up with
     if (tell) pool->changed.notify_all();
   }
+}
+
+// A parked worker's wait for its next pool; null when the lot is full.
+QEM_THRD_POOL *park(Parked *&me) {
+  ParkLot &lot = parkLot();
+  std::unique_lock<std::mutex> lk(lot.mtx);
+  if (lot.idle.size() >= k_maxParked) return nullptr;
+  if (me == nullptr) {
+    me = new (std::nothrow) Parked();
+    if (me == nullptr) return nullptr;
+    me->self = pthread_self();
+  }
+  me->pool = nullptr;
+  lot.idle.push_back(me);
+  me->cv.wait(lk, [me] { return me->pool != nullptr; });
+  pthread_setname_np(pthread_self(), me->achName);
+  return me->pool;
+}
+
+int workerMain(void *p) {
+  auto *pool = static_cast<QEM_THRD_POOL *>(p);
+  Parked *me = nullptr;
+  while (pool != nullptr && poolWorker(pool)) pool = park(me);
+  delete me;
+  return 0;
 }
 
 bool validPool(const QEM_THRD_POOL *p) { return p != nullptr && p->nEye == QEM_EYE_POOL; }
@@ -643,13 +712,12 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
   void *arg = job->pArg;
   if (job->bStarted && !job->bDone) {
-    // Its worker goes with it; the queue gets a fresh one.
+    // Its worker goes with it and ends; the queue gets a fresh one.
     job->bLive = false;  // the handle is gone; the record stays with its worker
     job->bAbandoned = true;
     job->pfnCleanup = cleanup;
     for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
       if (pthread_equal(*it, job->worker)) {
-        pthread_detach(*it);
         pool->workers.erase(it);
         break;
       }
@@ -681,17 +749,12 @@ int qemThrdPoolDestroy(QEM_THRD_POOL **pool) {
   QEM_THRD_POOL *p = *pool;
   if (p == nullptr) return 0;
   if (!validPool(p)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolDestroy: invalid pool");
-  std::vector<QEM_THRD_ID> workers;
-  {
-    std::lock_guard<std::mutex> lk(p->mtx);
-    p->bStopping = true;
-    workers = p->workers;
-  }
-  p->work.notify_all();
-  for (QEM_THRD_ID id : workers) qemThrdJoin(id, nullptr);
   std::unique_lock<std::mutex> lk(p->mtx);
-  // Records of jobs given up while they ran stay with their workers, which hold the pool.
-  p->workers.clear();
+  p->bStopping = true;
+  p->work.notify_all();
+  // Each worker finishes the queue with the others and leaves; workers of jobs
+  // given up keep their records and hold the pool until they end.
+  p->changed.wait(lk, [p] { return p->workers.empty(); });
   p->nEye = 0;
   *pool = nullptr;
   dropPool(p, lk);
