@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +113,7 @@ struct QEM_THRD_JOB {
   int64_t nStartNs;  // platform monotonic clock, when a worker took it up
   int64_t nEndNs;
   int64_t nQueuedRealNs;  // real monotonic clock, when it was queued
+  int64_t nRunRealNs;     // and when a worker took it up
   int nResult;
   QEM_THRD_JOB *pNextFree;
 };
@@ -139,6 +141,8 @@ struct QEM_THRD_POOL {
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
   int64_t nLastSpawnRealNs;
+  std::vector<QEM_THRD_JOB *> running;  // jobs inside a serving worker
+  int64_t nMeanRunRealNs;  // a typical job's real run time, 0 before the first has ended
   int nStarting;     // workers started that have not yet looked at the queue
   int nWatchStarts;  // callers that wait for any job to start
   int nSpinning;     // workers without a job that look at the queue before they sleep
@@ -174,6 +178,7 @@ ParkLot &parkLot() {
 int spawnWorker(QEM_THRD_POOL *pool) {
   std::string threadName = pool->name.substr(0, 11) + "_" + std::to_string(pool->nSpawned++);
   pool->workers.reserve(pool->workers.size() + 1);
+  pool->running.reserve(pool->workers.size() + pool->nRefs + 1);  // push_back in a worker never throws
   {
     ParkLot &lot = parkLot();
     std::lock_guard<std::mutex> lk(lot.mtx);
@@ -218,7 +223,13 @@ constexpr int64_t k_waitSpinNs = 20000;
 // Workers beyond the first start one at a time, each once the oldest queued job
 // has waited this long since the last one started: short jobs then run on the
 // few workers that keep up with them, long ones soon have every worker.
+// While jobs are shorter than k_shortJobNs, the pool has no more than
+// k_shortJobWorkers (beyond that the threads cost more in hand-overs than they
+// save), unless a running job has held its worker for k_stuckNs.
 constexpr int64_t k_rampNs = 50000;
+constexpr int64_t k_shortJobNs = 20000;
+constexpr size_t k_shortJobWorkers = 2;
+constexpr int64_t k_stuckNs = 1000000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -245,9 +256,18 @@ bool mayGrow(const QEM_THRD_POOL *pool) {
 int growPool(QEM_THRD_POOL *pool) {
   if (!mayGrow(pool)) return 0;
   const int64_t now = realNowNs();
-  if (!pool->workers.empty() && !plat_vclock_active() &&
-      (now - pool->queue.front()->nQueuedRealNs < k_rampNs || now - pool->nLastSpawnRealNs < k_rampNs))
-    return 0;
+  if (!pool->workers.empty() && !plat_vclock_active()) {
+    if (now - pool->queue.front()->nQueuedRealNs < k_rampNs || now - pool->nLastSpawnRealNs < k_rampNs) return 0;
+    if (pool->workers.size() >= k_shortJobWorkers) {
+      // Before any job has ended, a job running for the ramp time says jobs are long.
+      const int64_t mean = pool->nMeanRunRealNs;
+      const int64_t longNs = mean == 0 ? k_rampNs : mean < k_shortJobNs ? k_stuckNs : 0;
+      bool held = longNs == 0;
+      for (const QEM_THRD_JOB *j : pool->running)
+        if (now - j->nRunRealNs >= longNs) held = true;
+      if (!held) return 0;
+    }
+  }
   pool->nLastSpawnRealNs = now;
   return spawnWorker(pool);
 }
@@ -302,7 +322,7 @@ QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
   j->bWaited = false;
   j->pfnCleanup = nullptr;
   j->worker = pthread_t();
-  j->nStartNs = j->nEndNs = j->nQueuedRealNs = 0;
+  j->nStartNs = j->nEndNs = j->nQueuedRealNs = j->nRunRealNs = 0;
   j->nResult = 0;
   j->pNextFree = nullptr;
   return j;
@@ -331,6 +351,7 @@ bool poolWorker(QEM_THRD_POOL *pool) {
   std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
   lockPool(lk);
   --pool->nStarting;
+  bool firstJob = true;
   auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
     if (!ready()) {
@@ -364,11 +385,16 @@ bool poolWorker(QEM_THRD_POOL *pool) {
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
     ++pool->nRunning;
+    const int64_t runFromNs = realNowNs();
+    job->nRunRealNs = runFromNs;
+    pool->running.push_back(job);  // reserved for every worker at its start
     if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
+    const int64_t ranNs = realNowNs() - runFromNs;
     lockPool(lk);
+    pool->running.erase(std::find(pool->running.begin(), pool->running.end(), job));
     if (job->bAbandoned) {
       // This thread was detached and replaced when the job was given up.
       QEM_THRD_JOB_FUNC cleanup = job->pfnCleanup;
@@ -381,6 +407,14 @@ bool poolWorker(QEM_THRD_POOL *pool) {
       return false;
     }
     --pool->nRunning;
+    // Falls fast and rises slowly: a preempted job says little, and a worker's
+    // first job, run cold, counts only when it was short all the same.
+    if (!firstJob || ranNs < k_shortJobNs) {
+      const int64_t mean = pool->nMeanRunRealNs;
+      pool->nMeanRunRealNs = mean == 0 ? ranNs + 1 : ranNs < mean  ? mean - (mean - ranNs) / 2
+                                                     : mean + std::min(ranNs - mean, mean) / 16;
+    }
+    firstJob = false;
     job->nResult = rc;
     job->nEndNs = endNs;
     job->bDone.store(true, std::memory_order_release);
@@ -433,7 +467,9 @@ void collect(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int *jobResult) {
 // sleeps on it; the lock is held on entry and on return. False when the handle
 // was released meanwhile (by another waiter).
 bool spinOnJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, std::unique_lock<std::mutex> &lk) {
-  if (plat_vclock_active() || !job->bStarted || job->bDone.load(std::memory_order_relaxed)) return true;
+  if (plat_vclock_active() || !job->bStarted || job->bDone.load(std::memory_order_relaxed) ||
+      pool->nMeanRunRealNs > k_waitSpinNs)
+    return true;
   lk.unlock();
   spinFor([job] { return job->bDone.load(std::memory_order_acquire); }, k_waitSpinNs);
   lockPool(lk);
@@ -579,6 +615,7 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->nRefs = 1;
   p->nSpawned = 0;
   p->nLastSpawnRealNs = 0;
+  p->nMeanRunRealNs = 0;
   p->nStarting = 0;
   p->nWatchStarts = 0;
   p->nSpinning = 0;
@@ -647,9 +684,18 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
     return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
   job->bWaited = true;
   auto ready = [job] { return job->bDone.load(); };
+  // While the pool may still grow the wait runs in slices, each a chance to start a worker.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realWaitMs(timeoutMs));
+  while (!ready() && mayGrow(pool)) {
+    auto slice = std::chrono::steady_clock::now() + std::chrono::nanoseconds(k_rampNs);
+    if (timeoutMs >= 0 && slice > until) slice = until;
+    pool->changed.wait_until(lk, slice, ready);
+    (void)growPool(pool);
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) break;
+  }
   if (timeoutMs < 0) {
     pool->changed.wait(lk, ready);
-  } else if (!pool->changed.wait_for(lk, std::chrono::milliseconds(realWaitMs(timeoutMs)), ready)) {
+  } else if (!pool->changed.wait_until(lk, until, ready)) {
     virtualTimeout(timeoutMs);
     return QEM_RC_THRD_TIMEOUT;
   }
