@@ -169,8 +169,9 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
  * returns, and the worker then ends: a fresh worker takes its place at once, so a job that never returns
  * holds neither the queue nor qemThrdPoolDestroy.  -> 0; 700002004 when no worker could take its place. */
 int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_FUNC cleanup);
-/* Stops taking jobs, lets queued and running jobs finish (given-up jobs excepted), joins the workers,
- * releases unclaimed job handles and the pool, and sets *pool to null. */
+/* Stops taking jobs, lets queued and running jobs finish (given-up jobs excepted), waits until every
+ * worker has left the pool (to end, or to wait for the next pool), releases unclaimed job handles and
+ * the pool, and sets *pool to null. */
 int qemThrdPoolDestroy(QEM_THRD_POOL **pool);
 
 #ifdef __cplusplus
