@@ -13,7 +13,10 @@
 // (process_cpu_s, all threads, and cpu_us_per_device), CDBs per device, the
 // runtime memory the finished list holds (list_kb) and the peak resident set
 // of the row itself (peak_rss_kb: the high-water mark is reset before the row,
-// /proc/self/clear_refs). Five repetitions per row; read the medians.
+// /proc/self/clear_refs). Five repetitions per row; read the medians. The
+// runtime keeps the workers of a finished pool for the next one, so the
+// pooled medians are of builds that find their threads started; the first
+// repetition of the first pooled row starts them.
 // Figures only; nothing is judged.
 #include <time.h>
 

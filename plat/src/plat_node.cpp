@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -31,7 +31,8 @@ struct model_slot {
 };
 
 std::shared_mutex g_models_mutex;
-std::map<std::string, std::shared_ptr<model_slot>> g_models;
+// Hashed: a look-up per open of thousands of paths with one long common prefix.
+std::unordered_map<std::string, std::shared_ptr<model_slot>> g_models;
 
 std::shared_ptr<model_slot> find_model(const std::string &path)
 {
@@ -132,6 +133,8 @@ std::vector<std::string> models_in_dir(const std::string &dir)
             p.find('/', prefix.size()) == std::string::npos)
             out.push_back(p.substr(prefix.size()));
     }
+    lock.unlock();
+    std::sort(out.begin(), out.end()); // in path order, as a directory scan lists them
     return out;
 }
 

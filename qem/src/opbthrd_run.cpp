@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "plat/plat_clock.h"
@@ -98,9 +99,10 @@ pthread_rwlock_t *rwOf(QEM_RWLOCK *l) {
 
 struct QEM_THRD_JOB {
   uint32_t nEye;
-  std::string name;
+  char achName[32];  // for diagnostics; cut, so that queueing a job allocates nothing
   QEM_THRD_JOB_FUNC pfn;
   void *pArg;
+  bool bLive;       // handed out and not yet released (records are reused)
   bool bStarted;
   std::atomic<bool> bDone;  // read without the lock by a waiter that spins
   bool bDetached;   // no handle was handed out: released when done
@@ -110,7 +112,18 @@ struct QEM_THRD_JOB {
   pthread_t worker;
   int64_t nStartNs;  // platform monotonic clock, when a worker took it up
   int64_t nEndNs;
+  int64_t nQueuedRealNs;  // real monotonic clock, when it was queued
+  int64_t nRunRealNs;     // and when a worker took it up
   int nResult;
+  QEM_THRD_JOB *pNextFree;
+};
+
+// Job records live in slabs owned by the pool and are reused through a free
+// list: a list build queues thousands of jobs, and a stale handle still points
+// into the pool's memory, where its record reads as not live.
+struct JobSlab {
+  std::unique_ptr<QEM_THRD_JOB[]> recs;
+  size_t n;
 };
 
 struct QEM_THRD_POOL {
@@ -120,11 +133,17 @@ struct QEM_THRD_POOL {
   std::condition_variable work;     // a job was queued, or the pool stops
   std::condition_variable changed;  // a job started or ended
   std::deque<QEM_THRD_JOB *> queue;
-  std::unordered_set<QEM_THRD_JOB *> jobs;  // every job whose handle is not released
-  std::vector<QEM_THRD_ID> workers;        // joinable workers
-  int nRunning;                            // joinable workers inside a job
+  std::vector<JobSlab> slabs;
+  QEM_THRD_JOB *pFree;
+  std::vector<QEM_THRD_ID> workers;        // workers serving the pool (the given up ones excepted)
+  int nMaxWorkers;                         // workers start as queued jobs need them, up to this
+  int nRunning;                            // of those, the ones inside a job
   int nRefs;                               // the owner and each detached worker
   int nSpawned;
+  int64_t nLastSpawnRealNs;
+  std::vector<QEM_THRD_JOB *> running;  // jobs inside a serving worker
+  int64_t nMeanRunRealNs;  // a typical job's real run time, 0 before the first has ended
+  int nStarting;     // workers started that have not yet looked at the queue
   int nWatchStarts;  // callers that wait for any job to start
   int nSpinning;     // workers without a job that look at the queue before they sleep
   int nSleeping;     // workers asleep on work
@@ -134,14 +153,55 @@ struct QEM_THRD_POOL {
 
 namespace {
 
-int poolWorker(void *p);
+int workerMain(void *p);
 
-// Starts one more joinable worker; the pool's lock is held.
+// Workers of a destroyed pool wait here for the next pool instead of ending:
+// starting and ending a thread costs far more than a short job (its stack is
+// mapped, and given back with a TLB shoot-down on every CPU of the process).
+struct Parked {
+  std::condition_variable cv;
+  QEM_THRD_POOL *pool = nullptr;  // set by the pool that takes the thread up
+  char achName[16] = {0};
+  pthread_t self;
+};
+struct ParkLot {
+  std::mutex mtx;
+  std::vector<Parked *> idle;
+};
+constexpr size_t k_maxParked = 16;
+ParkLot &parkLot() {
+  static ParkLot *lot = new ParkLot();  // never destroyed: parked threads outlive static destruction
+  return *lot;
+}
+
+// Starts one more worker, a parked one when there is one; the pool's lock is held.
 int spawnWorker(QEM_THRD_POOL *pool) {
   std::string threadName = pool->name.substr(0, 11) + "_" + std::to_string(pool->nSpawned++);
+  pool->workers.reserve(pool->workers.size() + 1);
+  pool->running.reserve(pool->workers.size() + pool->nRefs + 1);  // push_back in a worker never throws
+  {
+    ParkLot &lot = parkLot();
+    std::lock_guard<std::mutex> lk(lot.mtx);
+    if (!lot.idle.empty()) {
+      Parked *w = lot.idle.back();
+      lot.idle.pop_back();
+      size_t n = threadName.size() < sizeof w->achName - 1 ? threadName.size() : sizeof w->achName - 1;
+      memcpy(w->achName, threadName.data(), n);
+      w->achName[n] = '\0';
+      w->pool = pool;
+      pool->workers.push_back(w->self);
+      ++pool->nStarting;
+      w->cv.notify_one();
+      return 0;
+    }
+  }
   QEM_THRD_ID id;
-  int rc = qemThrdCreate(&id, poolWorker, threadName.c_str(), pool, 0);
-  if (rc == 0) pool->workers.push_back(id);
+  int rc = qemThrdCreate(&id, workerMain, threadName.c_str(), pool, 0);
+  if (rc == 0) {
+    pthread_detach(id);  // it may outlive the pool, parked
+    pool->workers.push_back(id);
+    ++pool->nStarting;
+  }
   return rc;
 }
 
@@ -153,8 +213,23 @@ void dropPool(QEM_THRD_POOL *pool, std::unique_lock<std::mutex> &lk) {
 }
 
 // A worker out of jobs looks at the queue again for this long before it sleeps:
-// jobs queued microseconds apart then cost no sleep and wake-up each.
+// jobs queued microseconds apart then cost no sleep and wake-up each. A few
+// spinners take up whatever arrives; the rest sleep at once.
 constexpr int64_t k_spinNs = 20000;
+constexpr int k_maxSpinners = 2;
+// A waiter whose job has started looks at it this long before it sleeps: a
+// short job then costs its waiter no sleep and its worker no wake-up.
+constexpr int64_t k_waitSpinNs = 20000;
+// Workers beyond the first start one at a time, each once the oldest queued job
+// has waited this long since the last one started: short jobs then run on the
+// few workers that keep up with them, long ones soon have every worker.
+// While jobs are shorter than k_shortJobNs, the pool has no more than
+// k_shortJobWorkers (beyond that the threads cost more in hand-overs than they
+// save), unless a running job has held its worker for k_stuckNs.
+constexpr int64_t k_rampNs = 50000;
+constexpr int64_t k_shortJobNs = 20000;
+constexpr size_t k_shortJobWorkers = 2;
+constexpr int64_t k_stuckNs = 1000000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -168,9 +243,38 @@ int64_t realNowNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+// Starts a worker when the queue holds more jobs than idle workers and the
+// pool may grow; on the real clock only once the oldest queued job has waited
+// (see k_rampNs). Under the virtual clock every queued job gets a worker at
+// once, so that no job starts late in virtual time. The lock is held; nonzero
+// when a worker was wanted and none could be started.
+bool mayGrow(const QEM_THRD_POOL *pool) {
+  const size_t idle = static_cast<size_t>(pool->nSpinning + pool->nSleeping + pool->nStarting);
+  return static_cast<int>(pool->workers.size()) < pool->nMaxWorkers && pool->queue.size() > idle;
+}
+
+int growPool(QEM_THRD_POOL *pool) {
+  if (!mayGrow(pool)) return 0;
+  const int64_t now = realNowNs();
+  if (!pool->workers.empty() && !plat_vclock_active()) {
+    if (now - pool->queue.front()->nQueuedRealNs < k_rampNs || now - pool->nLastSpawnRealNs < k_rampNs) return 0;
+    if (pool->workers.size() >= k_shortJobWorkers) {
+      // Before any job has ended, a job running for the ramp time says jobs are long.
+      const int64_t mean = pool->nMeanRunRealNs;
+      const int64_t longNs = mean == 0 ? k_rampNs : mean < k_shortJobNs ? k_stuckNs : 0;
+      bool held = longNs == 0;
+      for (const QEM_THRD_JOB *j : pool->running)
+        if (now - j->nRunRealNs >= longNs) held = true;
+      if (!held) return 0;
+    }
+  }
+  pool->nLastSpawnRealNs = now;
+  return spawnWorker(pool);
+}
+
 template <class Pred>
-bool spinFor(Pred ready) {
-  const int64_t until = realNowNs() + k_spinNs;
+bool spinFor(Pred ready, int64_t spinNs) {
+  const int64_t until = realNowNs() + spinNs;
   for (int i = 0;; ++i) {
     if (ready()) return true;
     if ((i & 63) == 63 && realNowNs() >= until) return false;
@@ -178,29 +282,102 @@ bool spinFor(Pred ready) {
   }
 }
 
-void releaseJob(QEM_THRD_JOB *job) {
-  job->nEye = 0;
-  delete job;
+// The pool's lock is held for a few instructions at a time: a thread that
+// finds it taken looks again for a moment before it sleeps in the kernel.
+void lockPool(std::unique_lock<std::mutex> &lk) {
+  for (int i = 0; i < 256; ++i) {
+    if (lk.try_lock()) return;
+    cpuRelax();
+  }
+  lk.lock();
 }
 
-int poolWorker(void *p) {
-  auto *pool = static_cast<QEM_THRD_POOL *>(p);
-  std::unique_lock<std::mutex> lk(pool->mtx);
+// A fresh record from the pool's slabs; the lock is held. Null when out of memory.
+QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
+  if (pool->pFree == nullptr) {
+    size_t n = pool->slabs.empty() ? 64 : pool->slabs.back().n * 2;
+    if (n > 4096) n = 4096;
+    std::unique_ptr<QEM_THRD_JOB[]> recs(new (std::nothrow) QEM_THRD_JOB[n]);
+    if (!recs) return nullptr;
+    pool->slabs.reserve(pool->slabs.size() + 1);  // may throw: before the records are linked
+    for (size_t i = n; i-- > 0;) {
+      recs[i].nEye = 0;
+      recs[i].bLive = false;
+      recs[i].pNextFree = pool->pFree;
+      pool->pFree = &recs[i];
+    }
+    pool->slabs.push_back(JobSlab{std::move(recs), n});
+  }
+  QEM_THRD_JOB *j = pool->pFree;
+  pool->pFree = j->pNextFree;
+  j->nEye = QEM_EYE_JOB;
+  j->achName[0] = '\0';
+  j->pfn = nullptr;
+  j->pArg = nullptr;
+  j->bLive = true;
+  j->bStarted = false;
+  j->bDone.store(false, std::memory_order_relaxed);
+  j->bDetached = false;
+  j->bAbandoned = false;
+  j->bWaited = false;
+  j->pfnCleanup = nullptr;
+  j->worker = pthread_t();
+  j->nStartNs = j->nEndNs = j->nQueuedRealNs = j->nRunRealNs = 0;
+  j->nResult = 0;
+  j->pNextFree = nullptr;
+  return j;
+}
+
+// Returns a record to the free list; the lock is held.
+void releaseJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job) {
+  job->nEye = 0;
+  job->bLive = false;
+  job->pNextFree = pool->pFree;
+  pool->pFree = job;
+}
+
+bool ownsRecord(const QEM_THRD_POOL *pool, const QEM_THRD_JOB *job) {
+  const auto at = reinterpret_cast<uintptr_t>(job);
+  for (const JobSlab &s : pool->slabs) {
+    const auto lo = reinterpret_cast<uintptr_t>(s.recs.get());
+    const uintptr_t hi = lo + s.n * sizeof(QEM_THRD_JOB);
+    if (at >= lo && at < hi) return (at - lo) % sizeof(QEM_THRD_JOB) == 0;
+  }
+  return false;
+}
+
+// Serves the pool until it stops (true) or until the job it ran was given up (false).
+bool poolWorker(QEM_THRD_POOL *pool) {
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
+  --pool->nStarting;
+  bool firstJob = true;
   auto ready = [pool] { return pool->bStopping || !pool->queue.empty(); };
   for (;;) {
     if (!ready()) {
-      ++pool->nSpinning;
-      lk.unlock();
-      spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; });
-      lk.lock();
-      --pool->nSpinning;
+      if (pool->nSpinning < k_maxSpinners) {
+        ++pool->nSpinning;
+        lk.unlock();
+        spinFor([pool] { return pool->bStopping.load() || pool->nQueued.load(std::memory_order_relaxed) != 0; },
+                k_spinNs);
+        lockPool(lk);
+        --pool->nSpinning;
+      }
       if (!ready()) {
         ++pool->nSleeping;
         pool->work.wait(lk, ready);
         --pool->nSleeping;
       }
     }
-    if (pool->queue.empty()) return 0;  // stopping and nothing left
+    if (pool->queue.empty()) {  // stopping and nothing left: leave it
+      for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
+        if (pthread_equal(*it, pthread_self())) {
+          pool->workers.erase(it);
+          break;
+        }
+      if (pool->workers.empty()) pool->changed.notify_all();
+      return true;  // the unlock is the last touch of the pool
+    }
     QEM_THRD_JOB *job = pool->queue.front();
     pool->queue.pop_front();
     pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
@@ -208,47 +385,95 @@ int poolWorker(void *p) {
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
     ++pool->nRunning;
+    const int64_t runFromNs = realNowNs();
+    job->nRunRealNs = runFromNs;
+    pool->running.push_back(job);  // reserved for every worker at its start
     if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
-    lk.lock();
+    const int64_t ranNs = realNowNs() - runFromNs;
+    lockPool(lk);
+    pool->running.erase(std::find(pool->running.begin(), pool->running.end(), job));
     if (job->bAbandoned) {
       // This thread was detached and replaced when the job was given up.
       QEM_THRD_JOB_FUNC cleanup = job->pfnCleanup;
       void *arg = job->pArg;
+      releaseJob(pool, job);
       lk.unlock();
-      releaseJob(job);
       if (cleanup != nullptr) cleanup(arg);
       lk.lock();
       dropPool(pool, lk);
-      return 0;
+      return false;
     }
     --pool->nRunning;
+    // Falls fast and rises slowly: a preempted job says little, and a worker's
+    // first job, run cold, counts only when it was short all the same.
+    if (!firstJob || ranNs < k_shortJobNs) {
+      const int64_t mean = pool->nMeanRunRealNs;
+      pool->nMeanRunRealNs = mean == 0 ? ranNs + 1 : ranNs < mean  ? mean - (mean - ranNs) / 2
+                                                     : mean + std::min(ranNs - mean, mean) / 16;
+    }
+    firstJob = false;
     job->nResult = rc;
     job->nEndNs = endNs;
-    job->bDone = true;
+    job->bDone.store(true, std::memory_order_release);
     bool tell = job->bWaited || pool->nWatchStarts > 0;
-    if (job->bDetached) {
-      pool->jobs.erase(job);
-      releaseJob(job);
-    }
+    if (job->bDetached) releaseJob(pool, job);
+    (void)growPool(pool);  // a backlog the workers do not keep up with
     if (tell) pool->changed.notify_all();
   }
+}
+
+// A parked worker's wait for its next pool; null when the lot is full.
+QEM_THRD_POOL *park(Parked *&me) {
+  ParkLot &lot = parkLot();
+  std::unique_lock<std::mutex> lk(lot.mtx);
+  if (lot.idle.size() >= k_maxParked) return nullptr;
+  if (me == nullptr) {
+    me = new (std::nothrow) Parked();
+    if (me == nullptr) return nullptr;
+    me->self = pthread_self();
+  }
+  me->pool = nullptr;
+  lot.idle.push_back(me);
+  me->cv.wait(lk, [me] { return me->pool != nullptr; });
+  pthread_setname_np(pthread_self(), me->achName);
+  return me->pool;
+}
+
+int workerMain(void *p) {
+  auto *pool = static_cast<QEM_THRD_POOL *>(p);
+  Parked *me = nullptr;
+  while (pool != nullptr && poolWorker(pool)) pool = park(me);
+  delete me;
+  return 0;
 }
 
 bool validPool(const QEM_THRD_POOL *p) { return p != nullptr && p->nEye == QEM_EYE_POOL; }
 
 // The handle's job, or null when it is not a live handle of the pool. The lock is held.
 QEM_THRD_JOB *findJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job) {
-  if (job == nullptr || pool->jobs.count(job) == 0 || job->bDetached) return nullptr;
+  if (job == nullptr || !ownsRecord(pool, job) || !job->bLive || job->bDetached) return nullptr;
   return job;
 }
 
 void collect(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int *jobResult) {
   if (jobResult != nullptr) *jobResult = job->nResult;
-  pool->jobs.erase(job);
-  releaseJob(job);
+  releaseJob(pool, job);
+}
+
+// Looks at a started job without the lock for a short while before the caller
+// sleeps on it; the lock is held on entry and on return. False when the handle
+// was released meanwhile (by another waiter).
+bool spinOnJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, std::unique_lock<std::mutex> &lk) {
+  if (plat_vclock_active() || !job->bStarted || job->bDone.load(std::memory_order_relaxed) ||
+      pool->nMeanRunRealNs > k_waitSpinNs)
+    return true;
+  lk.unlock();
+  spinFor([job] { return job->bDone.load(std::memory_order_acquire); }, k_waitSpinNs);
+  lockPool(lk);
+  return findJob(pool, job) != nullptr;
 }
 
 // Every queued job has a worker, or every worker is busy: under the virtual
@@ -384,9 +609,14 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   QEM_THRD_POOL *p = new (std::nothrow) QEM_THRD_POOL();
   if (p == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolCreate: no memory");
   p->nEye = QEM_EYE_POOL;
+  p->pFree = nullptr;
+  p->nMaxWorkers = nThreads;
   p->nRunning = 0;
   p->nRefs = 1;
   p->nSpawned = 0;
+  p->nLastSpawnRealNs = 0;
+  p->nMeanRunRealNs = 0;
+  p->nStarting = 0;
   p->nWatchStarts = 0;
   p->nSpinning = 0;
   p->nSleeping = 0;
@@ -394,16 +624,6 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->bStopping = false;
   try {
     p->name = name != nullptr ? name : "QEM_POOL";
-    std::unique_lock<std::mutex> lk(p->mtx);
-    for (int i = 0; i < nThreads; ++i) {
-      int rc = spawnWorker(p);
-      if (rc != 0) {
-        lk.unlock();
-        QEM_THRD_POOL *pp = p;
-        qemThrdPoolDestroy(&pp);
-        return rc;
-      }
-    }
   } catch (...) {
     QEM_THRD_POOL *pp = p;
     qemThrdPoolDestroy(&pp);
@@ -419,26 +639,36 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
   if (!validPool(pool) || fn == nullptr) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJob: invalid argument");
   bool wake = false;
   try {
-    std::lock_guard<std::mutex> lk(pool->mtx);
+    std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+    lockPool(lk);
     if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
-    auto *j = new QEM_THRD_JOB();
-    j->nEye = QEM_EYE_JOB;
+    QEM_THRD_JOB *j = takeRecord(pool);
+    if (j == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
     j->pfn = fn;
     j->pArg = arg;
     j->bDetached = job == nullptr;
+    if (jobName != nullptr) {
+      size_t n = strnlen(jobName, sizeof j->achName - 1);
+      memcpy(j->achName, jobName, n);
+      j->achName[n] = '\0';
+    }
     try {
-      if (jobName != nullptr) j->name = jobName;
-      pool->jobs.insert(j);
       pool->queue.push_back(j);
     } catch (...) {
-      pool->jobs.erase(j);
-      delete j;
+      releaseJob(pool, j);
       throw;
+    }
+    // Workers start as the queue needs them: a job nobody idle can take up gets one.
+    j->nQueuedRealNs = realNowNs();
+    if (growPool(pool) != 0 && pool->workers.empty()) {
+      pool->queue.pop_back();
+      releaseJob(pool, j);
+      return QEM_FAIL(QEM_RC_THRD_CREATE, "qemThrdPoolAddJob: no worker could be started");
     }
     pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
     if (job != nullptr) *job = j;
     // A spinning worker takes the job up; wake a sleeper only for what they leave.
-    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning);
+    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning + pool->nStarting);
   } catch (...) {
     return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
   }
@@ -448,13 +678,24 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
 
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult) {
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJob: invalid pool");
-  std::unique_lock<std::mutex> lk(pool->mtx);
-  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
+  if (findJob(pool, job) == nullptr || (timeoutMs != 0 && !spinOnJob(pool, job, lk)))
+    return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJob: job not found");
   job->bWaited = true;
   auto ready = [job] { return job->bDone.load(); };
+  // While the pool may still grow the wait runs in slices, each a chance to start a worker.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realWaitMs(timeoutMs));
+  while (!ready() && mayGrow(pool)) {
+    auto slice = std::chrono::steady_clock::now() + std::chrono::nanoseconds(k_rampNs);
+    if (timeoutMs >= 0 && slice > until) slice = until;
+    pool->changed.wait_until(lk, slice, ready);
+    (void)growPool(pool);
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) break;
+  }
   if (timeoutMs < 0) {
     pool->changed.wait(lk, ready);
-  } else if (!pool->changed.wait_for(lk, std::chrono::milliseconds(realWaitMs(timeoutMs)), ready)) {
+  } else if (!pool->changed.wait_until(lk, until, ready)) {
     virtualTimeout(timeoutMs);
     return QEM_RC_THRD_TIMEOUT;
   }
@@ -464,8 +705,10 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
 
 int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult) {
   if (!validPool(pool) || limitMs < 0) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobRun: invalid argument");
-  std::unique_lock<std::mutex> lk(pool->mtx);
-  if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
+  if (findJob(pool, job) == nullptr || !spinOnJob(pool, job, lk))
+    return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobRun: job not found");
   job->bWaited = true;
   const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
   for (;;) {
@@ -476,14 +719,24 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
     }
     if (!job->bStarted) {
       if (pool->workers.empty()) return QEM_RC_THRD_TIMEOUT;  // nothing left to take it up
-      pool->changed.wait(lk);
+      if (mayGrow(pool)) {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+        (void)growPool(pool);
+      } else {
+        pool->changed.wait(lk);
+      }
       continue;
     }
     const int64_t deadlineNs = job->nStartNs + limitNs;
     int64_t nowNs = plat_clock_monotonic_ns();
     if (nowNs >= deadlineNs) return QEM_RC_THRD_TIMEOUT;
     if (!plat_vclock_active()) {
-      pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
+      if (mayGrow(pool) && deadlineNs - nowNs > k_rampNs) {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+        (void)growPool(pool);
+      } else {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
+      }
       continue;
     }
     if (!settled(pool)) {
@@ -503,15 +756,14 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAbandonJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
-  pool->jobs.erase(job);
   void *arg = job->pArg;
   if (job->bStarted && !job->bDone) {
-    // Its worker goes with it; the queue gets a fresh one.
+    // Its worker goes with it and ends; the queue gets a fresh one.
+    job->bLive = false;  // the handle is gone; the record stays with its worker
     job->bAbandoned = true;
     job->pfnCleanup = cleanup;
     for (auto it = pool->workers.begin(); it != pool->workers.end(); ++it)
       if (pthread_equal(*it, job->worker)) {
-        pthread_detach(*it);
         pool->workers.erase(it);
         break;
       }
@@ -529,9 +781,10 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
     for (auto it = pool->queue.begin(); it != pool->queue.end(); ++it)
       if (*it == job) {
         pool->queue.erase(it);
+        pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
         break;
       }
-  releaseJob(job);
+  releaseJob(pool, job);
   lk.unlock();
   if (cleanup != nullptr) cleanup(arg);
   return 0;
@@ -542,18 +795,12 @@ int qemThrdPoolDestroy(QEM_THRD_POOL **pool) {
   QEM_THRD_POOL *p = *pool;
   if (p == nullptr) return 0;
   if (!validPool(p)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolDestroy: invalid pool");
-  std::vector<QEM_THRD_ID> workers;
-  {
-    std::lock_guard<std::mutex> lk(p->mtx);
-    p->bStopping = true;
-    workers = p->workers;
-  }
-  p->work.notify_all();
-  for (QEM_THRD_ID id : workers) qemThrdJoin(id, nullptr);
   std::unique_lock<std::mutex> lk(p->mtx);
-  for (QEM_THRD_JOB *j : p->jobs) releaseJob(j);
-  p->jobs.clear();
-  p->workers.clear();
+  p->bStopping = true;
+  p->work.notify_all();
+  // Each worker finishes the queue with the others and leaves; workers of jobs
+  // given up keep their records and hold the pool until they end.
+  p->changed.wait(lk, [p] { return p->workers.empty(); });
   p->nEye = 0;
   *pool = nullptr;
   dropPool(p, lk);

@@ -3,9 +3,11 @@
 
 #include <pthread.h>
 #include <string.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,63 @@ TEST(OsThrd, PoolGivesUpAQueuedJobWithoutRunningIt) {
   EXPECT_EQ(rc, 5);
   ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
   EXPECT_EQ(ran, 0);
+}
+
+// Threads of this process whose name starts with prefix.
+int threadsNamed(const std::string &prefix) {
+  int n = 0;
+  DIR *d = opendir("/proc/self/task");
+  if (d == nullptr) return -1;
+  while (dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.compare(0, prefix.size(), prefix) == 0) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+// Workers start as queued jobs need them, not with the pool: a pool of 10
+// that has run one job at a time has one worker. Jobs that hold their workers
+// still get every worker of the pool while a caller waits, and a worker of a
+// destroyed pool serves the next one under that pool's name.
+TEST(OsThrd, PoolStartsWorkersAsQueuedJobsNeedThem) {
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LAZYPOOL", 10, 0, &pool), 0);
+  EXPECT_EQ(threadsNamed("LAZYPOOL_"), 0);
+  for (int i = 0; i < 3; ++i) {
+    QEM_THRD_JOB *h = nullptr;
+    ASSERT_EQ(qemThrdPoolAddJob(pool, "one", returns7, nullptr, &h), 0);
+    int rc = 0;
+    ASSERT_EQ(qemThrdPoolWaitJob(pool, h, -1, &rc), 0);
+    EXPECT_EQ(rc, 7);
+  }
+  EXPECT_EQ(threadsNamed("LAZYPOOL_"), 1);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+
+  ASSERT_EQ(qemThrdPoolCreate("HOLDPOOL", 4, 0, &pool), 0);
+  Held held[6];
+  QEM_THRD_JOB *h[6];
+  for (int i = 0; i < 6; ++i) {
+    held[i].holdMs = 1 << 30;
+    ASSERT_EQ(qemThrdPoolAddJob(pool, "held", holds, &held[i], &h[i]), 0);
+  }
+  auto entered = [&held] {
+    int n = 0;
+    for (const Held &x : held) n += x.entered ? 1 : 0;
+    return n;
+  };
+  int rc = 0;
+  for (int i = 0; i < 5000 && entered() < 4; ++i) EXPECT_EQ(qemThrdPoolWaitJob(pool, h[0], 1, &rc), QEM_RC_THRD_TIMEOUT);
+  EXPECT_EQ(entered(), 4) << "every worker of the pool takes a job up";
+  EXPECT_EQ(threadsNamed("HOLDPOOL_"), 4);
+  for (Held &x : held) x.release = true;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(qemThrdPoolWaitJob(pool, h[i], -1, &rc), 0);
+    EXPECT_EQ(rc, 5);
+  }
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
 }
 
 }  // namespace

@@ -147,7 +147,12 @@ int qemRWlockDestroy(QEM_RWLOCK *lock);
 typedef struct QEM_THRD_POOL QEM_THRD_POOL; /* opaque, QEM_EYE_POOL */
 typedef struct QEM_THRD_JOB QEM_THRD_JOB;   /* opaque, QEM_EYE_JOB */
 typedef int (*QEM_THRD_JOB_FUNC)(void *arg);
-/* A pool named name (e.g. "DEV_POOL") of nThreads worker threads (1..64). flags reserved. */
+/* A pool named name (e.g. "DEV_POOL") of up to nThreads worker threads (1..64), named name_0, name_1, ...
+ * flags reserved.  Workers start as queued jobs need them: the first with the first job; further ones,
+ * one at a time, once the oldest queued job has waited 50 us, checked as jobs are queued or end and
+ * while a caller waits on the pool.  Jobs that take less than 20 us on average get two workers unless
+ * one of them has run for 1 ms; under the platform's virtual clock every queued job gets a worker at
+ * once.  Workers of a destroyed pool are kept for the next pool. */
 int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL **pool);
 /* Queues fn(arg) as the job jobName; *job receives its handle for qemThrdPoolWaitJob. */
 int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUNC fn, void *arg,
@@ -164,8 +169,9 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
  * returns, and the worker then ends: a fresh worker takes its place at once, so a job that never returns
  * holds neither the queue nor qemThrdPoolDestroy.  -> 0; 700002004 when no worker could take its place. */
 int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_FUNC cleanup);
-/* Stops taking jobs, lets queued and running jobs finish (given-up jobs excepted), joins the workers,
- * releases unclaimed job handles and the pool, and sets *pool to null. */
+/* Stops taking jobs, lets queued and running jobs finish (given-up jobs excepted), waits until every
+ * worker has left the pool (to end, or to wait for the next pool), releases unclaimed job handles and
+ * the pool, and sets *pool to null. */
 int qemThrdPoolDestroy(QEM_THRD_POOL **pool);
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 // zubdevlist.cpp - building and destroying the device list.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -111,24 +112,37 @@ int build_one(T_ZUB_DEVICE *dev, const BuildContext &c)
     return 0;
 }
 
-// A pooled device's job owns its record and its copy of the context, so that a
-// job given up past its time can finish on its own and free them.
+// The pooled devices' jobs, in one block that the build and each job given up
+// past its time hold: such a job finishes on its own, frees its record and
+// lets go of the block.
+struct JobBlock;
 struct PoolJob {
     T_ZUB_DEVICE *dev;
-    BuildContext ctx;
+    JobBlock *block;
 };
+struct JobBlock {
+    std::atomic<size_t> refs{1};
+    BuildContext ctx;
+    std::vector<PoolJob> jobs;
+};
+
+void drop_block(JobBlock *b)
+{
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete b;
+}
 
 int pool_job(void *arg)
 {
     auto *j = static_cast<PoolJob *>(arg);
-    return build_one(j->dev, j->ctx);
+    return build_one(j->dev, j->block->ctx);
 }
 
 int release_job(void *arg)
 {
     auto *j = static_cast<PoolJob *>(arg);
     ZUB_free_device(j->dev);
-    delete j;
+    drop_block(j->block);
     return 0;
 }
 
@@ -147,26 +161,35 @@ int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool 
     QEM_THRD_POOL *pool = nullptr;
     if (qemThrdPoolCreate(ZUB_DEV_POOL_NAME, ZUB_DEV_POOL_THREADS, 0, &pool) != 0)
         return -1;
-    std::vector<PoolJob *> jobs(devs.size(), nullptr);
+    auto *block = new (std::nothrow) JobBlock;
+    if (block == nullptr) {
+        qemThrdPoolDestroy(&pool);
+        return -1;
+    }
+    block->ctx = c;
     std::vector<QEM_THRD_JOB *> handles(devs.size(), nullptr);
+    try {
+        block->jobs.resize(devs.size());
+    } catch (...) {
+        delete block;
+        qemThrdPoolDestroy(&pool);
+        return -1;
+    }
     for (size_t i = 0; i < devs.size(); ++i) {
-        jobs[i] = new (std::nothrow) PoolJob{devs[i], c};
-        if (jobs[i] != nullptr && qemThrdPoolAddJob(pool, devs[i]->dev_name, pool_job, jobs[i], &handles[i]) != 0) {
-            delete jobs[i];
-            jobs[i] = nullptr;
-        }
+        block->jobs[i] = PoolJob{devs[i], block};
+        if (qemThrdPoolAddJob(pool, devs[i]->dev_name, pool_job, &block->jobs[i], &handles[i]) != 0)
+            handles[i] = nullptr;
     }
     for (size_t i = 0; i < devs.size(); ++i) {
         int result = 0;
-        if (jobs[i] == nullptr) {
+        if (handles[i] == nullptr) {
             (void)build_one(devs[i], c); // the pool refused the job: do it here
-        } else if (qemThrdPoolWaitJobRun(pool, handles[i], zub::devlist::g_pool_job_ms, &result) == 0) {
-            delete jobs[i];
-        } else {
+        } else if (qemThrdPoolWaitJobRun(pool, handles[i], zub::devlist::g_pool_job_ms, &result) != 0) {
             zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs[i]->dev_name,
                         zub::devlist::g_pool_job_ms);
             // From here the job owns the record it may still be writing; the list gets a fresh one.
             T_ZUB_DEVICE *fresh = new_device(devs[i]->dev_name, devs[i]->broker_context);
+            block->refs.fetch_add(1, std::memory_order_relaxed);
             (void)qemThrdPoolAbandonJob(pool, handles[i], release_job);
             devs[i] = fresh;
             if (fresh != nullptr)
@@ -175,6 +198,7 @@ int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool 
         dot(dots);
     }
     qemThrdPoolDestroy(&pool);
+    drop_block(block);
     devs.erase(std::remove(devs.begin(), devs.end(), nullptr), devs.end());
     return 0;
 }
