@@ -63,11 +63,15 @@ struct Row {
     Special special;
 };
 
-constexpr Special special_of(const char *n)
+constexpr bool same(const char *a, const char *b)
 {
-    return n[3] == 'g' && n[4] == 'e' && n[5] == 't' && n[6] == 'p' && n[11] == '_' ? kGather
-           : n[3] == 'v' && n[4] == 't'                                            ? kVtoc
-                                                                                    : kPlain;
+    return *a == *b && (*a == '\0' || same(a + 1, b + 1));
+}
+
+// Rows of the table with steps of their own that the harness checks.
+constexpr Special special_of(const char *name)
+{
+    return same(name, "PSCgetphdvi_2") ? kGather : same(name, "PSCvtoctime") ? kVtoc : kPlain;
 }
 
 const Row kRows[] = {
@@ -310,6 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(script.calls <= 256); // the first call and at most 255 follow-ups
         if (rc == ZUB_TIME_LIMIT)
             FUZZ_CHECK(gathering && script.calls == 256);
+        if (rc == ZUB_INTERNAL_ERROR) {
+            // only a follow-up whose count passes the bytes it brought
+            bool past = false;
+            for (size_t i = 1; i < script.calls; ++i)
+                past = past || uint64_t(script.counts[i]) * 136 > script.arrived[i];
+            FUZZ_CHECK(gathering && past);
+        }
         if (gathering && script.calls > 0 && (rc == 0 || rc == ZUB_MORE_DATA || rc == ZUB_TIME_LIMIT ||
                                               rc == ZUB_INTERNAL_ERROR || script.calls > 1)) {
             // whole 136-byte records of the caller's area, no more than the replies carried
