@@ -1,6 +1,7 @@
 // seeds - writes the harnesses' seed corpora: small valid inputs made by our own writers (the
 // daemon XML writer, the wire and seal encoders, the HBA file writer, the device models and the
-// simulated array's format-6 responder), one directory per harness under the directory given.
+// simulated array's format-6 responder, the scripted engine's record builder), one directory per
+// harness under the directory given.
 //   fuzz_seeds <corpus directory>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dmnzub_xml_internal.h"
+#include "fake_engine.h"
 #include "fuzz_common.h"
 #include "plat/plat.h"
 #include "plat/plat_wire.h"
@@ -25,6 +27,7 @@
 #include "zub/zub_endian.h"
 #include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
+#include "zub/zub_spass.h"
 #include "zub_hba_internal.h"
 #include "zubf6_internal.h"
 
@@ -349,6 +352,142 @@ void f6_replies()
     plat_detach_device(path);
 }
 
+
+// The device queries, in the order of fuzz_dev_queries' rows: the rows of the
+// query table, then the status lists and the two wrappers.
+std::vector<std::string> dev_query_rows()
+{
+    std::vector<std::string> rows;
+#define ZUB_PSC_DEV(name, label, code, sub_order, context, count, convert, records) rows.push_back(#name);
+#define ZUB_PSC_CLS(name, code, sub_order, form, count, area, convert, records) rows.push_back(#name);
+#include "commands/zubspass.def"
+    rows.push_back("PSCd0Status_9206_04");
+    rows.push_back("PSCd0Status_9206_05");
+#if !ZUB_EARLIER_LEVEL
+    rows.push_back("PSCdvhocfig_2");
+#endif
+    rows.push_back("PSCdvsfbaid");
+    return rows;
+}
+
+// One scripted reply of the harness's input.
+struct DevReply {
+    uint8_t result = 0;  // index into the harness's results: 0 is 0, 1 is -8
+    uint8_t status = 0;
+    uint32_t count = 0;  // 0: the whole records laid down
+    uint16_t stride = 0;
+    bytes recs;
+};
+
+struct DevQuery {
+    std::string row;
+    uint8_t flags = 0;   // 1 external buffer, 8 no parameter block, 16 negative length
+    uint8_t family = 0x74;
+    uint8_t sub = 0, sf = 0;
+    uint16_t start = 0, count = 0, specific = 0;
+    uint8_t director = 1;
+    uint16_t buffer = 0;
+    bytes params;
+    std::vector<DevReply> replies;
+};
+
+bytes dev_query_input(const DevQuery &q)
+{
+    static const std::vector<std::string> rows = dev_query_rows();
+    size_t index = 0;
+    while (index < rows.size() && rows[index] != q.row)
+        ++index;
+    FUZZ_CHECK(index < rows.size());
+    bytes in = {uint8_t(index), q.flags, q.family, q.sub, q.sf};
+    append(in, be16(q.start));
+    append(in, be16(q.count));
+    append(in, be16(q.specific));
+    in.push_back(q.director);
+    append(in, be16(q.buffer));
+    append(in, piece(q.params));
+    in.push_back(uint8_t(q.replies.size() - 1));
+    for (const DevReply &a : q.replies) {
+        append(in, {a.result, a.status, uint8_t(a.count != 0 ? 1 : 0)});
+        append(in, be16(a.count >> 16));
+        append(in, be16(a.count & 0xFFFF));
+        append(in, be16(a.stride));
+        in.push_back(0);
+        append(in, piece(a.recs));
+    }
+    return in;
+}
+
+// n records of a row's size as the array lays them out: the device number
+// first, a block count and a director behind it where the record has them.
+bytes device_records(size_t size, uint32_t n, uint32_t first)
+{
+    bytes out;
+    for (uint32_t i = 0; i < n; ++i) {
+        fakeengine::Rec r(size);
+        r.u16(0, uint16_t(first + i));
+        if (size >= 8)
+            r.u32(4, 5760u * (i + 1));
+        if (size >= 12)
+            r.u16(8, uint16_t(0x10 + i));
+        append(out, r.data());
+    }
+    return out;
+}
+
+size_t record_size(const std::string &row)
+{
+    static const std::pair<const char *, size_t> sizes[] = {
+        {"PSCidevinfo_9205_01", simcore::kIdevSize}, {"PSCdvscnfig", simcore::kCnfigSize},
+        {"PSCdvsstate", simcore::kStateSize},        {"PSCdvhocfig", simcore::kHoSize},
+        {"PSCdvhocfig_2", simcore::kHoSize},         {"PSCdvwhoami", simcore::kWhoamiSize},
+        {"PSCd0status", simcore::kTagSize},          {"PSCdvspaths", simcore::kPathSize},
+        {"PSCd0Status_9206_04", simcore::kD0Size},   {"PSCd0Status_9206_05", simcore::kD0Size},
+        {"PSCgetphdvi_2", 136},                      {"PSCdvsfbaid", 48},
+    };
+    for (const auto &s : sizes)
+        if (row == s.first)
+            return s.second;
+    return 32;
+}
+
+void dev_queries()
+{
+    const char *target = "fuzz_dev_queries";
+    for (const std::string &row : dev_query_rows()) {
+        const size_t size = record_size(row);
+        // three records in the data area, and the same into an external buffer with room for two
+        DevQuery q;
+        q.row = row;
+        q.count = 3;
+        q.replies = {DevReply{0, 0, 0, uint16_t(size), device_records(size, 3, 0x40)}};
+        if (row.compare(0, 11, "PSCd0Status") == 0) {
+            const size_t entry = row.back() == '4' ? 2 : 8;
+            q.params.assign(row.back() == '4' ? 128 : 3 * entry, 0);
+            for (size_t i = 0; i < 3; ++i)
+                q.params[i * entry + 1] = uint8_t(0x40 + i);
+        }
+        seed(target, row + "_data", dev_query_input(q));
+        q.flags = 1;
+        q.buffer = uint16_t(2 * size);
+        q.replies[0].result = 1;
+        seed(target, row + "_ext", dev_query_input(q));
+    }
+    // the physical disks gathered by key byte: two records, one follow-up, then nothing more
+    DevQuery g;
+    g.row = "PSCgetphdvi_2";
+    g.count = 0xFFFF;
+    bytes first = device_records(136, 2, 0x0100);
+    bytes more = device_records(136, 1, 0x0300);
+    g.replies = {DevReply{0, 0, 0, 136, first}, DevReply{0, 0, 0, 136, more}, DevReply{0, 0x82, 0, 136, {}}};
+    seed(target, "PSCgetphdvi_2_gather", dev_query_input(g));
+    // the FBA ids cut to a 100-byte buffer
+    DevQuery f;
+    f.row = "PSCdvsfbaid";
+    f.buffer = 100;
+    f.replies = {DevReply{0, 0, 0, 48, device_records(48, 3, 1)}};
+    seed(target, "PSCdvsfbaid_cut", dev_query_input(f));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -376,5 +515,6 @@ int main(int argc, char **argv)
     iscsi_conf();
     inquiry_vpd();
     f6_replies();
+    dev_queries();
     return 0;
 }

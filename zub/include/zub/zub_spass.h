@@ -255,7 +255,8 @@ typedef struct zub_fbaid_options {
  * (then -8). Results: those of PSCdvsfbaid_int; -12 for a null device,
  * descriptor, buffer or summary; -112 for a negative buffer length; -101
  * when the working blocks cannot be allocated; -109 when the reply's data
- * length passes its data area. options may be null.
+ * length passes its data area or, for a copy, its record count passes the
+ * records in that data length. options may be null.
  */
 int PSCdvsfbaid(T_ZUB_DEVICE *device, zub_fbaid_buffer *buffer, zub_fbaid_summary *summary,
                 const zub_fbaid_options *options);

@@ -597,6 +597,8 @@ int PSCdvsfbaid(T_ZUB_DEVICE *device, zub_fbaid_buffer *buffer, zub_fbaid_summar
             return f.leave(ZUB_INTERNAL_ERROR);
         if (bpr == 0) {
             count = 0; /* no record length: nothing can be cut to whole records */
+        } else if (static_cast<uint64_t>(count) * bpr > len) {
+            return f.leave(ZUB_INTERNAL_ERROR); /* the array counts records that did not arrive */
         } else if (len > static_cast<uint32_t>(buffer->buffer_length)) {
             count = static_cast<uint32_t>(buffer->buffer_length) / bpr;
             std::memcpy(buffer->buffer, r->data, static_cast<size_t>(count) * bpr);

@@ -121,17 +121,21 @@ int ZUB_zelmComplexSysCall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_
     }
     r->format = tmp->format;
     uint32_t payload = oh.payload;
+    uint32_t first_n = oh.n;
     if (ext) {
         if (payload > r->ext_data_buffer_size) {
             zub::tracef(kSysError, __FILE__, __LINE__, "user gave ext_data_buffer with length < SYSCALL_MAX_DATA_LEN ?");
             payload = r->ext_data_buffer_size;
             rc = ZUB_SYSCALL_MORE_DATA;
+            // The count describes what the buffer holds: its whole records.
+            const uint32_t fit = oh.bpr != 0 ? payload / oh.bpr : 0;
+            first_n = fit < oh.n ? fit : oh.n;
         }
         r->ext_data_length = payload;
     } else {
         r->data_length = static_cast<uint16_t>(payload);
     }
-    r->number_of_records = oh.n;
+    r->number_of_records = first_n;
     r->bytes_per_record = oh.bpr;
     r->first_record_number = oh.first;
     r->max_record_number = oh.max;
@@ -145,7 +149,7 @@ int ZUB_zelmComplexSysCall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_
         uint32_t got = 0, place = 0, space = 0, batch = 0;
         const bool small = first_rc == kSmallIo;
         if (!small) {
-            got = oh.n;
+            got = first_n;
             place = r->ext_data_length;
             space = r->ext_data_buffer_size - r->ext_data_length;
             zub::tracef(kSysDebug, __FILE__, __LINE__, "Using ext data space");

@@ -1,0 +1,124 @@
+// An older-microcode array (family 0x66: the repeated-call retrieval)
+// answering a device query into an external buffer shorter than its first
+// transfer: the buffer gets exactly its size, -8, and the record count
+// says how many whole records it holds.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cmd_test_util.h"
+#include "plat/plat.h"
+#include "simcore/sim_array.h"
+#include "simcore/sim_device.h"
+#include "simcore/sim_models.h"
+#include "zub/zub_device.h"
+#include "zub/zub_vendor.h"
+
+namespace {
+
+using namespace cmdtest;
+
+constexpr int kSkipped = 77;
+
+// The gatekeeper semaphores are host-wide: run in a private IPC namespace.
+int in_ipc_child(const std::function<void()> &body)
+{
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWIPC) != 0)
+            ::_exit(kSkipped);
+        body();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Forty devices on an array of the older family, served in the older record layout.
+struct OlderHost {
+    OlderHost() : array(std::make_shared<simcore::SimArray>())
+    {
+        init_library();
+        for (uint32_t i = 0; i < 40; ++i) {
+            simcore::ArrayDevice d;
+            d.number = i;
+            d.director = static_cast<uint16_t>(1 + i % 16);
+            d.blocks = 5760u * (1 + i);
+            devices.push_back(d);
+        }
+        simcore::load_device_records(*array, devices, true);
+        simcore::ZelmArray za;
+        za.serial = "000187900777";
+        za.ucode_level = 0x5566;
+        za.ucode_date = 0x20040318;
+        simcore::ZelmDevice zd;
+        zd.devnum = 0;
+        zd.blocks = devices[0].blocks;
+        zd.director = 1;
+        simcore::DeviceData data = simcore::make_zelm_device(za, zd);
+        data.gatekeeper = true;
+        unit = std::make_shared<simcore::SimDevice>(std::move(data), array);
+        if (plat_attach_device(path, simcore::SimDevice::plat_fn, unit.get()) != 0)
+            ADD_FAILURE() << "attach";
+        dev = new_device(path, 0);
+        EXPECT_EQ(ZUB_open_device(dev.get(), nullptr), 0);
+        EXPECT_EQ(ZUB_decode_vendor_data(dev.get(), nullptr), 0);
+        EXPECT_EQ(dev->ucode_level & 0xFF, 0x66);
+    }
+    ~OlderHost()
+    {
+        ZUB_close_device(dev.get(), nullptr);
+        plat_detach_device(path);
+    }
+    const char *path = "/dev/rdsk/c5t0d0s2";
+    std::shared_ptr<simcore::SimArray> array;
+    std::shared_ptr<simcore::SimDevice> unit;
+    std::vector<simcore::ArrayDevice> devices;
+    DevicePtr dev;
+};
+
+TEST(OlderArrayShortExternalBuffer, WholeRecordsThatFitAreCounted)
+{
+    std::fflush(nullptr);
+    const int rc = in_ipc_child([] {
+        OlderHost h;
+        // 40 configuration records of 62 bytes come in one transfer of 2480 bytes.
+        struct Row {
+            uint32_t size;
+            uint32_t want_records;
+        } rows[] = {{200, 3}, {186, 3}, {61, 0}, {2479, 39}};
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.size);
+            std::vector<uint8_t> buf(row.size + 16, 0xEE);
+            auto r = new_results();
+            r->ext_data_buffer = buf.data();
+            r->ext_data_buffer_size = row.size;
+            zub_syscall_parms p{};
+            p.start_entry = 0;
+            p.entry_count = 40;
+            p.use_ext_data_buff_f = 1;
+            EXPECT_EQ(PSCdvscnfig(h.dev.get(), nullptr, &p, r.get(), 0), -8);
+            EXPECT_EQ(r->ext_data_length, row.size);
+            EXPECT_EQ(r->number_of_records, row.want_records);
+            EXPECT_EQ(r->bytes_per_record, simcore::kCnfigSize);
+            for (uint32_t k = 0; k < row.want_records; ++k)
+                EXPECT_EQ(h16(buf.data() + k * simcore::kCnfigSize + simcore::kCnfigNumber), k);
+            for (size_t i = row.size; i < buf.size(); ++i)
+                ASSERT_EQ(buf[i], 0xEE) << i;
+        }
+    });
+    if (rc == kSkipped)
+        GTEST_SKIP() << "no private IPC namespace (unshare)";
+    EXPECT_EQ(rc, 0);
+}
+
+} // namespace
