@@ -4,10 +4,15 @@
 #ifndef CMD_TEST_UTIL_H
 #define CMD_TEST_UTIL_H
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +29,28 @@
 #include "zub_capture.h"
 
 namespace cmdtest {
+
+// Runs body in a forked child so that each case starts the library afresh.
+// The suite's process already holds a System V IPC namespace of its own
+// (tests/support/own_ipc_namespace.cpp), which the child inherits, so the
+// host-wide gatekeeper semaphores it takes are its own. Returns the child's
+// exit status (0 when its expectations held), 1000 + signal, or -1.
+inline int in_child(const std::function<void()> &body)
+{
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+#define IN_CHILD(...) EXPECT_EQ(::cmdtest::in_child(__VA_ARGS__), 0)
 
 using namespace fakeengine;
 using inqsupport::Capture;

@@ -2,8 +2,6 @@
 // answering a device query into an external buffer shorter than its first
 // transfer: the buffer gets exactly its size, -8, and the record count
 // says how many whole records it holds.
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,26 +20,6 @@
 namespace {
 
 using namespace cmdtest;
-
-constexpr int kSkipped = 77;
-
-// The gatekeeper semaphores are host-wide: run in a private IPC namespace.
-int in_ipc_child(const std::function<void()> &body)
-{
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWIPC) != 0)
-            ::_exit(kSkipped);
-        body();
-        std::fflush(nullptr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
-}
 
 // Forty devices on an array of the older family, served in the older record layout.
 struct OlderHost {
@@ -88,8 +66,7 @@ struct OlderHost {
 
 TEST(OlderArrayShortExternalBuffer, WholeRecordsThatFitAreCounted)
 {
-    std::fflush(nullptr);
-    const int rc = in_ipc_child([] {
+    IN_CHILD([] {
         OlderHost h;
         // 40 configuration records of 62 bytes come in one transfer of 2480 bytes.
         struct Row {
@@ -116,9 +93,6 @@ TEST(OlderArrayShortExternalBuffer, WholeRecordsThatFitAreCounted)
                 ASSERT_EQ(buf[i], 0xEE) << i;
         }
     });
-    if (rc == kSkipped)
-        GTEST_SKIP() << "no private IPC namespace (unshare)";
-    EXPECT_EQ(rc, 0);
 }
 
 } // namespace

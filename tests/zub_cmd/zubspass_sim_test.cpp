@@ -3,8 +3,6 @@
 // device's values; the status and path queries as the engine's own
 // callers send them; a whole table over transfers; golden records
 // against python3's struct.
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,34 +22,6 @@
 namespace {
 
 using namespace cmdtest;
-
-constexpr int kSkipped = 77;
-
-// The gatekeeper semaphores are host-wide: run in a private IPC namespace.
-int in_ipc_child(const std::function<void()> &body)
-{
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWIPC) != 0)
-            ::_exit(kSkipped);
-        body();
-        std::fflush(nullptr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
-#define IN_IPC_NAMESPACE(...)                                                                              \
-    do {                                                                                                   \
-        int rc_ = in_ipc_child(__VA_ARGS__);                                                               \
-        if (rc_ == kSkipped)                                                                               \
-            GTEST_SKIP() << "no private IPC namespace (unshare)";                                          \
-        EXPECT_EQ(rc_, 0);                                                                                 \
-    } while (0)
 
 // 40 devices of mixed kinds on one array; every device takes array commands.
 std::vector<simcore::ArrayDevice> forty_devices(uint32_t count = 40)
@@ -114,7 +84,7 @@ void one_device(zub_syscall_parms &p, uint32_t number)
 
 TEST(DeviceQueriesOnTheArray, EveryDeviceReadsItsOwnValues)
 {
-    IN_IPC_NAMESPACE([] {
+    IN_CHILD([] {
         Host h(0x5874);
         auto r = new_results();
         zub_syscall_parms p;
@@ -155,7 +125,7 @@ TEST(DeviceQueriesOnTheArray, EveryDeviceReadsItsOwnValues)
 
 TEST(DeviceQueriesOnTheArray, StatusAndPathsAsTheEngineSendsThem)
 {
-    IN_IPC_NAMESPACE([] {
+    IN_CHILD([] {
         Host h(0x5874);
         auto r = new_results();
         zub_syscall_parms p;
@@ -201,7 +171,7 @@ TEST(DeviceQueriesOnTheArray, StatusAndPathsAsTheEngineSendsThem)
 
 TEST(DeviceQueriesOnTheArray, WholeTableOverTransfersAndShortAreas)
 {
-    IN_IPC_NAMESPACE([] {
+    IN_CHILD([] {
         /* 200 host-configuration tables of 512 bytes: more than one transfer holds */
         Host h(0x5874, 200);
         auto r = new_results();
@@ -285,7 +255,7 @@ TEST(DeviceQueriesOnTheArray, GoldenRecordsAgainstPythonStruct)
                                         std::to_string(d.flags) + ",0," + std::to_string(d.group) + ",0x40)");
     ASSERT_EQ(idev.size(), 68u);
     ASSERT_EQ(path.size(), 48u);
-    IN_IPC_NAMESPACE([&] {
+    IN_CHILD([&] {
         Host h(0x5874);
         auto r = new_results();
         zub_syscall_parms p;
