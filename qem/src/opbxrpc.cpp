@@ -351,7 +351,12 @@ int storeScalar(QEM_RPC_CB *h, const QEM_RPC_FIELD *f, void *rec, const char *te
   if (t <= 7 && t != 3 && t != 4 && t != 5) return storeValue(h, t, p, text);
   if (t == QEM_RPC_STRPTR) return storeValue(h, 4, p, text);
   if (t == QEM_RPC_STRBUF) {
-    if (f->nCount > 0) qemStrncpy_cf(reinterpret_cast<char *>(p), f->nCount, text, f->nCount, __FILE__, __LINE__, 0);
+    // A longer text is cut to capacity - 1 characters and its terminator.
+    if (f->nCount > 0) {
+      size_t n = strnlen(text, static_cast<size_t>(f->nCount) - 1);
+      memcpy(p, text, n);
+      p[n] = '\0';
+    }
     return 0;
   }
   if (t >= QEM_RPC_INLINE && t <= QEM_RPC_INLINE + 7) {

@@ -252,6 +252,12 @@ TEST(RpcBuild, FirstFailureSticksAndBadHandlesAreRefused) {
   EXPECT_EQ(qemRpcAddFieldInt("a", 1, QEM_RPC_NO_INDEX, bad), QEM_RPC_RC_BAD_HANDLE);
   EXPECT_EQ(qemRpcStartMsg("p", 1, 0, nullptr), QEM_RPC_RC_INVALID_ARG);
   EXPECT_EQ(qemRpcStartMsg(nullptr, 1, 0, r.h), QEM_RPC_RC_INVALID_ARG);
+  char ping[] = "<qrv-rpc> <call proc='ping'> </call> </qrv-rpc>";
+  Param p{};
+  EXPECT_EQ(qemRpcParseCallMsg(ping, kProcs, nullptr, nullptr, &p, bad), QEM_RPC_RC_BAD_HANDLE);
+  EXPECT_EQ(qemRpcParseCallMsg(ping, kProcs, nullptr, nullptr, nullptr, r.h), QEM_RPC_RC_INVALID_ARG);
+  EXPECT_EQ(qemRpcParseCallMsg(ping, nullptr, nullptr, nullptr, &p, r.h), QEM_RPC_RC_INVALID_ARG);
+  EXPECT_EQ(qemRpcParseCallMsg(ping, kProcs, nullptr, nullptr, &p, r.h), 0);
   QEM_STRING s;
   qemStrInit(&s);
   Rec rec{};
