@@ -13,12 +13,14 @@
 #include "dmnzub_xml_internal.h"
 #include "fake_engine.h"
 #include "fuzz_common.h"
+#include "fuzz_xrpc_rec.h"
 #include "plat/plat.h"
 #include "plat/plat_wire.h"
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
+#include "qem/qem_xrpc.h"
 #include "schema_fixture.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
@@ -490,6 +492,73 @@ void dev_queries()
 
 } // namespace
 
+// XML-RPC messages from the message writer: a call with every field type, a small call, a fault
+// reply, and the full call once more in EBCDIC.
+void xrpc()
+{
+    using namespace fuzz_xrpc;
+    int32_t pi[3] = {-1, 0, 3};
+    uint16_t puh[3] = {65535, 0, 0};
+    uint8_t pb[3] = {0x00, 0x7f, 0xff};
+    char t0[] = "x&y", t1[] = "", s1[] = "'q' <t>";
+    char *ps[3] = {t0, nullptr, t1};
+    Inner recs[2] = {{11, 1, s1, "nm", nullptr}, {0, 0, nullptr, "", nullptr}};
+    Inner l2{22, 5, t0, "b", nullptr}, l1{0, 0, t1, "a", &l2};
+    Rec rec{};
+    rec.n = 3;
+    rec.nRecs = 2;
+    rec.i32 = -123;
+    rec.u32 = 4294967295u;
+    rec.u64 = 12345678901234567890ull;
+    rec.sp = s1;
+    std::memcpy(rec.sb, "1234567", 8);
+    rec.i16 = -2;
+    rec.u16 = 65535;
+    rec.ai[2] = 9;
+    rec.as[1] = t0;
+    rec.ah[0] = -5;
+    std::memcpy(rec.ab, "\x01\x02\x00\xfe", 4);
+    rec.pi = pi;
+    rec.puh = puh;
+    rec.ps = ps;
+    rec.pb = pb;
+    rec.in = {4, 0, s1, "in", nullptr};
+    rec.ain[1] = {6, 0, nullptr, "", nullptr};
+    rec.precs = recs;
+    rec.list = &l1;
+
+    QEM_RPC_CB *h = nullptr;
+    FUZZ_CHECK(qemRpcInit(nullptr, &h) == 0);
+    const char *msg = nullptr;
+    FUZZ_CHECK(qemRpcStartMsg("getRec", 1, 0, h) == 0);
+    FUZZ_CHECK(qemRpcAddStruct(&kRecDesc, "rec", &rec, -1, h) == 0);
+    FUZZ_CHECK(qemRpcFinishMsg(&msg, h) == 0);
+    const std::string full = msg;
+    seed("fuzz_xrpc", "call_full", full);
+    FUZZ_CHECK(qemRpcStartMsg("ping", 2, 0, h) == 0);
+    FUZZ_CHECK(qemRpcAddFieldInt("count", 5, QEM_RPC_NO_INDEX, h) == 0);
+    FUZZ_CHECK(qemRpcFinishMsg(&msg, h) == 0);
+    seed("fuzz_xrpc", "call_ping", std::string(msg));
+    FUZZ_CHECK(qemRpcStartMsg("getRec", 1, QEM_RPC_FLAG_REPLY, h) == 0);
+    FUZZ_CHECK(qemRpcAddFault(17, "no <such> record", h) == 0);
+    FUZZ_CHECK(qemRpcFinishMsg(&msg, h) == 0);
+    seed("fuzz_xrpc", "reply_fault", std::string(msg));
+    FUZZ_CHECK(qemRpcDestroy(&h) == 0);
+
+    // EBCDIC through the inverse of the runtime's table.
+    uint8_t all[256], back[256];
+    for (int i = 0; i < 256; i++)
+        all[i] = static_cast<uint8_t>(i);
+    FUZZ_CHECK(qemUtilEbcdicToAscii(back, all, 256, QEM_EBCDIC_ZOS, 0) == 0);
+    uint8_t toEbcdic[256] = {};
+    for (int i = 0; i < 256; i++)
+        toEbcdic[back[i]] = static_cast<uint8_t>(i);
+    bytes e;
+    for (unsigned char c : full)
+        e.push_back(toEbcdic[c]);
+    seed("fuzz_xrpc", "call_full_ebcdic", e);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -516,5 +585,6 @@ int main(int argc, char **argv)
     inquiry_vpd();
     f6_replies();
     dev_queries();
+    xrpc();
     return 0;
 }
