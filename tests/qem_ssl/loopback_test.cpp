@@ -245,3 +245,81 @@ TEST_F(Loopback, RegistryCipherListGovernsTls12) {
 }
 
 }  // namespace
+
+namespace {
+
+// Certificate, key and CA files: what loads, and what fails with its code
+// (an encrypted key fails at once; nothing prompts for its pass phrase).
+TEST_F(Loopback, FileUsageKindsAndFailures) {
+  const auto &c = sslt::certs();
+  inqsupport::TempDir dir("qemssl_files");
+  const std::string encKey = dir / "enc.key";
+  ASSERT_EQ(system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -aes128 -pass pass:secret -out " +
+                    encKey + " >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  const std::string missing = dir / "missing.pem";
+  struct {
+    int which;
+    std::string path;
+    int rc;
+  } const cases[] = {
+      {1, c.srv, 0},
+      {2, c.srvKey, 0},
+      {3, c.ca, 0},
+      {4, dir.path(), 0},
+      {1, missing, QEM_SOCK_E_SSL_ATTR},
+      {2, encKey, QEM_SOCK_E_SSL_ATTR},
+      {3, missing, QEM_SOCK_E_SSL_ATTR},
+      {5, c.srv, QEM_SOCK_E_SSL_ATTR},
+  };
+  EXPECT_EQ(0, isolated([&] {
+    std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+    ASSERT_EQ(qemSockSecureInit(), 0);
+    for (const auto &k : cases)
+      EXPECT_EQ(qemSockSecureSetFileUsage(nullptr, k.which, k.path.c_str()), k.rc) << k.which << " " << k.path;
+    // Per session: certificate and key of that session only.
+    QEM_SOCKET_T h = nullptr;
+    ASSERT_EQ(qemSockSocket(&h, AF_INET, SOCK_STREAM, 0), 0);
+    ASSERT_EQ(qemSockSetSecureMode(h, 2), 0);
+    EXPECT_EQ(qemSockSecureSetFileUsage(h, 1, c.spoof.c_str()), 0);
+    EXPECT_EQ(qemSockSecureSetFileUsage(h, 2, c.spoofKey.c_str()), 0);
+    EXPECT_EQ(qemSockSecureSetFileUsage(h, 2, encKey.c_str()), QEM_SOCK_E_SSL_ATTR);
+    qemSockCloseSocket(h);
+  }));
+}
+
+// OpenSSL's error texts, as the openssl tool gives them for the same codes;
+// with every trace level on, a failing and a working handshake run as before.
+TEST_F(Loopback, ErrorTextsAndFullTracing) {
+  const auto &c = sslt::certs();
+  const unsigned long codes[] = {0x0A000086UL, 0x0A00010BUL, 0x80000002UL};
+  EXPECT_EQ(0, isolated([&] {
+    std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+    qemSockTrcInit(0xFF);
+    ASSERT_EQ(qemSockSecureInit(), 0);
+    for (unsigned long code : codes) {
+      char hex[16];
+      snprintf(hex, sizeof hex, "%08lX", code);
+      std::string want = sslt::run(std::string("openssl errstr ") + hex);
+      while (!want.empty() && want.back() == '\n') want.pop_back();
+      char buf[256];
+      EXPECT_EQ(std::string(qemSockSSLErrorToStr(code, buf, sizeof buf)), want);
+    }
+    for (const std::string &ca : {c.wrongCa, c.ca}) {
+      ASSERT_EQ(qemSockSecureSetFileUsage(nullptr, 3, ca.c_str()), 0);
+      ASSERT_EQ(qemSockSecureSetVerifyOptions(nullptr, kVerifyPeer), 0);
+      sslt::Peer peer(server(c.srv, c.srvKey));
+      int port = peer.acceptPort();
+      ASSERT_GT(port, 0);
+      QEM_SOCKET_T h = sslt::connectTo(port);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
+      // The wrong CA is loaded first; once the right one is added too, the chain verifies.
+      EXPECT_EQ(qemSockSecureConnect(h), ca == c.ca ? 0 : QEM_SOCK_E_CONNECT);
+      qemSockCloseSocket(h);
+    }
+  }));
+}
+
+}  // namespace
