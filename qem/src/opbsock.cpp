@@ -285,7 +285,7 @@ int iqemSockInit(int nFlag) {
 }
 
 void qemSockTrcInit(unsigned int nMask) {
-  if (qemSSLTrcInit != nullptr) qemSSLTrcInit(nMask);
+  qemSSLTrcInit(nMask);
 }
 
 const char *qemSockErrorToStr(int n) {
@@ -319,7 +319,6 @@ int qemSockGetDefaultDomain(char *pszDomain, int nSize) {
 }
 
 int qemSockIsSSLSupported(void) {
-  if (qemSSLInit == nullptr) return 0;  // the TLS layer is not part of this program
   QEM_SOCK_TRACE(QEM_TRC_DEBUG, "SSL is OK on this platform");
   return 1;
 }
@@ -451,7 +450,6 @@ int qemSockSend(QEM_SOCKET_T hSock, const void *pData, int nBytes, int nFlags, i
   if (pnSent != nullptr) *pnSent = 0;
   if ((pData == nullptr && nBytes != 0) || nBytes < 0) return QEM_SOCK_E_INVALID_ARG;
   if (hSock->pvSSL != nullptr) {
-    if (qemSSLWrite == nullptr) return QEM_SOCK_E_NO_SSL;
     int nCount = 0;
     rc = qemSSLWrite(hSock, pData, nBytes, nFlags, &nCount);
     if (pnSent != nullptr) *pnSent = nCount;
@@ -485,7 +483,6 @@ int qemSockRecv(QEM_SOCKET_T hSock, void *pBuffer, int nBytes, int nFlags, int *
   // Asking for no bytes would read as a closed peer: refuse it.
   if (pBuffer == nullptr || nBytes <= 0) return QEM_SOCK_E_INVALID_ARG;
   if (hSock->pvSSL != nullptr) {
-    if (qemSSLRead == nullptr) return QEM_SOCK_E_NO_SSL;
     int nCount = 0;
     rc = qemSSLRead(hSock, pBuffer, nBytes, nFlags, &nCount);
     if (pnReceived != nullptr) *pnReceived = nCount;
@@ -680,7 +677,7 @@ int qemSockExtractSocketFD(QEM_SOCKET_T hSock, int *pFd) {
 // Ends the socket's TLS session; the secure count goes down with the session,
 // whichever call ends it.
 static int endSession(QEM_SOCKET_T hSock) {
-  if (hSock->pvSSL == nullptr || qemSSLShutdown == nullptr) return 0;
+  if (hSock->pvSSL == nullptr) return 0;
   int rc = qemSSLShutdown(hSock);
   if (hSock->pvSSL == nullptr) countAdd(&nSecureSockets, -1);
   return rc;
@@ -714,18 +711,16 @@ int qemSockCloseSocket(QEM_SOCKET_T hSock) {
 int qemSockSecureInit(void) {
   int rc = qemsock::startCheck();
   if (rc != 0) return rc;
-  if (qemSSLInit == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLInit();
 }
 
-int qemSockSecureTerm(void) { return qemSSLTerm != nullptr ? qemSSLTerm() : 0; }
+int qemSockSecureTerm(void) { return qemSSLTerm(); }
 
 int qemSockSetSecureMode(QEM_SOCKET_T hSock, int nMode) {
   int rc = checkHandle(hSock);
   if (rc != 0) return rc;
   if (nMode < 0 || nMode > 2) return QEM_SOCK_E_INVALID_ARG;
   if (hSock->nState & QEM_SOCK_STATE_FROM_FD_NOSSL) return QEM_SOCK_E_SSL_UNAVAILABLE;
-  if (qemSSLSessionNew == nullptr) return QEM_SOCK_E_SSL_INIT;
   void *pvBefore = hSock->pvSSL;
   rc = qemSSLSessionNew(hSock, nMode);
   if (rc == 0 && pvBefore == nullptr && hSock->pvSSL != nullptr) countAdd(&nSecureSockets, 1);
@@ -735,14 +730,12 @@ int qemSockSetSecureMode(QEM_SOCKET_T hSock, int nMode) {
 int qemSockSecureConnect(QEM_SOCKET_T hSock) {
   int rc = checkHandle(hSock);
   if (rc != 0) return rc;
-  if (qemSSLConnect == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLConnect(hSock);
 }
 
 int qemSockSecureAccept(QEM_SOCKET_T hSock) {
   int rc = checkHandle(hSock);
   if (rc != 0) return rc;
-  if (qemSSLAccept == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLAccept(hSock);
 }
 
@@ -752,7 +745,6 @@ int qemSockSecureSetFileUsage(QEM_SOCKET_T hSockOrNull, int nWhich, const char *
     if (rc != 0) return rc;
   }
   if (nWhich < 1 || pszPath == nullptr) return QEM_SOCK_E_INVALID_ARG;
-  if (qemSSLSetFileUsage == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLSetFileUsage(hSockOrNull, nWhich, pszPath);
 }
 
@@ -761,7 +753,6 @@ int qemSockSecureSetVerifyOptions(QEM_SOCKET_T hSockOrNull, int nOptions) {
     int rc = checkHandle(hSockOrNull);
     if (rc != 0) return rc;
   }
-  if (qemSSLSetVerifyOptions == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLSetVerifyOptions(hSockOrNull, nOptions);
 }
 
@@ -771,7 +762,6 @@ int qemSockSecureSetVerifyDepth(QEM_SOCKET_T hSockOrNull, int nDepth) {
     if (rc != 0) return rc;
   }
   if (nDepth < 1) return QEM_SOCK_E_INVALID_ARG;
-  if (qemSSLSetVerifyDepth == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLSetVerifyDepth(hSockOrNull, nDepth);
 }
 
@@ -780,16 +770,11 @@ int qemSockSecureGetCertData(QEM_SOCKET_T hSock, int nField, char *pszBuffer, in
   if (rc != 0) return rc;
   if (nField < 0 || nField > 5 || pszBuffer == nullptr || nSize <= 0) return QEM_SOCK_E_INVALID_ARG;
   pszBuffer[0] = '\0';
-  if (qemSSLGetCertData == nullptr) return QEM_SOCK_E_SSL_INIT;
   return qemSSLGetCertData(hSock, nField, pszBuffer, nSize);
 }
 
 const char *qemSockSSLErrorToStr(unsigned long ulCode, char *pszBuffer, int nSize) {
   if (pszBuffer == nullptr || nSize <= 0) return nullptr;
-  if (qemSSLGetErrMsg == nullptr) {
-    std::snprintf(pszBuffer, static_cast<size_t>(nSize), "%s", kSockTexts[25]);
-    return pszBuffer;
-  }
   return qemSSLGetErrMsg(ulCode, pszBuffer, nSize);
 }
 

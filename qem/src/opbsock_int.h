@@ -37,17 +37,11 @@ extern int nGetAddrInfoAvailable;
 extern int nBuffDumpSize;
 
 /*
- * The TLS layer. Its entry points are referenced weakly so that the socket
- * layer links and works in clear mode while the layer is not part of the
- * build; secure-mode calls then answer QEM_SOCK_E_SSL_INIT. The layer sets
- * and clears nState bits 0x10 and 0x20 and owns pvSSL.
- * A weak reference does not pull an object out of the static library, so
- * once the TLS layer is part of it this default becomes empty (strong
- * references); the layer's own file defines QEM_SOCK_TLS_REF empty before
- * including this header so that its definitions stay strong.
+ * The TLS layer (opbssl.cpp), which sets and clears nState bits 0x10 and
+ * 0x20 and owns pvSSL.
  */
 #ifndef QEM_SOCK_TLS_REF
-#define QEM_SOCK_TLS_REF __attribute__((weak))
+#define QEM_SOCK_TLS_REF
 #endif
 int qemSSLInit(void) QEM_SOCK_TLS_REF;
 int qemSSLTerm(void) QEM_SOCK_TLS_REF;
