@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include "oracle.h"
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,16 +47,7 @@ inline std::string readFile(const std::string &path) {
 }
 
 // Standard output of an oracle command (run through the shell).
-inline std::string runOracle(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string runOracle(const std::string &command) { return inqsupport::oracle_output(command); }
 
 }  // namespace qemos
 

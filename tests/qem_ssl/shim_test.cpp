@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "oracle.h"
+
 namespace {
 
 // The names the layer binds, in its binding order (each with the prefix).
@@ -35,18 +37,9 @@ const char *const kRequired[] = {
     "SSL_alert_type_string_long", "SSL_alert_desc_string_long", "SSL_get_verify_result", "qrv_wrapper_init",
     "SSL_get_shutdown"};
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string &cmd) { return inqsupport::oracle_output(cmd); }
 
-bool haveTool(const char *name) { return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const char *name) { return inqsupport::have_tool(name); }
 
 std::set<std::string> exported(const char *lib) {
   std::set<std::string> names;

@@ -24,24 +24,16 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "oracle.h"
 #include "emu_root.h"
 #include "qem/qem.h"
 #include "qem/qem_sock.h"
 
 namespace sslt {
 
-inline bool haveOpenssl() { return system("command -v openssl >/dev/null 2>&1") == 0; }
+inline bool haveOpenssl() { return inqsupport::have_tool("openssl"); }
 
-inline std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string run(const std::string &cmd) { return inqsupport::oracle_output(cmd); }
 
 inline void copyFile(const std::string &from, const std::string &to) {
   std::ifstream in(from, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
 
@@ -144,18 +145,9 @@ int parseCall(Rpc &r, std::string msg, Rec **out, int *vers = nullptr) {
   return rc;
 }
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *f = popen(cmd.c_str(), "r");
-  if (f == nullptr) return out;
-  char b[4096];
-  size_t n;
-  while ((n = fread(b, 1, sizeof b, f)) > 0) out.append(b, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string &cmd) { return inqsupport::oracle_output(cmd); }
 
-bool have(const char *tool) { return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) { return inqsupport::have_tool(tool); }
 
 std::string tempFile(const std::string &text) {
   char path[] = "/tmp/xrpc_testXXXXXX";
