@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -671,6 +672,15 @@ int qemSSLShutdown(QEM_SOCKET_CB *pSock) {
   return 0;
 }
 
+// A private key should be readable by its owner only (mode 0600). The file is
+// still used, since callers may know better, but the trace says so.
+void warnIfKeyFileIsShared(const char *pszPath) {
+  struct stat st;
+  if (pszPath != nullptr && ::stat(pszPath, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    SSL_TRC(QEM_TRC_WARN, "private key file %s is open to group or others (mode %04o); it should be 0600", pszPath,
+            static_cast<unsigned int>(st.st_mode & 07777));
+}
+
 int qemSSLSetFileUsage(QEM_SOCKET_CB *pSockOrNull, int nWhich, const char *pszPath) {
   if (!g.bLoaded || g.pCtx == nullptr)
     return handleSSL_Error(QEM_SOCK_E_SSL_ATTR, "SSL_CTX not initialized", __LINE__, __func__);
@@ -685,6 +695,7 @@ int qemSSLSetFileUsage(QEM_SOCKET_CB *pSockOrNull, int nWhich, const char *pszPa
                               : g.api.SSL_CTX_use_certificate_file(g.pCtx, pszPath, kSslFiletypePem);
       break;
     case 2:
+      warnIfKeyFileIsShared(pszPath);
       pszName = pSession != nullptr ? "SSL_use_PrivateKey_file" : "SSL_CTX_use_PrivateKey_file";
       n = pSession != nullptr ? g.api.SSL_use_PrivateKey_file(pSession, pszPath, kSslFiletypePem)
                               : g.api.SSL_CTX_use_PrivateKey_file(g.pCtx, pszPath, kSslFiletypePem);

@@ -3,7 +3,13 @@
 // `openssl req`, names compared with `openssl x509 -nameopt compat`.
 #include <openssl/ssl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -287,6 +293,37 @@ TEST_F(Loopback, FileUsageKindsAndFailures) {
     EXPECT_EQ(qemSockSecureSetFileUsage(h, 2, encKey.c_str()), QEM_SOCK_E_SSL_ATTR);
     qemSockCloseSocket(h);
   }));
+}
+
+// A private key that group or others may read is still loaded, and the
+// trace warns of it; a key of mode 0600 loads without a word.
+TEST_F(Loopback, SharedKeyFileIsWarnedOf) {
+  const auto &c = sslt::certs();
+  inqsupport::TempDir dir("qemssl_keymode");
+  const std::string key = dir / "srv.key";
+  const std::string log = dir / "trace.log";
+  sslt::copyFile(c.srvKey, key);
+  EXPECT_EQ(0, isolated([&] {
+    std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+    std::fflush(stderr);
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::dup2(fd, 2), 0);
+    ::close(fd);
+    ASSERT_EQ(qemSockSecureInit(), 0);
+    qemSockTrcInit(QEM_TRC_WARN);
+    for (mode_t mode : {0600, 0640, 0604}) {
+      ASSERT_EQ(::chmod(key.c_str(), mode), 0);
+      EXPECT_EQ(qemSockSecureSetFileUsage(nullptr, 2, key.c_str()), 0) << std::oct << mode;
+    }
+    std::fflush(stderr);
+  }));
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("(mode 0600)"), std::string::npos) << text;
+  EXPECT_NE(text.find("private key file " + key + " is open to group or others (mode 0640); it should be 0600"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("(mode 0604)"), std::string::npos) << text;
 }
 
 // OpenSSL's error texts, as the openssl tool gives them for the same codes;

@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -158,14 +159,25 @@ class Peer {
     return output_.find(text) != std::string::npos;
   }
   // Waits for the peer to end by itself (same guard); true when it did.
+  // The output may end before the process does, so the guard is a deadline
+  // rather than a count of reads.
   bool waitExit() {
-    for (int rounds = 0; rounds < 200; ++rounds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
       int status;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return true;
       }
-      waitFor("\x01never");
+      struct pollfd p{out_, POLLIN, 0};
+      if (out_ >= 0 && poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = read(out_, buf, sizeof buf);
+        if (n > 0) output_.append(buf, static_cast<size_t>(n));
+        else usleep(10000);
+      } else if (out_ < 0) {
+        usleep(10000);
+      }
     }
     return false;
   }

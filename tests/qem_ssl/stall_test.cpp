@@ -175,7 +175,10 @@ TEST_F(Stall, SilentPeerEndsTheCallAtItsTimeLimit) {
       plat_vclock_remove();
       EXPECT_EQ(rc, k.rc);
       EXPECT_GE(elapsedMs, k.limitMs);
-      EXPECT_LT(elapsedMs, k.limitMs + 1000);
+      // The limit counts from the last progress: while the peer's kernel still
+      // takes bytes of a large write the clock starts again, so a write may end
+      // somewhat later than the limit after its start, never unbounded.
+      EXPECT_LT(elapsedMs, k.op == Write ? 2 * k.limitMs : k.limitMs + 1000);
       // The caller's blocking mode is back.
       EXPECT_EQ(fcntl(h->sock, F_GETFL) & O_NONBLOCK, 0);
       if (k.op == Handshake) {
