@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qem/qem_mem.h"
 #include "zub/zub_device.h"
 #include "zub/zub_syscall.h"
 
@@ -206,6 +207,21 @@ int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub
 /* Replace the entries (null table or null entry: the engine's own);
  * answers the previous table. */
 EngineTable set_engine_table(const EngineTable *t) noexcept;
+
+/* A zeroed reply of the runtime's allocator for a family's own transfers,
+ * freed on every way out; r is null when the allocation failed. */
+struct TempReply {
+    zub_syscall_results *r = static_cast<zub_syscall_results *>(
+        qemMallocF(sizeof(zub_syscall_results), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+    TempReply() = default;
+    TempReply(const TempReply &) = delete;
+    TempReply &operator=(const TempReply &) = delete;
+    ~TempReply()
+    {
+        if (r != nullptr)
+            qemFreeF(r, __FILE__, __LINE__);
+    }
+};
 
 } // namespace cmd
 } // namespace zub

@@ -100,16 +100,6 @@ constexpr Desc k_PSCsysvqltb_2_link_info{"PSCsysvqltb_2_link_info", 0x0181, 4, -
 constexpr Desc k_PSCsysvqltb_2_link_stats{"PSCsysvqltb_2_link_stats", 0x0181, 5, -1, Engine::Complex,
                                           kNeedDevice, nullptr, 0, kNoFields, 0, -101};
 
-struct TempReply {
-    zub_syscall_results *r = static_cast<zub_syscall_results *>(
-        qemMallocF(sizeof(zub_syscall_results), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
-    ~TempReply()
-    {
-        if (r != nullptr)
-            qemFreeF(r, __FILE__, __LINE__);
-    }
-};
-
 /* One paging step: transfers into a temporary reply, the records kept
  * placed one after the other in the caller's external buffer (never past
  * its size), or the first transfer as the caller's reply without one. */

@@ -359,16 +359,6 @@ constexpr uint32_t kPhysRecord = 136;
 constexpr unsigned kGatherCap = 255;     /* follow-up calls at most: one per key value */
 constexpr unsigned char kNoRecords = 0x82; /* status byte: nothing (more) to deliver */
 
-struct TempReply {
-    zub_syscall_results *r = static_cast<zub_syscall_results *>(
-        qemMallocF(sizeof(zub_syscall_results), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
-    ~TempReply()
-    {
-        if (r != nullptr)
-            qemFreeF(r, __FILE__, __LINE__);
-    }
-};
-
 int getphdvi_2_body(const Desc &d, Args &a)
 {
     zub_syscall_parms *p = a.p;
