@@ -55,6 +55,21 @@ std::string report(T_ZUB_ARRAY_LIST *list, int form)
 const std::set<std::string> kGatekeepers = {"/dev/rdsk/c2t5006048452A5B8CDd0s2", "/dev/rdsk/c2t5006048452A5B8CDd1s2",
                                             "/dev/rdsk/c6t5006048ACB2E4F10d0s2"};
 
+// The library on the served host, the virtual clock installed (any sleep
+// shows as time gone by) and the list of the maker's devices built; answers
+// the build's result, and in *t0 the virtual time at which it started.
+int build_list_on_virtual_clock(const Hostsim &hs, T_ZUB_ARRAY_LIST *list, int64_t *t0)
+{
+    setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
+    plat_reinit();
+    init_library();
+    plat_vclock_install(0);
+    *t0 = plat_clock_monotonic_ns();
+    t_zub_devicelist_options opts{};
+    opts.qrv_devices_only = 1;
+    return ZUB_CreateDeviceList(list, &opts);
+}
+
 // The demo host runs multipath I/O, so the list build tests every array
 // device as gatekeeper: the gatekeepers pass, the data devices refuse the
 // buffer command (ILLEGAL REQUEST) and are marked as no gatekeepers.
@@ -78,16 +93,9 @@ TEST(VqlHostsim, DemoHostReport)
     Hostsim hs;
     ASSERT_TRUE(hs.start(DEMO_HOST)) << "hostsim did not start";
     RUN_IN_IPC_NAMESPACE([&] {
-        setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
-        plat_reinit();
-        init_library();
-        // On the virtual clock any sleep shows as time gone by.
-        plat_vclock_install(0);
-        const int64_t t0 = plat_clock_monotonic_ns();
         T_ZUB_ARRAY_LIST list{};
-        t_zub_devicelist_options opts{};
-        opts.qrv_devices_only = 1;
-        ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+        int64_t t0 = 0;
+        ASSERT_EQ(build_list_on_virtual_clock(hs, &list, &t0), 0);
         expect_only_data_devices_marked(list);
 
         const std::string ping = report(&list, INQ_VQL_PING);
@@ -205,15 +213,9 @@ TEST(VqlHostsim, TransientFailureOfTheGatekeeperTestMarksNothing)
     unlink(path);
     ASSERT_TRUE(started) << "hostsim did not serve the demo host with faults";
     RUN_IN_IPC_NAMESPACE([&] {
-        setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
-        plat_reinit();
-        init_library();
-        plat_vclock_install(0);
-        const int64_t t0 = plat_clock_monotonic_ns();
         T_ZUB_ARRAY_LIST list{};
-        t_zub_devicelist_options opts{};
-        opts.qrv_devices_only = 1;
-        ASSERT_EQ(ZUB_CreateDeviceList(&list, &opts), 0);
+        int64_t t0 = 0;
+        ASSERT_EQ(build_list_on_virtual_clock(hs, &list, &t0), 0);
         expect_only_data_devices_marked(list);
         // zelmB has one gatekeeper, and it still serves.
         const std::string raw = report(&list, INQ_VQL_RAW);
