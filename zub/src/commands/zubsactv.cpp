@@ -411,7 +411,9 @@ int mdvlckqr_all_body(const Desc &, Args &a)
         r->data_length = static_cast<uint16_t>(used);
     r->number_of_records = records;
     r->format = wr->format;
-    r->syscall_elapsed_time = wr->syscall_elapsed_time;
+#if !ZUB_EARLIER_LEVEL
+    r->syscall_elapsed_time = wr->syscall_elapsed_time; /* the earlier level's reply has no such member */
+#endif
     return room <= used ? ZUB_MORE_DATA : rc;
 }
 
