@@ -378,7 +378,8 @@ int mdvlckqr_all_body(const Desc &, Args &a)
                 return rc;
             const uint32_t n = wr->number_of_records;
             if (wr->data_length != 0 && n != 0) {
-                const uint64_t take = std::min<uint64_t>(wr->data_length, room - used);
+                /* data_length is the array's word: never past the data area it names. */
+                const uint64_t take = std::min<uint64_t>({wr->data_length, sizeof wr->data, room - used});
                 std::memcpy(dest + used, wr->data, take);
                 used += take;
                 const uint32_t stride = wr->bytes_per_record;
