@@ -452,6 +452,54 @@ size_t record_size(const std::string &row)
     return 32;
 }
 
+// The state-changing commands, in the layout of fuzz_sactv's input: per row, one
+// plain answer, and for the gathering a slice with more to come and an external buffer.
+bytes sactv_input(uint8_t row, uint8_t flags, uint8_t sub, uint16_t ext, const std::vector<uint16_t> &runs,
+                  uint16_t entries, const bytes &params, const std::vector<bytes> &replies)
+{
+    bytes b = {row, flags, sub, 0};
+    append(b, be16(ext));
+    b.push_back(uint8_t(runs.size() / 2));
+    for (uint16_t v : runs)
+        append(b, be16(v));
+    append(b, be16(entries));
+    append(b, piece(params));
+    b.push_back(uint8_t(replies.size()));
+    for (const bytes &r : replies)
+        append(b, r);
+    return b;
+}
+
+bytes sactv_reply(uint8_t result, uint8_t status, uint32_t count, uint16_t stride, uint16_t dlen, uint32_t max,
+                  const bytes &data)
+{
+    bytes b = {result, status, 0};
+    append(b, be16(count >> 16));
+    append(b, be16(count & 0xFFFF));
+    append(b, be16(stride));
+    append(b, be16(dlen));
+    append(b, be16(max >> 16));
+    append(b, be16(max & 0xFFFF));
+    append(b, piece(data));
+    return b;
+}
+
+void sactv()
+{
+    const char *target = "fuzz_sactv";
+    const bytes locks(48, 0x21), one(16, 0x42), trace(0xBC, 0x11), entries(32, 0x07);
+    seed(target, "gather_slices",
+         sactv_input(0, 2, 0, 0, {0, 300, 1000, 600}, 0, {},
+                     {sactv_reply(1, 0x84, 2, 16, 32, 3, bytes(locks.begin(), locks.begin() + 32)),
+                      sactv_reply(0, 0, 1, 16, 16, 3, one)}));
+    seed(target, "gather_ext", sactv_input(0, 1, 0, 40, {}, 0, {}, {sactv_reply(1, 0x84, 3, 16, 48, 9, locks)}));
+    seed(target, "external_lock", sactv_input(1, 0, 3, 0, {}, 0, {}, {sactv_reply(2, 1, 1, 16, 16, 1, one)}));
+    seed(target, "vendor_test", sactv_input(2, 0, 2, 0, {}, 0, {}, {sactv_reply(3, 0, 2, 0x4C, 0, 2, bytes(0x98, 3))}));
+    seed(target, "query_21", sactv_input(3, 0, 0x21, 0, {}, 0, {}, {sactv_reply(0, 0, 3, 16, 48, 3, locks)}));
+    seed(target, "acquire_81", sactv_input(4, 0, 0x81, 0, {}, 2, entries, {sactv_reply(0, 0, 2, 12, 24, 2, locks)}));
+    seed(target, "host_trace_busy", sactv_input(5, 0, 1, 0, {}, 0, trace, {sactv_reply(2, 0x11, 0, 0, 0, 0, {})}));
+}
+
 void dev_queries()
 {
     const char *target = "fuzz_dev_queries";
@@ -585,6 +633,7 @@ int main(int argc, char **argv)
     inquiry_vpd();
     f6_replies();
     dev_queries();
+    sactv();
     xrpc();
     return 0;
 }

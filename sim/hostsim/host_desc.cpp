@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "simcore/sim_array_locks.h"
 #include "simcore/sim_models.h"
 
 namespace hostsim {
@@ -1172,6 +1173,7 @@ HostDesc build(const Doc &doc)
                              "names no entry of remote_arrays");
             auto sim = std::make_shared<simcore::SimArray>();
             sim->load_tables(ha.tables);
+            simcore::load_lock_model(*sim);
             for (const simcore::Injection &inj : ha.injections)
                 sim->inject(inj);
             ha.model = sim;

@@ -1,0 +1,228 @@
+/*
+ * zub_sactv.h - state-changing array commands of the high-end array:
+ * array-side locks (external locks 0x8123, device-run locks 0x813E and
+ * their query 0x0167, the 0x9220 lock family), mailbox writes, heartbeats
+ * and service-area commands, and the cache and host-trace controls.
+ *
+ * Every function traces "Enter: <name>" / "Leave: <name>, Return Value: %d",
+ * meets the test hook (-114, nothing touched) and answers -12 for a
+ * missing required argument. Engine results pass through unchanged; an
+ * array refusal shows as the reply's order17_return_code (copied into the
+ * caller's status record where the function has one).
+ *
+ * Ownership and in-place conversions (the caller's blocks are changed):
+ *   - ASCqrvelock, ASCqrvelock_1: the 8-byte lock block's u16 at 2 and u32
+ *     at 4 are left big-endian; sending the same block again without
+ *     rebuilding it swaps them back.
+ *   - ASCqrvelock_1 TAKES the caller's reply and frees it through the
+ *     runtime's allocator before it returns, whatever the result: the
+ *     reply must come from qemMallocF and must not be used afterwards.
+ *   - ASCacquirelock_9220_81/_82: the entry_count 16-byte entries of the
+ *     extra parameter block are left with u32 at 0, 4 and 8 big-endian; a
+ *     block shorter than entry_count x 16 bytes is -112 before sending.
+ *   - ASCacquirelock_9220_90: the ranges (two u32 each) of the request's
+ *     extra parameter block are left big-endian; the request is not changed.
+ *   - ASCsawrprop with sub-format 1: the caller's 24-byte entries are left
+ *     with u16 at 0, 2, 4, 6 and 8 big-endian.
+ *   - ASChostrace: the trace block is left converted (sub-order 0: u16 at 0,
+ *     u32 at 4; other sub-orders: u32 at 0xB0, 0xB4, u16 at 0xB8, 0xBA); a
+ *     block shorter than those fields is -112 before sending.
+ *   - ASCmdvlckar, ASCsawrprop, ASChcscwrte and PSCmdvlckqr_all set the
+ *     request's extra_parms_p back to null.
+ */
+#ifndef ZUB_SACTV_H
+#define ZUB_SACTV_H
+
+#include <stdint.h>
+
+#include "zub/zub_device.h"
+#include "zub/zub_syscall.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A device lock request: the 8-byte lock header, then the device runs
+ * (pairs of u16: first device, number of devices). */
+typedef struct {
+    uint8_t lock_function; /* 1 acquire, 2 or 5 release */
+    uint8_t lock_byte1;    /* sent unchanged */
+    uint16_t lock_half2;
+    uint32_t lock_word4;   /* the holder's value */
+    uint16_t *pairs;       /* pair_count pairs of two u16 */
+    uint32_t pair_count;
+} T_ZUB_MDEL_REQUEST;
+
+/* The device lock query: the lock header, whether the header and the runs
+ * travel as parameter block, and the runs (none: all devices). */
+typedef struct {
+    uint8_t lock_function;
+    uint8_t lock_byte1;
+    uint16_t lock_half2;
+    uint32_t lock_word4;
+    uint8_t send_header;   /* non-zero: header and runs are sent */
+    uint16_t run_count;
+    uint16_t *runs;        /* run_count pairs of two u16 */
+} T_ZUB_MDEL_QUERY;
+
+/* One device lock as the 0x0167 query returns it (host order after it). */
+typedef struct {
+    uint16_t lock_number;
+    uint16_t device_number;
+    uint8_t reserved4;
+    uint8_t director;      /* 0-15: "%dA" of value + 1; higher: "%dB" of value - 15 */
+    uint8_t lock_kind;     /* 1: an array lock; else a device lock */
+    uint8_t reserved7;
+    uint32_t lock_holder;
+    uint32_t locked_time;  /* half-seconds */
+} T_ZUB_MDEL_STATUS;
+
+/* One piece of a mailbox transfer. */
+typedef struct {
+    uint8_t mbox_id;
+    uint32_t address;      /* byte address in the mailbox memory */
+    uint16_t byte_count;
+    unsigned char *data;
+} T_ZUB_MBOX_REQ;
+
+/* Service-area run write. */
+typedef struct {
+    uint8_t first;
+    uint8_t second;        /* start_entry = first | (second - 1) << 8 */
+    uint16_t length;
+    unsigned char *data;   /* sent unchanged */
+} T_ZUB_SA_RUNS;
+
+/* Service-area property write: count entries of 24 bytes. */
+typedef struct {
+    uint16_t count;
+    unsigned char *entries;
+} T_ZUB_SA_PROP;
+
+/* ASChcscwrte's descriptor. */
+typedef struct {
+    uint32_t count;        /* entry_count, split at device family 0x66 and below */
+    uint16_t length;
+    uint8_t sub_order;     /* 1: the block must be 16 bytes */
+    unsigned char *block;
+} T_ZUB_HCSC_DESC;
+
+/* ASChostrace's descriptor. */
+typedef struct {
+    unsigned char *block;
+    uint32_t length;
+} T_ZUB_HOSTRACE_DESC;
+
+/* Sizes of the caller's fixed records. */
+#define ZUB_LOCK_BLOCK_LEN 8
+#define ZUB_LOCK_STATUS_LEN 20      /* ASCqrvelock */
+#define ZUB_LOCK_STATUS1_LEN 32     /* ASCqrvelock_1 */
+#define ZUB_SA_STATUS_LEN 16        /* write status record: byte 0 = order17_return_code */
+#define ZUB_BEAT_BLOCK_LEN 16
+#define ZUB_BEAT_RECORD_LEN 296
+#define ZUB_CACHE_BLOCK_LEN 16
+#define ZUB_MDEL_STATUS_LEN 16
+
+/* ---- locks ---- */
+
+/* External lock 0x8123: block byte 0 is the function (1 acquire, 2 release,
+ * 3 status, 0 holder), u16 at 2 the lock, u32 at 4 the value. status (20
+ * bytes) is zeroed and filled from the reply whatever the result: u16 at 0,
+ * bytes 2 and 3 (director), u32 at 4 holder, u32 at 8 half-seconds held,
+ * u16 at 12 marker (0x4C4B while held), u16 at 14, byte 16 the status byte.
+ * -22 with an external reply buffer (status untouched); -9 allocation. */
+int ASCqrvelock(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, unsigned char *lock_blk,
+                unsigned char *status, int verbose);
+/* The same with sub-format 1 and a 32-byte status; frees r (see above). */
+int ASCqrvelock_1(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, unsigned char *lock_blk,
+                  unsigned char *status, zub_syscall_results *r, int verbose);
+
+/* Device-run lock 0x813E: the outcome is the reply's order17_return_code.
+ * -9 when the runs cannot be copied (also for no runs), -101 wire block. */
+int ASCmdvlckar(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_MDEL_REQUEST *blk, zub_syscall_results *r);
+/* One device lock query with the caller's code; records in r->data. */
+int PSCmdvlckqr(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_MDEL_QUERY *blk, zub_syscall_results *r);
+/* Every device lock (0x0167), in chunks of at most 512 devices, gathered
+ * into r->data or the external buffer; -8 when that filled up, -111 when
+ * the array keeps answering -8 without records. */
+int PSCmdvlckqr_all(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_MDEL_QUERY *blk, zub_syscall_results *r);
+
+#if !ZUB_EARLIER_LEVEL
+int ASCacquirelock_9220_80(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCacquirelock_9220_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCacquirelock_9220_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+/* Range lock: blk's lock header and the request's ranges (extra parameter
+ * block of u32 pairs), at most 512 ranges a command. -9 request copy,
+ * -101 block. */
+int ASCacquirelock_9220_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_MDEL_REQUEST *blk,
+                           zub_syscall_results *r, uint64_t broker_context);
+int PSCquerylock_9220_21(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                         uint64_t broker_context);
+int PSCquerylock_9220_22(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                         uint64_t broker_context);
+int PSCquerylock_9220_33(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                         uint64_t broker_context);
+#endif
+
+/* ---- mailbox, heartbeat, service area ---- */
+
+/* Mailbox write 0x8114 in pieces (0x7C00 bytes on a service-processor
+ * device, else 0x8000); status byte 0 = the last order17_return_code.
+ * -105 without a device (before anything else); -22 external buffer. */
+int ASCmboxwrte(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, T_ZUB_MBOX_REQ *mbox,
+                unsigned char *status, int verbose);
+int ASCpingbeat(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, unsigned char *beat,
+                zub_syscall_results *r, int verbose);
+int ASCpingbeat1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, unsigned char *beat);
+int ASCsawrrunsV2(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, T_ZUB_SA_RUNS *runs,
+                  unsigned char *status, int verbose);
+int ASCsawrprop(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, T_ZUB_SA_PROP *prop,
+                unsigned char *status, int verbose);
+/* Device command 0x810A: type 1, 2 or another non-zero type; -12 for a
+ * negative device number or type 0. */
+int ASCzelmrels(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, int device_number, int type,
+                int verbose);
+/* 0x8105: the caller's reply is zeroed before sending. */
+int ASCsaerrinj(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, zub_syscall_results *r,
+                int verbose);
+#if !ZUB_EARLIER_LEVEL
+int ASCmboxwrpa(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCenvdata_920D_A3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                       uint64_t broker_context);
+int ASCsdmovescript_9207_C4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                            uint64_t broker_context);
+int ASCzelmemory_9207_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                         uint64_t broker_context);
+#endif
+
+/* ---- cache and host-trace controls ---- */
+
+/* Cache controls with the caller's 16-byte block, sent as built; status
+ * receives the reply's order17_return_code whatever the result. -22 with
+ * an external reply buffer; -9 when the own reply cannot be allocated. */
+int ASCqrvperma(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *blk,
+                unsigned char *status, int verbose);
+#if !ZUB_EARLIER_LEVEL
+int ASCqrvperma_1(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *blk,
+                  unsigned char *status, int verbose);
+#endif
+int ASCqrvprfch(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *blk,
+                unsigned char *status, int verbose);
+/* Write-cache control: clears use_ext_data_buff_f and use_local_memory_f. */
+int ASCosfwcntl(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *blk, int verbose);
+int ASChcscwrte(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_HCSC_DESC *desc, zub_syscall_results *r);
+/* Vendor test 0x815D: records converted by sub-order 1, 2 or 3 whatever
+ * the result, whole records inside the reply's area only. */
+int ASCadiostest(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+/* Host trace 0x8103: sent again up to ten times, one second apart, while
+ * a failed send shows status 0x11. */
+int ASChostrace(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_HOSTRACE_DESC *desc, zub_syscall_results *r);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
