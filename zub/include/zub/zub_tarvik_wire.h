@@ -10,6 +10,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ---- submit buffer header (36 bytes) ------------------------------------ */
 #define TV_CCB_MAGIC          0xACEDu /* u16 at 0 */
 #define TV_CCB_OFF_MAGIC      0       /* bytes 2-3 belong to the caller */
@@ -112,4 +116,7 @@
 #define TV_DATA_FORMAT_ENVIRONMENT   28 /* modules of 32 bytes */
 #define TV_DATA_FORMAT_CONFIG_CHANGE_SKIP0 44 /* as 14, records of size 0 skipped */
 
+#ifdef __cplusplus
+}
+#endif
 #endif
