@@ -166,6 +166,11 @@ TEST(TvSubmitBuffer, TestHookDisablesWithoutTouching)
     HookAll hook;
     EXPECT_EQ(-114, append(b, 26, pattern(8)));
     EXPECT_EQ(-114, zubtv_MakeEmptyBuff(b.data()));
+    EXPECT_EQ(-114, eXzubtv_GetRecordSize(26, nullptr, nullptr, 0, TV_RECSET_CONFIG));
+    int count = 7;
+    T_ZUBTV_CHANGE_LIST *list = nullptr;
+    EXPECT_EQ(-114, zubtv_BuildChangeList(nullptr, b.data(), 0, &count, &list, 0));
+    EXPECT_EQ(7, count);
     EXPECT_EQ(before, b);
 }
 

@@ -120,8 +120,7 @@ int build(const BuilderRow &row, const void *header, const void *list1, const vo
     const uint8_t *hdr = static_cast<const uint8_t *>(header);
 
     if (k->l1.count_width == 0) {
-        uint8_t rec[512];
-        static_assert(sizeof(rec) >= 352, "local record below the largest fixed record");
+        uint8_t rec[kMaxFixedRecord];
         std::memset(rec, 0, k->fixed);
         put_ops(head, hdr, rec);
         if (row.flags & kDiskReplaceTrace)

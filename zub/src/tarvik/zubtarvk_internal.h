@@ -153,6 +153,9 @@ constexpr List kNoList{0, 0, 0, kNoOps};
 constexpr List L16(unsigned off, unsigned stride, OpSpan ops) { return List{uint16_t(off), 2, uint16_t(stride), ops}; }
 constexpr List L32(unsigned off, unsigned stride, OpSpan ops) { return List{uint16_t(off), 4, uint16_t(stride), ops}; }
 
+/* The largest record without lists: builders fill these on the stack. */
+constexpr unsigned kMaxFixedRecord = 512;
+
 /* Row flags. */
 enum : uint8_t {
     kNoReceive = 0x01, /* no receive-side conversion exists for the code */

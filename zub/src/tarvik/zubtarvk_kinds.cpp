@@ -90,7 +90,7 @@ constexpr int first_bad_kind()
         if ((k.l1.count_width && !covers(k.l1.ops, k.l1.stride)) ||
             (k.l2.count_width && !covers(k.l2.ops, k.l2.stride)))
             return int(i);
-        if (k.l2.count_width && !k.l1.count_width)
+        if ((k.l2.count_width && !k.l1.count_width) || k.fixed > kMaxFixedRecord)
             return int(i);
         for (size_t j = i + 1; j < kKindCount; ++j)
             if (kKinds[j].type == k.type && kKinds[j].set == k.set)
