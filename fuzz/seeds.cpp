@@ -30,6 +30,7 @@
 #include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
 #include "zub/zub_spass.h"
+#include "zub/zub_tarvik.h"
 #include "zub_hba_internal.h"
 #include "zubf6_internal.h"
 
@@ -607,6 +608,36 @@ void xrpc()
     seed("fuzz_xrpc", "call_full_ebcdic", e);
 }
 
+// Service-processor records: a submit buffer of mixed builders, as a format-14 result (big-endian),
+// as a host-order change list and as a buffer to append to; and an environment result (format 28).
+void tv_records()
+{
+    bytes buf(600, 0);
+    const bytes vol(56, 7), meta(8, 3);
+    bytes mig(16, 0);
+    mig[0] = 1;  // one volume entry (host order, little-endian machine)
+    const bytes entries(64, 5);
+    zubtv_BuffAddVolumes(vol.data(), 600, buf.data(), nullptr, nullptr);
+    zubtv_BuffMetaProtection(meta.data(), 600, buf.data(), nullptr, nullptr);
+    const int used = zubtv_BuffMigrateVolsToDisks(mig.data(), entries.data(), entries.data(), 600, buf.data(),
+                                                  nullptr, nullptr);
+    FUZZ_CHECK(used > 0);
+    buf.resize(size_t(used));
+    bytes result = {0, 10, 0, 0};
+    append(result, buf);
+    seed("fuzz_tv_records", "format14", result);
+    bytes append_to = {2, 0, 0, 26};
+    append(append_to, buf);
+    seed("fuzz_tv_records", "append", append_to);
+    FUZZ_CHECK(zubtv_endian_size_status_buffer_rev3(buf.data(), uint32_t(buf.size()), 14, nullptr, 2000) == 0);
+    bytes list = {1, 0, 0, 0};
+    append(list, buf);
+    seed("fuzz_tv_records", "change_list", list);
+    bytes env = {0, 17, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+    env.resize(4 + 16 + 64, 0);
+    seed("fuzz_tv_records", "format28", env);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -635,5 +666,6 @@ int main(int argc, char **argv)
     dev_queries();
     sactv();
     xrpc();
+    tv_records();
     return 0;
 }
