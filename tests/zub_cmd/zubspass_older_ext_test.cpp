@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "sim_gatekeeper.h"
 #include "plat/plat.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
@@ -23,45 +24,27 @@ using namespace cmdtest;
 
 // Forty devices on an array of the older family, served in the older record layout.
 struct OlderHost {
-    OlderHost() : array(std::make_shared<simcore::SimArray>())
+    OlderHost()
     {
-        init_library();
+        EXPECT_EQ(dev->ucode_level & 0xFF, 0x66);
+    }
+    static std::vector<simcore::ArrayDevice> forty()
+    {
+        std::vector<simcore::ArrayDevice> v;
         for (uint32_t i = 0; i < 40; ++i) {
             simcore::ArrayDevice d;
             d.number = i;
             d.director = static_cast<uint16_t>(1 + i % 16);
             d.blocks = 5760u * (1 + i);
-            devices.push_back(d);
+            v.push_back(d);
         }
-        simcore::load_device_records(*array, devices, true);
-        simcore::ZelmArray za;
-        za.serial = "000187900777";
-        za.ucode_level = 0x5566;
-        za.ucode_date = 0x20040318;
-        simcore::ZelmDevice zd;
-        zd.devnum = 0;
-        zd.blocks = devices[0].blocks;
-        zd.director = 1;
-        simcore::DeviceData data = simcore::make_zelm_device(za, zd);
-        data.gatekeeper = true;
-        unit = std::make_shared<simcore::SimDevice>(std::move(data), array);
-        if (plat_attach_device(path, simcore::SimDevice::plat_fn, unit.get()) != 0)
-            ADD_FAILURE() << "attach";
-        dev = new_device(path, 0);
-        EXPECT_EQ(ZUB_open_device(dev.get(), nullptr), 0);
-        EXPECT_EQ(ZUB_decode_vendor_data(dev.get(), nullptr), 0);
-        EXPECT_EQ(dev->ucode_level & 0xFF, 0x66);
+        return v;
     }
-    ~OlderHost()
-    {
-        ZUB_close_device(dev.get(), nullptr);
-        plat_detach_device(path);
-    }
-    const char *path = "/dev/rdsk/c5t0d0s2";
-    std::shared_ptr<simcore::SimArray> array;
-    std::shared_ptr<simcore::SimDevice> unit;
-    std::vector<simcore::ArrayDevice> devices;
-    DevicePtr dev;
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
+    std::vector<simcore::ArrayDevice> devices = forty();
+    SimGatekeeper gk{"/dev/rdsk/c5t0d0s2", loaded(array, devices, true), zelm_array("000187900777", 0x5566, 0x20040318),
+                     zelm_device(0, devices[0].blocks, 1)};
+    DevicePtr &dev = gk.dev;
 };
 
 TEST(OlderArrayShortExternalBuffer, WholeRecordsThatFitAreCounted)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "sim_gatekeeper.h"
 #include "plat/plat.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_bytes.h"
@@ -41,38 +42,16 @@ std::vector<simcore::ArrayDevice> forty_devices(uint32_t count = 40)
 }
 
 struct Host {
-    explicit Host(uint16_t level, uint32_t count = 40) : array(std::make_shared<simcore::SimArray>())
+    explicit Host(uint16_t level, uint32_t count = 40)
+        : devices(forty_devices(count)),
+          gk("/dev/rdsk/c4t0d0s2", loaded(array, devices), zelm_array("000187900777", level, 0x20110318),
+             zelm_device(devices[0].number, devices[0].blocks, static_cast<uint8_t>(devices[0].director)))
     {
-        init_library();
-        devices = forty_devices(count);
-        simcore::load_device_records(*array, devices);
-        simcore::ZelmArray za;
-        za.serial = "000187900777";
-        za.ucode_level = level;
-        za.ucode_date = 0x20110318;
-        simcore::ZelmDevice zd;
-        zd.devnum = devices[0].number;
-        zd.blocks = devices[0].blocks;
-        zd.director = static_cast<uint8_t>(devices[0].director);
-        simcore::DeviceData data = simcore::make_zelm_device(za, zd);
-        data.gatekeeper = true;
-        unit = std::make_shared<simcore::SimDevice>(std::move(data), array);
-        if (plat_attach_device(path, simcore::SimDevice::plat_fn, unit.get()) != 0)
-            ADD_FAILURE() << "attach";
-        dev = new_device(path, 0);
-        EXPECT_EQ(ZUB_open_device(dev.get(), nullptr), 0);
-        EXPECT_EQ(ZUB_decode_vendor_data(dev.get(), nullptr), 0);
     }
-    ~Host()
-    {
-        ZUB_close_device(dev.get(), nullptr);
-        plat_detach_device(path);
-    }
-    const char *path = "/dev/rdsk/c4t0d0s2";
-    std::shared_ptr<simcore::SimArray> array;
-    std::shared_ptr<simcore::SimDevice> unit;
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
     std::vector<simcore::ArrayDevice> devices;
-    DevicePtr dev;
+    SimGatekeeper gk;
+    DevicePtr &dev = gk.dev;
 };
 
 void one_device(zub_syscall_parms &p, uint32_t number)

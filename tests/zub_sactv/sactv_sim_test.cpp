@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "sim_gatekeeper.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
 #include "simcore/sim_array.h"
@@ -19,37 +20,11 @@ namespace {
 using namespace cmdtest;
 
 struct Array {
-    Array() : array(std::make_shared<simcore::SimArray>())
-    {
-        init_library();
-        locks = simcore::load_lock_model(*array, 16);
-        simcore::ZelmArray za;
-        za.serial = "000187900811";
-        za.ucode_level = 0x5874;
-        za.ucode_date = 0x20110318;
-        simcore::ZelmDevice zd;
-        zd.devnum = 0;
-        zd.blocks = 5760;
-        zd.director = 3;
-        simcore::DeviceData data = simcore::make_zelm_device(za, zd);
-        data.gatekeeper = true;
-        unit = std::make_shared<simcore::SimDevice>(std::move(data), array);
-        if (plat_attach_device(path, simcore::SimDevice::plat_fn, unit.get()) != 0)
-            ADD_FAILURE() << "attach";
-        dev = new_device(path, 0);
-        EXPECT_EQ(ZUB_open_device(dev.get(), nullptr), 0);
-        EXPECT_EQ(ZUB_decode_vendor_data(dev.get(), nullptr), 0);
-    }
-    ~Array()
-    {
-        ZUB_close_device(dev.get(), nullptr);
-        plat_detach_device(path);
-    }
-    const char *path = "/dev/rdsk/c6t0d0s2";
-    std::shared_ptr<simcore::SimArray> array;
-    std::shared_ptr<simcore::ArrayLocks> locks;
-    std::shared_ptr<simcore::SimDevice> unit;
-    DevicePtr dev;
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
+    std::shared_ptr<simcore::ArrayLocks> locks = simcore::load_lock_model(*array, 16);
+    SimGatekeeper gk{"/dev/rdsk/c6t0d0s2", array, zelm_array("000187900811", 0x5874, 0x20110318),
+                     zelm_device(0, 5760, 3)};
+    DevicePtr &dev = gk.dev;
 };
 
 // One external-lock command as the engine's lock layer sends it.
