@@ -226,6 +226,15 @@ int syrentble_body(const Desc &d, Args &a)
     return rc;
 }
 
+/* The fix table as the array sends it, engine trace flag 0. */
+int syrentble2_body(const Desc &d, Args &a)
+{
+    const int rc = call_engine(d, a.dev, nullptr, a.p, a.r, 0, 0);
+    if (rc < 0)
+        failure_trace(d, rc, a.r);
+    return rc;
+}
+
 /* ---- directors and ports ---- */
 
 int saportcfg_body(const Desc &d, Args &a)
@@ -667,6 +676,11 @@ int PSCsyrentble(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, syre
 {
     return custom(k_PSCsyrentble, c5_family(k_PSCsyrentble, device, context, p, nullptr, trace, table),
                   syrentble_body);
+}
+
+int PSCsyrentble2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r)
+{
+    return custom(k_PSCsyrentble2, Args{device, p, r}, syrentble2_body);
 }
 
 int PSCsaportcfg(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, zub_syscall_results *r, int trace)
