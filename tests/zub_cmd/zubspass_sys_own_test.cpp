@@ -681,3 +681,54 @@ TEST_F(SysOwn, DeviceRecordEntriesFollowTheStrideInEights)
 }
 
 } // namespace
+
+namespace {
+
+// Failure texts: the queries that name one write it and the status byte,
+// each line whole; the others stay silent.
+TEST_F(SysOwn, FailureTextsOfTheQueriesThatHaveThem)
+{
+    struct Case {
+        const char *what;
+        std::function<int(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *)> call;
+        uint16_t code;
+        const char *text; // null: no failure line
+    } cases[] = {
+        {"PSCpingtabl", [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) {
+             return PSCpingtabl(d, nullptr, p, r, 0);
+         }, 0x013E, "PSCpingtabl call to zelmSysCall failed with rc = -16"},
+        {"PSCpingtabl_2", [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) {
+             return PSCpingtabl_2(d, p, r);
+         }, 0x013E, "PSCpingtabl_2 call to zelmSysCall failed with rc = -16"},
+        {"PSCsaitinfo", [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) {
+             return PSCsaitinfo(d, nullptr, p, r, 0);
+         }, 0x0144, "PSCsaitinfo call to zelmSysCall failed with rc = -16"},
+        {"PSCdircnfig", [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) {
+             return PSCdircnfig(d, nullptr, p, r, 0);
+         }, 0x010F, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(&p_, 0, sizeof p_);
+        Reply fail;
+        fail.rc = -16;
+        fail.status = 0x8A;
+        EngineProbe e;
+        e.script(kComplex, c.code, 0, {fail});
+        std::string text;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(c.call(dev_.get(), &p_, r_.get()), -16);
+            text = cap.text();
+        }
+        if (c.text != nullptr) {
+            EXPECT_TRUE(has(text, std::string("Error: ") + c.text + " File:")) << text;
+            EXPECT_TRUE(has(text, "Error: order17 rc = 8a File:")) << text;
+        } else {
+            EXPECT_FALSE(has(text, "failed with rc")) << text;
+            EXPECT_FALSE(has(text, "order17 rc")) << text;
+        }
+    }
+}
+
+} // namespace
