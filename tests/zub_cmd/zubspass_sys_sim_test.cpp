@@ -118,6 +118,14 @@ TEST(SystemQueriesOnTheArray, ArrayClockAndDateOnTheVirtualClock)
         route.b[ZUB_ROUTE_GROUP] = 1;
         EXPECT_EQ(PSCldirmode(h.dev.get(), &buf, &answer, &route), 0);
         EXPECT_EQ(h.dev->time_offset, 90);
+
+        // A buffer above the data area receives the records as an external buffer.
+        std::vector<unsigned char> large(65025, 0);
+        T_ZUB_DIRMODE_BUF big{65025, large.data(), 0, 0};
+        EXPECT_EQ(PSCldirmode(h.dev.get(), &big, &answer, nullptr), 0);
+        EXPECT_EQ(ZUB_dirmode_answer_u32(&answer, ZUB_DIRMODE_ANS_COUNT), 3u);
+        EXPECT_EQ(large[64], 3); // director 3's record
+        EXPECT_EQ(h32(large.data() + 64 + 16), static_cast<uint32_t>((kNow + 90 - 1072915200) * 2));
         plat_vclock_remove();
     });
 }

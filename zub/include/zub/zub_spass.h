@@ -612,7 +612,7 @@ typedef struct T_ZUB_ENVTRACE_REC {
  * zelmSysCall with an own reply block (-9); -22 for an external buffer.
  * The header comes from the reply (code level above 0x66) or from a
  * 16-byte header in the data area; -112 when the count names more bytes
- * than arrived or than the record holds (header filled, no data). */
+ * than arrived or than the record holds (header filled, count 0, no data). */
 int PSCenvtrace(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p, T_ZUB_ENVTRACE_REC *rec,
                 int trace);
 
@@ -625,7 +625,9 @@ int PSCpingtabl(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_
 int PSCpingtabl_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
 int PSCpingtabl_endianize(zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
 /* 0x013C with a local big-endian copy of the 8-byte poll parameter (u32
- * at 0, u16 at 6) as the extra parameters; -22 for an external buffer. */
+ * at 0, u16 at 6) as the extra parameters; -22 for an external buffer.
+ * The request's extra_parms_p and extra_parms_length are the caller's
+ * again on return (the local copy is gone by then). */
 int PSCpingpoll(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p, const unsigned char *poll,
                 zub_syscall_results *syscall_results_p, int trace);
 int PSClogsquery(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
