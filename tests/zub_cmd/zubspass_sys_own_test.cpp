@@ -732,3 +732,32 @@ TEST_F(SysOwn, FailureTextsOfTheQueriesThatHaveThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SysOwn, PagedCountersAddNoMoreRecordsThanTheFirstPageHeld)
+{
+    p_.syscall_id = 0x01A7;
+    p_.sys_f6_sub_command = 2;
+    p_.specified_director = 1;
+    p_.entry_count = 512; // two pages of 256
+    EngineProbe e;
+    e.answer = [](int call, zub_syscall_parms *, zub_syscall_results *r) {
+        const uint32_t n = call == 0 ? 1 : 3;
+        for (uint32_t i = 0; i < n; ++i) {
+            Rec rec(72);
+            for (int f = 0; f < 15; ++f)
+                rec.u32(12 + 4 * f, call == 0 ? 1 : 10);
+            std::memcpy(r->data + 72 * i, rec.data().data(), 72);
+        }
+        r->number_of_records = n;
+        r->bytes_per_record = 72;
+        return 0;
+    };
+    EXPECT_EQ(PSCnlruquery(dev_.get(), &p_, r_.get()), 0);
+    EXPECT_EQ(e.calls.size(), 2u);
+    EXPECT_EQ(h32(r_->data + 12), 11u);          // the one summed record
+    EXPECT_EQ(get_be32(r_->data + 72 + 12), 10u); // the last page's second record as it came
+}
+
+} // namespace
