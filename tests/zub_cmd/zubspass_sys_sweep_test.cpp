@@ -65,6 +65,12 @@ Fields w64(std::initializer_list<int> offs)
 #define C5(fn)                                                                                                   \
     [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, int v) { return fn(d, nullptr, p, r, v); }
 #define C3(fn) [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, int) { return fn(d, p, r); }
+// With a selection block of the caller (32 bytes, the 16-byte queries read the first half).
+#define QB(fn)                                                                                                   \
+    [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, int) {                                     \
+        unsigned char block[32] = {};                                                                            \
+        return fn(d, p, block, r, 0x77);                                                                         \
+    }
 
 std::vector<Row> rows()
 {
@@ -73,6 +79,9 @@ std::vector<Row> rows()
     Fields env09f1 = w32({0});
     for (int k = 0; k < 64; ++k)
         env09f1 = env09f1 + steps(16 + 32 * k, 4, 4, 4);
+    Fields env09f2 = w32({0});
+    for (int k = 0; k < 128; ++k)
+        env09f2 = env09f2 + steps(16 + 32 * k, 4, 4, 4);
     Fields gige;
     for (int p = 0; p < 8; ++p)
         gige = gige + w32({344 + 144 * p, 348 + 144 * p});
@@ -131,6 +140,24 @@ std::vector<Row> rows()
         // network and IP security
         {"PSCipsecurity_9235_01", Q4(PSCipsecurity_9235_01), 0x9235, 0x01, 0, 9, 0, kTm9200,
          steps(0, 128, 4, 4) + w16({512}), 514, true, kByFlag, false},
+        {"PSCipsecurity_9235_03", QB(PSCipsecurity_9235_03), 0x9235, 0x03, 0, 9, 0, kTm9200,
+         w32({0, 4}) + steps(32, 11, 4, 4) + w32({84, 88, 92}), 96, true, kByFlag, false},
+        {"PSCipsecurity_9235_04", QB(PSCipsecurity_9235_04), 0x9235, 0x04, 0, 9, 0, kTm9200,
+         w32({0, 4}) + steps(32, 8, 4, 4), 64, true, kByFlag, false},
+        {"PSCipsecurity_9235_05", QB(PSCipsecurity_9235_05), 0x9235, 0x05, 0, 9, 0, kTm9200,
+         w32({0, 4}) + steps(32, 12, 4, 4), 80, true, kByFlag, false},
+        {"PSCipsecurity_9235_08", QB(PSCipsecurity_9235_08), 0x9235, 0x08, 0, 9, 0, kTm9200,
+         w32({0, 4}) + steps(32, 8, 4, 4), 64, true, kByFlag, false},
+        {"PSCipsecurity_9235_09", QB(PSCipsecurity_9235_09), 0x9235, 0x09, 0, 9, 0, kTm9200,
+         w32({0, 4, 8, 32, 36, 64, 68, 72, 76}) + steps(80, 18, 4, 4), 152, true, kByFlag, false},
+        {"PSCipsecurity_9235_0A", QB(PSCipsecurity_9235_0A), 0x9235, 0x0A, 0, 9, 0, kTm9200,
+         w32({0, 4, 8, 12, 32, 36}) + steps(64, 51, 4, 4), 268, true, kByFlag, false},
+        {"PSCnetcompressioninfo_9235_24",
+         [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, int) {
+             unsigned char block[16] = {};
+             return PSCnetcompressioninfo_9235_24(d, p, r, block, 0x77);
+         },
+         0x9235, 0x24, 0, 9, 0, kTm9200, w32({0}) + w64({16, 24, 32, 40}), 48, true, kByFlag, false},
         {"PSCipsecurity_9235_06", Q4(PSCipsecurity_9235_06), 0x9235, 0x06, 0, 9, 0, kTm9200, steps(0, 18, 4, 4), 72,
          true, kByFlag, false},
         {"PSCipsecurity_9235_07", Q4(PSCipsecurity_9235_07), 0x9235, 0x07, 0, 9, 0, kTm9200, steps(0, 30, 4, 4), 120,
@@ -187,6 +214,16 @@ std::vector<Row> rows()
          kByFlag, false},
         {"PSCenvdata_920D_09", Q4(PSCenvdata_920D_09), 0x920D, 0x09, 1, 9, 1, kTm9200, env09f1, 2064, true, kByFlag,
          false},
+        {"PSCenvdata_920D_09", Q4(PSCenvdata_920D_09), 0x920D, 0x09, 2, 9, 2, kTm9200, env09f2, 4112, true, kByFlag,
+         false},
+        {"PSCenvdata_920D_09", Q4(PSCenvdata_920D_09), 0x920D, 0x09, 0, 9, 0, kTm9200, w32({0}) + steps(16, 64, 4, 20),
+         1296, true, kByFlag, false},
+        {"PSCenvdata_920D_09", Q4(PSCenvdata_920D_09), 0x920D, 0x09, 3, 9, 3, kTm9200, none, 64, true, kByFlag, false},
+        {"PSCzelmemory_9207_11", Q4(PSCzelmemory_9207_11), 0x9207, 0x11, 0, 9, 0, kTm9200,
+         w32({16, 20, 24}) + w16({28, 30}) + w32({32, 36, 40, 44}), 48, true, kByFlag, false},
+        {"PSC_DirInfo_9202_02", Q4(PSC_DirInfo_9202_02), 0x9202, 2, 4, 9, 4, kTm9200, w16({0, 18}) + w32({8, 24, 28}),
+         32, false, kByFlag, false},
+        {"PSC_DirInfo_9202_02", Q4(PSC_DirInfo_9202_02), 0x9202, 2, 5, 9, 5, kTm9200, none, 64, false, kByFlag, false},
         {"PSCenvdata_920D_11", Q4(PSCenvdata_920D_11), 0x920D, 0x11, 0, 9, 0, kTm9200, w64({8}), 16, true, kByFlag,
          false},
         {"PSCenvdata_920D_12", Q4(PSCenvdata_920D_12), 0x920D, 0x12, 0, 9, 0, kTm9200, w64({8}) + w32({32}), 36, true,
@@ -385,7 +422,8 @@ TEST_F(SysSweep, VerboseRaisesTheSysTraceBit)
 
 TEST_F(SysSweep, NullBlocksAnswer12Or105WithNothingSent)
 {
-    const std::vector<std::string> null_request_105 = {"PSCspeedlimitgrpsinfo_9235_25", "PSCgigeconfig_9235_26"};
+    const std::vector<std::string> null_request_105 = {"PSCspeedlimitgrpsinfo_9235_25", "PSCgigeconfig_9235_26",
+                                                       "PSCnetcompressioninfo_9235_24"};
     const std::vector<std::string> device_unchecked = {"PSCepmcodes", "PSCsyrentble2", "PSCpingtabl_2"};
     for (const auto &row : rows()) {
         SCOPED_TRACE(row.label);
