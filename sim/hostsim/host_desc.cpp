@@ -647,6 +647,80 @@ simcore::DeviceData build_vendor(const Obj &o, simcore::Vendor v)
     return simcore::make_vendor_lun(l);
 }
 
+/* The system state of an array: its system record fields, directors with
+ * their ports, installed fixes, quick configuration and clock skew. */
+simcore::ArraySystem parse_array_system(const Doc &doc, const json &v, const std::string &at)
+{
+    simcore::ArraySystem s;
+    Obj o(doc, v, at);
+    o.allow({"record", "directors", "fixes", "quick_config", "clock_skew"});
+    auto list = [&](const char *name) -> const json * {
+        if (!o.has(name))
+            return nullptr;
+        const json &l = o.at(name);
+        if (!l.is_array())
+            doc.fail(o.field(name), "expected an array");
+        return &l;
+    };
+    if (const json *l = list("record")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj f(doc, (*l)[i], o.field("record[" + std::to_string(i) + "]"));
+            f.allow({"at", "width", "value"});
+            simcore::ArraySystem::Field x;
+            x.width = static_cast<uint8_t>(f.num("width", 4, 8));
+            if (x.width != 1 && x.width != 2 && x.width != 4 && x.width != 8)
+                doc.fail(f.field("width"), "a field is 1, 2, 4 or 8 bytes wide");
+            x.offset = static_cast<uint16_t>(f.num("at", 0, 1024u - x.width, false, true));
+            x.value = f.num("value", 0, x.width == 8 ? UINT64_MAX : (uint64_t{1} << (8 * x.width)) - 1, true, true);
+            s.record.push_back(x);
+        }
+    }
+    if (const json *l = list("directors")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj d(doc, (*l)[i], o.field("directors[" + std::to_string(i) + "]"));
+            d.allow({"number", "code_level", "type", "status", "port_names"});
+            simcore::ArraySystem::Director x;
+            x.number = static_cast<uint16_t>(d.num("number", 0, 0xFF, false, true));
+            x.code_level = static_cast<uint32_t>(d.num("code_level", 0, 0xFFFFFFFF, true));
+            x.type = static_cast<uint8_t>(d.num("type", 0, 0xFF));
+            x.status = static_cast<uint8_t>(d.num("status", 0, 0xFF));
+            if (d.has("port_names")) {
+                const json &ports = d.at("port_names");
+                if (!ports.is_array())
+                    doc.fail(d.field("port_names"), "expected an array");
+                for (size_t k = 0; k < ports.size(); ++k) {
+                    json wrap = json::object();
+                    wrap["name"] = ports[k];
+                    Obj pn(doc, wrap, d.field("port_names[" + std::to_string(k) + "]"));
+                    x.port_names.push_back(pn.num("name", 0, UINT64_MAX, true, true));
+                }
+            }
+            s.directors.push_back(std::move(x));
+        }
+    }
+    if (const json *l = list("fixes")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            json wrap = json::object();
+            wrap["hex"] = (*l)[i];
+            Obj h(doc, wrap, o.field("fixes[" + std::to_string(i) + "]"));
+            s.fixes.push_back(h.bytes("hex", 1, 8));
+        }
+    }
+    if (const json *l = list("quick_config")) {
+        for (size_t i = 0; i < l->size(); ++i) {
+            Obj q(doc, (*l)[i], o.field("quick_config[" + std::to_string(i) + "]"));
+            q.allow({"type", "value", "age"});
+            simcore::ArraySystem::QuickEntry e;
+            e.type = static_cast<uint8_t>(q.num("type", 0, 0xFF, true, true));
+            e.value = static_cast<uint32_t>(q.num("value", 0, 0xFFFFFFFF));
+            e.age = static_cast<uint32_t>(q.num("age", 0, 0xFFFFFFFF));
+            s.quick.push_back(e);
+        }
+    }
+    s.clock_skew = static_cast<int64_t>(o.num("clock_skew", 0, 100u * 365u * 86400u));
+    return s;
+}
+
 /* The tables of an array's format-6 model. */
 simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std::string &at)
 {
@@ -1120,7 +1194,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records"});
+                     "tables", "injections", "device_records", "system"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1149,6 +1223,14 @@ HostDesc build(const Doc &doc)
                 ha.has_tables = true;
                 ha.tables = parse_array_tables(doc, a.at("tables"), a.field("tables"));
             }
+            if (a.has("system")) {
+                ha.has_system = true;
+                ha.system = parse_array_system(doc, a.at("system"), a.field("system"));
+                ha.system.serial = z.serial;
+                ha.system.model = z.model;
+                if (!ha.has_tables)
+                    ha.has_tables = true; /* the system state needs the record-level model */
+            }
             if (a.has("injections")) {
                 if (!ha.has_tables)
                     doc.fail(a.field("injections"), "injections need \"tables\"");
@@ -1174,6 +1256,8 @@ HostDesc build(const Doc &doc)
             auto sim = std::make_shared<simcore::SimArray>();
             sim->load_tables(ha.tables);
             simcore::load_lock_model(*sim);
+            if (ha.has_system)
+                simcore::load_system(*sim, ha.system);
             for (const simcore::Injection &inj : ha.injections)
                 sim->inject(inj);
             ha.model = sim;

@@ -80,6 +80,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simcore/sim_array.h"
+#include "simcore/sim_array_system.h"
 #include "simcore/sim_device.h"
 
 namespace hostsim {
@@ -114,6 +115,8 @@ struct HostArray {
     std::shared_ptr<simcore::ArrayModel> model;
     bool has_tables = false;     /* "tables" given: model is a SimArray serving them */
     simcore::ArrayTables tables;
+    bool has_system = false;     /* "system" given: the model serves it too */
+    simcore::ArraySystem system;
     std::vector<simcore::Injection> injections;
 };
 

@@ -53,7 +53,7 @@ struct Field {
 /* The fields of one record layout that travel big-endian. */
 struct Layout {
     const Field *fields;
-    uint8_t count;
+    uint16_t count;
     /* Bytes a record must have for every field to lie inside it. */
     uint32_t extent() const noexcept;
 };
@@ -83,6 +83,11 @@ enum : uint32_t {
     kSecondFromArgs = 0x8000, /* classic: the second engine pointer is the caller's (Args::second) */
     kCodeInBody = 0x10000,
     kZeroBlockFails = 0x20000, /* builders: a parameter length of 0 fails as its allocation (alloc_rc), not -112 */   /* custom families: the body writes code and sub-order itself (write_code) */
+    kNullRequest105 = 0x40000, /* a null request answers -105 before the trace; other nulls left to the engine */
+    kDirectorStatus = 0x80000, /* specified_director 1 or 9 clears sysc_qc_status_bits and _value */
+    kQuietFailure = 0x100000,  /* no failure trace unless the descriptor names a failure text */
+    kBoundedWalk = 0x200000,   /* external records within min(ext_data_length, ext_data_buffer_size); a
+                                  reply claiming records past the area answers -109 */
     /* Spelled-out defaults, so that every row names each dimension. */
     kDeviceContext = 0,      /* 0x92xx: the device's broker context replaces the caller's */
     kCount32 = 0,            /* full 32-bit count and stride */
@@ -105,6 +110,7 @@ struct Desc {
     uint16_t fixed_stride = 0; /* queries: records this many bytes apart; 0: bytes_per_record */
     uint8_t retry_status = 0;  /* non-zero: a reply with this status byte is sent again ... */
     uint8_t retry_max = 0;     /* ... at most this many times, one second apart */
+    const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in 100 bytes */
 };
 
 struct Args {
@@ -116,6 +122,7 @@ struct Args {
     bool family_ok = true;    /* false: a required family argument is null */
     int sub_order = -1;       /* >= 0: the sub-order taken from a family argument */
     void *second = nullptr;   /* classic: the caller's second pointer (kSecondFromArgs) */
+    void *family = nullptr;   /* custom bodies: the family's own block (a table, a record, a selection) */
 };
 
 /* A query: frame, one engine call, conversion of the returned records. */
@@ -158,6 +165,10 @@ uint32_t convert_returned(const Desc &d, const zub_syscall_parms *p, zub_syscall
 /* As convert_returned, with the layout given (a family that chooses it by
  * more than the request). */
 uint32_t convert_with(const Desc &d, const Layout &l, const zub_syscall_parms *p, zub_syscall_results *r) noexcept;
+/* convert_with, then -109 in place of rc when the family bounds its walk
+ * and the reply claims records past its area (those inside converted). */
+int convert_bounded(const Desc &d, const Layout &l, const zub_syscall_parms *p, zub_syscall_results *r,
+                    int rc) noexcept;
 /* The record area of a reply as the family reads it, and its size. */
 unsigned char *record_area(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r, uint64_t *room) noexcept;
 /* Visits the records of a reply as the family walks them (count, stride,
@@ -169,6 +180,10 @@ uint32_t walk_records(const Desc &d, const zub_syscall_parms *p, zub_syscall_res
                       RecordFn fn, void *ctx) noexcept;
 /* Reverse the four sub-header words of the reply. */
 void convert_sub_headers(zub_syscall_results *r) noexcept;
+/* Whether the reply claims more records than lie inside the family's
+ * record area (kBoundedWalk: the frame then answers -109). */
+bool claims_past_area(const Desc &d, const zub_syscall_parms *p, const zub_syscall_results *r,
+                      uint32_t extent) noexcept;
 /* Whether the family converts after this engine result. */
 bool converts_on(const Desc &d, int rc) noexcept;
 

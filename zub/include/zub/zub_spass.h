@@ -261,6 +261,401 @@ typedef struct zub_fbaid_options {
 int PSCdvsfbaid(T_ZUB_DEVICE *device, zub_fbaid_buffer *buffer, zub_fbaid_summary *summary,
                 const zub_fbaid_options *options);
 
+
+/* ==== system queries: system, code, director, configuration, network,
+ * cache, memory, environment, ping and diagnostic records ====
+ *
+ * Shapes: Q4 (device, request, reply, broker context) through
+ * syscall_9200_tm, the device's broker context sent unless "caller's
+ * context" is said; C5 (device, context, request, reply, trace flag), the
+ * context handed to the classic engine as its second pointer and the trace
+ * flag as its verbose value; C3 (device, request, reply), the trace flag
+ * from the request's verbose. A non-zero verbose ORs 0x40 into the session
+ * trace mask. The sub-order is the caller's where no value is given.
+ *
+ * Records are walked only as whole records inside the area that holds
+ * them: the data area (65024 bytes) or min(ext_data_length,
+ * ext_data_buffer_size) of the external buffer. A reply that claims more
+ * records answers -109; the records inside were converted and stay valid.
+ * A stride below a layout's last field converts nothing.
+ *
+ * Results besides those of the file head: -105 a null request, before any
+ * trace, where said; -109 as above; -201 more director records than the
+ * maximum; -22 an external buffer where the query needs its own reply
+ * block, or a missing director selection; -9 / -101 the query's own block
+ * could not be allocated.
+ */
+
+/* ---- system and code records ---- */
+
+/* C5, 0x0101, 16-bit count and stride, converts on 0 and -8; the 32-bit
+ * fields at 36, 68, 84, 92 are zeroed. Whatever the result, a first record
+ * whose byte 243 is set and whose bytes 7-10 read "1969" gets byte 243
+ * cleared. Records must be at least 1020 bytes. */
+int PSCsysinfo(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+               zub_syscall_results *syscall_results_p, int trace);
+/* C3 over PSCsysinfo; -105 for a null request. */
+int PSCsysinfo_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C5, 0x0102: more than 128 records (16-bit count) answers -201 with
+ * nothing converted; sub-orders 0 and 1 convert. */
+int PSCsyscodes(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* Q4 shape, 0x0102 through zelmComplexSysCall (the context is not sent):
+ * the director maximum is 64 below level 0x5874 (low 16 bits of
+ * ucode_level), else 128; more answers -201 unconverted. */
+int PSCsyscodes_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                  uint64_t broker_context);
+/* C5, 0x0100: 16-bit index at 0 converted in every case, failures too;
+ * with 0/-8 and sub-order 1 the 32-bit value at 4 as well. */
+int PSCsyscindx(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* C3, 0x0104: entry_count 0 is sent as 0xFFFF; layouts by sub-order 0-2. */
+int PSCsysmemdb(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C5, 0x0139, nothing converted, no context sent. */
+int PSCpatchmap(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* C3, 0x0133, on 0 only; the device is not checked here. */
+int PSCepmcodes(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/* Installed-fix table filled by PSCsyrentble (caller storage). */
+#define ZUB_SYREN_MAX_ENTRIES 4100
+#define ZUB_SYREN_ENTRY_SIZE 8
+typedef struct syren_table {
+    uint16_t num_recs;          /* 0: entries stored, at most 4100 */
+    uint16_t rec_len;           /* 2: bytes per entry as the array reports it */
+    uint16_t first_rec;         /* 4 */
+    uint16_t max_rec;           /* 6 */
+    uint16_t hdr_word1;         /* 8 */
+    uint16_t hdr_word2;         /* 10 */
+    uint32_t hdr_word3;         /* 12 */
+    unsigned char status;       /* 16: the reply's order17_return_code, always */
+    unsigned char reserved[64]; /* 17-80: the caller's */
+    unsigned char entries[ZUB_SYREN_MAX_ENTRIES][ZUB_SYREN_ENTRY_SIZE]; /* 81 */
+} syren_table;
+
+/* C5 into syren_table, 0x0151 through zelmSysCall with an own reply
+ * block (-101); -22 for an external buffer. Each entry copy takes at most
+ * 8 bytes (rec_len may say more) from inside the reply's data area. */
+int PSCsyrentble(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p, syren_table *table,
+                 int trace);
+/* C3, 0x0151, trace flag 0, nothing converted; device not checked here. */
+int PSCsyrentble2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C3, 0x0194 sub-order 4, nothing converted. */
+int PSCtarvikchk(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C3, 0x017C, layouts by sub-order 1-3. */
+int PSCsysrdvpd(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/* ---- directors and ports ---- */
+
+int PSCdircnfig(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* Q4, caller's context, on 0 only, layouts by sub-format 0-4. */
+int PSC_DirInfo_9202_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* Q4, caller's context, on 0 only. */
+int PSCdaportspd_9202_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSClightcard_9201_30(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* Q4, caller's context. */
+int PSCssidinfo_9201_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* C5, 0x0159: whatever the result, each record of the data area (never the
+ * external buffer) whose byte 0 is 1..64 gets byte 8 ORed with 0x0F. */
+int PSCsaportcfg(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                 zub_syscall_results *syscall_results_p, int trace);
+int PSCxcvrinfo(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* C3, 0x013F: sub-orders 0 and 2 send an entry_count of 0 as 0xFFFF;
+ * sub-order 1 sets specified_director 1. */
+int PSCfcnamesv(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C3, 0x0185, data area only. */
+int PSCfabricinfo(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C3, 0x0183: first record of the data area, on 0 only, sub-order != 0. */
+int PSClchinfo(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCiscsi(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/* ---- director mode and array time ---- */
+
+/* The caller's buffer for PSCldirmode. */
+typedef struct T_ZUB_DIRMODE_BUF {
+    int32_t length;          /* bytes at buffer; above 65024 the reply goes there directly */
+    unsigned char *buffer;
+    uint32_t start;          /* start_entry */
+    uint32_t count;          /* entry_count; 0 asks for all (0xFFFF) */
+} T_ZUB_DIRMODE_BUF;
+
+/* The 84-byte answer: host-order u32 count at 0, stride 4, first 8, max
+ * 12, status byte 16, the address of the last record converted at 20
+ * (unaligned: read it with the accessor). Bytes 28-83 are zero. */
+#define ZUB_DIRMODE_ANSWER_SIZE 84
+#define ZUB_DIRMODE_ANS_COUNT 0
+#define ZUB_DIRMODE_ANS_STRIDE 4
+#define ZUB_DIRMODE_ANS_FIRST 8
+#define ZUB_DIRMODE_ANS_MAX 12
+#define ZUB_DIRMODE_ANS_STATUS 16
+#define ZUB_DIRMODE_ANS_LAST 20
+typedef struct T_ZUB_DIRMODE_ANSWER {
+    unsigned char b[ZUB_DIRMODE_ANSWER_SIZE];
+} T_ZUB_DIRMODE_ANSWER;
+uint32_t ZUB_dirmode_answer_u32(const T_ZUB_DIRMODE_ANSWER *a, unsigned offset);
+unsigned char *ZUB_dirmode_answer_last(const T_ZUB_DIRMODE_ANSWER *a);
+
+/* The 176-byte route descriptor (host order): no-host-lock flag at 5,
+ * group number 8, u16 hop count 10, hop-list pointer 16, 12-byte access
+ * id 52, u32 access tag 64, 13-character array id 70. */
+#define ZUB_ROUTE_INFO_SIZE 176
+#define ZUB_ROUTE_NO_LOCK 5
+#define ZUB_ROUTE_GROUP 8
+#define ZUB_ROUTE_HOPS 10
+#define ZUB_ROUTE_HOP_LIST 16
+#define ZUB_ROUTE_ACCESS_ID 52
+#define ZUB_ROUTE_ACCESS_TAG 64
+#define ZUB_ROUTE_ZELID 70
+typedef struct T_ZUB_ROUTE_INFO {
+    unsigned char b[ZUB_ROUTE_INFO_SIZE];
+} T_ZUB_ROUTE_INFO;
+void ZUB_route_set_hops(T_ZUB_ROUTE_INFO *r, uint16_t count, unsigned char *list);
+uint16_t ZUB_route_hop_count(const T_ZUB_ROUTE_INFO *r);
+unsigned char *ZUB_route_hop_list(const T_ZUB_ROUTE_INFO *r);
+void ZUB_route_set_access_tag(T_ZUB_ROUTE_INFO *r, uint32_t tag);
+uint32_t ZUB_route_access_tag(const T_ZUB_ROUTE_INFO *r);
+
+/*
+ * Director mode records (0x0131) into the caller's buffer; the first call
+ * on a device whose time_offset is 0 derives it from the first record's
+ * system_base_timer (half-seconds since the model's epoch; the model
+ * estimated from the record's BCD date for a remote route). Results: 0;
+ * -8 the buffer held fewer records than came (count cut); -12 null
+ * device, buffer descriptor, buffer or answer; -101; -109 a stride of 0
+ * with records, or records past what arrived; the engine's result
+ * (answer and offset untouched). The offset is derived only from a
+ * record that arrived.
+ */
+int PSCldirmode(T_ZUB_DEVICE *device, T_ZUB_DIRMODE_BUF *buf, T_ZUB_DIRMODE_ANSWER *answer,
+                T_ZUB_ROUTE_INFO *route);
+
+/* ---- configuration records ---- */
+
+int PSCconfigmgmt_923B_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCconfigmgmt_923B_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* Sends sub-format 1. */
+int PSCconfigmgmt_923B_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCconfigmgmt_923B_30(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCconfigmgmt_923B_31(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCconfigmgmt_923B_32(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCquickcnfg_923C_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* Q4, code and sub-order as the caller set them, caller's context; on 0
+ * the first 32-bit of the data area, even with an external buffer. */
+int ASCvaultmnt_9236_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* The quick-configuration host record: reversed sub-header words at 0-15,
+ * then 129 entries of 16 bytes. A caller's external buffer must hold it. */
+#define ZUB_QUICKCNFG_HOST_SIZE 2080
+#define ZUB_QUICKCNFG_MAX_ENTRIES 129
+/* C3, 0x0191 sub-order 1; on 0 the host record is built and copied over
+ * the start of the record area, then the reply's sub-header words are
+ * reversed in place. -112 when the external buffer is smaller than 2080
+ * bytes (nothing written). */
+int PSCquickcnfg(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* Builds the host record (2080 bytes at host) from the reply's records at
+ * source, each bytes_per_record apart; at most 129 entries, and only
+ * records that lie inside source_size bytes. Returns 0. */
+int PSCquickcnfg_endianize(const zub_syscall_results *reply, const unsigned char *source, uint32_t source_size,
+                           unsigned char *host);
+
+/* ---- network and IP security (0x9235) ---- */
+
+/* The 768-byte policy record in place: direction 0 received from the
+ * array (counts converted first), 1 about to be sent (counts last). The
+ * rule count and the item counts are bounded so that no field lies past
+ * record_size bytes (at least 768 expected); -109 when a count had to be
+ * cut (the fields inside converted), else 0. */
+#define ZUB_IPSEC_POLICY_SIZE 768
+int qrvZubEndianize_9235_policy(unsigned char *policy, int direction, uint32_t record_size);
+
+int PSCipsecurity_9235_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* The first record as a policy record (direction 0). */
+int PSCipsecurity_9235_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* With a selection block (32 bytes for _03 to _08, 16 for _09 and _0A):
+ * its first two 32-bit words are turned big-endian in place, stay so, and
+ * the block is sent as the extra parameters; -12 for a null block. */
+int PSCipsecurity_9235_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCipsecurity_9235_0A(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *selection,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* On 0 only. */
+int PSCipsecurity_9235_0B(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* _20, _21, _22, _24, _25: specified_director 1 or 9 sends zero
+ * sysc_qc_status_bits and sysc_qc_status_value. */
+int PSCipconninfo_9235_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* 24 words, then N (the word at 92) 80-byte entries from 128, N bounded
+ * to the record (stride) and the area: -109 when it had to be cut. */
+int PSCgigedirstats_9235_21(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                            zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCvqlspeedlimit_9235_22(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* -105 for a null request; the 16-byte block is sent unconverted. */
+int PSCnetcompressioninfo_9235_24(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                                  zub_syscall_results *syscall_results_p, unsigned char *block,
+                                  uint64_t broker_context);
+/* -105 for a null request. */
+int PSCspeedlimitgrpsinfo_9235_25(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                                  zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* -105 for a null request; first record only, which must hold 1360
+ * bytes, else -109 with nothing converted. */
+int PSCgigeconfig_9235_26(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* ---- cache partitions (0x9238, each with its sub-format) ---- */
+
+int PSCcpgetconfig_9238_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                           zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetusage_9238_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetpartition_9238_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetpartition_9238_03_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                                 zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* Records 272 bytes apart whatever bytes_per_record says. */
+int PSCcpgetstats_9238_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                          zub_syscall_results *syscall_results_p, uint64_t broker_context);
+/* One record on 0: short form when data_length or ext_data_length is 416. */
+int PSCcpgeneralconfig_9238_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                               zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetdevices_9238_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                            zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetinternal_9238_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                             zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCcpgetruntime_9238_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                            zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* ---- array memory and environment (0x9207, 0x920D) ---- */
+
+#if ZUB_EARLIER_LEVEL
+/* 64-bit at 16 and 24, on 0 only. */
+int PSCsysmemdb_9207_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                        zub_syscall_results *syscall_results_p, uint64_t broker_context);
+#else
+int PSCzelmemory_9207_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+#endif
+int PSCzelmemory_9207_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCzelmemory_9207_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_37(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCenvdata_920D_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* The environment trace record (host order). Its data holds at most
+ * ZUB_ENVTRACE_MAX_DATA bytes: a caller's record must be the whole
+ * struct. */
+#define ZUB_ENVTRACE_MAX_DATA 65008
+typedef struct T_ZUB_ENVTRACE_REC {
+    uint16_t count;          /* 0: bytes of data */
+    uint16_t record_length;  /* 2 */
+    uint16_t first_record;   /* 4 */
+    uint16_t max_record;     /* 6 */
+    uint32_t header1;        /* 8 */
+    uint32_t header2;        /* 12 */
+    unsigned char data[ZUB_ENVTRACE_MAX_DATA]; /* 16 */
+} T_ZUB_ENVTRACE_REC;
+/* (device, context, request, record, trace flag), 0x013B through
+ * zelmSysCall with an own reply block (-9); -22 for an external buffer.
+ * The header comes from the reply (code level above 0x66) or from a
+ * 16-byte header in the data area; -112 when the count names more bytes
+ * than arrived or than the record holds (header filled, count 0, no data). */
+int PSCenvtrace(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p, T_ZUB_ENVTRACE_REC *rec,
+                int trace);
+
+/* ---- ping and diagnostic records ---- */
+
+/* C5 / C3 (request and reply checked only), 0x013E, converted with
+ * PSCpingtabl_endianize on 0 and -8. */
+int PSCpingtabl(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+int PSCpingtabl_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCpingtabl_endianize(zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* 0x013C with a local big-endian copy of the 8-byte poll parameter (u32
+ * at 0, u16 at 6) as the extra parameters; -22 for an external buffer.
+ * The request's extra_parms_p and extra_parms_length are the caller's
+ * again on return (the local copy is gone by then). */
+int PSCpingpoll(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p, const unsigned char *poll,
+                zub_syscall_results *syscall_results_p, int trace);
+int PSClogsquery(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* Q4, 0x018A, caller's context: sub-order 0x0B is sent as 1 through
+ * syscall_9200_tm, others through zelmComplexSysCall. */
+int PSCzelerrors(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                 uint64_t broker_context);
+int PSCsysercrd(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+int PSCsyserptr(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+int PSCsardruns(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* 0x0144, entry_count 15; with an external buffer and start_entry 0 a
+ * second call fetches from L + 1 (L = byte 0 of the last record) into the
+ * rest of the buffer; -1 for a stride of 0. No conversion. */
+int PSCsaitinfo(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+/* C3 on the caller's code. Sub-order 2 needs specified_director 1 (-22)
+ * and reads the range in pages (128 entries at level 0x5267, else 256),
+ * summing the 15 words at 12-68 of each record into the first page's;
+ * the first failed page ends the paging with its result; -111 after 64
+ * pages that delivered nothing; start_entry and entry_count are restored. */
+int PSCnlruquery(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* C5, 0x012C, entry_count 0xFFFF, no context sent. */
+int PSCsadvrecd(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
+                zub_syscall_results *syscall_results_p, int trace);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -118,6 +118,28 @@ void write_code(const Desc &d, Args &a) noexcept
     }
     if (d.sub_format >= 0)
         a.p->sys_f6_sub_format = static_cast<unsigned char>(d.sub_format);
+    if ((d.flags & kDirectorStatus) && (a.p->specified_director == 1 || a.p->specified_director == 9)) {
+        a.p->sysc_qc_status_bits = 0;
+        a.p->sysc_qc_status_value = 0;
+    }
+}
+
+bool claims_past_area(const Desc &d, const zub_syscall_parms *p, const zub_syscall_results *r,
+                      uint32_t extent) noexcept
+{
+    uint64_t room = 0;
+    if (record_area(d, p, const_cast<zub_syscall_results *>(r), &room) == nullptr)
+        room = 0;
+    const bool narrow = (d.flags & kCount16) != 0;
+    const int64_t count = narrow ? static_cast<int64_t>(r->number_of_records & 0xFFFFu)
+                                 : static_cast<int64_t>(static_cast<int32_t>(r->number_of_records));
+    if (count <= 0)
+        return false;
+    if (d.flags & kFirstOnly)
+        return room < extent;
+    const uint64_t stride =
+        d.fixed_stride != 0 ? d.fixed_stride : (narrow ? (r->bytes_per_record & 0xFFFFu) : r->bytes_per_record);
+    return static_cast<uint64_t>(count) * stride > room;
 }
 
 int send(const Desc &d, Args &a) noexcept
@@ -131,15 +153,26 @@ int send(const Desc &d, Args &a) noexcept
 int send_and_convert(const Desc &d, Args &a) noexcept
 {
     const int rc = send(d, a);
-    if (converts_on(d, rc))
-        convert_returned(d, a.p, a.r);
+    if (!converts_on(d, rc) || d.records == nullptr)
+        return rc;
+    return convert_bounded(d, d.records(a.p), a.p, a.r, rc);
+}
+
+int convert_bounded(const Desc &d, const Layout &l, const zub_syscall_parms *p, zub_syscall_results *r,
+                    int rc) noexcept
+{
+    if (l.count == 0)
+        return rc;
+    convert_with(d, l, p, r);
+    if ((d.flags & kBoundedWalk) && claims_past_area(d, p, r, l.extent()))
+        return ZUB_INTERNAL_ERROR;
     return rc;
 }
 
 uint32_t Layout::extent() const noexcept
 {
     uint32_t e = 0;
-    for (uint8_t i = 0; i < count; ++i)
+    for (uint16_t i = 0; i < count; ++i)
         e = std::max<uint32_t>(e, static_cast<uint32_t>(fields[i].offset) + fields[i].width);
     return e;
 }
@@ -156,7 +189,7 @@ uint32_t records_per_call(const zub_syscall_parms *p, uint32_t record_size, uint
 
 void convert_record(unsigned char *record, const Layout &l) noexcept
 {
-    for (uint8_t i = 0; i < l.count; ++i) {
+    for (uint16_t i = 0; i < l.count; ++i) {
         unsigned char *f = record + l.fields[i].offset;
         std::reverse(f, f + l.fields[i].width);
     }
@@ -167,6 +200,8 @@ unsigned char *record_area(const Desc &d, const zub_syscall_parms *p, zub_syscal
     const bool ext = (d.flags & kExtWhenSet) ? p->use_ext_data_buff_f != 0 : p->use_ext_data_buff_f == 1;
     if (ext && !(d.flags & kDataAreaOnly)) {
         *room = r->ext_data_buffer != nullptr ? r->ext_data_buffer_size : 0;
+        if (d.flags & kBoundedWalk)
+            *room = std::min<uint64_t>(*room, r->ext_data_length);
         return r->ext_data_buffer;
     }
     *room = sizeof r->data;
@@ -298,9 +333,16 @@ int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub
 
 void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
 {
-    if (getVerbosity() == 0)
+    if (getVerbosity() == 0 || ((d.flags & kQuietFailure) && d.fail_text == nullptr))
         return;
     char text[250];
+    if (d.fail_text != nullptr) {
+        qemSprintf_cf(text, 100, __FILE__, __LINE__, "%s rc = %d", d.fail_text, rc);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        qemSprintf_cf(text, 100, __FILE__, __LINE__, "order17 rc = %x", r != nullptr ? r->order17_return_code : 0u);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        return;
+    }
     const size_t size = (d.flags & kTrace250) ? 250 : 100;
     const unsigned status = r != nullptr ? r->order17_return_code : 0;
     if (d.flags & kOneLineFailure) {
@@ -318,6 +360,8 @@ void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
 
 int query(const Desc &d, const Args &in) noexcept
 {
+    if ((d.flags & kNullRequest105) && in.p == nullptr)
+        return ZUB_NULL_PARMS;
     Args a = in;
     prologue(d, a);
     Frame f(d.name, __FILE__, __LINE__);
@@ -327,8 +371,8 @@ int query(const Desc &d, const Args &in) noexcept
     rc = call_engine(d, a.dev, second_pointer(d, a), a.p, a.r, a.ctx, verbose_value(d, a));
     if (rc < 0)
         failure_trace(d, rc, a.r);
-    if (converts_on(d, rc))
-        convert_returned(d, a.p, a.r);
+    if (converts_on(d, rc) && d.records != nullptr)
+        rc = convert_bounded(d, d.records(a.p), a.p, a.r, rc);
     return f.leave(rc);
 }
 
@@ -445,6 +489,8 @@ int build(const Desc &d, const Args &in) noexcept
 
 int custom(const Desc &d, const Args &in, Body body) noexcept
 {
+    if ((d.flags & kNullRequest105) && in.p == nullptr)
+        return ZUB_NULL_PARMS;
     Args a = in;
     prologue(d, a);
     Frame f(d.name, __FILE__, __LINE__);
