@@ -1,4 +1,4 @@
-// zubdmnopt.cpp - daemon options (daemon_options) and authorised users
+// opbdmnopt.cpp - daemon options (daemon_options) and authorised users
 // (daemon_users) of the install's configuration directory.
 //
 // The options file is cached process-wide under mOptDataLock: its kept lines
@@ -6,7 +6,7 @@
 // examined at most once every 3 s, so that look-ups on hot paths (every
 // gatekeeper lock, every daemon connection) cost a scan of the cached lines.
 
-#include "zub/zub_dmnopt.h"
+#include "qem/qem_daemon.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +21,7 @@
 #include "qem/qem_port.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
-#include "zubdmnopt_internal.h"
+#include "opbdmnopt_internal.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ int user_fields(const std::string &line, std::string f[3])
 
 } // namespace
 
-namespace zub {
+namespace qem {
 void dmnopt_lock() noexcept { cache().mOptDataLock.lock(); }
 void dmnopt_unlock() noexcept { cache().mOptDataLock.unlock(); }
 void dmnopt_reset_cache() noexcept
@@ -224,7 +224,7 @@ void dmnopt_reset_cache() noexcept
     c.tOptFileMTime = {};
     c.tLastCheckedMTime = 0;
 }
-} // namespace zub
+} // namespace qem
 
 extern "C" {
 
