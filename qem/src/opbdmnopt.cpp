@@ -21,6 +21,7 @@
 #include "qem/qem_port.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
+#include "opbdemon_int.h"
 #include "opbdmnopt_internal.h"
 
 namespace {
@@ -285,6 +286,9 @@ int __readOptionSettings(const char **ppText, const char *pszContent, int nFlags
 int qemDaemonGetOption(const char *pszDaemon, const char *pszOption, int nFlags, uint32_t *pnValue,
                        QEM_STRING *pValue, const char *pszDefault)
 {
+    int rc = qemdaemon::start();
+    if (rc != 0)
+        return rc;
     if (pszDaemon == nullptr || pszOption == nullptr || pValue == nullptr)
         return iqemThrdSetErrMsg(QEM_DAEMON_RC_INVALID_ARG, "qemDaemonGetOption: null argument");
     std::string daemon = fixed_name(pszDaemon);
@@ -353,6 +357,9 @@ int qemDaemonCheckUserAuth(const char *pszDaemon, const char *pszUser, int nFlag
                            QEM_STRING *pOut)
 {
     (void)pReserved;
+    int rc = qemdaemon::start();
+    if (rc != 0)
+        return rc;
     if (pszDaemon == nullptr || pszUser == nullptr)
         return iqemThrdSetErrMsg(QEM_DAEMON_RC_INVALID_ARG, "qemDaemonCheckUserAuth: null argument");
     std::string daemon = fixed_name(pszDaemon);
@@ -364,7 +371,7 @@ int qemDaemonCheckUserAuth(const char *pszDaemon, const char *pszUser, int nFlag
         std::string path = config_path(kUsersFile);
         QEM_STRING text;
         qemStrInit(&text);
-        int rc = path.empty() ? QEM_FILE_RC_NOT_FOUND : qemFileReadData(path.c_str(), 0, &text);
+        rc = path.empty() ? QEM_FILE_RC_NOT_FOUND : qemFileReadData(path.c_str(), 0, &text);
         if (rc == 0)
             content = qemStrText(&text);
         qemStrFree(&text);
