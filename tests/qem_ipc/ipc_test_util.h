@@ -47,6 +47,8 @@ inline std::string install_dir(int kind)
     return out;
 }
 
+inline std::string read_file_text(const std::string &path) { return inqsupport::read_file(path); }
+
 // The variable-data root of the current emulated host (/var/zelapi under it).
 inline std::string var_root() { return install_dir(QEM_INSTALL_VAR); }
 
