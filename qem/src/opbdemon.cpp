@@ -232,9 +232,6 @@ int locate(const char *exe, int flags, std::string *out)
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP)
             ::signal(sig, SIG_DFL); // numbers without a signal answer EINVAL
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (char *e : env)
         ::putenv(e);
     ::execvp(path.c_str(), args.data());
