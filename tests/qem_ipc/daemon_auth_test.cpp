@@ -133,6 +133,7 @@ TEST_F(DaemonAuth, OneShotRequestsMapReplyCodes)
         {"500 9 reply=700001803\n", QEM_DAEMON_RC_NOT_AUTHORIZED},
         {"10000 7 reply=700001803\n", QEM_DAEMON_RC_NOT_AUTHORIZED},
         {"500 9 drop=after\n", QEM_IPC_E_DROPPED},
+        {"500 9 drop=before\n", QEM_IPC_E_DROPPED},
     };
     for (const Case &c : cases) {
         ipctest::daemon_script("reqd", c.script);
@@ -141,10 +142,19 @@ TEST_F(DaemonAuth, OneShotRequestsMapReplyCodes)
             << c.script;
         EXPECT_EQ(reply, nullptr);
     }
-    // On a connection of the caller's, without authentication.
-    ipctest::daemon_script("reqd", "");
+    // On a connection of the caller's, without authentication; a scripted
+    // function answered three times.
+    ipctest::daemon_script("reqd", "600 1 reply=700001802 repeat=3\n");
     QEM_IPC_CONN *conn = nullptr;
     ASSERT_EQ(qemIpcClientConnInit(nullptr, "reqd", 0, nullptr, &conn), 0);
+    EXPECT_EQ(qemDaemonSendMsg("reqd", nullptr, conn, 600, 1, 0, 5, nullptr, nullptr), QEM_DAEMON_RC_REQUEST_FAILED);
+    for (int i = 0; i < 2; ++i) {
+        QEM_IPC_MSG extra;
+        std::memset(&extra, 0, sizeof extra);
+        EXPECT_EQ(qemIpcRecvMsg(conn, 5, &extra), 0);
+        EXPECT_EQ(extra.replyCode, 700001802);
+        EXPECT_EQ(extra.flags & 0x1u, 0x1u); // marked as a reply
+    }
     EXPECT_EQ(qemDaemonSendMsg("reqd", nullptr, conn, 10000, 99, 0, 5, nullptr, nullptr),
               QEM_DAEMON_RC_REQUEST_FAILED);
     qemIpcConnRelease(&conn);
