@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ constexpr size_t kMaxExecPath = 1026;
 constexpr int kMaxArgs = 49;
 constexpr int kWaitRounds = 20;
 constexpr int kStopReplySecs = 60; // a hung daemon must not hang its stopper
+std::atomic<int> g_stopReplySecs{kStopReplySecs};
 constexpr int kWatchdogSecs = 60;
 
 struct ModuleState {
@@ -371,6 +373,11 @@ int daemons_dir(std::string *out)
 
 extern "C" {
 
+int iqemDaemonSetStopReplyLimit(int nSeconds)
+{
+    return g_stopReplySecs.exchange(nSeconds > 0 ? nSeconds : kStopReplySecs);
+}
+
 int iqemDaemonInit(int phase)
 {
     (void)phase;
@@ -596,7 +603,8 @@ int qemDaemonStop(const char *pszDaemon, int nFlags)
     bool acted = false;
     if (nFlags & (QEM_DAEMON_STOP_MSG | QEM_DAEMON_STOP_MSG2)) {
         int fn = (nFlags & QEM_DAEMON_STOP_MSG2) ? QEM_DAEMON_FN_STOP2 : QEM_DAEMON_FN_STOP;
-        rc = send_msg(pszDaemon, nullptr, nullptr, QEM_DAEMON_APPL_CONTROL, fn, 0, kStopReplySecs, nullptr, nullptr);
+        rc = send_msg(pszDaemon, nullptr, nullptr, QEM_DAEMON_APPL_CONTROL, fn, 0, g_stopReplySecs.load(), nullptr,
+                      nullptr);
         if (rc != 0) {
             QEM_TRACE_E(QEM_MOD_DAEMON, "Unable to stop daemon %s - %d", pszDaemon, rc);
             return rc;

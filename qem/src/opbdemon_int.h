@@ -12,4 +12,10 @@ int start();
 int daemons_dir(std::string *out);
 } // namespace qemdaemon
 
+extern "C" {
+// Test seam: how long a stop waits for the daemon's reply (seconds; 0 or
+// less restores the default of 60). Answers the previous limit.
+int iqemDaemonSetStopReplyLimit(int nSeconds);
+}
+
 #endif

@@ -8,7 +8,7 @@
 //                                        description from TESTDMN_HOST)
 //
 // Once advertised and listening it prints "testdmn: ready pid=<pid>
-// name=<name>". On SIGTERM, or after control functions 1 and 2, it
+// name=<name>". On SIGTERM, or after answering control function 1 or 2 with 0, it
 // un-advertises, removes its socket and exits 0.
 //
 // Authentication (function 7) trusts the socket, never the message: the
@@ -242,7 +242,7 @@ private:
         } else if (m.applId == QEM_DAEMON_APPL_CONTROL &&
                    (m.funcId == QEM_DAEMON_FN_STOP || m.funcId == QEM_DAEMON_FN_STOP2)) {
             reply = r.has_reply ? r.reply : 0;
-            stop_after = true;
+            stop_after = reply == 0; // a refused stop leaves it running
         } else if (m.applId == QEM_DAEMON_APPL_CONTROL) {
             reply = r.has_reply ? r.reply : QEM_IPC_R_FUNC_UNKNOWN;
         } else if (m.applId == QEM_DAEMON_APPL_WATCHDOG && name == "quintwatchd" && m.funcId >= 1 &&

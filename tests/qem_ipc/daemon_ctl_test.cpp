@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "opbdemon_int.h"
 #include "opbdmnopt_internal.h"
 #include "plat/plat_clock.h"
 #include "qem/qem_daemon.h"
@@ -235,11 +236,17 @@ TEST_F(DaemonControl, StopFlags)
         }
         ::unlink((ipctest::var_root() + "/testdmn.stopd.log").c_str());
     }
-    // A daemon that refuses the stop.
+    // A daemon that refuses the stop, and one that does not answer in time:
+    // the stop gives up rather than hang.
     TestDaemon d(root(), "stubbornd");
     ASSERT_TRUE(d.ok());
     ipctest::daemon_script("stubbornd", "10000 1 reply=700001802\n");
     EXPECT_EQ(qemDaemonStop("stubbornd", QEM_DAEMON_STOP_MSG), QEM_DAEMON_RC_REQUEST_FAILED);
+    ipctest::daemon_script("stubbornd", "10000 1 delay=3000\n");
+    int was = iqemDaemonSetStopReplyLimit(1);
+    EXPECT_EQ(qemDaemonStop("stubbornd", QEM_DAEMON_STOP_MSG), QEM_IPC_E_TIMEOUT);
+    EXPECT_EQ(iqemDaemonSetStopReplyLimit(was), 1);
+    EXPECT_EQ(iqemDaemonSetStopReplyLimit(0), 60);
 }
 
 TEST_F(DaemonControl, PrivilegedStartNeverSearchesPath)
