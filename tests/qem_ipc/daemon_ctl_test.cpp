@@ -17,6 +17,7 @@
 #include "child.h"
 #include "opbdemon_int.h"
 #include "opbdmnopt_internal.h"
+#include "qem_int.h"
 #include "plat/plat_clock.h"
 #include "qem/qem_daemon.h"
 #include "qem/qem_port.h"
@@ -150,8 +151,16 @@ TEST_F(DaemonControl, StartRefusals)
     ipctest::options_file("disd:daemon_disable_until = " + std::to_string(now + 100) + "\n" +
                           "oldd:daemon_disable_until = " + std::to_string(now - 100) + "\n");
     qem::dmnopt_reset_cache(); // the file changed within the cache's 3 s
+    const std::string trace = root() + "/trace.log";
+    iqemTraceSetup("error daemon", trace.c_str());
     EXPECT_EQ(qemDaemonStart("disd", "/bin/true", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
               QEM_DAEMON_RC_DISABLED);
+    iqemTraceSetup(nullptr, nullptr);
+    const std::string text = ipctest::read_file_text(trace);
+    const std::string said = "Daemon disd cannot be started - it has been disabled for the next ";
+    const std::string how = " seconds (via 'quintdaemon disable')";
+    EXPECT_TRUE(text.find(said + "100" + how) != std::string::npos || text.find(said + "99" + how) != std::string::npos)
+        << text;
     EXPECT_EQ(qemDaemonStart("oldd", "/bin/true", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
 }
 
