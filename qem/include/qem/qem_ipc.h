@@ -157,7 +157,11 @@ int qemIpcSendMsg(QEM_IPC_CONN *hConn, void *pReserved, const QEM_IPC_MSG *pMsg)
  * limit (700001005; the connection is then out of step and should be
  * released). A segment longer than the allocator's 256 MB limit gives
  * 700001900 before it is read. Buffers that the call allocated are the
- * caller's only on success.
+ * caller's only on success. On a signing connection a message out of
+ * sequence is still delivered (flag 0x4000), and unsigned messages pass
+ * until the first signed one: a caller that needs protection against
+ * replay or downgrade checks both. Flag 0x2 and senderPid are the sender's
+ * claims; a server learns its peer from the socket (SO_PEERCRED).
  */
 int qemIpcRecvMsg(QEM_IPC_CONN *hConn, int nTimeoutSecs, QEM_IPC_MSG *pMsg);
 /* Frees the allocated segments (allocMask), setting their pointers to null. */
