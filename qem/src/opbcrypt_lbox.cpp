@@ -22,14 +22,11 @@
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 
-// The daemon-options look-up (global settings shared with the daemons); used
-// when the options module is linked.
-extern "C" int qemDaemonGetOption(const char *pszDaemon, const char *pszOption, int nFlags, uint32_t *pnValue,
-                                  QEM_STRING *pValue, const char *pszDefault) __attribute__((weak));
 
 namespace {
 
@@ -76,13 +73,10 @@ struct FileKey {
   const char *text = buf;
   FileKey() {
     iqemBuildLBKey(buf);
-    if (qemDaemonGetOption) {
-      // Flag 0x4: the value is never logged.
-      uint32_t unused = 0;
-      if (qemDaemonGetOption("global", "lockbox_file_key", 0x4, &unused, &opt.s, buf) == 0 &&
-          qemStrlen(&opt.s) > 0)
-        text = opt.text();
-    }
+    // Flag 0x4: the value is never logged.
+    uint32_t unused = 0;
+    if (qemDaemonGetOption("global", "lockbox_file_key", 0x4, &unused, &opt.s, buf) == 0 && qemStrlen(&opt.s) > 0)
+      text = opt.text();
   }
   ~FileKey() { iqemCryptWipe(buf, sizeof buf); }
   FileKey(const FileKey &) = delete;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "plat/plat_root.h"
+#include "qem/qem_daemon.h"
 #include "qem/qem_main.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
@@ -39,11 +40,6 @@
 #define QEM_FAIL3(code, what, path) failAt(__LINE__, __func__, (code), (what), (path))
 #define QEM_INVALID(what) QEM_FAIL(QEM_FILE_RC_INVALID_ARG, (what))
 
-// Daemon options (qrv_gk_prefix, ftok_mode) come from the daemon-control
-// module when it is linked; the documented defaults apply otherwise.
-extern "C" int qemDaemonGetOption(const char *pszDaemon, const char *pszOption, int nFlags,
-                                  uint32_t *pnNumber, QEM_STRING *pText, const char *pszDefault)
-    __attribute__((weak));
 
 namespace {
 
@@ -208,7 +204,6 @@ FtokOptions &ftokOptions() {
 }
 
 void readFtokOptions(FtokOptions *o) {
-  if (qemDaemonGetOption == nullptr) return;
   QEM_STRING text;
   qemStrInit(&text);
   // 0x4: the setting is not written to the user trace.

@@ -1,32 +1,14 @@
-// zubdmnopt_internal.h - the helpers of the daemon-options reader, for the
-// components beside it and for tests.
+// zubdmnopt_internal.h - the daemon-options reader lives in the runtime;
+// its seams under the names the library's components and tests know.
 #ifndef ZUBDMNOPT_INTERNAL_H
 #define ZUBDMNOPT_INTERNAL_H
 
-#include <cstddef>
-
-#include "zub/zub_dmnopt.h"
-
-extern "C" {
-/* The score of pattern against name (case-insensitive; "*" matches the
- * rest): the characters before "*", the full length for a whole match,
- * -1 for a mismatch. */
-int __compNameWC(const char *pszPattern, const char *pszName);
-/* Writes name, with a versioned database-agent name rewritten to its
- * generic one, into buffer (size bytes, at most 255 characters); answers
- * buffer. A result that does not fit keeps the name (cut to size). */
-char *__fixDaemonName(const char *pszName, char *pszBuffer, size_t nSize);
-/* Refreshes the option cache (from pszContent instead of the file when it
- * is given) and points *ppText at its kept lines, each ended by "\n".
- * The caller holds the options lock (zub_dmnopt_lock). */
-int __readOptionSettings(const char **ppText, const char *pszContent, int nFlags);
-}
+#include "../../qem/src/opbdmnopt_internal.h"
 
 namespace zub {
-/* The options cache lock (mOptDataLock) and a reset of the cache, for tests. */
-void dmnopt_lock() noexcept;
-void dmnopt_unlock() noexcept;
-void dmnopt_reset_cache() noexcept;
+using qem::dmnopt_lock;
+using qem::dmnopt_reset_cache;
+using qem::dmnopt_unlock;
 } // namespace zub
 
 #endif

@@ -1,4 +1,4 @@
-// zubdmnopt.cpp - daemon options (daemon_options) and authorised users
+// opbdmnopt.cpp - daemon options (daemon_options) and authorised users
 // (daemon_users) of the install's configuration directory.
 //
 // The options file is cached process-wide under mOptDataLock: its kept lines
@@ -6,7 +6,7 @@
 // examined at most once every 3 s, so that look-ups on hot paths (every
 // gatekeeper lock, every daemon connection) cost a scan of the cached lines.
 
-#include "zub/zub_dmnopt.h"
+#include "qem/qem_daemon.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +21,8 @@
 #include "qem/qem_port.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
-#include "zubdmnopt_internal.h"
+#include "opbdemon_int.h"
+#include "opbdmnopt_internal.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ int user_fields(const std::string &line, std::string f[3])
 
 } // namespace
 
-namespace zub {
+namespace qem {
 void dmnopt_lock() noexcept { cache().mOptDataLock.lock(); }
 void dmnopt_unlock() noexcept { cache().mOptDataLock.unlock(); }
 void dmnopt_reset_cache() noexcept
@@ -224,7 +225,7 @@ void dmnopt_reset_cache() noexcept
     c.tOptFileMTime = {};
     c.tLastCheckedMTime = 0;
 }
-} // namespace zub
+} // namespace qem
 
 extern "C" {
 
@@ -285,6 +286,9 @@ int __readOptionSettings(const char **ppText, const char *pszContent, int nFlags
 int qemDaemonGetOption(const char *pszDaemon, const char *pszOption, int nFlags, uint32_t *pnValue,
                        QEM_STRING *pValue, const char *pszDefault)
 {
+    int rc = qemdaemon::start();
+    if (rc != 0)
+        return rc;
     if (pszDaemon == nullptr || pszOption == nullptr || pValue == nullptr)
         return iqemThrdSetErrMsg(QEM_DAEMON_RC_INVALID_ARG, "qemDaemonGetOption: null argument");
     std::string daemon = fixed_name(pszDaemon);
@@ -353,6 +357,9 @@ int qemDaemonCheckUserAuth(const char *pszDaemon, const char *pszUser, int nFlag
                            QEM_STRING *pOut)
 {
     (void)pReserved;
+    int rc = qemdaemon::start();
+    if (rc != 0)
+        return rc;
     if (pszDaemon == nullptr || pszUser == nullptr)
         return iqemThrdSetErrMsg(QEM_DAEMON_RC_INVALID_ARG, "qemDaemonCheckUserAuth: null argument");
     std::string daemon = fixed_name(pszDaemon);
@@ -364,7 +371,7 @@ int qemDaemonCheckUserAuth(const char *pszDaemon, const char *pszUser, int nFlag
         std::string path = config_path(kUsersFile);
         QEM_STRING text;
         qemStrInit(&text);
-        int rc = path.empty() ? QEM_FILE_RC_NOT_FOUND : qemFileReadData(path.c_str(), 0, &text);
+        rc = path.empty() ? QEM_FILE_RC_NOT_FOUND : qemFileReadData(path.c_str(), 0, &text);
         if (rc == 0)
             content = qemStrText(&text);
         qemStrFree(&text);

@@ -1,4 +1,5 @@
-// zubdmnopt_test.cpp - daemon options and authorised users.
+// dmnopt_test.cpp - daemon options and authorised users.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -6,18 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_test_util.h"
+#include "ipc_test_util.h"
 #include "plat/plat_clock.h"
 #include "qem/qem_str.h"
-#include "zub/zub_dmnopt.h"
-#include "zubdmnopt_internal.h"
+#include "opbdmnopt_internal.h"
+#include "qem/qem_daemon.h"
 
 namespace {
 
 std::string config_dir()
 {
-    std::string dir = std::string(std::getenv("ENGINE_TEST_VAR_ROOT")) + "/config";
-    ::mkdir(std::getenv("ENGINE_TEST_VAR_ROOT"), 0755);
+    std::string dir = ipctest::var_root() + "/config";
+    ::mkdir(ipctest::var_root().c_str(), 0755);
     ::mkdir(dir.c_str(), 0755);
     return dir;
 }
@@ -27,12 +28,12 @@ std::string config_dir()
 void write_options(const std::string &text, time_t mtime)
 {
     std::string path = config_dir() + "/daemon_options";
-    enginetest::write_file(path, text);
+    ipctest::write_file(path, text);
     struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-void write_users(const std::string &text) { enginetest::write_file(config_dir() + "/daemon_users", text); }
+void write_users(const std::string &text) { ipctest::write_file(config_dir() + "/daemon_users", text); }
 
 struct Lookup {
     int rc;
@@ -52,14 +53,19 @@ Lookup get(const char *daemon, const char *option, int flags = QEM_DMNOPT_CHECK_
     return l;
 }
 
-class DaemonOptions : public ::testing::Test {
+class DaemonOptions : public ipctest::RootedTest {
 protected:
-    void SetUp() override { zub::dmnopt_reset_cache(); }
+    void SetUp() override
+    {
+        RootedTest::SetUp();
+        qem::dmnopt_reset_cache();
+    }
     void TearDown() override
     {
         ::unlink((config_dir() + "/daemon_options").c_str());
         ::unlink((config_dir() + "/daemon_users").c_str());
-        zub::dmnopt_reset_cache();
+        qem::dmnopt_reset_cache();
+        RootedTest::TearDown();
     }
 };
 

@@ -1,0 +1,407 @@
+// testdmn - a test daemon on the runtime's own IPC: it advertises itself,
+// listens under its name in the IPC directory and answers daemon control
+// (application 10000) and, as quintwatchd, the watchdog (10001).
+//
+//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [HOST.json]
+//   testdmn start -name NAME            (the argument vector of a daemon start;
+//                                        root from PLAT_HOST_ROOT, host
+//                                        description from TESTDMN_HOST)
+//
+// Once advertised and listening it prints "testdmn: ready pid=<pid>
+// name=<name>". On SIGTERM, or after answering control function 1 or 2 with 0, it
+// un-advertises, removes its socket and exits 0.
+//
+// Authentication (function 7) trusts the socket, never the message: the
+// peer's uid comes from SO_PEERCRED, only uid 0 may claim another user, and
+// the claimed user must be granted by daemon_users.
+//
+// The log (default <var root>/testdmn.<name>.log) gets the argument vector,
+// the environment and every message: ids, sequence, user words, segment
+// lengths, flags, peer uid.
+//
+// The script (default <var root>/testdmn.<name>.script; re-read when it
+// changes) has lines "APPL FUNC [reply=CODE] [repeat=N] [delay=MS]
+// [drop=before|after]": the reply code, how many replies, a pause before
+// replying, or a dropped connection before or after reading the message.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plat/plat_root.h"
+#include "qem/qem_daemon.h"
+#include "qem/qem_file.h"
+#include "qem/qem_ipc.h"
+#include "qem/qem_str.h"
+
+extern char **environ;
+
+namespace {
+
+int g_stop_pipe[2] = {-1, -1};
+
+void on_signal(int)
+{
+    const char b = 1;
+    ssize_t n = write(g_stop_pipe[1], &b, 1);
+    (void)n;
+}
+
+struct Rule {
+    int reply = 0;
+    bool has_reply = false;
+    int repeat = 1;
+    int delay_ms = 0;
+    std::string drop; // "", "before", "after"
+};
+
+class Daemon {
+public:
+    std::string name, log_path, script_path, host;
+    uint64_t advert = 0;
+    QEM_IPC_CONN *listener = nullptr;
+    bool stop = false;
+
+    void log(const std::string &line)
+    {
+        int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        std::string l = line + "\n";
+        ssize_t n = ::write(fd, l.data(), l.size());
+        (void)n;
+        ::close(fd);
+    }
+
+    // The rule for appl/func, from the script as it is now.
+    Rule rule(int appl, int func)
+    {
+        struct stat st;
+        if (script_path.empty() || ::stat(script_path.c_str(), &st) != 0) {
+            rules_.clear();
+            return Rule();
+        }
+        if (st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec || st.st_size != size_) {
+            mtime_ = st.st_mtim;
+            size_ = st.st_size;
+            load_script();
+        }
+        auto it = rules_.find({appl, func});
+        return it == rules_.end() ? Rule() : it->second;
+    }
+
+    int run();
+
+private:
+    std::map<std::pair<int, int>, Rule> rules_;
+    struct timespec mtime_ = {};
+    off_t size_ = -1;
+
+    void load_script()
+    {
+        rules_.clear();
+        std::ifstream in(script_path);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream ws(line);
+            int appl = 0, func = 0;
+            if (line.empty() || line[0] == '#' || !(ws >> appl >> func))
+                continue;
+            Rule r;
+            std::string w;
+            while (ws >> w) {
+                size_t eq = w.find('=');
+                std::string k = w.substr(0, eq), v = eq == std::string::npos ? "" : w.substr(eq + 1);
+                if (k == "reply") {
+                    r.reply = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                    r.has_reply = true;
+                } else if (k == "repeat") {
+                    r.repeat = std::atoi(v.c_str());
+                } else if (k == "delay") {
+                    r.delay_ms = std::atoi(v.c_str());
+                } else if (k == "drop") {
+                    r.drop = v;
+                }
+            }
+            rules_[{appl, func}] = r;
+        }
+    }
+
+    // Waits until fd is readable or a stop was asked for; false on stop.
+    bool wait_readable(int fd)
+    {
+        struct pollfd pf[2] = {{fd, POLLIN, 0}, {g_stop_pipe[0], POLLIN, 0}};
+        for (;;) {
+            int n = ::poll(pf, 2, -1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || (pf[1].revents & POLLIN))
+                return false;
+            if (pf[0].revents)
+                return true;
+        }
+    }
+
+    int peer_uid(const QEM_IPC_CONN *c)
+    {
+        if (!(c->flags & QEM_IPC_CONN_UDS))
+            return -1; // a TCP peer has no identity: unprivileged
+        struct ucred cred;
+        socklen_t len = sizeof cred;
+        if (::getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+            return -1;
+        return static_cast<int>(cred.uid);
+    }
+
+    int authenticate(const QEM_IPC_MSG &m, int uid)
+    {
+        if (m.numSegs < 1 || m.segs[0].nRecvLen < 1)
+            return QEM_IPC_R_UNINTERPRETABLE;
+        std::string user(static_cast<const char *>(m.segs[0].pData),
+                         static_cast<size_t>(m.segs[0].nRecvLen));
+        if (user.back() != '\0')
+            return QEM_IPC_R_UNINTERPRETABLE;
+        user.pop_back();
+        if (uid < 0) {
+            log("auth refused: peer without identity claims " + user);
+            return QEM_IPC_R_NOT_PERMITTED;
+        }
+        if (uid != 0) {
+            struct passwd *pw = ::getpwuid(static_cast<uid_t>(uid));
+            if (pw == nullptr || user != pw->pw_name) {
+                log("auth refused: uid " + std::to_string(uid) + " claims " + user);
+                return QEM_IPC_R_NOT_PERMITTED;
+            }
+        }
+        if (qemDaemonCheckUserAuth(name.c_str(), user.c_str(), 0, nullptr, nullptr) != 0) {
+            log("auth refused: " + user + " not in daemon_users");
+            return QEM_IPC_R_NOT_PERMITTED;
+        }
+        log("auth granted: " + user);
+        return 0;
+    }
+
+    // Answers one message; false when the connection is to end.
+    bool serve_one(QEM_IPC_CONN *c)
+    {
+        const int uid = peer_uid(c);
+        unsigned char hdr[112];
+        ssize_t peeked = ::recv(c->fd, hdr, sizeof hdr, MSG_PEEK | MSG_WAITALL);
+        if (peeked == static_cast<ssize_t>(sizeof hdr)) {
+            int appl, func;
+            std::memcpy(&appl, hdr + 24, 4);
+            std::memcpy(&func, hdr + 28, 4);
+            if (rule(appl, func).drop == "before") {
+                log("drop before reading appl=" + std::to_string(appl) + " func=" + std::to_string(func));
+                return false;
+            }
+        }
+        QEM_IPC_MSG m;
+        std::memset(&m, 0, sizeof m);
+        m.numSegs = QEM_IPC_MAX_SEGS;
+        int rc = qemIpcRecvMsg(c, -1, &m);
+        if (rc != 0) {
+            log("receive ended: " + std::to_string(rc));
+            return false;
+        }
+        std::ostringstream l;
+        l << "msg appl=" << m.applId << " func=" << m.funcId << " seq=" << m.seqNum << " user=" << m.user1 << ","
+          << m.user2 << "," << m.user3 << "," << m.user4 << " segs=";
+        for (int i = 0; i < m.numSegs; ++i)
+            l << (i ? "," : "") << m.segs[i].nRecvLen;
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "0x%x", m.flags);
+        l << " flags=" << flags << " peer_uid=" << uid;
+        if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
+            l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
+                                         strnlen(static_cast<const char *>(m.segs[0].pData),
+                                                 static_cast<size_t>(m.segs[0].nRecvLen)));
+        log(l.str());
+        Rule r = rule(m.applId, m.funcId);
+        int reply = 0;
+        bool stop_after = false;
+        if (m.applId == QEM_DAEMON_APPL_CONTROL && m.funcId == QEM_DAEMON_FN_AUTH) {
+            reply = authenticate(m, uid);
+            if (reply == 0 && r.has_reply)
+                reply = r.reply;
+        } else if (m.applId == QEM_DAEMON_APPL_CONTROL &&
+                   (m.funcId == QEM_DAEMON_FN_STOP || m.funcId == QEM_DAEMON_FN_STOP2)) {
+            reply = r.has_reply ? r.reply : 0;
+            stop_after = reply == 0; // a refused stop leaves it running
+        } else if (m.applId == QEM_DAEMON_APPL_CONTROL) {
+            reply = r.has_reply ? r.reply : QEM_IPC_R_FUNC_UNKNOWN;
+        } else if (m.applId == QEM_DAEMON_APPL_WATCHDOG && name == "quintwatchd" && m.funcId >= 1 &&
+                   m.funcId <= 3) {
+            reply = r.has_reply ? r.reply : 0;
+        } else {
+            reply = r.has_reply ? r.reply : QEM_IPC_R_APPL_UNKNOWN;
+        }
+        qemIpcFreeMsgMemory(&m);
+        if (r.drop == "after") {
+            log("drop after reading");
+            return false;
+        }
+        if (r.delay_ms > 0)
+            ::usleep(static_cast<useconds_t>(r.delay_ms) * 1000);
+        for (int i = 0; i < r.repeat; ++i) {
+            QEM_IPC_MSG out;
+            std::memset(&out, 0, sizeof out);
+            out.flags = 0x1; // a reply
+            out.applId = m.applId;
+            out.funcId = m.funcId;
+            out.seqNum = m.seqNum;
+            out.replyCode = reply;
+            if (qemIpcSendMsg(c, nullptr, &out) != 0)
+                return false;
+        }
+        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : ""));
+        if (stop_after) {
+            stop = true;
+            return false;
+        }
+        return true;
+    }
+
+public:
+    void serve(QEM_IPC_CONN *c)
+    {
+        while (!stop && wait_readable(c->fd) && serve_one(c)) {
+        }
+    }
+
+    bool wait_listener() { return wait_readable(listener->fd); }
+};
+
+int Daemon::run()
+{
+    int rc = qemDaemonAdvertise(name.c_str(), &advert);
+    if (rc != 0) {
+        std::fprintf(stderr, "testdmn: cannot advertise %s: %d\n", name.c_str(), rc);
+        return 1;
+    }
+    rc = qemIpcServerConnInit(name.c_str(), 0, 16, &listener);
+    if (rc != 0) {
+        std::fprintf(stderr, "testdmn: cannot listen as %s: %d\n", name.c_str(), rc);
+        qemDaemonUnAdvertise(name.c_str(), &advert);
+        return 1;
+    }
+    std::printf("testdmn: ready pid=%d name=%s\n", static_cast<int>(::getpid()), name.c_str());
+    std::fflush(stdout);
+    while (!stop && wait_listener()) {
+        QEM_IPC_CONN *c = nullptr;
+        if (qemIpcServerConnAccept2(listener, 0, &c) != 0)
+            continue;
+        serve(c);
+        qemIpcConnRelease(&c);
+    }
+    log("stopping");
+    qemDaemonUnAdvertise(name.c_str(), &advert);
+    qemIpcConnRelease(&listener);
+    QEM_STRING dir;
+    qemStrInit(&dir);
+    if (qemFileGetInstallDir(&dir, QEM_INSTALL_IPC) == 0)
+        ::unlink((std::string(qemStrText(&dir)) + "/" + name).c_str());
+    qemStrFree(&dir);
+    return 0;
+}
+
+std::string var_file(const std::string &name, const char *suffix)
+{
+    QEM_STRING dir;
+    qemStrInit(&dir);
+    std::string out;
+    if (qemFileGetInstallDir(&dir, QEM_INSTALL_VAR) == 0)
+        out = std::string(qemStrText(&dir)) + "/testdmn." + name + suffix;
+    qemStrFree(&dir);
+    return out;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [HOST.json]\n"
+                         "       testdmn start -name NAME\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Daemon d;
+    std::string root;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--root") {
+            if (!value(root))
+                return usage();
+        } else if (a == "--name" || a == "-name") {
+            if (!value(d.name))
+                return usage();
+        } else if (a == "--script") {
+            if (!value(d.script_path))
+                return usage();
+        } else if (a == "--log") {
+            if (!value(d.log_path))
+                return usage();
+        } else if (a == "start") {
+        } else if (!a.empty() && a[0] != '-') {
+            d.host = a;
+        } else {
+            return usage();
+        }
+    }
+    if (d.name.empty())
+        return usage();
+    if (!root.empty()) {
+        ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
+        plat_reinit();
+    }
+    if (d.host.empty() && std::getenv("TESTDMN_HOST") != nullptr)
+        d.host = std::getenv("TESTDMN_HOST");
+    if (d.log_path.empty())
+        d.log_path = var_file(d.name, ".log");
+    if (d.script_path.empty())
+        d.script_path = var_file(d.name, ".script");
+
+    std::string args = "argv:";
+    for (int i = 0; i < argc; ++i)
+        args += std::string(" ") + argv[i];
+    d.log(args);
+    for (char **e = environ; *e != nullptr; ++e)
+        d.log(std::string("env: ") + *e);
+    if (!d.host.empty())
+        d.log("host: " + d.host);
+
+    if (::pipe(g_stop_pipe) != 0)
+        return 1;
+    ::fcntl(g_stop_pipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(g_stop_pipe[1], F_SETFD, FD_CLOEXEC);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    return d.run();
+}
