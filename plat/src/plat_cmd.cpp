@@ -274,6 +274,66 @@ FILE *plat_popen(const char *command, int flags, pid_t *pid)
     return fp;
 }
 
+FILE *plat_popen_argv(const char *const *argv, const char *stdin_path, int flags, pid_t *pid)
+{
+    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0' || pid == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::vector<std::string> args;
+    for (const char *const *a = argv; *a != nullptr; ++a)
+        args.emplace_back(*a);
+    std::vector<char *> av = plat::pointers(args);
+    int in_fd = -1;
+    if (stdin_path != nullptr) {
+        in_fd = ::open(stdin_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in_fd < 0)
+            return nullptr;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        int e = errno;
+        if (in_fd >= 0)
+            ::close(in_fd);
+        errno = e;
+        return nullptr;
+    }
+    pid_t child = ::fork();
+    if (child < 0) {
+        int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (in_fd >= 0)
+            ::close(in_fd);
+        errno = e;
+        return nullptr;
+    }
+    if (child == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (flags & PLAT_POPEN_STDERR)
+            ::dup2(fds[1], STDERR_FILENO);
+        if (in_fd >= 0)
+            ::dup2(in_fd, STDIN_FILENO);
+        ::execvp(av[0], av.data());
+        _exit(127);
+    }
+    ::close(fds[1]);
+    if (in_fd >= 0)
+        ::close(in_fd);
+    FILE *fp = ::fdopen(fds[0], "r");
+    if (fp == nullptr) {
+        int e = errno;
+        ::close(fds[0]);
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = e;
+        return nullptr;
+    }
+    *pid = child;
+    return fp;
+}
+
 int plat_pclose(FILE *stream, pid_t pid, int *signo)
 {
     if (stream == nullptr || pid <= 0) {

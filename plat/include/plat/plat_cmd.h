@@ -59,6 +59,15 @@ extern "C" {
 FILE *plat_popen(const char *command, int flags, pid_t *pid);
 
 /*
+ * Start argv[0] (a path, or a name looked up along PATH) with the words of
+ * argv, without a shell and on every backend (the program is a path the
+ * caller names). stdin_path, when given, is opened read-only without
+ * following a link and becomes the child's standard input. Flags as above
+ * (PLAT_POPEN_DIRECT is implied). Returns NULL with errno on failure.
+ */
+FILE *plat_popen_argv(const char *const *argv, const char *stdin_path, int flags, pid_t *pid);
+
+/*
  * Read and drop what is left, close the stream and wait for the child.
  * Returns its exit status 0..255, PLAT_PCLOSE_SIGNALED when a signal ended it
  * (its number in *signo when signo is not NULL), or -1 with errno when the
