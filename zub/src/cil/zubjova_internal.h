@@ -69,6 +69,7 @@ struct ComposeIn {
     const char *password = nullptr;  /* clear text, or NULL */
     const char *answer_path = nullptr;
     bool direct = false;
+    bool stderr_apart = false;       /* no " 2>&1": standard error stays off the pipe */
     bool nocvprompt = false;
 };
 

@@ -230,6 +230,7 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
     in.password = password.get();
     in.direct = (ccb->exec_flags & ZUB_CIL_EXEC_DIRECT) != 0 && !provider;
     in.nocvprompt = !provider && client_rev2int(ccb) > 729;
+    in.stderr_apart = (options & ZUB_CIL_RUN_STDERR_APART) != 0;
 
     char answer_path[kAnswerPathSize] = {0};
     if (ccb->answer_file_f == 1) {

@@ -273,7 +273,7 @@ int compose(const ComposeIn &in, Composed *out)
     out->argv = shell_words(l.shell() + tail.shell());
     if (in.answer_path != nullptr)
         l.lit(" < ").lit(in.answer_path);
-    if (!in.direct && !in.provider)
+    if (!in.direct && !in.provider && !in.stderr_apart)
         l.lit(" 2>&1");
     out->trace = l.trace();
     out->shell = l.shell() + tail.shell();
