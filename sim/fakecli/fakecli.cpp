@@ -14,6 +14,7 @@
 //       "delay_ms": 10, "times": 1,      the rule matches that many runs only
 //       "exit": 3 | "signal": "SEGV"     (ABRT, BUS, SEGV, USR1, KILL, TERM or a number)
 //   } ] }
+// FAKECLI_AS, when set, is the program it stands for (argv[0] otherwise).
 // The first rule that matches wins; no match writes "fakecli: no rule" to
 // standard error and exits 99. FAKECLI_LOG gets one JSON line per run,
 // {"argv": [...], "stdin": [...], "rule": n, "pid": p} (rule -1: no match),
@@ -135,8 +136,13 @@ int signal_of(const json &s)
 
 int main(int argc, char **argv)
 {
-    std::string program = basename_of(argv[0]);
+    // Started in place of a program by the emulated host's command table.
+    const char *as = std::getenv("FAKECLI_AS");
+    std::string shown = as != nullptr && as[0] != '\0' ? as : argv[0];
+    std::string program = basename_of(shown.c_str());
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), shown);
 
     json rules = json::array();
     if (const char *sc = std::getenv("FAKECLI_SCENARIO")) {
@@ -188,7 +194,7 @@ int main(int argc, char **argv)
     }
 
     if (log_fd >= 0) {
-        json rec = {{"argv", std::vector<std::string>(argv, argv + argc)},
+        json rec = {{"argv", all},
                     {"stdin", answers},
                     {"rule", chosen},
                     {"pid", static_cast<int>(::getpid())}};

@@ -17,6 +17,7 @@
 
 #include "child.h"
 #include "fake_cli.h"
+#include "plat/plat_root.h"
 #include "qem/qem_crypt.h"
 #include "zub/zub_trace.h"
 #include "zub_capture.h"
@@ -446,6 +447,31 @@ TEST_F(CilRunner, FerlinClose)
     FILE *none = nullptr;
     EXPECT_EQ(-1, ZUB_CilFerlinPclose(&c, &none, &status));
     EXPECT_EQ(-1, ZUB_CilFerlinPclose(&c, nullptr, &status));
+}
+
+TEST_F(CilRunner, EmulatedHostRunsTheFakeInPlaceOfTheProgram)
+{
+    const std::string root = fake.path("root");
+    ASSERT_EQ(0, ::mkdir(root.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((root + "/.plat").c_str(), 0700));
+    std::ofstream(root + "/.plat/commands.json")
+        << json{{"commands", json::array({{{"program", "/opt/tamb/bin/tambcli"}, {"fake", FAKECLI_PATH}}})}}.dump();
+    fake.set_rules(json::array({{{"program", "tambcli"}, {"has", {"getlun", "5"}}, {"stdout", "LOGICAL UNIT NUMBER 5\n"}}}));
+    int child = inqsupport::isolated([&] {
+        ::setenv("PLAT_HOST_ROOT", root.c_str(), 1);
+        plat_reinit();
+        char program[] = "/opt/tamb/bin/tambcli";
+        c.classic_cli_path = program;
+        Outcome r = run("getlun 5");
+        EXPECT_EQ(0, r.rc);
+        EXPECT_EQ(0, r.close_rc);
+        EXPECT_EQ(std::vector<std::string>{"LOGICAL UNIT NUMBER 5"}, r.lines);
+    });
+    EXPECT_EQ(0, child);
+    auto log = fake.log();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ((std::vector<std::string>{"/opt/tamb/bin/tambcli", "-np", "-h", "10.0.0.1", "getlun", "5", "-nocvprompt"}),
+              log[0]["argv"].get<std::vector<std::string>>());
 }
 
 #endif // FAKECLI_PATH

@@ -20,6 +20,12 @@
  *         "run": "grep 'mpxio-disable' \"$PLAT_HOST_ROOT/kernel/drv/fp.conf\" 2>&1" }
  *   ] }
  *
+ * A line that matches no "command" entry may match a "program" entry by its
+ * first word (plain or in single quotes):
+ *       { "program": "/opt/tamb/bin/tambcli", "fake": "/path/to/fakecli" }
+ * runs the "fake" program with the rest of the line, like a "run" entry,
+ * with FAKECLI_AS set to the program it stands for.
+ *
  * A canned entry writes "stdout" to the pipe and "stderr" to the child's
  * stderr (the pipe too with PLAT_POPEN_STDERR), then exits with "status"
  * (default 0) or ends by "signal". A "run" entry runs its text with /bin/sh -c
