@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -362,6 +363,32 @@ TEST_F(CilRunner, ProgramsNotFound)
         if (k.trace) {
             EXPECT_NE(std::string::npos, cap.text().find(k.trace));
         }
+    }
+    EXPECT_TRUE(fake.log().empty());
+}
+
+TEST_F(CilRunner, PipeThatCannotStart)
+{
+    fake.set_rules(json::array({{{"program", "tambcli"}}}));
+    for (int direct = 0; direct <= 1; ++direct) {
+        int child = inqsupport::isolated([&] {
+            c.exec_flags = direct;
+            inqsupport::Capture cap(ZUB_DBG1);
+            // No descriptor is left for the pipe.
+            int lowest = ::dup(0);
+            ASSERT_GE(lowest, 0);
+            ::close(lowest);
+            struct rlimit lim = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+            ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lim));
+            FILE *f = nullptr;
+            char *text = nullptr;
+            int kind = 0;
+            EXPECT_EQ(-16000, ZUB_CilExecute(&c, "getlun", nullptr, &f, &text, &kind));
+            EXPECT_EQ(nullptr, f);
+            std::string want = "popen of '" + fake.path("tambcli") + "' failed with error: ";
+            EXPECT_NE(std::string::npos, cap.text().find(want)) << cap.text();
+        });
+        EXPECT_EQ(0, child) << direct;
     }
     EXPECT_TRUE(fake.log().empty());
 }

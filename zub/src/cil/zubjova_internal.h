@@ -25,6 +25,8 @@ namespace cil {
  */
 class Line {
 public:
+    /* Room enough that a line of the runner never moves (and leaves a copy). */
+    Line() { shell_.reserve(1024); }
     /* Literal text of the format (blanks separate words). */
     Line &lit(const char *text);
     Line &lit(const std::string &text) { return lit(text.c_str()); }

@@ -270,13 +270,17 @@ int compose(const ComposeIn &in, Composed *out)
     Line tail;
     if (in.nocvprompt)
         tail.lit(" -nocvprompt");
-    out->argv = shell_words(l.shell() + tail.shell());
+    out->shell = l.shell();
+    out->shell += tail.shell();
+    out->argv = shell_words(out->shell);
     if (in.answer_path != nullptr)
         l.lit(" < ").lit(in.answer_path);
     if (!in.direct && !in.provider && !in.stderr_apart)
         l.lit(" 2>&1");
     out->trace = l.trace();
-    out->shell = l.shell() + tail.shell();
+    out->shell.reserve(l.shell().size() + tail.shell().size());
+    out->shell = l.shell();
+    out->shell += tail.shell();
     return 0;
 }
 
