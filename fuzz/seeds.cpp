@@ -559,6 +559,14 @@ void xrpc()
     seed("fuzz_xrpc", "call_full_ebcdic", e);
 }
 
+// Output of the midrange array's CLIs as its parsers see it.
+void cil_lines()
+{
+    seed("fuzz_cil_lines", "lun", "LOGICAL UNIT NUMBER 5\r\nName:\t\tLUN 5 \r\nState:   Bound\r\n");
+    seed("fuzz_cil_lines", "blanks", " \t \n\n  a  b\t\tc  \nlast line");
+    seed("fuzz_cil_lines", "long", std::string(12000, 'x') + "\n" + std::string(300, 'y'));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -586,5 +594,6 @@ int main(int argc, char **argv)
     f6_replies();
     dev_queries();
     xrpc();
+    cil_lines();
     return 0;
 }

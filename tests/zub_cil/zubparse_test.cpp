@@ -76,13 +76,23 @@ TEST(CilReader, StreamLines)
 
 TEST(CilReader, LongLastLineSizesTheBuffer)
 {
-    MemStream s(std::string(25000, 'y'));
-    Grow g;
-    int end = 0;
-    ASSERT_EQ(0, cilGetPackedLineFromFileDyn2(nullptr, s.f, &g.line, &g.size, &end));
-    EXPECT_EQ(25000u, std::strlen(g.line));
-    EXPECT_EQ(25001, g.size);
-    EXPECT_EQ(1, end);
+    // The second text fills its second piece exactly: its end shows only on
+    // a third read, and the line must still come out packed.
+    struct {
+        std::string text;
+        size_t length;
+        int size;
+    } cases[] = {{std::string(25000, 'y'), 25000, 25001}, {"  " + std::string(20476, 'y'), 20476, 20479}};
+    for (const auto &c : cases) {
+        MemStream s(c.text);
+        Grow g;
+        int end = 0;
+        ASSERT_EQ(0, cilGetPackedLineFromFileDyn2(nullptr, s.f, &g.line, &g.size, &end));
+        EXPECT_EQ(c.length, std::strlen(g.line));
+        EXPECT_EQ('y', g.line[0]);
+        EXPECT_EQ(c.size, g.size);
+        EXPECT_EQ(1, end);
+    }
 }
 
 TEST(CilReader, TextLines)

@@ -112,7 +112,9 @@ int whole_line(T_ZUB_CCB *ccb, FILE *stream, char **line, int *size, int *end)
         int rc = read_piece(stream, piece);
         if (rc == 1) {
             *end = 1;
-            return 0;
+            if (length == 0)
+                return 0;
+            break; // a last line that filled its final piece exactly
         }
         if (rc < 0) {
             zub::tracef(ZUB_TRACE_DEBUG1, __FILE__, __LINE__, "fgets failed while reading line");
