@@ -476,6 +476,39 @@ TEST_F(CilRunner, FerlinClose)
     EXPECT_EQ(-1, ZUB_CilFerlinPclose(&c, nullptr, &status));
 }
 
+TEST_F(CilRunner, FakeRulesByOrderTimesAndWords)
+{
+    fake.set_rules(json::array({
+        {{"program", "tambcli"}, {"has", {"getlun", "7"}}, {"times", 1}, {"stdout", "first\n"}},
+        {{"program", "tambcli"}, {"has", {"getlun", "7"}}, {"stdout", "again\n"}, {"exit", 2}},
+        {{"program", "pelvik"}, {"argv", {"-list", "-nocvprompt"}}, {"stdout", "pelvik\n"}},
+    }));
+    struct {
+        const char *command, *program;
+        const char *line;
+        int close_rc, status;
+    } runs[] = {
+        {"getlun 7", nullptr, "first", 0, -99},
+        {"getlun 7", nullptr, "again", 77, 2},
+        {"-list", "pelvik", "pelvik", 0, -99},
+        {"getlun 8", nullptr, "fakecli: no rule", 77, 99},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.command);
+        Outcome o = run(r.command, r.program);
+        ASSERT_EQ(0, o.rc);
+        EXPECT_EQ(std::vector<std::string>{r.line}, o.lines);
+        EXPECT_EQ(r.close_rc, o.close_rc);
+        EXPECT_EQ(r.status, o.status);
+    }
+    auto log = fake.log();
+    ASSERT_EQ(4u, log.size());
+    const int rules[] = {0, 1, 2, -1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rules[i], log[static_cast<size_t>(i)]["rule"].get<int>()) << i;
+    fake.clear_log(); // the unmatched run was meant
+}
+
 TEST_F(CilRunner, EmulatedHostRunsTheFakeInPlaceOfTheProgram)
 {
     const std::string root = fake.path("root");
