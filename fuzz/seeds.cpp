@@ -638,6 +638,14 @@ void tv_records()
     seed("fuzz_tv_records", "format28", env);
 }
 
+// Output of the midrange array's CLIs as its parsers see it.
+void cil_lines()
+{
+    seed("fuzz_cil_lines", "lun", "LOGICAL UNIT NUMBER 5\r\nName:\t\tLUN 5 \r\nState:   Bound\r\n");
+    seed("fuzz_cil_lines", "blanks", " \t \n\n  a  b\t\tc  \nlast line");
+    seed("fuzz_cil_lines", "long", std::string(12000, 'x') + "\n" + std::string(300, 'y'));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -667,5 +675,6 @@ int main(int argc, char **argv)
     sactv();
     xrpc();
     tv_records();
+    cil_lines();
     return 0;
 }

@@ -26,9 +26,40 @@ enum class entry_kind { unknown, canned, run };
 struct table_entry {
     entry_kind kind = entry_kind::unknown;
     std::string out, err, run;
+    std::string program; // a "program" entry: the first word it stood for
     int status = 0;
     int signo = 0;
 };
+
+// The first shell word of a line (plain or in single quotes) and the rest.
+bool first_word(const char *command, std::string &word, std::string &rest)
+{
+    const char *p = command;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '\'') {
+        const char *q = strchr(p + 1, '\'');
+        if (q == nullptr)
+            return false;
+        word.assign(p + 1, q);
+        rest = q + 1;
+    } else {
+        const char *q = p;
+        while (*q != '\0' && *q != ' ' && *q != '\t')
+            ++q;
+        word.assign(p, q);
+        rest = q;
+    }
+    return !word.empty();
+}
+
+std::string quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
 
 table_entry look_up(const std::string &root_dir, const char *command)
 {
@@ -68,6 +99,24 @@ table_entry look_up(const std::string &root_dir, const char *command)
             if (e.signo < 0 || e.signo >= NSIG)
                 e.signo = 0;
         }
+        return e;
+    }
+    // A "program" entry stands for a program wherever it is started: the
+    // line's first word names it, and the substitute runs with the rest.
+    std::string first, rest;
+    if (!first_word(command, first, rest))
+        return e;
+    for (const auto &c : *cmds) {
+        if (!c.is_object())
+            continue;
+        auto p = c.find("program");
+        auto f = c.find("fake");
+        if (p == c.end() || !p->is_string() || p->get<std::string>() != first || f == c.end() ||
+            !f->is_string())
+            continue;
+        e.kind = entry_kind::run;
+        e.run = quote(f->get<std::string>()) + rest;
+        e.program = first;
         return e;
     }
     return e;
@@ -205,6 +254,8 @@ FILE *plat_popen(const char *command, int flags, pid_t *pid)
             args = {"sh", "-c", entry.run};
             exec_path = "/bin/sh";
             envs = plat::root_environment(root_dir);
+            if (!entry.program.empty())
+                envs.push_back("FAKECLI_AS=" + entry.program); // the name the substitute answers to
             envp = plat::pointers(envs);
         }
     } else if (direct) {
@@ -260,6 +311,66 @@ FILE *plat_popen(const char *command, int flags, pid_t *pid)
         _exit(127);
     }
     ::close(fds[1]);
+    FILE *fp = ::fdopen(fds[0], "r");
+    if (fp == nullptr) {
+        int e = errno;
+        ::close(fds[0]);
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = e;
+        return nullptr;
+    }
+    *pid = child;
+    return fp;
+}
+
+FILE *plat_popen_argv(const char *const *argv, const char *stdin_path, int flags, pid_t *pid)
+{
+    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0' || pid == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::vector<std::string> args;
+    for (const char *const *a = argv; *a != nullptr; ++a)
+        args.emplace_back(*a);
+    std::vector<char *> av = plat::pointers(args);
+    int in_fd = -1;
+    if (stdin_path != nullptr) {
+        in_fd = ::open(stdin_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in_fd < 0)
+            return nullptr;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        int e = errno;
+        if (in_fd >= 0)
+            ::close(in_fd);
+        errno = e;
+        return nullptr;
+    }
+    pid_t child = ::fork();
+    if (child < 0) {
+        int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (in_fd >= 0)
+            ::close(in_fd);
+        errno = e;
+        return nullptr;
+    }
+    if (child == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (flags & PLAT_POPEN_STDERR)
+            ::dup2(fds[1], STDERR_FILENO);
+        if (in_fd >= 0)
+            ::dup2(in_fd, STDIN_FILENO);
+        ::execvp(av[0], av.data());
+        _exit(127);
+    }
+    ::close(fds[1]);
+    if (in_fd >= 0)
+        ::close(in_fd);
     FILE *fp = ::fdopen(fds[0], "r");
     if (fp == nullptr) {
         int e = errno;

@@ -9,6 +9,7 @@
 #include "qem/qem_port.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -193,6 +194,21 @@ int loadCode(const char *pszReason) {
       strstr(pszReason, "wrong ELF class") != nullptr)
     return QEM_PORT_RC_BAD_LIBRARY;
   return QEM_PORT_RC_LOAD_FAILED;
+}
+
+// The target system numbers its signals apart from this host's; callers
+// compare them with the target's numbers (SIGBUS 10, SIGUSR1 16 ...).
+int targetSignal(int nHost) {
+  static const struct { int host, target; } kMap[] = {
+      {SIGHUP, 1},   {SIGINT, 2},   {SIGQUIT, 3},  {SIGILL, 4},    {SIGTRAP, 5},  {SIGABRT, 6},
+      {SIGFPE, 8},   {SIGKILL, 9},  {SIGBUS, 10},  {SIGSEGV, 11},  {SIGSYS, 12},  {SIGPIPE, 13},
+      {SIGALRM, 14}, {SIGTERM, 15}, {SIGUSR1, 16}, {SIGUSR2, 17},  {SIGCHLD, 18}, {SIGPWR, 19},
+      {SIGWINCH, 20}, {SIGURG, 21}, {SIGIO, 22},   {SIGSTOP, 23},  {SIGTSTP, 24}, {SIGCONT, 25},
+      {SIGTTIN, 26}, {SIGTTOU, 27}, {SIGVTALRM, 28}, {SIGPROF, 29}, {SIGXCPU, 30}, {SIGXFSZ, 31},
+  };
+  for (const auto &m : kMap)
+    if (m.host == nHost) return m.target;
+  return nHost;
 }
 
 }  // namespace
@@ -406,6 +422,24 @@ int qemPipeClose(FILE *pStream, int nPid) {
   if (rc >= 0) return rc;
   if (rc == PLAT_PCLOSE_SIGNALED) return QEM_FAIL(QEM_PORT_RC_CHILD_SIGNALED, "child process ended by a signal");
   return QEM_FAIL(QEM_PORT_RC_OS_CALL, "qemPipeClose: close or wait failed");
+}
+
+int qemPipeCloseSig(FILE *pStream, int nPid, int nFlags, int *pnSignal) {
+  if (pnSignal != nullptr) *pnSignal = 0;
+  if (pStream == nullptr || nPid <= 0) return QEM_FAIL(QEM_PORT_RC_INVALID_ARG, "qemPipeCloseSig: invalid argument");
+  int nSignal = 0;
+  int rc = plat_pclose(pStream, static_cast<pid_t>(nPid), &nSignal);
+  // A shell reports a command ended by signal N as exit status 128+N.
+  if (rc > 128 && rc < 128 + NSIG && (nFlags & QEM_PIPE_SHELL_STATUS)) {
+    nSignal = rc - 128;
+    rc = PLAT_PCLOSE_SIGNALED;
+  }
+  if (rc >= 0) return rc;
+  if (rc == PLAT_PCLOSE_SIGNALED) {
+    if (pnSignal != nullptr) *pnSignal = targetSignal(nSignal);
+    return QEM_FAIL(QEM_PORT_RC_CHILD_SIGNALED, "child process ended by a signal");
+  }
+  return QEM_FAIL(QEM_PORT_RC_OS_CALL, "qemPipeCloseSig: close or wait failed");
 }
 
 }  // extern "C"

@@ -20,6 +20,12 @@
  *         "run": "grep 'mpxio-disable' \"$PLAT_HOST_ROOT/kernel/drv/fp.conf\" 2>&1" }
  *   ] }
  *
+ * A line that matches no "command" entry may match a "program" entry by its
+ * first word (plain or in single quotes):
+ *       { "program": "/opt/tamb/bin/tambcli", "fake": "/path/to/fakecli" }
+ * runs the "fake" program with the rest of the line, like a "run" entry,
+ * with FAKECLI_AS set to the program it stands for.
+ *
  * A canned entry writes "stdout" to the pipe and "stderr" to the child's
  * stderr (the pipe too with PLAT_POPEN_STDERR), then exits with "status"
  * (default 0) or ends by "signal". A "run" entry runs its text with /bin/sh -c
@@ -57,6 +63,15 @@ extern "C" {
  * (EINVAL for an empty command or more than 64 words).
  */
 FILE *plat_popen(const char *command, int flags, pid_t *pid);
+
+/*
+ * Start argv[0] (a path, or a name looked up along PATH) with the words of
+ * argv, without a shell and on every backend (the program is a path the
+ * caller names). stdin_path, when given, is opened read-only without
+ * following a link and becomes the child's standard input. Flags as above
+ * (PLAT_POPEN_DIRECT is implied). Returns NULL with errno on failure.
+ */
+FILE *plat_popen_argv(const char *const *argv, const char *stdin_path, int flags, pid_t *pid);
 
 /*
  * Read and drop what is left, close the stream and wait for the child.

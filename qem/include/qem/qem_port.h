@@ -205,6 +205,16 @@ FILE *qemPipeOpen(const char *pszCommand, const char *pszMode, int nFlags, int *
  */
 int qemPipeClose(FILE *pStream, int nPid);
 
+/* Flags of qemPipeCloseSig. */
+#define QEM_PIPE_SHELL_STATUS 0x1 /* the child was a shell: exit 128+N reports signal N */
+
+/*
+ * qemPipeClose that also names the signal: on 700005008 *pnSignal (when
+ * given) receives the signal's number in the target system's numbering
+ * (SIGBUS 10, SIGUSR1 16 ...), else 0.
+ */
+int qemPipeCloseSig(FILE *pStream, int nPid, int nFlags, int *pnSignal);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,100 @@
+/*
+ * zubjova_internal.h - what the midrange-array CLI layer shares inside the
+ * library: the builder of CLI command lines, the composition of the
+ * runner's line, the reader core and the seams the tests use.
+ */
+#ifndef ZUBJOVA_INTERNAL_H
+#define ZUBJOVA_INTERNAL_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "qem/qem_thrd.h"
+#include "zub/zub_cil.h"
+
+namespace zub {
+namespace cil {
+
+/*
+ * A command line built from pieces: literal text as the line format gives
+ * it, and caller values, each of which becomes one /bin/sh word. The same
+ * pieces render the shell line, the trace line (every value of a secret
+ * switch starred whole) and the argv vector of direct execution (the words
+ * the shell would have made of the line).
+ */
+class Line {
+public:
+    /* Room enough that a line of the runner never moves (and leaves a copy). */
+    Line() { shell_.reserve(1024); }
+    /* Literal text of the format (blanks separate words). */
+    Line &lit(const char *text);
+    Line &lit(const std::string &text) { return lit(text.c_str()); }
+    /* printf-style literal text (numbers; never a caller text). */
+    Line &litf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    /* A caller value: one shell word, whatever it holds. */
+    Line &word(const char *value);
+    /* Shell text that is already quoted (a command composed with a Line). */
+    Line &raw(const char *shell_text);
+
+    const std::string &shell() const { return shell_; }
+    std::string trace() const;
+    std::vector<std::string> argv() const;
+    /* Overwrite the text before it is released (it may hold a password). */
+    void wipe();
+    ~Line() { wipe(); }
+
+private:
+    std::string shell_;
+};
+
+/* The shell words of a line: blanks and tabs separate; '...', "..." and
+ * backslashes quote as the shell does; no expansion, no redirection. */
+std::vector<std::string> shell_words(const std::string &line);
+
+/* The line with the value of each "-password" and "-newpassword" switch
+ * starred whole (its quotes included). */
+std::string mask_secrets(const std::string &line);
+
+/* Inputs of the line composition, settled by the runner beforehand. */
+struct ComposeIn {
+    enum Form { classic, secure, java_form, pelvik } form = classic;
+    const T_ZUB_CCB *ccb = nullptr;
+    const char *command = "";
+    const char *program = nullptr;   /* classic, secure or pelvik path; the secure path on a secure Java call */
+    const char *java = nullptr;      /* interpreter */
+    const char *archive = nullptr;   /* CLI archive */
+    bool secure_call = false;        /* secure bit of the call (also for a Java line) */
+    bool provider = false;
+    bool polled = false;             /* the SP's poll flag was 1 */
+    unsigned timeout = 0;
+    const char *password = nullptr;  /* clear text, or NULL */
+    const char *answer_path = nullptr;
+    bool direct = false;
+    bool stderr_apart = false;       /* no " 2>&1": standard error stays off the pipe */
+    bool nocvprompt = false;
+};
+
+/* The rendered line: shell line, masked trace line, argv of direct execution. */
+struct Composed {
+    std::string shell, trace;
+    std::vector<std::string> argv;
+    void wipe();
+    ~Composed() { wipe(); }
+};
+
+/* Compose the runner's line (pure: the block is only read). 0 or -16017. */
+int compose(const ComposeIn &in, Composed *out);
+
+/* Seams and resets for tests. */
+typedef int (*thread_start_fn)(QEM_THRD_ID *id, QEM_THRD_FUNC fn, const char *name, void *arg, int flags);
+void set_thread_start(thread_start_fn fn); /* NULL: qemThrdCreate */
+void test_reset_process_state();            /* provider decision and time-out value */
+
+/* Wipe a buffer so that the compiler keeps the stores. */
+void wipe(void *p, size_t n);
+
+} // namespace cil
+} // namespace zub
+
+#endif
