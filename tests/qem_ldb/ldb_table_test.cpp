@@ -81,6 +81,18 @@ TEST_F(LdbTableTest, ChangesAfterAFetchAreRefused)
     EXPECT_EQ(qemLdbFetchRec(g, &r, nullptr), QEM_LDB_RC_NO_MORE);             // no selection
     qemLdbClose(&g, 0);
     qemLdbClose(&h, 0);
+
+    // A hash walk holds the next record of a chain: after a change from
+    // outside the walk it stops rather than follow a freed record.
+    h = open("chgh", QEM_LDB_MEMORY | QEM_LDB_HASH);
+    for (int i = 0; i < 20; ++i)
+        qemLdbInsert(h, 0, QEM_LDB_TEXT, 0, ("k" + std::to_string(i)).c_str(), "v");
+    ASSERT_EQ(qemLdbSelect(h, "", 0), 0);
+    ASSERT_EQ(qemLdbFetchRec(h, &r, nullptr), 0);
+    for (int i = 0; i < 20; ++i) // replacing frees records, growing moves them all
+        qemLdbInsert(h, 0, QEM_LDB_TEXT, 0, ("k" + std::to_string(i)).c_str(), "new");
+    EXPECT_EQ(qemLdbFetchRec(h, &r, nullptr), QEM_LDB_RC_CHANGED);
+    qemLdbClose(&h, 0);
 }
 
 TEST_F(LdbTableTest, LookupAndUpdateSurviveAWriteAndARead)
