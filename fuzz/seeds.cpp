@@ -18,6 +18,8 @@
 #include "plat/plat_wire.h"
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "qem/qem_file.h"
+#include "qem/qem_ldb.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
@@ -209,6 +211,33 @@ void lockbox()
     in = {2, 0, 0};
     in += plain;
     seed("fuzz_lockbox", "backup_only", in);
+}
+
+// Table files and a log written by the table database itself, under a scratch variable root.
+void ldb()
+{
+    const std::string root = fuzz::scratch_dir() + "/ldbseed";
+    iqemFileSetInstallRoots((root + "/usr").c_str(), (root + "/var").c_str());
+    FUZZ_CHECK(qemLdbCreateDb("seed", 2) == 0);
+    const std::string dir = root + "/var/ldb/seed/";
+    QEM_LDB *h = nullptr;
+    FUZZ_CHECK(qemLdbOpen("seed", "t", QEM_LDB_UPDATE | QEM_LDB_CREATE | QEM_LDB_XLOG, nullptr, 0, nullptr, 0, &h) == 0);
+    const uint8_t bin[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    qemLdbInsert(h, 0, QEM_LDB_TEXT, 0, "ab", "xyz");
+    qemLdbInsert(h, 0, QEM_LDB_BINARY, sizeof bin, "bin", bin);
+    qemLdbInsert(h, 0, QEM_LDB_TEXT, 0, "dir/key", "value");
+    qemLdbDeleteRecs(h, "ab", QEM_LDB_SEL_EXACT);
+    const std::string log = fuzz::read_file(dir + "t#xlog");
+    FUZZ_CHECK(log.size() == 65536);
+    uint32_t used = 0;
+    memcpy(&used, log.data() + 12, 4);
+    seed("fuzz_ldb", "log_records", std::string(1, '\x01') + log.substr(12, 12 + used));
+    FUZZ_CHECK(qemLdbClose(&h, 0) == 0);
+    const std::string file = fuzz::read_file(dir + "t");
+    seed("fuzz_ldb", "table_sorted", std::string(1, '\x00') + file);
+    seed("fuzz_ldb", "table_hash", std::string(1, '\x02') + file);
+    seed("fuzz_ldb", "table_damaged", std::string(1, '\x04') + file.substr(0, file.size() - 9));
+    iqemFileSetInstallRoots(nullptr, nullptr);
 }
 
 void hba_file()
@@ -666,6 +695,7 @@ int main(int argc, char **argv)
     wire();
     sealed();
     lockbox();
+    ldb();
     hba_file();
     names_file();
     iscsi_conf();

@@ -111,6 +111,33 @@ unsigned long plat_gethostid(void)
     return id;
 }
 
+long long plat_boot_time(void)
+{
+    std::string v;
+    if (plat::host_fact("boottime", v)) {
+        char *end = nullptr;
+        errno = 0;
+        long long t = strtoll(v.c_str(), &end, 10);
+        if (errno != 0 || end == v.c_str() || *end != '\0' || t < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return t;
+    }
+    FILE *f = fopen("/proc/stat", "r");
+    if (f == nullptr)
+        return -1;
+    char line[256];
+    long long t = -1;
+    while (fgets(line, sizeof line, f) != nullptr)
+        if (sscanf(line, "btime %lld", &t) == 1)
+            break;
+    fclose(f);
+    if (t < 0)
+        errno = ENOENT;
+    return t;
+}
+
 long plat_sysinfo(int command, char *buf, long count)
 {
     struct utsname u;

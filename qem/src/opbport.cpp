@@ -62,14 +62,8 @@ void copyCut(char *pDst, size_t nSize, const char *pszSrc) {
 // ---- Linux facts ------------------------------------------------------------
 
 uint32_t linuxBootTime() {
-  FILE *f = fopen("/proc/stat", "r");
-  if (f == nullptr) return 0;
-  char achLine[256];
-  unsigned long long nBoot = 0;
-  while (fgets(achLine, sizeof achLine, f) != nullptr)
-    if (sscanf(achLine, "btime %llu", &nBoot) == 1) break;
-  fclose(f);
-  return static_cast<uint32_t>(nBoot);
+  long long nBoot = plat_boot_time();
+  return nBoot > 0 ? static_cast<uint32_t>(nBoot) : 0;
 }
 
 uint32_t linuxProcessors() {

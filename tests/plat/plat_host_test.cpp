@@ -1,8 +1,11 @@
 // Host facts from the emulated root's host.json and from the real host;
 // the scheduling-class request.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,37 @@ TEST(PlatHost, SerialAloneGivesTheHostIdAndMissingFactsAreReal)
     ASSERT_EQ(uname(&real), 0);
     EXPECT_STREQ(mine.sysname, real.sysname);
     EXPECT_STREQ(mine.nodename, real.nodename);
+}
+
+TEST(PlatHost, BootTime)
+{
+    // The real boot time is the "btime" line of /proc/stat, read here by the shell.
+    std::string real;
+    FILE *p = popen("awk '/^btime /{print $2}' /proc/stat", "r");
+    ASSERT_NE(p, nullptr);
+    char line[64] = {};
+    if (fgets(line, sizeof line, p) != nullptr)
+        real = line;
+    pclose(p);
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(plat_boot_time(), std::stoll(real));
+
+    struct Case {
+        const char *json;
+        long long want;
+    };
+    const Case cases[] = {
+        {R"({ "boottime": "1798675200" })", 1798675200LL},
+        {R"({ "boottime": "12x" })", -1},
+        {R"({ "boottime": "-5" })", -1},
+        {R"({ "hostid": "1" })", std::stoll(real)}, // not named: the real value
+    };
+    for (const auto &c : cases) {
+        plat_test::temp_root r;
+        r.write("/.plat/host.json", c.json);
+        r.on();
+        EXPECT_EQ(plat_boot_time(), c.want) << c.json;
+    }
 }
 
 TEST(PlatHost, RealHost)

@@ -47,6 +47,13 @@ unsigned long plat_gethostid(void);
  */
 long plat_sysinfo(int command, char *buf, long count);
 
+/*
+ * Boot time of the system in seconds since 1970 (real: "btime" of /proc/stat;
+ * emulated: "boottime" decimal text). Read afresh on every call. -1 with
+ * errno when it cannot be had.
+ */
+long long plat_boot_time(void);
+
 /* Name of the effective user, terminated. -1 with ERANGE when it does not fit. */
 int plat_effective_user(char *buf, size_t size);
 

@@ -45,6 +45,7 @@
  *     "hostid": "83f2a1c0",           hex text; sysinfo(SI_HW_SERIAL) is its
  *                                     decimal value unless "hw_serial" is set
  *     "hw_serial": "2213716416",
+ *     "boottime": "1798675200",       seconds since 1970 (plat_boot_time)
  *     "architecture": "i386", "platform": "i86pc",
  *     "hw_provider": "Sun_Microsystems", "srpc_domain": "",
  *     "user": "root",                 effective user name

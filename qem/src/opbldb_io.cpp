@@ -1,0 +1,509 @@
+// opbldb_io.cpp - the table file (big-endian header, records and checksum,
+// streamed through 8192 bytes) and the memory-mapped transaction log.
+#include <string.h>
+#include <sys/mman.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opbldb_core.h"
+#include "plat/plat_host.h"
+#include "qem/qem_file.h"
+#include "qem/qem_main.h"
+#include "qem/qem_port.h"
+#include "qem/qem_str.h"
+#include "qem/qem_utils.h"
+#include "qem_int.h"
+
+namespace qemldb {
+namespace {
+
+constexpr size_t kHeader = 373;
+constexpr size_t kRecHead = 20;
+constexpr size_t kIoBuf = 8192;
+
+constexpr uint32_t kLogMagic = 0x584C4F49u;
+constexpr uint32_t kLogVersion = 0x10000u;
+constexpr size_t kLogSize = 65536;
+constexpr size_t kLogHead = 24;
+constexpr uint32_t kLogUsedMax = 65512;
+
+uint16_t getBe16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t getBe32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+void putBe16(uint8_t *p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void putBe32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+// The log is in the host's byte order.
+uint32_t getHost32(const uint8_t *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+void putHost32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+uint8_t *logBase(QEM_LDB *h) { return static_cast<uint8_t *>(h->pLog->addr); }
+
+bool dirExists(const std::string &dir) {
+  QEM_FILE_INFO fi;
+  return qemFileGetInfo(dir.c_str(), &fi) == 0 && fi.nKind == QEM_FILE_KIND_DIR;
+}
+
+std::string dirOf(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash != nullptr ? std::string(path, static_cast<size_t>(slash - path)) : std::string(".");
+}
+
+int openCode(int rc, const std::string &dbDir) {
+  if (rc == QEM_FILE_RC_PERMISSION) return QEM_LDB_RC_PERMISSION;
+  if (rc == QEM_FILE_RC_NOT_FOUND || rc == QEM_FILE_RC_NOT_DIR)
+    return dirExists(dbDir) ? QEM_LDB_RC_NO_TBL : QEM_LDB_RC_NO_DB;
+  return rc;
+}
+
+// Reads the file through a buffer that starts at 8192 bytes and grows to
+// twice a record that does not fit.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd), buf_(kIoBuf) {}
+  // At least n bytes at data() unless the file ends first; answers what is there.
+  size_t ensure(size_t n, int *pRc) {
+    if (end_ - start_ >= n) return end_ - start_;
+    if (start_ > 0) {
+      memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (buf_.size() < n) buf_.resize(2 * n);
+    while (!eof_ && end_ < n) {
+      size_t got = 0;
+      int rc = qemFileRead(fd_, buf_.data() + end_, buf_.size() - end_, &got);
+      if (rc != 0) {
+        *pRc = rc;
+        return end_;
+      }
+      if (got == 0) eof_ = true;
+      end_ += got;
+    }
+    return end_ - start_;
+  }
+  const uint8_t *data() const { return buf_.data() + start_; }
+  void consume(size_t n) { start_ += n; }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buf_;
+  size_t start_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+// Writes through an 8192-byte buffer, summing every byte into the checksum.
+class Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd) {}
+  int put(const void *p, size_t n) {
+    qemUtilHash(p, static_cast<uint32_t>(n), &count_, &hash_);
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    while (n > 0 && rc_ == 0) {
+      size_t room = kIoBuf - used_;
+      size_t c = n < room ? n : room;
+      memcpy(buf_ + used_, b, c);
+      used_ += c;
+      b += c;
+      n -= c;
+      if (used_ == kIoBuf) flush();
+    }
+    return rc_;
+  }
+  int flush() {
+    if (rc_ == 0 && used_ > 0) rc_ = qemFileWrite(fd_, buf_, used_, nullptr);
+    used_ = 0;
+    return rc_;
+  }
+  uint32_t checksum() const { return count_ ^ hash_; }
+
+ private:
+  int fd_;
+  uint8_t buf_[kIoBuf];
+  size_t used_ = 0;
+  uint32_t count_ = 0, hash_ = 0;
+  int rc_ = 0;
+};
+
+int putRecord(Writer &w, const LdbRec *r) {
+  uint8_t head[kRecHead] = {};
+  size_t klen = strlen(r->key);
+  putBe16(head, r->type);
+  putBe16(head + 6, static_cast<uint16_t>(klen));
+  putBe32(head + 8, static_cast<uint32_t>(r->vlen));
+  w.put(head, sizeof head);
+  w.put(r->key, klen + 1);
+  return w.put(reinterpret_cast<const char *>(r) + r->voff, static_cast<size_t>(r->vlen));
+}
+
+int writeRecords(QEM_LDB *h, Writer &w) {
+  if (h->nFlags & QEM_LDB_HASH) {
+    for (uint64_t b = 0; b <= h->nMask; ++b)
+      for (const LdbRec *r = h->ppBuckets[b]; r != nullptr; r = r->next)
+        if (putRecord(w, r) != 0) return w.flush();
+    return 0;
+  }
+  struct Arg {
+    Writer *w;
+  } a{&w};
+  return qemCntrForEach(
+      h->pCntr, [](void *e, void *p) { return putRecord(*static_cast<Arg *>(p)->w, static_cast<LdbRec *>(e)); },
+      &a);
+}
+
+int corrupt(const char *path, const char *why) {
+  std::string t = "Failure reading TB Tbl file ";
+  t += path;
+  t += ": ";
+  t += why;
+  QEM_RECORD_ERROR(QEM_MOD_LDB, QEM_LDB_RC_CORRUPT, 0, t.c_str(), nullptr, QEM_REI_TRACE_ERR);
+  return QEM_LDB_RC_CORRUPT;
+}
+
+// Reads the records after the header; 0 or the reason's code (why set).
+int readRecords(QEM_LDB *h, Reader &rd, uint32_t *pCount, uint32_t *pHash, const char **why, int *pIoRc) {
+  for (;;) {
+    size_t have = rd.ensure(kRecHead, pIoRc);
+    if (*pIoRc != 0) return *pIoRc;
+    if (have <= 4) break;
+    if (have < kRecHead) {
+      *why = "DB-Tbl on disk is corrupt: ends mid-record";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    const uint8_t *p = rd.data();
+    uint16_t type = getBe16(p);
+    uint32_t klen = getBe16(p + 6);
+    uint32_t vlen = getBe32(p + 8);
+    if (klen < 1 || klen > QEM_LDB_KEY_MAX || vlen < 1 || vlen > QEM_LDB_VALUE_MAX) {
+      *why = "DB-Tbl on disk is corrupt: Key or Data length zero, negative or too big";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    size_t total = kRecHead + klen + 1 + vlen;
+    have = rd.ensure(total, pIoRc);
+    if (*pIoRc != 0) return *pIoRc;
+    if (have < total) {
+      *why = "DB-Tbl on disk is corrupt: ends mid-record";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    p = rd.data();
+    if (p[kRecHead + klen] != '\0') {
+      *why = "DB-Tbl on disk is corrupt: record key not NUL-terminated";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    if (type == QEM_LDB_TEXT && p[total - 1] != '\0') {
+      *why = "DB-Tbl on disk is corrupt: record data (string) not NUL-terminated";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    qemUtilHash(p, static_cast<uint32_t>(total), pCount, pHash);
+    int rc = insertLdb(h, LDB_INS_NO_LOG, type, vlen, reinterpret_cast<const char *>(p + kRecHead), p + kRecHead + klen + 1);
+    if (rc == QEM_CNTR_RC_INVALID_ARG || rc == QEM_LDB_RC_INVALID_ARG || rc == QEM_LDB_RC_BAD_KEY) {
+      // A damaged type or key: the file, not the caller, is at fault.
+      *why = "DB-Tbl on disk is corrupt: Key or Data length zero, negative or too big";
+      return QEM_LDB_RC_CORRUPT;
+    }
+    if (rc != 0) {
+      *why = "Unable to insert record";
+      return rc;
+    }
+    rd.consume(total);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
+  *pMissing = false;
+  int lockFd = -1;
+  int rc = takeTblLock(h->pszPath, true, false, &lockFd);
+  if (rc != 0) {
+    if (rc == QEM_LDB_RC_NO_DB && !dirExists(dbDir)) return QEM_LDB_RC_NO_DB;
+    return rc;
+  }
+  int fd = -1;
+  rc = qemFileOpen(h->pszPath, 0, &fd);
+  if (rc != 0) {
+    qemFileSynchronizedClose(&lockFd);
+    rc = openCode(rc, dbDir);
+    if (rc == QEM_LDB_RC_NO_TBL && (h->nFlags & QEM_LDB_CREATE)) {
+      *pMissing = true;
+      return 0;
+    }
+    std::string t = std::string("Failure reading TB Tbl file ") + h->pszPath + ": Unable to open file";
+    QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, t.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
+    return rc;
+  }
+  QEM_FILE_INFO fi;
+  if (qemFileGetInfoH(fd, &fi) == 0) h->nFileSize = static_cast<uint32_t>(fi.nSize);
+  Reader rd(fd);
+  int ioRc = 0;
+  const char *why = nullptr;
+  uint32_t count = 0, hash = 0;
+  size_t have = rd.ensure(kHeader, &ioRc);
+  if (ioRc != 0) {
+    rc = ioRc;
+    why = "Unable to read file";
+  } else if (have < kHeader) {
+    rc = QEM_LDB_RC_CORRUPT;
+    why = "DB-Tbl on disk is corrupt: too small?";
+  } else {
+    const uint8_t *p = rd.data();
+    qemUtilHash(p, kHeader, &count, &hash);
+    h->nVersion = getBe32(p + 4);
+    h->nLastIoMin = getBe32(p + 21);
+    h->nChangeNum = h->nFileNum = getBe32(p + 315);
+    uint16_t arch = getBe16(p + 313);
+    if ((h->nFlags & QEM_LDB_SAME_ARCH) && arch != qemGetBuildArchType()) {
+      QEM_TRACE_I(QEM_MOD_LDB, "Unable to read table %s - written by wrong architecture type %d (QEM_ARCH_TYPE_E)",
+                  h->pszTbl, arch);
+      qemFileClose(&fd);
+      qemFileSynchronizedClose(&lockFd);
+      return QEM_LDB_RC_OTHER_ARCH;
+    }
+    if (memcmp(p, "QEDB", 4) != 0) {
+      rc = QEM_LDB_RC_CORRUPT;
+      why = "DB-Tbl on disk is corrupt: EyeCatcher Incorrect";
+    } else {
+      rd.consume(kHeader);
+      rc = readRecords(h, rd, &count, &hash, &why, &ioRc);
+      if (ioRc != 0) why = "Unable to read file";
+      if (rc == 0) {
+        have = rd.ensure(5, &ioRc);
+        if (ioRc != 0) {
+          rc = ioRc;
+          why = "Unable to read file";
+        } else if (have != 4) {
+          rc = QEM_LDB_RC_CORRUPT;
+          why = "DB-Tbl on disk is corrupt: too few bytes for checksum";
+        } else if (getBe32(rd.data()) != (count ^ hash)) {
+          rc = QEM_LDB_RC_CORRUPT;
+          why = "DB-Tbl on disk is corrupt: checksum doesn't match?";
+        }
+      }
+    }
+  }
+  qemFileClose(&fd);
+  qemFileSynchronizedClose(&lockFd);
+  if (rc == 0) {
+    h->nFlags &= ~LDB_ST_CHANGED;
+    return 0;
+  }
+  if (rc == QEM_LDB_RC_CORRUPT && (h->nFlags & QEM_LDB_ACCEPT_DAMAGE) && !(h->nFlags & QEM_LDB_HASH)) {
+    QEM_TRACE_W(QEM_MOD_LDB, "Table %s kept the records before the damage: %s", h->pszPath, why);
+    h->nFlags &= ~LDB_ST_CHANGED;
+    return 0;
+  }
+  if (rc == QEM_LDB_RC_CORRUPT) {
+    corrupt(h->pszPath, why);
+  } else {
+    std::string t = std::string("Failure reading TB Tbl file ") + h->pszPath + ": " + (why ? why : "");
+    QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, t.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
+  }
+  return rc;
+}
+
+int writeLdbToDisk(QEM_LDB *h) {
+  if (h->nFlags & QEM_LDB_MEMORY) {
+    h->nFlags &= ~LDB_ST_CHANGED;
+    return 0;
+  }
+  QEM_TRACE_D(QEM_MOD_LDB, "Writing table %s to disk", h->pszTbl);
+  bool inPlace = (h->nFlags & QEM_LDB_IN_PLACE) != 0;
+  std::string target = h->pszPath;
+  if (!inPlace) qem::format(target, "%c", '#');
+  int lockFd = -1;
+  int rc = 0;
+  if (inPlace) {
+    rc = takeTblLock(h->pszPath, true, false, &lockFd);
+    if (rc != 0) return rc;
+  }
+  int fd = -1;
+  rc = qemFileOpen(target.c_str(), QEM_FILE_WRITE | static_cast<int>(h->nFlags & QEM_LDB_PERM_MASK), &fd);
+  if (rc != 0) {
+    qemFileSynchronizedClose(&lockFd);
+    return openCode(rc, dirOf(h->pszPath));
+  }
+  uint32_t newNum = (h->nChangeNum == 0 ? static_cast<uint32_t>(qemRand(nullptr)) : h->nChangeNum) + 1;
+  int64_t nowMin = static_cast<int64_t>(qemGetTime(nullptr)) / 60;
+  uint8_t head[kHeader] = {};
+  memcpy(head, "QEDB", 4);
+  putBe32(head + 4, 1);
+  putBe32(head + 21, static_cast<uint32_t>(nowMin));
+  snprintf(reinterpret_cast<char *>(head + 25), 128, "%s", h->pszDb);
+  snprintf(reinterpret_cast<char *>(head + 153), 128, "%s", h->pszTbl);
+  putBe16(head + 313, static_cast<uint16_t>(qemGetBuildArchType()));
+  putBe32(head + 315, newNum);
+  {
+    auto w = std::make_unique<Writer>(fd);
+    w->put(head, sizeof head);
+    rc = writeRecords(h, *w);
+    if (rc == 0) rc = w->flush();
+    if (rc == 0) {
+      uint8_t sum[4];
+      putBe32(sum, w->checksum());
+      rc = qemFileWrite(fd, sum, 4, nullptr);
+    }
+  }
+  int crc = qemFileClose(&fd);
+  if (rc == 0) rc = crc;
+  if (rc != 0) {
+    qemFileSynchronizedClose(&lockFd);
+    return rc;
+  }
+  testHook(QEM_LDB_HOOK_TEMP_WRITTEN);
+  h->nFlags |= LDB_ST_WRITTEN;
+  if (!inPlace) {
+    rc = takeTblLock(h->pszPath, true, false, &lockFd);
+    if (rc != 0) return rc;
+    testHook(QEM_LDB_HOOK_BEFORE_RENAME);
+    rc = qemFileRename(target.c_str(), h->pszPath);
+    if (rc != 0) {
+      qemFileSynchronizedClose(&lockFd);
+      return rc;
+    }
+    testHook(QEM_LDB_HOOK_AFTER_RENAME);
+  }
+  // Only now does the table file hold every change: the log moves on to the
+  // new number (a crash before this point replays the old log onto the old file).
+  h->nChangeNum = h->nFileNum = newNum;
+  h->nFlags &= ~LDB_ST_CHANGED;
+  h->nLastIoMin = nowMin;
+  if (h->pLog != nullptr) {
+    testHook(QEM_LDB_HOOK_BEFORE_CLEAR);
+    uint8_t *b = logBase(h);
+    putHost32(b + 12, 0);
+    putHost32(b + 4, newNum);
+  }
+  qemFileSynchronizedClose(&lockFd);
+  return 0;
+}
+
+void openXLog(QEM_LDB *h, bool justCreated) {
+  Module &m = mod();
+  if (!m.mapAvailable || m.logsOff.load()) return;
+  long long boot = plat_boot_time();
+  if (boot <= 999) return;
+  uint32_t perm = h->nFlags & QEM_LDB_PERM_MASK;
+  int mapFlags = QEM_MEMMAP_RW | (perm == 1 ? QEM_MEMMAP_CREATE1 : perm == 4 ? QEM_MEMMAP_CREATE4 : QEM_MEMMAP_CREATE2);
+  std::string path = std::string(h->pszPath) + "#xlog";
+  QEM_MEM_MAP *map = nullptr;
+  int rc = qemMemMap(path.c_str(), 0, kLogSize, mapFlags, &map);
+  if (rc != 0) {
+    LDB_TRACE_E("Mapping XLog file failed [%s] [%u]", h->pszTbl, static_cast<unsigned>(rc));
+    return;
+  }
+  h->pLog = map;
+  uint8_t *b = logBase(h);
+  uint32_t used = getHost32(b + 12);
+  // A log from an earlier boot is replayed too when its number matches: a
+  // commit within 720 minutes wrote nothing but the log.
+  bool fresh = justCreated || (h->nFlags & QEM_LDB_XLOG_EMPTY) || getHost32(b) != kLogMagic ||
+               getHost32(b + 16) != kLogVersion || getHost32(b + 4) != h->nFileNum || used > kLogUsedMax;
+  if (fresh) {
+    putHost32(b, kLogMagic);
+    putHost32(b + 4, h->nFileNum);
+    putHost32(b + 8, static_cast<uint32_t>(boot));
+    putHost32(b + 12, 0);
+    putHost32(b + 16, kLogVersion);
+    putHost32(b + 20, 0);
+    return;
+  }
+  b[kLogSize - 1] = 0;
+  uint64_t off = 0;
+  const char *why = nullptr;
+  int code = 0;
+  while (off + kLogHead <= used) {
+    const uint8_t *r = b + kLogHead + off;
+    uint8_t type = r[8];
+    uint32_t voff = r[9];
+    uint32_t vlen = getHost32(r + 12);
+    if (type > 1) {
+      why = "Bad record type or offset/length in recovery file";
+      break;
+    }
+    if (type == QEM_LDB_BINARY && (vlen < 8 ? voff % 4 : voff % 8) != 0) {
+      why = "Bad data alignment in recovery file";
+      break;
+    }
+    if (off + voff + vlen > used) {
+      why = "Bad data offset in recovery file";
+      break;
+    }
+    const void *nul = voff > 16 ? memchr(r + 16, 0, voff - 16) : nullptr;
+    if (nul == nullptr) {
+      why = "Bad key (size) in recovery file";
+      break;
+    }
+    const char *key = reinterpret_cast<const char *>(r + 16);
+    if (vlen != 0) {
+      code = insertLdb(h, LDB_INS_NO_LOG, type, vlen, key, r + voff);
+      if (code != 0) {
+        why = "Error inserting record from recovery file (__insertLdb)";
+        break;
+      }
+    } else {
+      code = removeKey(h, key);
+      if (code != 0) {
+        why = "Error deleting record from recovery file (qemLdbDeleteRecs)";
+        break;
+      }
+    }
+    off += (static_cast<uint64_t>(voff) + vlen + 7) / 8 * 8;
+  }
+  if (why != nullptr) LDB_TRACE_E("%s [%s] [%u]", why, h->pszTbl, static_cast<unsigned>(code));
+}
+
+int appendToXLog(QEM_LDB *h, const LdbRec *r, bool asDeletion) {
+  if (h->pLog == nullptr) return 0;
+  uint8_t *b = logBase(h);
+  uint32_t used = getHost32(b + 12);
+  if (getHost32(b + 16) != kLogVersion || used >= 65528) {
+    LDB_TRACE_E("Internal Error: XLog structure is corrupt");
+    qemMemUnmap(h->pLog);
+    h->pLog = nullptr;
+    h->nFlags &= ~QEM_LDB_XLOG;
+    return 0;
+  }
+  uint64_t bytes = asDeletion ? r->voff : static_cast<uint64_t>(r->voff) + static_cast<uint32_t>(r->vlen);
+  if (used + bytes <= 65510) {
+    uint8_t *dst = b + kLogHead + used;
+    memcpy(dst, r, static_cast<size_t>(bytes));
+    if (asDeletion) putHost32(dst + 12, 0);
+    putHost32(b + 12, used + static_cast<uint32_t>((bytes + 7) / 8 * 8));
+    return 0;
+  }
+  int rc = writeLdbToDisk(h);
+  if (rc != 0) {
+    LDB_TRACE_E("Attempt to commit LDB to disk failed [%d]", rc);
+    qemMemUnmap(h->pLog);
+    h->pLog = nullptr;
+    h->nFlags &= ~QEM_LDB_XLOG;
+  }
+  return rc;
+}
+
+void clearXLog(QEM_LDB *h) {
+  if (h->pLog != nullptr) putHost32(logBase(h) + 12, 0);
+  ++h->nChangeNum;
+}
+
+void syncXLog(QEM_LDB *h) {
+  if (h->pLog != nullptr && msync(h->pLog->addr, kLogSize, MS_SYNC) != 0)
+    LDB_TRACE_E("Syncing XLog file of %s failed", h->pszTbl);
+}
+
+}  // namespace qemldb
