@@ -835,9 +835,10 @@ int qemThrdPoolWaitJobsRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *const *jobs, int n
   std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
   lockPool(lk);
   int left = 0;  // the jobs from *pnDone on not yet ended; the workers count it down and tell at zero
-  auto unmark = [&] {
+  auto unmark = [&] {  // no worker may count down left once this call has returned
     for (int k = *pnDone; k < nJobs; ++k)
-      if (findJob(pool, jobs[k]) != nullptr) jobs[k]->pnBatchLeft = nullptr;
+      if (jobs[k] != nullptr && ownsRecord(pool, jobs[k]) && jobs[k]->pnBatchLeft == &left)
+        jobs[k]->pnBatchLeft = nullptr;
   };
   for (;;) {
     for (; *pnDone < nJobs; ++*pnDone) {
@@ -900,6 +901,11 @@ int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_F
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
   void *arg = job->pArg;
+  if (job->pnBatchLeft != nullptr) {
+    // Given up under a waiter's count: it counts as ended there.
+    if (--*job->pnBatchLeft == 0) pool->changed.notify_all();
+    job->pnBatchLeft = nullptr;
+  }
   if (job->bStarted && !job->bDone) {
     // Its worker goes with it and ends; the queue gets a fresh one.
     job->bLive = false;  // the handle is gone; the record stays with its worker

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,31 @@ TEST(OsThrd, PoolQueuesAndCollectsJobsAsALot) {
   EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, mixed + 2, 1, 60000, got + 2, &done), 0);
   EXPECT_EQ(got[2], 36);
   EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, mixed, 1, -1, got, &done), QEM_RC_THRD_INVALID);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+}
+
+// A job given up by another thread while a lot is waited for ends that wait
+// at once with the handle gone, rather than at the limit.
+TEST(OsThrd, PoolLotWaitEndsWhenAJobOfItIsGivenUp) {
+  g_cleanups = 0;
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LOTG", 2, 0, &pool), 0);
+  Held hung{0};
+  hung.holdMs = 1 << 30;
+  QEM_THRD_JOB *job = nullptr;
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "hung", holds, &hung, &job), 0);
+  while (!hung.entered) usleep(100);
+  std::atomic<int> waitRc{-1};
+  std::thread waiter([&] {
+    int done = -1;
+    waitRc = qemThrdPoolWaitJobsRun(pool, &job, 1, 600000, nullptr, &done);
+  });
+  usleep(2000);  // most often the waiter sleeps by now; either way the answer is the same
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, job, countCleanup), 0);
+  waiter.join();
+  EXPECT_EQ(waitRc, QEM_RC_THRD_NO_JOB);
+  hung.release = true;
+  EXPECT_TRUE(cleanupsReach(1));  // the job has let go of hung
   ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
 }
 
