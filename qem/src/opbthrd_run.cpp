@@ -884,12 +884,8 @@ int qemThrdPoolWaitJobsRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *const *jobs, int n
       ++left;
     }
     if (left == 0) continue;  // the rest ended, or overran, meanwhile
-    if (mayGrow(pool)) {
-      // Short jobs on the workers they have: the next look is due only once one may have got stuck.
-      const int64_t mean = pool->nMeanRunRealNs;
-      const bool capped = pool->workers.size() >= k_shortJobWorkers && mean != 0 && mean < k_shortJobNs;
-      wakeNs = std::min(wakeNs, nowNs + (capped ? k_stuckNs : k_rampNs));
-    }
+    // While the pool may grow the wait runs in slices, each a chance to start a worker.
+    if (mayGrow(pool)) wakeNs = std::min(wakeNs, nowNs + k_rampNs);
     pool->changed.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(wakeNs - nowNs, 0)),
                            [&left] { return left == 0; });
     (void)growPool(pool);
