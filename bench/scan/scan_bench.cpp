@@ -10,7 +10,8 @@
 //
 // Each size runs at latency 0 (the library's own cost) and at the set latency.
 // Reported per run: wall time (real_time), CPU time of the whole process
-// (process_cpu_s, all threads, and cpu_us_per_device), CDBs per device, the
+// (process_cpu_s, all threads, and cpu_us_per_device; caller_cpu_us_per_device
+// is the calling thread's share), CDBs per device, the
 // runtime memory the finished list holds (list_kb) and the peak resident set
 // of the row itself (peak_rss_kb: the high-water mark is reset before the row,
 // /proc/self/clear_refs). Five repetitions per row; read the medians. The
@@ -122,6 +123,14 @@ double peak_rss_kb()
     return 0;
 }
 
+// CPU time of the calling thread.
+double thread_cpu_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 // CPU time of every thread of the process, the ones that ended included.
 double process_cpu_seconds()
 {
@@ -142,15 +151,16 @@ void BM_CreateDeviceList(benchmark::State &state)
     o.query_scan_dir = 1;
     o.use_dev_pool = pool ? 1 : 0;
     uint64_t cdbs = 0;
-    double cpu = 0;
+    double cpu = 0, caller_cpu = 0;
     size_t list_bytes = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         T_ZUB_ARRAY_LIST list{};
         uint64_t c0 = g_cdbs.load();
-        double t0 = process_cpu_seconds();
+        double t0 = process_cpu_seconds(), m0 = thread_cpu_seconds();
         ZUB_CreateDeviceList(&list, &o);
         cpu += process_cpu_seconds() - t0;
+        caller_cpu += thread_cpu_seconds() - m0;
         cdbs += g_cdbs.load() - c0;
         state.PauseTiming();
         size_t blocks = 0, bytes = 0;
@@ -166,6 +176,7 @@ void BM_CreateDeviceList(benchmark::State &state)
     state.counters["process_cpu_s"] = runs > 0 ? cpu / static_cast<double>(runs) : 0;
     state.counters["list_kb"] = static_cast<double>(list_bytes) / 1024.0;
     state.counters["cpu_us_per_device"] = runs > 0 ? cpu * 1e6 / static_cast<double>(runs * n) : 0;
+    state.counters["caller_cpu_us_per_device"] = runs > 0 ? caller_cpu * 1e6 / static_cast<double>(runs * n) : 0;
     state.counters["peak_rss_kb"] = peak_rss_kb();
 }
 

@@ -164,6 +164,40 @@ __attribute__((always_inline)) inline State encryptRounds(const uint32_t *rk, in
           last(s3, s0, s1, s2, rk[3])};
 }
 
+// encryptRounds for N blocks side by side: their look-ups are independent, so
+// the CPU overlaps one block's table loads with another's.
+template <int NR, int N>
+__attribute__((always_inline)) inline void encryptRoundsN(const uint32_t *rk, int first, uint32_t (&s)[N][4]) {
+  const auto &T0 = kTe[0], &T1 = kTe[1], &T2 = kTe[2], &T3 = kTe[3];
+  rk += 4 * (first - 1);
+#pragma GCC unroll 14
+  for (int r = first; r < NR; ++r) {
+    rk += 4;
+#pragma GCC unroll 4
+    for (int b = 0; b < N; ++b) {
+      const uint32_t s0 = s[b][0], s1 = s[b][1], s2 = s[b][2], s3 = s[b][3];
+      s[b][0] = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
+      s[b][1] = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
+      s[b][2] = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ rk[2];
+      s[b][3] = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ rk[3];
+    }
+  }
+  rk += 4;
+  auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+    return ((uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xff]) << 16) |
+            (uint32_t(kSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kSbox[d & 0xff])) ^
+           k;
+  };
+#pragma GCC unroll 4
+  for (int b = 0; b < N; ++b) {
+    const uint32_t s0 = s[b][0], s1 = s[b][1], s2 = s[b][2], s3 = s[b][3];
+    s[b][0] = last(s0, s1, s2, s3, rk[0]);
+    s[b][1] = last(s1, s2, s3, s0, rk[1]);
+    s[b][2] = last(s2, s3, s0, s1, rk[2]);
+    s[b][3] = last(s3, s0, s1, s2, rk[3]);
+  }
+}
+
 template <int NR>
 __attribute__((always_inline)) inline State encryptT(const uint32_t *rk, State in) {
   return encryptRounds<NR>(rk, 1, in.s0 ^ rk[0], in.s1 ^ rk[1], in.s2 ^ rk[2], in.s3 ^ rk[3]);
@@ -212,6 +246,20 @@ struct CtrRounds {
     const uint32_t t2 = c2 ^ kTe[3][b];
     return encryptRounds<NR>(rk, 3, d0 ^ kTe[2][(t2 >> 8) & 0xff], d1 ^ kTe[1][(t2 >> 16) & 0xff],
                              d2 ^ kTe[0][t2 >> 24], d3 ^ kTe[3][t2 & 0xff]);
+  }
+  // N blocks at once, the k-th with byte b[k] as above; the key stream as big-endian words.
+  template <int NR, int N>
+  __attribute__((always_inline)) void encryptN(const uint32_t *rk, const uint32_t (&b)[N],
+                                               uint32_t (&s)[N][4]) const {
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+      const uint32_t t2 = c2 ^ kTe[3][b[k]];
+      s[k][0] = d0 ^ kTe[2][(t2 >> 8) & 0xff];
+      s[k][1] = d1 ^ kTe[1][(t2 >> 16) & 0xff];
+      s[k][2] = d2 ^ kTe[0][t2 >> 24];
+      s[k][3] = d3 ^ kTe[3][t2 & 0xff];
+    }
+    encryptRoundsN<NR, N>(rk, 3, s);
   }
 };
 
@@ -329,19 +377,48 @@ extern "C" void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *
   State c = loadState(pCB->abCtr);
   CtrRounds cached;
   cached.setup(rk, c);
-  State ks{};
+  constexpr int kWide = 2;
+  uint32_t ks[kWide][4] = {};
+  int ksAt = 0;  // the last key stream block's row in ks
+  const uint32_t k7 = rk[1] & 0xff;
   withRounds(nrOf(pCB), [&](auto nr) {
-    for (; nBlocks; --nBlocks, in += 16, out += 16) {
-      ks = cached.encrypt<nr()>(rk, (c.s1 ^ rk[1]) & 0xff);
-      const uint32_t next = iqemCryptCtrStepWord(c.s1);
-      if ((next ^ c.s1) >> 8) cached.setup(rk, State{c.s0, next, c.s2, c.s3});
-      c.s1 = next;
-      storeState(out, xorState(loadState(in), ks));
+    while (nBlocks) {
+      // The blocks that share bytes 0-6 with this one: up to the one whose byte 7 is 0.
+      const uint32_t v = c.s1 & 0xff;
+      const size_t full = v == 0 ? 1 : 257 - v;
+      const size_t run = full < nBlocks ? full : nBlocks;
+      size_t k = 0;
+      for (; k + kWide <= run; k += kWide, in += 16 * kWide, out += 16 * kWide) {
+        uint32_t b[kWide];
+        for (int j = 0; j < kWide; ++j) b[j] = ((v + uint32_t(k) + uint32_t(j)) & 0xff) ^ k7;
+        cached.encryptN<nr(), kWide>(rk, b, ks);
+        for (int j = 0; j < kWide; ++j)
+          for (int w = 0; w < 4; ++w) store_be32(out + 16 * j + 4 * w, load_be32(in + 16 * j + 4 * w) ^ ks[j][w]);
+        ksAt = kWide - 1;
+      }
+      for (; k < run; ++k, in += 16, out += 16) {
+        const uint32_t b[1] = {((v + uint32_t(k)) & 0xff) ^ k7};
+        uint32_t one[1][4];
+        cached.encryptN<nr(), 1>(rk, b, one);
+        for (int w = 0; w < 4; ++w) {
+          ks[0][w] = one[0][w];
+          store_be32(out + 4 * w, load_be32(in + 4 * w) ^ one[0][w]);
+        }
+        ksAt = 0;
+      }
+      nBlocks -= run;
+      if (run == full) {
+        // Past the block whose byte 7 is 0: the step carries into byte 6.
+        c.s1 = iqemCryptCtrStepWord(c.s1 & ~0xffu);
+        cached.setup(rk, c);
+      } else {
+        c.s1 = (c.s1 & ~0xffu) | ((v + uint32_t(run)) & 0xff);
+      }
     }
   });
   storeState(pCB->abCtr, c);
-  storeState(pCB->abKeyStream, ks);
-  iqemCryptWipe(&ks, sizeof ks);
+  storeState(pCB->abKeyStream, State{ks[ksAt][0], ks[ksAt][1], ks[ksAt][2], ks[ksAt][3]});
+  iqemCryptWipe(ks, sizeof ks);
 }
 
 extern "C" int qemAesInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId) {

@@ -3,6 +3,7 @@
 // caller storage; time-outs run on the monotonic clock.
 
 #include <errno.h>
+#include <stdio.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <string.h>
@@ -115,6 +116,7 @@ struct QEM_THRD_JOB {
   int64_t nQueuedRealNs;  // real monotonic clock, when it was queued
   int64_t nRunRealNs;     // and when a worker took it up
   int nResult;
+  int *pnBatchLeft;  // a qemThrdPoolWaitJobsRun waiter's count of its jobs not yet ended
   QEM_THRD_JOB *pNextFree;
 };
 
@@ -324,6 +326,7 @@ QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
   j->worker = pthread_t();
   j->nStartNs = j->nEndNs = j->nQueuedRealNs = j->nRunRealNs = 0;
   j->nResult = 0;
+  j->pnBatchLeft = nullptr;
   j->pNextFree = nullptr;
   return j;
 }
@@ -419,6 +422,8 @@ bool poolWorker(QEM_THRD_POOL *pool) {
     job->nEndNs = endNs;
     job->bDone.store(true, std::memory_order_release);
     bool tell = job->bWaited || pool->nWatchStarts > 0;
+    if (job->pnBatchLeft != nullptr && --*job->pnBatchLeft == 0) tell = true;
+    job->pnBatchLeft = nullptr;
     if (job->bDetached) releaseJob(pool, job);
     (void)growPool(pool);  // a backlog the workers do not keep up with
     if (tell) pool->changed.notify_all();
@@ -480,6 +485,95 @@ bool spinOnJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, std::unique_lock<std::mut
 // clock time may move on only then, or a job not yet taken up would start late.
 bool settled(const QEM_THRD_POOL *pool) {
   return pool->queue.empty() || pool->nRunning >= static_cast<int>(pool->workers.size());
+}
+
+// Queues the jobs under one hold of the lock: all of them, or none.
+int addJobs(QEM_THRD_POOL *pool, const char *const *names, QEM_THRD_JOB_FUNC fn, void *const *args, size_t n,
+            QEM_THRD_JOB **jobs, const char *what) {
+  const char *why = "";
+  int code = 0;
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+    lockPool(lk);
+    size_t added = 0;
+    auto undo = [&] {
+      for (; added > 0; --added) {
+        QEM_THRD_JOB *j = pool->queue.back();
+        pool->queue.pop_back();
+        releaseJob(pool, j);
+      }
+      pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
+    };
+    if (pool->bStopping) {
+      code = QEM_RC_THRD_POOL_STOPPED;
+      why = ": pool is stopping";
+    } else {
+      const int64_t now = realNowNs();
+      for (; added < n; ++added) {
+        QEM_THRD_JOB *j = nullptr;
+        try {
+          j = takeRecord(pool);
+          if (j != nullptr) pool->queue.push_back(j);
+        } catch (...) {
+          if (j != nullptr) releaseJob(pool, j);
+          j = nullptr;
+        }
+        if (j == nullptr) {
+          code = QEM_RC_THRD_NOMEM;
+          why = ": no memory";
+          undo();
+          break;
+        }
+        j->pfn = fn;
+        j->pArg = args[added];
+        j->bDetached = jobs == nullptr;
+        if (const char *name = names != nullptr ? names[added] : nullptr) {
+          size_t len = strnlen(name, sizeof j->achName - 1);
+          memcpy(j->achName, name, len);
+          j->achName[len] = '\0';
+        }
+        j->nQueuedRealNs = now;
+      }
+      if (code == 0) {
+        // Workers start as the queue needs them: jobs nobody idle can take up get one.
+        // (Under the virtual clock that is a worker for each of them.)
+        int grown = 0;
+        try {
+          for (size_t had = pool->workers.size();; had = pool->workers.size())
+            if ((grown = growPool(pool)) != 0 || pool->workers.size() == had) break;
+        } catch (...) {
+          grown = QEM_RC_THRD_NOMEM;
+        }
+        if (grown != 0 && pool->workers.empty()) {
+          code = QEM_RC_THRD_CREATE;
+          why = ": no worker could be started";
+          undo();
+        }
+      }
+      if (code == 0) {
+        pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
+        if (jobs != nullptr) {
+          auto it = pool->queue.end() - static_cast<std::ptrdiff_t>(n);
+          for (size_t i = 0; i < n; ++i, ++it) jobs[i] = *it;
+        }
+        // A spinning worker takes a job up; wake sleepers only for what the spinners leave.
+        wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning + pool->nStarting);
+      }
+    }
+  }
+  if (code != 0) {
+    char detail[96];
+    snprintf(detail, sizeof detail, "%s%s", what, why);
+    return QEM_FAIL(code, detail);
+  }
+  if (wake) {
+    if (n > 1)
+      pool->work.notify_all();
+    else
+      pool->work.notify_one();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -637,43 +731,16 @@ int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUN
                       QEM_THRD_JOB **job) {
   if (job != nullptr) *job = nullptr;
   if (!validPool(pool) || fn == nullptr) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJob: invalid argument");
-  bool wake = false;
-  try {
-    std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
-    lockPool(lk);
-    if (pool->bStopping) return QEM_FAIL(QEM_RC_THRD_POOL_STOPPED, "qemThrdPoolAddJob: pool is stopping");
-    QEM_THRD_JOB *j = takeRecord(pool);
-    if (j == nullptr) return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
-    j->pfn = fn;
-    j->pArg = arg;
-    j->bDetached = job == nullptr;
-    if (jobName != nullptr) {
-      size_t n = strnlen(jobName, sizeof j->achName - 1);
-      memcpy(j->achName, jobName, n);
-      j->achName[n] = '\0';
-    }
-    try {
-      pool->queue.push_back(j);
-    } catch (...) {
-      releaseJob(pool, j);
-      throw;
-    }
-    // Workers start as the queue needs them: a job nobody idle can take up gets one.
-    j->nQueuedRealNs = realNowNs();
-    if (growPool(pool) != 0 && pool->workers.empty()) {
-      pool->queue.pop_back();
-      releaseJob(pool, j);
-      return QEM_FAIL(QEM_RC_THRD_CREATE, "qemThrdPoolAddJob: no worker could be started");
-    }
-    pool->nQueued.store(pool->queue.size(), std::memory_order_relaxed);
-    if (job != nullptr) *job = j;
-    // A spinning worker takes the job up; wake a sleeper only for what they leave.
-    wake = pool->nSleeping > 0 && pool->queue.size() > static_cast<size_t>(pool->nSpinning + pool->nStarting);
-  } catch (...) {
-    return QEM_FAIL(QEM_RC_THRD_NOMEM, "qemThrdPoolAddJob: no memory");
-  }
-  if (wake) pool->work.notify_one();
-  return 0;
+  return addJobs(pool, &jobName, fn, &arg, 1, job == nullptr ? nullptr : job, "qemThrdPoolAddJob");
+}
+
+int qemThrdPoolAddJobs(QEM_THRD_POOL *pool, const char *const *jobNames, QEM_THRD_JOB_FUNC fn, void *const *args,
+                       int nJobs, QEM_THRD_JOB **jobs) {
+  if (jobs != nullptr)
+    for (int i = 0; i < nJobs; ++i) jobs[i] = nullptr;
+  if (!validPool(pool) || fn == nullptr || args == nullptr || nJobs < 0)
+    return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAddJobs: invalid argument");
+  return nJobs == 0 ? 0 : addJobs(pool, jobNames, fn, args, static_cast<size_t>(nJobs), jobs, "qemThrdPoolAddJobs");
 }
 
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult) {
@@ -752,11 +819,89 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
   }
 }
 
+int qemThrdPoolWaitJobsRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *const *jobs, int nJobs, int limitMs, int *jobResults,
+                           int *pnDone) {
+  if (pnDone != nullptr) *pnDone = 0;
+  if (!validPool(pool) || jobs == nullptr || nJobs < 0 || limitMs < 0 || pnDone == nullptr)
+    return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolWaitJobsRun: invalid argument");
+  if (plat_vclock_active()) {
+    // Virtual time moves on only as each job's own wait lets it.
+    for (int i = 0; i < nJobs; ++i, ++*pnDone)
+      if (int rc = qemThrdPoolWaitJobRun(pool, jobs[i], limitMs, jobResults != nullptr ? &jobResults[i] : nullptr))
+        return rc;
+    return 0;
+  }
+  const int64_t limitNs = static_cast<int64_t>(limitMs) * 1000000LL;
+  std::unique_lock<std::mutex> lk(pool->mtx, std::defer_lock);
+  lockPool(lk);
+  int left = 0;  // the jobs from *pnDone on not yet ended; the workers count it down and tell at zero
+  auto unmark = [&] {  // no worker may count down left once this call has returned
+    for (int k = *pnDone; k < nJobs; ++k)
+      if (jobs[k] != nullptr && ownsRecord(pool, jobs[k]) && jobs[k]->pnBatchLeft == &left)
+        jobs[k]->pnBatchLeft = nullptr;
+  };
+  for (;;) {
+    for (; *pnDone < nJobs; ++*pnDone) {
+      QEM_THRD_JOB *job = findJob(pool, jobs[*pnDone]);
+      if (job == nullptr) {
+        unmark();
+        return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolWaitJobsRun: job not found");
+      }
+      if (!job->bDone) break;
+      if (job->nEndNs - job->nStartNs > limitNs) {
+        unmark();
+        return QEM_RC_THRD_TIMEOUT;
+      }
+      job->pnBatchLeft = nullptr;
+      collect(pool, job, jobResults != nullptr ? &jobResults[*pnDone] : nullptr);
+    }
+    if (*pnDone == nJobs) return 0;
+    // Sleep until the rest have ended, the earliest limit of a started one
+    // passes, or the pool may want another worker. A job that starts later
+    // has its limit after now + limitMs.
+    const int64_t nowNs = plat_clock_monotonic_ns();
+    int64_t wakeNs = nowNs + limitNs;
+    left = 0;
+    for (int k = *pnDone; k < nJobs; ++k) {
+      QEM_THRD_JOB *job = findJob(pool, jobs[k]);
+      if (job == nullptr || job->bDone) continue;
+      if (job->bStarted) {
+        if (job->nStartNs + limitNs <= nowNs) {
+          if (k == *pnDone) {
+            unmark();
+            return QEM_RC_THRD_TIMEOUT;
+          }
+          continue;  // reported once the jobs before it are collected
+        }
+        wakeNs = std::min(wakeNs, job->nStartNs + limitNs);
+      } else if (pool->workers.empty()) {
+        if (k == *pnDone) {
+          unmark();
+          return QEM_RC_THRD_TIMEOUT;  // nothing left to take it up
+        }
+      }
+      job->pnBatchLeft = &left;
+      ++left;
+    }
+    if (left == 0) continue;  // the rest ended, or overran, meanwhile
+    // While the pool may grow the wait runs in slices, each a chance to start a worker.
+    if (mayGrow(pool)) wakeNs = std::min(wakeNs, nowNs + k_rampNs);
+    pool->changed.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(wakeNs - nowNs, 0)),
+                           [&left] { return left == 0; });
+    (void)growPool(pool);
+  }
+}
+
 int qemThrdPoolAbandonJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, QEM_THRD_JOB_FUNC cleanup) {
   if (!validPool(pool)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemThrdPoolAbandonJob: invalid pool");
   std::unique_lock<std::mutex> lk(pool->mtx);
   if (findJob(pool, job) == nullptr) return QEM_FAIL(QEM_RC_THRD_NO_JOB, "qemThrdPoolAbandonJob: job not found");
   void *arg = job->pArg;
+  if (job->pnBatchLeft != nullptr) {
+    // Given up under a waiter's count: it counts as ended there.
+    if (--*job->pnBatchLeft == 0) pool->changed.notify_all();
+    job->pnBatchLeft = nullptr;
+  }
   if (job->bStarted && !job->bDone) {
     // Its worker goes with it and ends; the queue gets a fresh one.
     job->bLive = false;  // the handle is gone; the record stays with its worker

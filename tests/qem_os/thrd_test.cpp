@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,117 @@ TEST(OsThrd, PoolLimitsCountFromEachJobsStartAndGivenUpJobsHoldNothing) {
 
   plat_vclock_advance(int64_t{1000} * 1000000);  // the hung job ends now and is cleaned in its own thread
   EXPECT_TRUE(cleanupsReach(2));
+  hung.release = true;
+  plat_vclock_remove();
+}
+
+// Jobs queued as one lot and collected as one: each answer lands in its own
+// slot, and the collected handles are released. A job that ran longer than its
+// limit stops the wait there - the jobs before it collected, its handle and the
+// later ones still valid - and so does a handle the pool never gave out.
+TEST(OsThrd, PoolQueuesAndCollectsJobsAsALot) {
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LOT", 4, 0, &pool), 0);
+  constexpr int kJobs = 300;
+  std::vector<int> args(kJobs), results(kJobs, -1);
+  std::vector<std::string> names(kJobs);
+  std::vector<const char *> namePtrs(kJobs);
+  std::vector<void *> argPtrs(kJobs);
+  for (int i = 0; i < kJobs; ++i) {
+    args[i] = i;
+    names[i] = "job" + std::to_string(i);
+    namePtrs[i] = names[i].c_str();
+    argPtrs[i] = &args[i];
+  }
+  std::vector<QEM_THRD_JOB *> jobs(kJobs);
+  ASSERT_EQ(qemThrdPoolAddJobs(pool, namePtrs.data(), square, argPtrs.data(), kJobs, jobs.data()), 0);
+  int done = -1;
+  ASSERT_EQ(qemThrdPoolWaitJobsRun(pool, jobs.data(), kJobs, 60000, results.data(), &done), 0);
+  EXPECT_EQ(done, kJobs);
+  for (int i = 0; i < kJobs; ++i) ASSERT_EQ(results[i], i * i) << i;
+  EXPECT_EQ(qemThrdPoolWaitJob(pool, jobs[0], 0, nullptr), QEM_RC_THRD_NO_JOB);
+  EXPECT_EQ(qemThrdPoolWaitJob(pool, jobs[kJobs - 1], 0, nullptr), QEM_RC_THRD_NO_JOB);
+
+  // Any job runs longer than a limit of 0 ms: the first stops the wait at once.
+  auto naps = [](void *) -> int {
+    usleep(2000);
+    return 3;
+  };
+  QEM_THRD_JOB *lot[3] = {};
+  void *none[3] = {nullptr, nullptr, nullptr};
+  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, naps, none, 3, lot), 0);
+  done = -1;
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, lot, 3, 0, nullptr, &done), QEM_RC_THRD_TIMEOUT);
+  EXPECT_EQ(done, 0);
+  for (QEM_THRD_JOB *j : lot) {
+    int rc = 0;
+    ASSERT_EQ(qemThrdPoolWaitJob(pool, j, -1, &rc), 0) << "the handles stay valid";
+    EXPECT_EQ(rc, 3);
+  }
+
+  QEM_THRD_JOB *mixed[3] = {};
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "a", square, &args[5], &mixed[0]), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "c", square, &args[6], &mixed[2]), 0);
+  int got[3] = {-1, -1, -1};
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, mixed, 3, 60000, got, &done), QEM_RC_THRD_NO_JOB);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(got[0], 25);
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, mixed + 2, 1, 60000, got + 2, &done), 0);
+  EXPECT_EQ(got[2], 36);
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, mixed, 1, -1, got, &done), QEM_RC_THRD_INVALID);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+}
+
+// A job given up by another thread while a lot is waited for ends that wait
+// at once with the handle gone, rather than at the limit.
+TEST(OsThrd, PoolLotWaitEndsWhenAJobOfItIsGivenUp) {
+  g_cleanups = 0;
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LOTG", 2, 0, &pool), 0);
+  Held hung{0};
+  hung.holdMs = 1 << 30;
+  QEM_THRD_JOB *job = nullptr;
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "hung", holds, &hung, &job), 0);
+  while (!hung.entered) usleep(100);
+  std::atomic<int> waitRc{-1};
+  std::thread waiter([&] {
+    int done = -1;
+    waitRc = qemThrdPoolWaitJobsRun(pool, &job, 1, 600000, nullptr, &done);
+  });
+  usleep(2000);  // most often the waiter sleeps by now; either way the answer is the same
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, job, countCleanup), 0);
+  waiter.join();
+  EXPECT_EQ(waitRc, QEM_RC_THRD_NO_JOB);
+  hung.release = true;
+  EXPECT_TRUE(cleanupsReach(1));  // the job has let go of hung
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+}
+
+// On the virtual clock the lot's limits count from each job's start as a
+// single job's do: the wait stops at the hung job after exactly its limit.
+TEST(OsThrd, PoolLotStopsAtAHungJobOnTheVirtualClock) {
+  plat_vclock_install(0);
+  g_cleanups = 0;
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("LOTV", 1, 0, &pool), 0);
+  Held hung{900};
+  QEM_THRD_JOB *jobs[3] = {};
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "first", returns7, nullptr, &jobs[0]), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "hung", holds, &hung, &jobs[1]), 0);
+  ASSERT_EQ(qemThrdPoolAddJob(pool, "after", returns7, nullptr, &jobs[2]), 0);
+  const int64_t t0 = plat_clock_monotonic_ns();
+  int results[3] = {0, 0, 0};
+  int done = -1;
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, jobs, 3, 500, results, &done), QEM_RC_THRD_TIMEOUT);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(results[0], 7);
+  EXPECT_EQ((plat_clock_monotonic_ns() - t0) / 1000000, 500);
+  EXPECT_EQ(qemThrdPoolAbandonJob(pool, jobs[1], countCleanup), 0);
+  EXPECT_EQ(qemThrdPoolWaitJobsRun(pool, jobs + 2, 1, 500, results + 2, &done), 0);
+  EXPECT_EQ(results[2], 7);
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+  plat_vclock_advance(int64_t{1000} * 1000000);
+  EXPECT_TRUE(cleanupsReach(1));
   hung.release = true;
   plat_vclock_remove();
 }

@@ -157,6 +157,10 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
 /* Queues fn(arg) as the job jobName; *job receives its handle for qemThrdPoolWaitJob. */
 int qemThrdPoolAddJob(QEM_THRD_POOL *pool, const char *jobName, QEM_THRD_JOB_FUNC fn, void *arg,
                       QEM_THRD_JOB **job);
+/* Queues fn(args[i]) as the job jobNames[i] (jobNames may be null) for i < nJobs, all at once: every job or,
+ * on failure, none.  jobs (may be null: the jobs are then released as they end) receives the handles. */
+int qemThrdPoolAddJobs(QEM_THRD_POOL *pool, const char *const *jobNames, QEM_THRD_JOB_FUNC fn, void *const *args,
+                       int nJobs, QEM_THRD_JOB **jobs);
 /* Waits up to timeoutMs (< 0: no limit) for the job: 0 and *jobResult (fn's answer) when it ended - the
  * job handle is then released; 700002003 on time-out (the handle stays valid; wait again later). */
 int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, int *jobResult);
@@ -164,6 +168,12 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
  * job's time has not begun.  0 and *jobResult when it ended in time (the handle is released); 700002003
  * when it has run, or ran, longer, or when no worker is left to take it up (the handle stays valid). */
 int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, int *jobResult);
+/* qemThrdPoolWaitJobRun for nJobs jobs in order, with one sleep for the lot rather than one per job: returns
+ * once every job has ended within limitMs of its start (0), or when jobs[*pnDone] has run or ran longer
+ * (700002003) or is no live handle (700002010, also for a null one).  The *pnDone jobs before it are
+ * collected, their answers in jobResults (may be null); that job's and the later ones' handles stay valid. */
+int qemThrdPoolWaitJobsRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *const *jobs, int nJobs, int limitMs, int *jobResults,
+                           int *pnDone);
 /* Gives a job up: its handle is released and its result never collected.  A queued job is taken off the
  * queue; cleanup(arg) (may be null) runs at once when the job is not running, else in its worker after fn
  * returns, and the worker then ends: a fresh worker takes its place at once, so a job that never returns

@@ -167,24 +167,45 @@ int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool 
         return -1;
     }
     block->ctx = c;
-    std::vector<QEM_THRD_JOB *> handles(devs.size(), nullptr);
+    std::vector<QEM_THRD_JOB *> handles;
+    std::vector<const char *> names;
+    std::vector<void *> args;
     try {
         block->jobs.resize(devs.size());
+        handles.resize(devs.size(), nullptr);
+        names.resize(devs.size());
+        args.resize(devs.size());
     } catch (...) {
         delete block;
         qemThrdPoolDestroy(&pool);
         return -1;
     }
+    // Queued at once, so that no worker finds the queue empty while it fills.
     for (size_t i = 0; i < devs.size(); ++i) {
         block->jobs[i] = PoolJob{devs[i], block};
-        if (qemThrdPoolAddJob(pool, devs[i]->dev_name, pool_job, &block->jobs[i], &handles[i]) != 0)
-            handles[i] = nullptr;
+        names[i] = devs[i]->dev_name;
+        args[i] = &block->jobs[i];
     }
-    for (size_t i = 0; i < devs.size(); ++i) {
-        int result = 0;
+    if (qemThrdPoolAddJobs(pool, names.data(), pool_job, args.data(), static_cast<int>(devs.size()), handles.data()) !=
+        0) {
+        delete block;
+        qemThrdPoolDestroy(&pool);
+        return -1; // built serially
+    }
+    // Collected in chunks, one wait each: the dots keep pace, the waiter does not wake per device.
+    constexpr size_t kChunk = 64;
+    for (size_t i = 0; i < devs.size();) {
+        const int n = static_cast<int>(std::min(kChunk, devs.size() - i));
+        int done = 0;
+        const int rc = qemThrdPoolWaitJobsRun(pool, &handles[i], n, zub::devlist::g_pool_job_ms, nullptr, &done);
+        for (int k = 0; k < done; ++k)
+            dot(dots);
+        i += static_cast<size_t>(done);
+        if (rc == 0)
+            continue;
         if (handles[i] == nullptr) {
             (void)build_one(devs[i], c); // the pool refused the job: do it here
-        } else if (qemThrdPoolWaitJobRun(pool, handles[i], zub::devlist::g_pool_job_ms, &result) != 0) {
+        } else {
             zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs[i]->dev_name,
                         zub::devlist::g_pool_job_ms);
             // From here the job owns the record it may still be writing; the list gets a fresh one.
@@ -196,6 +217,7 @@ int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool 
                 fresh->open_failed = 1;
         }
         dot(dots);
+        ++i;
     }
     qemThrdPoolDestroy(&pool);
     drop_block(block);
