@@ -414,6 +414,14 @@ int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
     put_be16(img->director, p->director);
     img->sys_parm_byte6 = p->sys_parm_byte6;
     img->sys_parm_byte7 = p->sys_parm_byte7;
+    img->sys_f6_sub_command = p->sys_f6_sub_command;
+    img->sys_f6_sub_format = p->sys_f6_sub_format;
+    const uint32_t parms[6] = {p->sys_parm1, p->sys_parm2, p->sys_parm3, p->sys_parm4, p->sys_parm5, p->sys_parm6};
+    for (int i = 0; i < 6; ++i)
+        put_be32(img->sys_parm[i], parms[i]);
+    put_be32(img->timeout, p->timeout);
+    std::memcpy(img->access_id, p->access_id, sizeof img->access_id);
+    put_be32(img->access_tag, p->access_tag);
     if (p->extra_parms_length > zubsock::kExtraParmsMax) {
         // The image has no room for them: the command goes without.
         p->extra_parms_length = 0;

@@ -477,6 +477,14 @@ int eXzelmSyscallViaIpSockets_ServerSide(const char *device_name, const unsigned
     p->director = get_be16(img->director);
     p->sys_parm_byte6 = img->sys_parm_byte6;
     p->sys_parm_byte7 = img->sys_parm_byte7;
+    p->sys_f6_sub_command = img->sys_f6_sub_command;
+    p->sys_f6_sub_format = img->sys_f6_sub_format;
+    uint32_t *const parms[6] = {&p->sys_parm1, &p->sys_parm2, &p->sys_parm3, &p->sys_parm4, &p->sys_parm5, &p->sys_parm6};
+    for (int i = 0; i < 6; ++i)
+        *parms[i] = get_be32(img->sys_parm[i]);
+    p->timeout = get_be32(img->timeout);
+    std::memcpy(p->access_id, img->access_id, sizeof p->access_id);
+    p->access_tag = get_be32(img->access_tag);
     if (extra > 0 && extra <= zubsock::kExtraParmsMax) {
         extra_block.p = qemMallocF(extra, QEM_MEMCLASS_LIBRARY, 0, __FILE__, __LINE__);
         if (extra_block.p == nullptr) {

@@ -63,7 +63,17 @@ struct SyscParms {
     uint8_t director[2];
     uint8_t sys_parm_byte6;
     uint8_t sys_parm_byte7;
-    uint8_t rsv_28[62];
+    // The format-6 request fields, in bytes the classic image leaves zero:
+    // without them a command would reach the array with sub-command,
+    // sub-format and parameters 0. A peer that sends zeros gets just that.
+    uint8_t sys_f6_sub_command;
+    uint8_t sys_f6_sub_format;
+    uint8_t rsv_30[2];
+    uint8_t sys_parm[6][4];         // sys_parm1 .. sys_parm6
+    uint8_t timeout[4];
+    uint8_t access_id[12];
+    uint8_t access_tag[4];
+    uint8_t rsv_76[14];
     uint8_t extra_parms_length[2];  // 0 to 33024
     uint8_t extra_parms[kImageDataLen];
 };
@@ -71,7 +81,10 @@ static_assert(sizeof(SyscParms) == 35932, "T_SOCKET_SYSC_PARMS");
 static_assert(offsetof(SyscParms, start_entry) == 4 && offsetof(SyscParms, syscall_specific) == 12 &&
                   offsetof(SyscParms, remote_syscall_f) == 14 && offsetof(SyscParms, use_ext_data_buff_f) == 20 &&
                   offsetof(SyscParms, use_inlines_method_f) == 22 && offsetof(SyscParms, director) == 24 &&
-                  offsetof(SyscParms, sys_parm_byte7) == 27 && offsetof(SyscParms, extra_parms_length) == 90 &&
+                  offsetof(SyscParms, sys_parm_byte7) == 27 && offsetof(SyscParms, sys_f6_sub_command) == 28 &&
+                  offsetof(SyscParms, sys_parm) == 32 && offsetof(SyscParms, timeout) == 56 &&
+                  offsetof(SyscParms, access_id) == 60 && offsetof(SyscParms, access_tag) == 72 &&
+                  offsetof(SyscParms, extra_parms_length) == 90 &&
                   offsetof(SyscParms, extra_parms) == 92,
               "T_SOCKET_SYSC_PARMS fields");
 constexpr size_t kParmsHeadLen = offsetof(SyscParms, extra_parms);
