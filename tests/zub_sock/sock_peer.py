@@ -183,9 +183,9 @@ class Client:
             self.exchange(header(function_id=9, eye=b"QRV ZUX\0", version=VERSION))
         elif kind == "badversion":
             self.exchange(header(function_id=9, version=0x04011400))
-        elif kind == "hugelength":
-            # A parameter image of 4 GB is announced; nothing follows.
-            self.exchange(header(length=0xFFFFFFFF, function_id=0, version=VERSION))
+        elif kind == "announce":
+            # A parameter image of the given length is announced; nothing follows.
+            self.exchange(header(length=int(words[1]), function_id=0, version=VERSION))
         elif kind == "extrapast":
             # The image claims 500 extra-parameter bytes but only 10 follow its fixed fields.
             image = bytearray(92 + 10)
