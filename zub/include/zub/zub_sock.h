@@ -8,6 +8,14 @@
  * result image back), ids 1 and 2 service-processor messages, 3 a no-op
  * and 4 a shutdown request of the server.
  *
+ * The parameter image carries the classic request fields and, in bytes
+ * 28-75 that older peers leave zero, the format-6 sub-command, sub-format,
+ * sys_parm1..6, timeout, access id and tag. The server runs every command
+ * with bit 0x10000000 of syscall_flags (never a large transfer), so no
+ * reply outgrows the image's 35840 data bytes; once a command ran, its
+ * result image goes back whatever its result (-8 keeps its records, a
+ * status-byte result its order17_return_code).
+ *
  * Results: 0, a result the server sent, or the codes below. Every public
  * entry traces "Enter: "/"Leave: " and answers -114 when the test hook
  * disables it.
