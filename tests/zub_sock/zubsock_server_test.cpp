@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 
 #include "sock_test_util.h"
+#include "plat/plat_clock.h"
 #include "zub/zub_dmnopt.h"
+#include "zub/zub_rc.h"
 
 namespace {
 
@@ -103,6 +105,94 @@ TEST(SockServer, PeerList)
             << (c.list ? c.list : "(option)") << " / " << c.peer;
     }
     EXPECT_FALSE(zub::sock_peer_allowed(nullptr, 0, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// A request header of function id fn with no data.
+std::vector<unsigned char> request(int fn)
+{
+    std::vector<unsigned char> h(140, 0);
+    std::memcpy(h.data(), "QRV ZUB\0", 8);
+    const unsigned char version[4] = {0x04, 0x01, 0x14, 0xFF};
+    std::memcpy(h.data() + 8, version, 4);
+    h[28] = static_cast<unsigned char>(fn);
+    return h;
+}
+
+TEST(SockServerHandler, DebugSleepBeforeServingOnTheVirtualClock)
+{
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const std::vector<unsigned char> noop = request(3);
+    ASSERT_EQ(::write(sv[1], noop.data(), noop.size()), static_cast<ssize_t>(noop.size()));
+    ::setenv("SDEBUG_GKP_SLEEP", "1", 1);
+    plat_vclock_install(0);
+    const int64_t t0 = plat_clock_monotonic_ns();
+    std::string trace;
+    int rc;
+    {
+        inqsupport::Capture cap(ZUB_DBG_ALL);
+        rc = eXhandleSocketRequest(sv[0], 0);
+        trace = cap.text();
+    }
+    const int64_t slept = plat_clock_monotonic_ns() - t0;
+    plat_vclock_remove();
+    ::unsetenv("SDEBUG_GKP_SLEEP");
+    EXPECT_EQ(rc, -999999); // no-op: closed without a reply
+    EXPECT_GE(slept, 11LL * 1000000000LL);
+    EXPECT_LT(slept, 12LL * 1000000000LL);
+    const size_t a = trace.find("sleeping 10"), b = trace.find("awakening"), c = trace.find("NO-OP received");
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(b, std::string::npos);
+    EXPECT_NE(c, std::string::npos);
+    EXPECT_TRUE(a < b && b < c) << trace;
+    char byte;
+    EXPECT_EQ(::read(sv[1], &byte, 1), 0); // nothing came back, the connection is closed
+    ::close(sv[1]);
+}
+
+TEST(SockServerHandler, ServerSideOfOneCommandBeforeItRuns)
+{
+    inqsupport::init_library();
+    std::vector<unsigned char> image(35932, 0);
+    std::vector<unsigned char> result(35924, 0xEE);
+    uint32_t len = 99;
+    // The device does not open: -3, nothing to send back.
+    std::string trace;
+    {
+        inqsupport::Capture cap(ZUB_DBG_ALL);
+        EXPECT_EQ(zelmSyscallViaIpSockets_ServerSide("/dev/rdsk/no-such-node", image.data(), 35932, result.data(),
+                                                     35924, &len),
+                  -3);
+        trace = cap.text();
+    }
+    EXPECT_EQ(len, 0u);
+    EXPECT_NE(trace.find("failed opening the raw device"), std::string::npos);
+    struct Case {
+        const char *what;
+        uint32_t image_length, result_size;
+        uint16_t extra;
+        int rc;
+    } cases[] = {
+        {"image shorter than its fixed fields", 91, 35924, 0, ZUB_BAD_PARMS},
+        {"result image too small", 35932, 35923, 0, ZUB_BAD_PARMS},
+        {"extra parameters beyond the bytes received", 92 + 99, 35924, 100, ZUB_BAD_PARMS},
+    };
+    for (const Case &c : cases) {
+        image[90] = static_cast<unsigned char>(c.extra >> 8);
+        image[91] = static_cast<unsigned char>(c.extra);
+        len = 99;
+        EXPECT_EQ(zelmSyscallViaIpSockets_ServerSide("/dev/rdsk/c0t0d0s2", image.data(), c.image_length,
+                                                     result.data(), c.result_size, &len),
+                  c.rc)
+            << c.what;
+        EXPECT_EQ(len, 0u) << c.what;
+    }
+    EXPECT_EQ(zelmSyscallViaIpSockets_ServerSide(nullptr, image.data(), 35932, result.data(), 35924, &len),
+              ZUB_NULL_PARMS);
 }
 
 } // namespace
