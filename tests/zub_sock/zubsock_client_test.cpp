@@ -183,7 +183,16 @@ TEST(SockClient, RequestHeaderAndParameterImage)
     p.extra_parms_p = extra;
     p.extra_parms_length = sizeof extra;
     auto r = new_results();
-    ASSERT_EQ(zelmSysCallViaIpSockets(d.get(), &p, r.get(), 0), 0);
+    const std::string log = dir / "socklog";
+    ::setenv("ZELAPI_ZUBSOCK_FILENAME", log.c_str(), 1);
+    const int rc = zelmSysCallViaIpSockets(d.get(), &p, r.get(), 0);
+    ::unsetenv("ZELAPI_ZUBSOCK_FILENAME");
+    ASSERT_EQ(rc, 0);
+    const std::string logged = inqsupport::read_file(log);
+    for (const char *entry : {"Client Open New Socket sd=", " sts=0 sent header\n",
+                              " sts=0 sent data bytes2send=35932\n", " sts=0 receiving header\n",
+                              " sts=0 receiving data\n", " sendlngth=140\n", " retbyts="})
+        EXPECT_NE(logged.find(entry), std::string::npos) << entry << "\n" << logged;
     EXPECT_EQ(r->data_length, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(r->data), 3), "ok!");
 
