@@ -59,7 +59,7 @@ void set_up()
 
 int ready()
 {
-    if (g_once != QEM_ONCE_DONE)
+    if (__atomic_load_n(&g_once, __ATOMIC_ACQUIRE) != QEM_ONCE_DONE)
         qemThrdCallOnce(&g_once, set_up);
     return g_cache.status;
 }
