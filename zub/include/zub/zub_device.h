@@ -264,7 +264,10 @@ typedef struct T_ZUB_DEVICE {
     uint32_t      label_serial;                 /* 224 */
     uint32_t      label_model;                  /* 228 */
     uint32_t      label_maker_type;             /* 232 */
-    unsigned char rsv_236[20];
+    int32_t       socket_port;                  /* 236: server port of a socket device named without one */
+    uint32_t      major_number;                 /* 240: of the device node (get_major_minor) */
+    uint32_t      minor_number;                 /* 244 */
+    unsigned char rsv_248[8];
     unsigned char sp_flag;                      /* 256: service-processor flag, newer microcode */
     unsigned char rsv_257[3];
     uint32_t      zubdev_word1;                 /* 260: sent byte-reversed in zubdev_info */
@@ -462,6 +465,7 @@ ZUB_DEV_AT(sp_client_id, 168); ZUB_DEV_AT(create_client_mode, 180); ZUB_DEV_AT(n
 ZUB_DEV_AT(label_found, 195);  ZUB_DEV_AT(jova_flag, 196);     ZUB_DEV_AT(storwrks_flag, 197);
 ZUB_DEV_AT(hds_flag, 198);     ZUB_DEV_AT(s80_flag, 199);      ZUB_DEV_AT(compaq_flag, 200);
 ZUB_DEV_AT(aix_vdisk_flag, 201); ZUB_DEV_AT(aix_backing_kind, 204); ZUB_DEV_AT(sp_flag, 256);
+ZUB_DEV_AT(socket_port, 236);  ZUB_DEV_AT(major_number, 240); ZUB_DEV_AT(minor_number, 244);
 ZUB_DEV_AT(zubdev_word1, 260); ZUB_DEV_AT(zubdev_word2, 264);  ZUB_DEV_AT(daemon_kind, 268);
 ZUB_DEV_AT(loomvex_flag, 272); ZUB_DEV_AT(shark_flag, 275);    ZUB_DEV_AT(dovanti_flag, 276);
 ZUB_DEV_AT(vmap_count, 288);   ZUB_DEV_AT(gkmgt_flags, 292);   ZUB_DEV_AT(gkmgt_id, 296);

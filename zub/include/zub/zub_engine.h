@@ -68,9 +68,10 @@ int zelmOsSysCall_format6_SPCM(void);
 
 /*
  * Roads served by other components of the library: the format-6
- * gatekeeper transport (zelmOsSysCall_format6). Until the others are
- * present their entries answer as an absent interface does:
- *   zelmSysCallViaIpSockets (socket transport)            -106
+ * gatekeeper transport (zelmOsSysCall_format6) and the socket transport
+ * (zelmSysCallViaIpSockets, zub_sock.h: the server's result, -101, or -106
+ * when the exchange fails). Until the others are present their entries
+ * answer as an absent interface does:
  *   zubtv_BinaryOsSysCall, zubtv_Inlinef (service processor) -135
  *   eXhandleTarvikSocketRequest                            -1 (refuses every message)
  *   DMNZUB_zelmSysCall, DMNZUB_zelmComplexSysCall,

@@ -1,6 +1,6 @@
 // zubengine_hooks.cpp - the roads of the array command engine that other
-// components serve: the socket transport, the service processor and the
-// base daemon. (The format-6 gatekeeper transport has its own component.)
+// components serve: the service processor and the base daemon. (The
+// format-6 gatekeeper and the socket transport have their own components.)
 //
 // Each body here answers as the absent interface does, so that the engine's
 // dispatch is complete: the component that serves a road moves its entry
@@ -16,12 +16,6 @@ constexpr int32_t kDaemonKindLast = 103;
 } // namespace
 
 extern "C" {
-
-int zelmSysCallViaIpSockets(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
-{
-    ZUB_FRAME("zelmSysCallViaIpSockets");
-    ZUB_LEAVE(ZUB_SYSCALL_SOCKET_FAILED);
-}
 
 int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *)
 {
