@@ -449,4 +449,45 @@ TEST_F(Qos, QuotaRepliesConvertOnOppositeOutcomes)
     }
 }
 
+TEST_F(Qos, AllocationFailuresAnswerTheFamilysCodeWithNothingSent)
+{
+    bytes block(64, 0);
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+        long nth;
+        int want;
+    };
+    std::vector<Case> cases = {
+        {"control request copy", [&] { return ASCqoscntrl(dev_.get(), &p_, block.data(), r_.get()); }, 1, -101},
+        {"control entries", [&] { return ASCqoscntrl_0_2(dev_.get(), &p_, block.data(), r_.get()); }, 2, -101},
+        {"control block", [&] { return ASCqoscntrl_1(dev_.get(), &p_, block.data(), r_.get(), block.data() + 32); }, 1,
+         -101},
+        {"value query block",
+         [&] {
+             p_.sys_f6_sub_command = 1;
+             return PSCqosvalues(dev_.get(), &p_, r_.get(), block.data());
+         },
+         1, -101},
+        {"quota request copy", [&] { return ASCperfquota_9272_83(dev_.get(), &p_, r_.get(), 0); }, 1, -9},
+        {"quota block", [&] { return ASCperfquota_9272_83(dev_.get(), &p_, r_.get(), 0); }, 2, -9},
+        {"quota header block", [&] { return ASCperfquota_9272_84(dev_.get(), &p_, r_.get(), 0); }, 2, -9},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        p_ = zub_syscall_parms{};
+        p_.extra_parms_p = block.data();
+        p_.extra_parms_length = 64;
+        p_.entry_count = 1;
+        EngineProbe e;
+        int rc;
+        {
+            AllocFailsAt fail(k.nth);
+            rc = k.call();
+        }
+        EXPECT_EQ(rc, k.want);
+        EXPECT_TRUE(e.calls.empty());
+    }
+}
+
 } // namespace

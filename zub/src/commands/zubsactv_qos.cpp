@@ -439,6 +439,22 @@ Layout quota_02_layout(const zub_syscall_parms *)
     static const Fields<10> f{{0, 4, 2}, {40, 4, 8}};
     return f.layout();
 }
+/* 0x02 records: the numbers, and the name at 8 through the text hook. */
+int quota_02_body(const Desc &d, Args &a)
+{
+    const int rc = send(d, a);
+    if (!converts_on(d, rc))
+        return rc;
+    walk_records(
+        d, a.p, a.r, 72,
+        [](unsigned char *rec, uint64_t, void *) {
+            convert_record(rec, quota_02_layout(nullptr));
+            sutil_handle_ebcdic(rec + 8, 32, 2);
+        },
+        nullptr);
+    return rc;
+}
+
 Layout quota_10_layout(const zub_syscall_parms *)
 {
     static const Fields<18> f{{0, 4, 6}, {24, 8, 12}};
@@ -634,7 +650,7 @@ int PSCperfquota_9272_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
 }
 int PSCperfquota_9272_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
 {
-    return qos_query(k_PSCperfquota_9272_02, device, p, r, ctx, quota_02_layout);
+    return custom(k_PSCperfquota_9272_02, Args{device, p, r, ctx}, quota_02_body);
 }
 int PSCperfquota_9272_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
 {
