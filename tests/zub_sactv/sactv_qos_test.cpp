@@ -122,6 +122,16 @@ TEST_F(Qos, BuildersWithoutABlockSetTheirDirectorOrSubFormat)
     }
 }
 
+TEST_F(Qos, ZelmSysCallBuildersLeaveAMissingDeviceToTheEngine)
+{
+    // No device check of their own: the real engine answers -105.
+    bytes block(256, 0);
+    EXPECT_EQ(ASCqosclrdevstats_9230_85(nullptr, &p_, r_.get()), -105);
+    EXPECT_EQ(ASCqosadddevstats_9230_83(nullptr, &p_, block.data(), r_.get()), -105);
+    EXPECT_EQ(ASCcpmodifyruntime_9238_85(nullptr, &p_, r_.get()), -105);
+    EXPECT_EQ(ASCqoscntrl(nullptr, &p_, block.data(), r_.get()), -105);
+}
+
 TEST_F(Qos, QueriesConvertTheirRecordsByLayoutAndResult)
 {
     struct Case {

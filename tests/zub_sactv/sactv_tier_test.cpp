@@ -339,6 +339,36 @@ TEST_F(Tier, ErrorRecordIsConvertedWhereTheArrayPutItOnlyWhenMarked)
     }
 }
 
+TEST_F(Tier, CallersBlockIsReadOnlyUpToItsOwnLength)
+{
+    // Lengths that are no multiple of 8, in blocks of exactly that size: the
+    // bytes the rounding adds are zero, never read from past the block.
+    struct Case {
+        const char *name;
+        int (*fn)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
+        size_t length;
+        uint32_t entries;
+        size_t sent;
+    } cases[] = {
+        {"copy-and-convert", ASCzelkirn_9263_B3, 44, 1, 48},
+        {"chunked", ASCzelkirn_9263_C8, 20, 1, 16},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto *block = new unsigned char[k.length];
+        std::memset(block, 0xEE, k.length);
+        p_ = zub_syscall_parms{};
+        p_.extra_parms_p = block;
+        p_.extra_parms_length = static_cast<uint32_t>(k.length);
+        p_.entry_count = k.entries;
+        EngineProbe e;
+        EXPECT_EQ(k.fn(dev_.get(), &p_, r_.get(), 0), 0);
+        ASSERT_EQ(e.calls.size(), 1u);
+        EXPECT_EQ(e.calls[0].params.size(), k.sent);
+        delete[] block;
+    }
+}
+
 // ---- chunked builders ----
 
 TEST_F(Tier, ChunkTablesFollowEntrySizeAndTheLargeTransferFlag)
