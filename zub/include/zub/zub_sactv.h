@@ -222,7 +222,7 @@ int ASCadiostest(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results
 int ASChostrace(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_HOSTRACE_DESC *desc, zub_syscall_results *r);
 
 #if !ZUB_EARLIER_LEVEL
-/* ---- tiering (0x9263) ----
+/* ---- tiering (0x9263; not at the earlier library level) ----
  *
  * Builders and queries of the format-6 form; the broker context is the
  * device's. The caller's tiering block (extra_parms_p, extra_parms_length
@@ -285,6 +285,7 @@ int PSCzelkirn_9263_41(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_r
 int PSCzelkirn_9263_43(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int PSCzelkirn_9263_48(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int PSCzelkirn_9263_50(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
 
 /* ---- quality of service (0x9230, 0x813F, 0x0168) ----
  *
@@ -349,7 +350,6 @@ int ASCcpaddrmgroup_9238_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned
 int ASCcpmovedevices_9238_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *list, zub_syscall_results *r);
 int ASCcpmodifygroup_9238_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
 int ASCcpmodifyruntime_9238_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
-#endif
 
 #ifdef __cplusplus
 }

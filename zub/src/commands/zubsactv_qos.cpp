@@ -26,8 +26,6 @@ using namespace zub::tier;
 using zub::sactv::swap16;
 using zub::sactv::swap32;
 
-#if !ZUB_EARLIER_LEVEL
-
 namespace {
 
 constexpr uint32_t kMaxControlEntries = 100;
@@ -679,5 +677,3 @@ int ASCcpmodifyruntime_9238_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_s
 }
 
 } // extern "C"
-
-#endif
