@@ -221,6 +221,136 @@ int ASCadiostest(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results
  * a failed send shows status 0x11. */
 int ASChostrace(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_HOSTRACE_DESC *desc, zub_syscall_results *r);
 
+#if !ZUB_EARLIER_LEVEL
+/* ---- tiering (0x9263; not at the earlier library level) ----
+ *
+ * Builders and queries of the format-6 form; the broker context is the
+ * device's. The caller's tiering block (extra_parms_p, extra_parms_length
+ * bytes) is never changed and is read only up to its length.
+ *
+ * Copy-and-convert builders (0x81-0x84, 0x90-0x93, 0xA0-0xA2, 0xB0-0xB3):
+ * a fresh zero-filled block of the length rounded up to 8 receives the
+ * listed fields in wire order; code and sub-order go into a request copy
+ * only, so the caller's request keeps its own. Length 0 or a failed
+ * allocation: -101. entry_count x entry size beyond the block, or a 0x90 /
+ * 0x92 entry with more than 8 sub-entries: -112. After a negative result
+ * with syscall_return_code 0x10 the 8-byte error record (ext_data_buffer
+ * when set, else data) is converted to host order.
+ * 0xC0: sub-formats 1-3 send a fresh 48-byte record (a block shorter than
+ * 48 bytes: -112); others send the caller's block unchanged. 0xD0 sends the
+ * caller's block as it is (already in wire order). 0xC6 sends the
+ * caller's request itself.
+ * Chunked builders (0xC2, 0xC3, 0xC4, 0xC5, 0xC8): code and sub-order go
+ * into the caller's request; entry_count entries are sent in commands of
+ * at most 64896 bytes (0xC2, 0xC4, 0xC5: 32677 without the large-transfer
+ * flag). Length 0 or a failed allocation: -9; a null block: -12;
+ * entry_count x entry size beyond the block: -112. A failing chunk ends the
+ * run; the chunks before it have been sent.
+ */
+int ASCzelkirn_9263_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_93(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_A0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_A2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_B0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_B1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_B2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_B3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C5(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C6(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_C8(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCzelkirn_9263_D0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+/* Queries: a request copy carries the code (0x41 sends the caller's
+ * request); 0x01, 0x10 and 0x30 send a one-entry 8-byte selector built from
+ * the first entry of the caller's block when extra_parms_p is set. The
+ * records are converted in place after a result of 0 or more (0x20, 0x48,
+ * 0x50: also -8); a 0x10 record converts at most its 8 sub-entry slots. */
+int PSCzelkirn_9263_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_30(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_40(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_41(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_43(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_48(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCzelkirn_9263_50(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
+/* ---- quality of service (0x9230, 0x813F, 0x0168) ----
+ *
+ * In place, big-endian afterwards whatever the result (sending the same
+ * block again swaps it back): the blocks of ASCqossetctrls_9230_81 (128
+ * bytes), _81_01 (160), ASCqosdevprior_9230_82 (512),
+ * ASCqosadddevstats_9230_83 and ASCqosrmdevstats_9230_84 (256), and the
+ * query blocks at extra_parms_p of PSCqosdevbuff_9230_04 (4096) and
+ * PSCqospriorstats_9230_06 (128). A caller whose extra_parms_length names a
+ * shorter block gets -112 (the builders then set it to the block's size;
+ * 0 leaves the size unsaid).
+ */
+int ASCqosdevprior_9230_A0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCqossetctrls_9230_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
+int ASCqossetctrls_9230_81_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
+int ASCqosdevprior_9230_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *table, zub_syscall_results *r);
+int ASCqosadddevstats_9230_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *list, zub_syscall_results *r);
+int ASCqosrmdevstats_9230_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *list, zub_syscall_results *r);
+int ASCqosclrdevstats_9230_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCsetdevdmspval_9230_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCactdevdmsptbl_9230_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCqosrdctrls_9230_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqosdevprior_9230_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqosstatbuff_9230_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqosdevbuff_9230_04(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqosdevstats_9230_05(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqospriorstats_9230_06(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCdmsptblinfo_9230_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqosdevprior_9230_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* Classic control: entry_count (0: one) entries of 24 (48 for _0_2) bytes,
+ * copied and converted; entry_count above 100: -22. */
+int ASCqoscntrl(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *entries, zub_syscall_results *r);
+int ASCqoscntrl_0_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *entries, zub_syscall_results *r);
+/* One 16-byte control block; on success the 24-byte output record (required)
+ * receives the reply's first 24 bytes in host order. An entry_count of 0
+ * becomes 1 in the caller's request. */
+int ASCqoscntrl_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r,
+                  unsigned char *out);
+/* 0x0168: an entry_count of 0 becomes 0xFFFF in the caller's request;
+ * sub-order 1 needs the 16-byte query block (-12 without it). */
+int PSCqosvalues(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, unsigned char *query_blk);
+
+/* ---- performance quotas (0x9272) and cache partitions (0x9238) ----
+ *
+ * Quota builders copy the caller's block (length rounded up to 8; 0 or a
+ * failed allocation: -9) and convert entry_count entries of 64, 56 or 8
+ * bytes (0x81-0x83) or the 16-byte header and its count of 16-byte entries
+ * (0x84, 0x85); more entries than the block holds: -112. The quota queries
+ * keep the caller's broker context. Cache partition blocks go in place:
+ * big-endian afterwards (0x82: 80 bytes, 0x83: 256, 0x84: 64).
+ */
+int ASCperfquota_9272_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCperfquota_9272_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCperfquota_9272_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCperfquota_9272_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCperfquota_9272_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCperfquota_9272_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCperfquota_9272_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCperfquota_9272_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCcpsetctrls_9238_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCcpaddrmgroup_9238_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
+int ASCcpmovedevices_9238_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *list, zub_syscall_results *r);
+int ASCcpmodifygroup_9238_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
+int ASCcpmodifyruntime_9238_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
 #ifdef __cplusplus
 }
 #endif
