@@ -261,6 +261,136 @@ typedef struct zub_fbaid_options {
 int PSCdvsfbaid(T_ZUB_DEVICE *device, zub_fbaid_buffer *buffer, zub_fbaid_summary *summary,
                 const zub_fbaid_options *options);
 
+/* ---- device, disk, hyper, thin-pool, geometry and alias records ---- */
+
+/*
+ * (device, request, reply, broker context), all three blocks required; the
+ * device's broker context replaces the caller's except where said. Each
+ * converts on 0 and -8 unless said; the layout is chosen by the request's
+ * sys_f6_sub_format after the call, and an unlisted sub-format converts
+ * nothing (the result stands).
+ *
+ * 0x9203 physical devices and disk groups. PSCphysdevinfo_9203_01 sends
+ * sub-format 2 whatever the caller set (and leaves 2 in the request).
+ * PSCphysdevinfo_9203_02 reads disk records (sub-formats 1 to 3; the
+ * logical-device count at 122 from 2 on); the array-side discovery calls it
+ * with sub-format 3 into an external buffer of 0xA0400 bytes, stride 144.
+ */
+int PSCphysdevinfo_9203_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdskgrpinfo_9203_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
+/*
+ * 0x9204 hypers: the caller's broker context. PSCdevhypinfo_9204_01
+ * converts on 0 and -8 (the earlier level: on 0, one layout); the others on
+ * 0 only. PSCd0syscall_9204_10 to _13 send sub-orders 0x0A to 0x0D (their
+ * names count in decimal); _10 converts the first record only.
+ */
+int PSCdevhypinfo_9204_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSChyprdyinfo_9204_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCd0syscall_9204_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+
+/* 0x920F external disks, 0x9227 device buffers. */
+int PSCediskconsumm_920F_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCediskcondet_920F_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCinitdevbuf_9227_31(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
+/*
+ * 0x923A thin pools. PSCthinprov_923A_05 converts 256-byte records whose
+ * bytes 64-127 and 192-255 are laid out by the type word at 0 (1 or 3; any
+ * other type converts head and middle only). PSCthinprov_923A_09 turns the
+ * first u16 of the request's parameter block (when there is one) to
+ * big-endian before sending and leaves it so.
+ */
+int PSCthinprov_923A_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_0C(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_0E(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+
+/*
+ * 0x9264 geometry, migration, pre-conversion check and label: the caller's
+ * broker context. The geometry queries (_10 to _31) convert the reply's four
+ * sub-header words after the call whatever its result; _20 to _31 convert
+ * records on 0 only. PSCdevlabel_9264_40 leaves the reply as the array sent
+ * it (the label service reads the selection members it set itself).
+ * Not at the earlier level.
+ */
+#if !ZUB_EARLIER_LEVEL
+int PSCdevgeometry_9264_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_21(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_30(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_31(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevlabel_9264_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCseamlessmigr_9264_50(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCseamlessmigr_9264_51(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCflmpreconchk_9264_52(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+#endif
+
+/* 0x9260 alias records: converted on 0 and -8 (the earlier level: 0 only). */
+int PSCpavaliases_9260_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
