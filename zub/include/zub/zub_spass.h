@@ -391,6 +391,43 @@ int PSCpavaliases_9260_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms
 int PSCpavaliases_9260_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
                          uint64_t broker_context);
 
+/* ---- classic RAID-5 and meta-device records, and their gathering ---- */
+
+/*
+ * One call each through zelmComplexSysCall into the reply's data area
+ * (use_ext_data_buff_f is sent as 0): RAID-5 validity records (0x0198,
+ * sub-order 2), RAID-5 device information (0x0198, 1) and meta-device
+ * information (0x0162, the caller's sub-order 0 or 1; an entry_count of 0
+ * is sent as 0xFFFF). -105 for a null request; the device goes to the
+ * engine unchecked. Converts on 0 and -8.
+ */
+int PSCraid5valid_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCraid5info_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCmetainfo_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* The meta-device map (0x017A): the first record of the data area only. */
+int PSCmetamap(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/*
+ * Gatherers of whole tables: a device served by the base daemon is handed
+ * to it; otherwise one probe and, when the array has more (-8), chunks
+ * appended to the caller's record area (ext_data_buffer when
+ * use_ext_data_buff_f is 1, else the reply's data area) until it is full,
+ * the table is read or the start entry reaches the limit of the microcode
+ * level (0x2000 below 0x5671, 0x4000 up to 0x5770, 0x10000 above).
+ * number_of_records counts the whole records placed in the area. -8 when
+ * the area is full (a probe that exactly fills it included); -9 when the
+ * working copies cannot be allocated; -12 for a missing argument or an
+ * external area without its buffer. PSCraid5valid answers -105 for a null
+ * request. PSCmetainfo answers -111 after 16 empty chunks in a row.
+ */
+int PSCr5dvsinvld(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                  zub_syscall_results *syscall_results_p, int verbose);
+int PSCraid5valid(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                  uint64_t broker_context);
+int PSCraid5info(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                 uint64_t broker_context);
+int PSCmetainfo(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
