@@ -391,6 +391,60 @@ int PSCpavaliases_9260_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms
 int PSCpavaliases_9260_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
                          uint64_t broker_context);
 
+/* ---- 0x9261: initiator groups ---- */
+
+/*
+ * Sub-orders 0x01 to 0x10; the device's broker context. The fifth-argument
+ * queries take a 64-byte name (_02, _04, _08, _0C), an array of
+ * entry_count 64-byte names (_03, _05) or a 280-byte group record (_0B),
+ * sent as the parameter block under the query's sub-formats (_02, _04, _0C:
+ * 0; _08: 0 and 1; _03, _05: 0 to 2; _0B: 0); name mode leaves the caller's
+ * request pointing at the caller's name with extra_parms_length 64. _0B
+ * and _0C require the argument under their sub-format (-12). Outside those
+ * sub-formats a block already in the request is read as name entries (72
+ * bytes, u64 at 64) or a group record (u32 at 8, u64 at 272), converted to
+ * big-endian in place and left so; -112 when it is shorter than that.
+ * _06, _09, _0D, _0E, _10 (sub-format 1) and _0A, _0F (2) send a copy of
+ * the request with their one u64 big-endian (-112 for an
+ * extra_parms_length above 8); _01 (sub-format 3, a non-zero length)
+ * sends a copy whose block holds extra_parms_length / 8 converted u64. The
+ * caller's request and block are left as they were; -101 when a copy cannot
+ * be allocated. A reply that carries records with array status 0x0A (_0C:
+ * also 0x2E) answers 0 with the status cleared. Records convert on 0 and -8.
+ */
+int PSCinitiatorgroup_9261_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0A(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0B(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0C(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0D(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0E(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0F(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
 /* ---- classic RAID-5 and meta-device records, and their gathering ---- */
 
 /*
