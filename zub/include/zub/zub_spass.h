@@ -396,7 +396,7 @@ int PSCpavaliases_9260_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms
 /*
  * Sub-orders 0x01 to 0x10; the device's broker context. The fifth-argument
  * queries take a 64-byte name (_02, _04, _08, _0C), an array of
- * entry_count 64-byte names (_03, _05) or a 280-byte group record (_0B),
+ * entry_count 64-byte names (_03, _05) or a group record (_0B: 272 bytes sent),
  * sent as the parameter block under the query's sub-formats (_02, _04, _0C:
  * 0; _08: 0 and 1; _03, _05: 0 to 2; _0B: 0); name mode leaves the caller's
  * request pointing at the caller's name with extra_parms_length 64. _0B
