@@ -374,7 +374,9 @@ struct Gather {
         r->bytes_per_record = c.r->bytes_per_record;
         r->format = c.r->format;
         r->iterations = c.r->iterations;
-        r->syscall_elapsed_time = c.r->syscall_elapsed_time;
+#if !ZUB_EARLIER_LEVEL
+        r->syscall_elapsed_time = c.r->syscall_elapsed_time; /* the earlier reply block has no such member */
+#endif
         r->number_of_records = records;
         r->max_record_number = max;
         return full() ? ZUB_MORE_DATA : rc;
