@@ -166,6 +166,34 @@ TEST_F(DevqHost, EachGathererCollectsItsWholeTable)
         }
     }
 }
+
+TEST_F(DevqHost, OlderArrayStopsTheMetaDevicesAtItsStartEntryLimit)
+{
+    // Microcode 5266 is below 5671: start entries stop at 0x2000, so the
+    // 20,000 meta devices end after 8192 with the transfer not done.
+    const uint32_t n = described_count("B", "0162", "00");
+    ASSERT_EQ(n, 20000u);
+    std::vector<unsigned char> ext(static_cast<size_t>(n) * 4, 0xEE);
+    r_->ext_data_buffer = ext.data();
+    r_->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+    r_->number_of_records = 7; // the caller's reply is not touched on this path
+    p_.use_ext_data_buff_f = 1;
+    std::string text;
+    int rc;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        rc = PSCmetainfo(gatekeeper_.at("B").get(), &p_, r_.get());
+        text = cap.text();
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(has(text, " max_record=20000 start_entry=8192 entry_count=4096, but transfer not done")) << text;
+    EXPECT_EQ(r_->number_of_records, 7u);
+    EXPECT_EQ(p_.start_entry, 4096u); // the request copy: the last chunk sent
+    EXPECT_EQ(p_.entry_count, 4096u);
+    for (uint32_t k = 0; k < 8192; ++k)
+        ASSERT_EQ(h16(ext.data() + 4 * k), k) << k;
+    EXPECT_EQ(ext[4 * 8192], 0xEE);
+}
 #endif
 
 } // namespace
