@@ -127,6 +127,28 @@ TEST_F(DevqLayout, FieldsBySubFormatAndResult)
     }
 }
 
+TEST_F(DevqLayout, DiskGroupFailureIsTracedAndMoreDataStillConverts)
+{
+    for (int engine_rc : {-8, -5}) {
+        SCOPED_TRACE(engine_rc);
+        EngineProbe e;
+        e.script(kTm9200, 0x9203, 0x40, {Reply{engine_rc, 0x21, 0, -1, -1, 0, 0, {pattern(64)}}});
+        p_ = zub_syscall_parms{};
+        std::memset(r_.get(), 0, sizeof *r_);
+        std::string text;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(PSCdskgrpinfo_9203_40(dev_.get(), &p_, r_.get(), 0), engine_rc);
+            text = cap.text();
+        }
+        EXPECT_TRUE(has(text, "PSCdskgrpinfo_9203_40 call to syscall_9200_tm failed with rc = " +
+                                  std::to_string(engine_rc))) << text;
+        EXPECT_TRUE(has(text, "order17 rc = 21")) << text;
+        const Fields sf0 = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {40, 8}};
+        EXPECT_EQ(bytes(r_->data, r_->data + 64), converted(pattern(64), engine_rc == -8 ? sf0 : Fields{}));
+    }
+}
+
 TEST_F(DevqLayout, ExternalBufferIsConvertedAndTheDataAreaLeftAlone)
 {
     std::vector<unsigned char> ext(2 * 144);

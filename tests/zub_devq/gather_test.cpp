@@ -339,7 +339,16 @@ TEST_F(Gather, CopyBackOnEachFailurePath)
         r_->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
         r_->order17_return_code = 0x99;
         dev_->ucode_level = 0x5000;
-        const int rc = m.call(dev_.get(), &p_, r_.get());
+        std::string text;
+        int rc;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            rc = m.call(dev_.get(), &p_, r_.get());
+            text = cap.text();
+        }
+        EXPECT_EQ(has(text, std::string(row.name) + " failed getting max records"), row.path == 0) << text;
+        const bool order17 = std::string(row.name) == "PSCraid5valid" && row.path != 2;
+        EXPECT_EQ(has(text, "PSCraid5valid Order 17: 0x33"), order17) << text;
         // Sub-order 0 of the meta devices does not move on empty chunks: it gives up instead.
         const bool meta = std::string(row.name) == "PSCmetainfo";
         EXPECT_EQ(rc, row.path == 2 ? (meta ? -111 : 0) : -16);
