@@ -746,7 +746,8 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
     if (const json *l = list("records")) {
         for (size_t i = 0; i < l->size(); ++i) {
             Obj r(doc, (*l)[i], o.field("records[" + std::to_string(i) + "]"));
-            r.allow({"code", "sub_order", "sub_format", "stride", "hex", "sub_headers"});
+            r.allow({"code", "sub_order", "sub_format", "stride", "hex", "sub_headers", "count", "number_at",
+                     "number_width", "first_next", "older"});
             simcore::ArrayTables::Raw raw;
             raw.syscall_id = static_cast<uint16_t>(r.num("code", 0, 0xFFFF, true, true));
             raw.sub_command = r.has("sub_order") ? static_cast<int>(r.num("sub_order", 0, 0xFF, true)) : -1;
@@ -755,9 +756,27 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
             raw.table.bytes_per_record = static_cast<uint32_t>(r.num("stride", 0, 0xFE00, false, true));
             if (raw.table.bytes_per_record == 0)
                 doc.fail(r.field("stride"), "a record has at least one byte");
-            if (!r.has("hex") || !r.at("hex").is_array())
+            raw.table.first_is_next = r.flag("first_next");
+            raw.table.older_format = r.flag("older");
+            if (r.has("count")) {
+                /* A table made by rule: record k is zero but for k big-endian
+                 * at number_at, and k is its key. */
+                const uint32_t n = static_cast<uint32_t>(r.num("count", 0, 1000000));
+                const uint32_t width = static_cast<uint32_t>(r.num("number_width", 2, 4));
+                const uint32_t at = static_cast<uint32_t>(r.num("number_at", 0, 0xFE00));
+                if ((width != 2 && width != 4) || at + width > raw.table.bytes_per_record)
+                    doc.fail(r.field("number_width"), "a record number of 2 or 4 bytes inside the record");
+                for (uint32_t k = 0; k < n; ++k) {
+                    simcore::RecordTable::Record rec;
+                    rec.key = k;
+                    rec.data.assign(raw.table.bytes_per_record, 0);
+                    for (uint32_t b = 0; b < width; ++b)
+                        rec.data[at + b] = static_cast<uint8_t>(k >> (8 * (width - 1 - b)));
+                    raw.table.records.push_back(std::move(rec));
+                }
+            } else if (!r.has("hex") || !r.at("hex").is_array())
                 doc.fail(r.field("hex"), "expected an array of records in hex");
-            for (size_t k = 0; k < r.at("hex").size(); ++k) {
+            for (size_t k = 0; r.has("hex") && k < r.at("hex").size(); ++k) {
                 json wrap = json::object();
                 wrap["hex"] = r.at("hex")[k];
                 Obj h(doc, wrap, r.field("hex[" + std::to_string(k) + "]"));

@@ -414,7 +414,7 @@ F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
     rp.sub_header = t.sub_header;
     rp.nrec = n;
     rp.bpr = t.bytes_per_record;
-    rp.first = family92 ? start + n : start;
+    rp.first = family92 || t.first_is_next ? start + n : start;
     rp.max = total;
     rp.payload = std::move(recs);
     return rp;

@@ -655,6 +655,226 @@ int PSCnlruquery(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_s
 /* C5, 0x012C, entry_count 0xFFFF, no context sent. */
 int PSCsadvrecd(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *syscall_parms_p,
                 zub_syscall_results *syscall_results_p, int trace);
+/* ---- device, disk, hyper, thin-pool, geometry and alias records ---- */
+
+/*
+ * (device, request, reply, broker context), all three blocks required; the
+ * device's broker context replaces the caller's except where said. Each
+ * converts on 0 and -8 unless said; the layout is chosen by the request's
+ * sys_f6_sub_format after the call, and an unlisted sub-format converts
+ * nothing (the result stands).
+ *
+ * 0x9203 physical devices and disk groups. PSCphysdevinfo_9203_01 sends
+ * sub-format 2 whatever the caller set (and leaves 2 in the request).
+ * PSCphysdevinfo_9203_02 reads disk records (sub-formats 1 to 3; the
+ * logical-device count at 122 from 2 on); the array-side discovery calls it
+ * with sub-format 3 into an external buffer of 0xA0400 bytes, stride 144.
+ */
+int PSCphysdevinfo_9203_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCphysdevinfo_9203_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdskgrpinfo_9203_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
+/*
+ * 0x9204 hypers: the caller's broker context. PSCdevhypinfo_9204_01
+ * converts on 0 and -8 (the earlier level: on 0, one layout); the others on
+ * 0 only. PSCd0syscall_9204_10 to _13 send sub-orders 0x0A to 0x0D (their
+ * names count in decimal); _10 converts the first record only.
+ */
+int PSCdevhypinfo_9204_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSChyprdyinfo_9204_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCd0syscall_9204_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_11(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+int PSCd0syscall_9204_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                        uint64_t broker_context);
+
+/* 0x920F external disks, 0x9227 device buffers. */
+int PSCediskconsumm_920F_12(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCediskcondet_920F_13(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCinitdevbuf_9227_31(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
+/*
+ * 0x923A thin pools. PSCthinprov_923A_05 converts 256-byte records whose
+ * bytes 64-127 and 192-255 are laid out by the type word at 0 (1 or 3; any
+ * other type converts head and middle only). PSCthinprov_923A_09 turns the
+ * first u16 of the request's parameter block (when there is one) to
+ * big-endian before sending and leaves it so.
+ */
+int PSCthinprov_923A_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_0C(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCthinprov_923A_0E(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+
+/*
+ * 0x9264 geometry, migration, pre-conversion check and label: the caller's
+ * broker context. The geometry queries (_10 to _31) convert the reply's four
+ * sub-header words after the call whatever its result; _20 to _31 convert
+ * records on 0 only. PSCdevlabel_9264_40 leaves the reply as the array sent
+ * it (the label service reads the selection members it set itself).
+ * Not at the earlier level.
+ */
+#if !ZUB_EARLIER_LEVEL
+int PSCdevgeometry_9264_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_20(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_21(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_30(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevgeometry_9264_31(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                          uint64_t broker_context);
+int PSCdevlabel_9264_40(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                       uint64_t broker_context);
+int PSCseamlessmigr_9264_50(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCseamlessmigr_9264_51(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+int PSCflmpreconchk_9264_52(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                           uint64_t broker_context);
+#endif
+
+/* 0x9260 alias records: converted on 0 and -8 (the earlier level: 0 only). */
+int PSCpavaliases_9260_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+int PSCpavaliases_9260_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                         uint64_t broker_context);
+
+/* ---- 0x9261: initiator groups ---- */
+
+/*
+ * Sub-orders 0x01 to 0x10; the device's broker context. The fifth-argument
+ * queries take a 64-byte name (_02, _04, _08, _0C), an array of
+ * entry_count 64-byte names (_03, _05) or a group record (_0B: 272 bytes sent),
+ * sent as the parameter block under the query's sub-formats (_02, _04, _0C:
+ * 0; _08: 0 and 1; _03, _05: 0 to 2; _0B: 0); name mode leaves the caller's
+ * request pointing at the caller's name with extra_parms_length 64. _0B
+ * and _0C require the argument under their sub-format (-12). Outside those
+ * sub-formats a block already in the request is read as name entries (72
+ * bytes, u64 at 64) or a group record (u32 at 8, u64 at 272), converted to
+ * big-endian in place and left so; -112 when it is shorter than that.
+ * _06, _09, _0D, _0E, _10 (sub-format 1) and _0A, _0F (2) send a copy of
+ * the request with their one u64 big-endian (-112 for an
+ * extra_parms_length above 8); _01 (sub-format 3, a non-zero length)
+ * sends a copy whose block holds extra_parms_length / 8 converted u64. The
+ * caller's request and block are left as they were; -101 when a copy cannot
+ * be allocated. A reply that carries records with array status 0x0A (_0C:
+ * also 0x2E) answers 0 with the status cleared. Records convert on 0 and -8.
+ */
+int PSCinitiatorgroup_9261_01(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_02(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_03(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_04(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_05(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_06(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_07(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_08(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_09(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0A(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0B(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0C(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, unsigned char *param,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0D(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0E(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_0F(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+int PSCinitiatorgroup_9261_10(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                              zub_syscall_results *syscall_results_p, uint64_t broker_context);
+
+/* ---- classic RAID-5 and meta-device records, and their gathering ---- */
+
+/*
+ * One call each through zelmComplexSysCall into the reply's data area
+ * (use_ext_data_buff_f is sent as 0): RAID-5 validity records (0x0198,
+ * sub-order 2), RAID-5 device information (0x0198, 1) and meta-device
+ * information (0x0162, the caller's sub-order 0 or 1; an entry_count of 0
+ * is sent as 0xFFFF). -105 for a null request; the device goes to the
+ * engine unchecked. Converts on 0 and -8.
+ */
+int PSCraid5valid_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCraid5info_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+int PSCmetainfo_2(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+/* The meta-device map (0x017A): the first record of the data area only. */
+int PSCmetamap(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
+
+/*
+ * Gatherers of whole tables: a device served by the base daemon is handed
+ * to it; otherwise one probe and, when the array has more (-8), chunks
+ * appended to the caller's record area (ext_data_buffer when
+ * use_ext_data_buff_f is 1, else the reply's data area) until it is full,
+ * the table is read or the start entry reaches the limit of the microcode
+ * level (0x2000 below 0x5671, 0x4000 up to 0x5770, 0x10000 above).
+ * number_of_records counts the whole records placed in the area. -8 when
+ * the area is full (a probe that exactly fills it included); -9 when the
+ * working copies cannot be allocated; -12 for a missing argument or an
+ * external area without its buffer. PSCraid5valid answers -105 for a null
+ * request. PSCmetainfo answers -111 after 16 empty chunks in a row.
+ */
+int PSCr5dvsinvld(T_ZUB_DEVICE *device, void *name, zub_syscall_parms *syscall_parms_p,
+                  zub_syscall_results *syscall_results_p, int verbose);
+int PSCraid5valid(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                  uint64_t broker_context);
+int PSCraid5info(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                 uint64_t broker_context);
+int PSCmetainfo(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -101,6 +101,7 @@ struct RecordTable {
     uint32_t max_per_transfer = 0;  /* 0: as many as the transfer holds */
     bool keyed_start = false;       /* start_entry names a key (device number): records from it on */
     int sub_format = -1;            /* the reply's sub-format; -1: the request's */
+    bool first_is_next = false;     /* first_record_number names the entry to go on from */
 };
 
 enum class InjectKind {

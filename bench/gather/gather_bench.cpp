@@ -1,0 +1,157 @@
+// gather_bench - the chunked gatherers against the in-process simulated
+// array through the real engine.
+//
+// Gather/<member>/N: one call of the gatherer over a table of N records
+// into an external buffer that holds them all. Reported: wall and CPU time
+// per call, transfers (array commands per call), bytes per record and
+// records per second. Figures only.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "plat/plat.h"
+#include "plat/plat_uscsi.h"
+#include "simcore/sim_array.h"
+#include "simcore/sim_device.h"
+#include "simcore/sim_models.h"
+#include "zub/zub.h"
+#include "zub/zub_device.h"
+#include "zub/zub_spass.h"
+#include "zub/zub_vendor.h"
+
+namespace {
+
+struct Member {
+    const char *name;
+    uint16_t code;
+    int sub;
+    uint32_t stride;
+    int width;
+    bool first_next;
+    std::function<int(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *)> call;
+};
+
+const Member kMembers[] = {
+    {"r5dvsinvld", 0x0107, 0x01, 48, 2, true,
+     [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) { return PSCr5dvsinvld(d, nullptr, p, r, 0); }},
+    {"raid5valid", 0x0198, 0x02, 16, 4, true,
+     [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) { return PSCraid5valid(d, p, r, 0); }},
+    {"raid5info", 0x0198, 0x01, 16, 2, false,
+     [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) { return PSCraid5info(d, p, r, 0); }},
+    {"metainfo", 0x0162, 0x00, 4, 2, false,
+     [](T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) { return PSCmetainfo(d, p, r); }},
+};
+
+simcore::RecordTable table(const Member &m, uint32_t n)
+{
+    simcore::RecordTable t;
+    t.bytes_per_record = m.stride;
+    t.first_is_next = m.first_next;
+    t.records.resize(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        t.records[k].key = k;
+        t.records[k].data.assign(m.stride, 0);
+        for (int b = 0; b < m.width; ++b)
+            t.records[k].data[static_cast<size_t>(b)] = static_cast<uint8_t>(k >> (8 * (m.width - 1 - b)));
+    }
+    return t;
+}
+
+// Counts the commands that reach the simulated device.
+struct Counter {
+    simcore::SimDevice *unit;
+    uint64_t commands = 0;
+    static int fn(void *ctx, struct plat_uscsi_cmd *cmd)
+    {
+        auto *c = static_cast<Counter *>(ctx);
+        ++c->commands;
+        return simcore::SimDevice::plat_fn(c->unit, cmd);
+    }
+};
+
+void Gather(benchmark::State &state, const Member &m)
+{
+    static bool init = false;
+    if (!init) {
+        p_ZUB_init(0, 0, ZUB_VERSION_WORD, "gather_bench", "bench", "today");
+        init = true;
+    }
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    auto array = std::make_shared<simcore::SimArray>();
+    array->add_table(m.code, m.sub, table(m, n));
+    simcore::ZelmArray za;
+    za.serial = "000187900888";
+    za.ucode_level = 0x5876;
+    za.ucode_date = 0x20110318;
+    simcore::ZelmDevice zd;
+    simcore::DeviceData data = simcore::make_zelm_device(za, zd);
+    data.gatekeeper = true;
+    simcore::SimDevice unit(std::move(data), array);
+    Counter counter{&unit};
+    const char *path = "/dev/rdsk/c9t0d0s2";
+    if (plat_attach_device(path, Counter::fn, &counter) != 0) {
+        state.SkipWithError("attach");
+        return;
+    }
+    T_ZUB_DEVICE dev;
+    std::memset(&dev, 0, sizeof dev);
+    std::snprintf(dev.dev_name, sizeof dev.dev_name, "%s", path);
+    if (ZUB_open_device(&dev, nullptr) != 0 || ZUB_decode_vendor_data(&dev, nullptr) != 0) {
+        state.SkipWithError("open");
+        plat_detach_device(path);
+        return;
+    }
+    std::vector<unsigned char> ext(static_cast<size_t>(n) * m.stride);
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    zub_syscall_parms p;
+    uint64_t calls = 0, records = 0;
+    counter.commands = 0;
+    for (auto _ : state) {
+        std::memset(&p, 0, sizeof p);
+        std::memset(r.get(), 0, sizeof *r);
+        p.use_ext_data_buff_f = 1;
+        r->ext_data_buffer = ext.data();
+        r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+        const int rc = m.call(&dev, &p, r.get());
+        if (rc != 0 && rc != -8) {
+            state.SkipWithError("gatherer failed");
+            break;
+        }
+        records += r->number_of_records;
+        ++calls;
+    }
+    // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
+    state.counters["transfers"] = calls ? static_cast<double>(counter.commands) / 2.0 / static_cast<double>(calls) : 0;
+    state.counters["bytes_per_record"] = m.stride;
+    state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+    ZUB_close_device(&dev, nullptr);
+    plat_detach_device(path);
+}
+
+void register_all()
+{
+    for (const Member &m : kMembers)
+        benchmark::RegisterBenchmark((std::string("Gather/") + m.name).c_str(),
+                                     [&m](benchmark::State &s) { Gather(s, m); })
+            ->Arg(1000)
+            ->Arg(16000)
+            ->Arg(65536)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
