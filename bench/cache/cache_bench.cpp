@@ -23,7 +23,7 @@ constexpr int kValue = 16;
 constexpr int kEntrySize = ZUB_CACHE_ENTRY_OVERHEAD + 15 + 1 + kValue;
 constexpr int kEntries = ZUB_CACHE_LIMIT / kEntrySize; // 16384
 
-void key(char *out, long n) { std::snprintf(out, 16, "SC_%012ld", n); }
+void key(char *out, long n) { std::snprintf(out, 16, "SC_%012d", static_cast<int>(n)); }
 
 // Fills the cache with kEntries keys from first on: exactly full.
 long fill(long first)

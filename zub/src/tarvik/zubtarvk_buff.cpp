@@ -167,7 +167,7 @@ int zubtv_BuildChangeList(void *context, const void *buff, unsigned int buff_len
     // Every body must lie inside the buffer before anything is built.
     uint64_t pos = codes_end;
     for (uint64_t i = 0; i < n; ++i) {
-        uint16_t code;
+        uint16_t code = 0;
         buf.host16(TV_CCB_OFF_CODES + 2 * i, code);
         uint64_t size = 0;
         if (!record_size(code, set, buf.sub(pos, buff_len - pos), false, size) || size > buff_len - pos)
@@ -187,7 +187,7 @@ int zubtv_BuildChangeList(void *context, const void *buff, unsigned int buff_len
     T_ZUBTV_CHANGE_LIST *cur = first;
     pos = codes_end;
     for (uint64_t i = 0; i < n; ++i) {
-        uint16_t code;
+        uint16_t code = 0;
         buf.host16(TV_CCB_OFF_CODES + 2 * i, code);
         cur->type = code;
         uint64_t size = 0;

@@ -102,7 +102,7 @@ int f_config_change(Result &r)
     half_range(c, TV_CCB_OFF_CODES, codes_end - 2);
     uint64_t pos = codes_end;
     for (uint64_t i = 0; i < n; ++i) {
-        uint16_t code;
+        uint16_t code = 0;
         c.host16(TV_CCB_OFF_CODES + 2 * i, code);
         uint64_t size = 0;
         if (!record_size(code, TV_RECSET_CONFIG, c.sub(pos, c.size() - pos), true, size) || size > c.size() - pos)
