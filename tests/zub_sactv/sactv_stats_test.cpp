@@ -2,6 +2,7 @@
 // engine: record layouts by selector and microcode, the transfer plans of
 // the four gatherers, the director choice and the base-daemon hand-over.
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "cmd_test_util.h"
@@ -432,6 +433,35 @@ TEST_F(Stats, PhysicalGatheringTakesTheDirectPathAboveTheChunkedLevel)
     EXPECT_EQ(e2.calls[2].p.director_num, 3u);
     EXPECT_EQ(r_->number_of_records, 20u);
     EXPECT_EQ(r_->data_length, 20 * 64);
+}
+
+TEST_F(Stats, ATransferThatBringsNoRecordsEndsTheGathering)
+{
+    dev_->ucode_level = 0x5568;
+    struct Case {
+        const char *name;
+        uint16_t code;
+        std::function<int()> run;
+    } cases[] = {
+        {"DMSP", 0x0150, [&] { return PSCdmspstats_all(dev_.get(), &p_, r_.get()); }},
+        {"physical", 0x014E, [&] { return PSCphystats_all(dev_.get(), nullptr, &p_, r_.get(), 0); }},
+        {"disk adapter", 0x014D, [&] { return PSCdadvstats_all(dev_.get(), &p_, r_.get(), 0); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::memset(&p_, 0, sizeof p_);
+        std::memset(r_.get(), 0, sizeof *r_);
+        p_.specified_director = 1;
+        EngineProbe e;
+        Reply a = recs(0, 0, 18, 100000);
+        a.records = 5; // claimed, but no bytes came
+        a.stride = 18;
+        e.script(kComplex, k.code, 0, {a});
+        EXPECT_EQ(k.run(), 0);
+        EXPECT_EQ(e.count(kComplex), 1u);
+        EXPECT_EQ(r_->number_of_records, 0u);
+        EXPECT_EQ(r_->data_length, 0);
+    }
 }
 
 } // namespace

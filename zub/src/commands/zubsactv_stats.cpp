@@ -253,10 +253,9 @@ struct Dest {
             std::memcpy(base + used, t->data, n);
         used += n;
         room -= static_cast<int64_t>(n);
-        uint32_t count = t->number_of_records & 0xFFFFu;
         const uint32_t stride = t->bytes_per_record & 0xFFFFu;
-        if (n < have)
-            count = stride != 0 ? std::min<uint32_t>(count, static_cast<uint32_t>(n / stride)) : 0;
+        const uint32_t count =
+            stride != 0 ? std::min<uint32_t>(t->number_of_records & 0xFFFFu, static_cast<uint32_t>(n / stride)) : 0;
         records += count;
         return count;
     }
