@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "simcore/sim_array_locks.h"
+#include "simcore/sim_array_reg.h"
 #include "simcore/sim_models.h"
 
 namespace hostsim {
@@ -1275,6 +1276,7 @@ HostDesc build(const Doc &doc)
             auto sim = std::make_shared<simcore::SimArray>();
             sim->load_tables(ha.tables);
             simcore::load_lock_model(*sim);
+            simcore::load_host_trace(*sim);
             if (ha.has_system)
                 simcore::load_system(*sim, ha.system);
             for (const simcore::Injection &inj : ha.injections)

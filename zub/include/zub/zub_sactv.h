@@ -351,6 +351,91 @@ int ASCcpmovedevices_9238_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigne
 int ASCcpmodifygroup_9238_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *blk, zub_syscall_results *r);
 int ASCcpmodifyruntime_9238_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 
+/* ---- registration (0x922B) ---- */
+
+/* Sub-formats 0 and 1 send a converted 128-byte copy of the caller's block
+ * (-12 without one, -112 when shorter); afterwards extra_parms_length reads
+ * 128 and extra_parms_p is null (the copy is released). -101: no copy. */
+int ASCfeatreg_922B_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* Converts u32 at 0, 4 and 12 of the caller's block in place (at least 16
+ * bytes: -112; none: -12); the block stays big-endian. */
+int ASCfeatreg_922B_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCfeatreg_922B_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* Copying builders (-9 when a copy cannot be made, also for a zero length).
+ * 0x85 and 0x86 write code and sub-order only into the copy. */
+int ASCfeatreg_922B_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCfeatreg_922B_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCfeatreg_922B_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* Chunked builders: the caller's records are converted in place and stay
+ * big-endian; extra_parms_p and entry_count are restored, extra_parms_length
+ * keeps the last chunk's. entry_count records past extra_parms_length: -112. */
+int ASCfeatreg_922B_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCfeatreg_922B_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCappreg_922B_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCappreg_922B_A2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCappreg_922B_A3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCfeatreg_922B_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCfeatreg_922B_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCfeatreg_922B_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCappreg_922B_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCappreg_922B_21(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+/* ---- audit log (0x922A), host trace (0x9224, 0x0188) ---- */
+
+/* Writers: entry_count 512-byte audit records (_81, in chunks) or one
+ * record (_82), converted in place and left big-endian; a block shorter
+ * than that is -112. */
+int ASCauditlog_922a_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCauditlog_922a_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASChosttrace_9224_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASChosttrace_9224_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCauditlog_922a_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* The 0x02 queries convert a given 24-byte query block in place (shorter: -112). */
+int PSCauditlog_922a_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSChosttrace_9224_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSChosttrace_9224_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* Classic host-trace read 0x0188: sent again up to ten times, one second
+ * apart, while either status byte shows 0x18; sub-order 2 with sub-format 1
+ * is gathered by PSCrdhosttrac_2_1. Records converted only on 0. */
+int PSCrdhosttrac(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+/* Gathers over many transfers into the caller's area: 0 complete, -8 area
+ * full, 131 ended by the array, -111 when the array keeps answering -8
+ * without data; another failure overwrites the caller's request and reply
+ * with the failed transfer's. */
+int PSCrdhosttrac_2_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
+/* ---- classic statistics (0x0112, 0x0114, 0x0115, 0x012E, 0x014D-0x0150) ---- */
+
+/* Single transfers: records converted on 0 and -8 (16-bit count and stride). */
+int PSCsysstats_2(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+/* Layout by syscall_specific 0, 1 or 4; another value converts nothing. */
+int PSCdirdstats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCdvsstats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCfbastats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+/* Layout by sub-command and microcode (0x5568 on: 64-bit counters); the
+ * records are read from the data area (the caller leaves the external
+ * buffer flag clear). */
+int PSCdadvstats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCdadvstats_new(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+/* Sends use_ext_data_buff_f as 0; the sub-command is kept across the call. */
+int PSCphystats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCphystats_new(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+/* A null device is -12 before anything is traced. */
+int PSCidlestats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCdmspstats(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+/* Gatherers: the base daemon first, else transfer after transfer into the
+ * caller's data area (65024 bytes) or external buffer; -8 when it is full.
+ * A member's failure (-8 included) ends PSCdmspstats_all, PSCphystats_all
+ * and PSCdadvstats_all at once: the bytes gathered stay in the destination
+ * but the caller's data_length and number_of_records are not updated. A
+ * transfer that brings no records ends the gathering. */
+int PSCsysstats(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+/* -22 for a non-zero sub-command; the request is handed over as 0x010F. */
+int PSCdmspstats_all(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+/* -22 when the director is to be found while use_inlines_method_f is set. */
+int PSCphystats_all(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCdadvstats_all(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+
 #ifdef __cplusplus
 }
 #endif
