@@ -52,7 +52,8 @@ int answer(zub_syscall_parms *p, zub_syscall_results *r)
         std::memcpy(area, a.data.data(), std::min(room, a.data.size()));
     r->number_of_records = a.count;
     r->bytes_per_record = a.stride;
-    r->data_length = a.dlen;
+    // The engine's reply processing never reports more than its data area holds.
+    r->data_length = static_cast<uint16_t>(std::min<size_t>(a.dlen, sizeof r->data));
     r->max_record_number = a.max;
     r->order17_return_code = a.status;
     r->syscall_return_code = a.status2;
