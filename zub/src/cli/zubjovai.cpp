@@ -1,5 +1,5 @@
-// zubjovai.cpp - the control block's housekeeping and its per-SP,
-// per-class read/write locks.
+// zubjovai.cpp - the control block's housekeeping, its per-SP, per-class
+// read/write locks, and the code-to-text lookups of the value tables.
 
 #include <cstddef>
 #include <cstdlib>
@@ -103,5 +103,58 @@ uint32_t ZUB_CilPolledBit(int lock_class)
 int read_lock(T_ZUB_CCB *ccb, int lock_class) { return on_lock<qemRWlockRLock>(ccb, lock_class); }
 int write_lock(T_ZUB_CCB *ccb, int lock_class) { return on_lock<qemRWlockWLock>(ccb, lock_class); }
 int readwrite_unlock(T_ZUB_CCB *ccb, int lock_class) { return on_lock<qemRWlockUnlock>(ccb, lock_class); }
+
+} // extern "C"
+
+namespace {
+
+// Code to text: the first row of the key that has a text; the end rows stop
+// the walk, so nothing past the name row is read.
+const char *text_of(const T_ZUB_ENUM_TEXT *table, int32_t key)
+{
+    for (const T_ZUB_ENUM_TEXT *row = table; row->key != ZUB_CIL_ENUM_END; ++row)
+        if (row->key == key && row->text != nullptr)
+            return row->text;
+    return nullptr;
+}
+
+const char *policy_word(const char *const *words, int count, int code)
+{
+    return code >= 0 && code < count ? words[code] : "Unknown";
+}
+
+} // namespace
+
+extern "C" {
+
+#define ZUB_LOOKUP(function, table) \
+    const char *function(int32_t key) { return text_of(table, key); }
+#include "zubjovai_lookups.inc"
+#undef ZUB_LOOKUP
+
+const char *cilStringAutoTierPolicy(int code)
+{
+    static const char *const words[] = {"N/A", "Other", "noMovement", "autoTier", "highestAvailable",
+                                        "lowestAvailable"};
+    return policy_word(words, 6, code);
+}
+
+const char *cilStringInitTierPref(int code)
+{
+    static const char *const words[] = {"N/A", "Other", "optimizePool", "highestAvailable", "lowestAvailable"};
+    return policy_word(words, 5, code);
+}
+
+const char *cilStringAllocPolicy(int code)
+{
+    static const char *const words[] = {"N/A", "Other", "Automatic", "onDemand"};
+    return policy_word(words, 4, code);
+}
+
+const char *cilStringRelocRate(int code)
+{
+    static const char *const words[] = {"N/A", "Other", "Low", "Medium", "High"};
+    return policy_word(words, 5, code);
+}
 
 } // extern "C"
