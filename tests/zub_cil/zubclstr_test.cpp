@@ -252,3 +252,50 @@ TEST(CilTables, PolicyWords)
     for (const auto &c : cases)
         EXPECT_STREQ(c.fn(c.code), c.word) << c.code;
 }
+
+TEST(CilJarError, CodesAndMessages)
+{
+    char v64[] = "6.4.2", v63[] = "6.3", v70[] = "7.0.1", v10[] = "10.1.0";
+    struct {
+        int32_t code, status;
+        const char *message;
+        char *java_version;
+        int expected;
+    } cases[] = {
+        {0x4d01, 1, nullptr, nullptr, 0},
+        {0x6d2d, 0, "x", nullptr, -16027}, // feature range without a row: a failure, not success
+        {0x6d20, 0, "x", nullptr, -16648},
+        {0x7a16, 0, "x", nullptr, -16027},
+        {0x7b80, 0, "x", nullptr, -16118},
+        {0x7b00, 0, nullptr, nullptr, -16027},
+        {0x9999, 0, "x", nullptr, -16027},
+        {0x9999, 0, "Error: Caller not privileged.", nullptr, -16017},
+        {0x9999, 0, nullptr, nullptr, -16027},
+        {0x4d01, 0, "Invalid Command", v64, -16137},
+        {0x4d01, 0, "Invalid Command", v63, -16137},
+        {0x4d01, 0, "Invalid Command", v70, -16122},
+        {0x4d01, 0, "Invalid Command", v10, -16122}, // 10.x is newer than 6.4
+        {0x4d01, 0, "Invalid Command", nullptr, -16122},
+        {0x4d01, 0, "other", v63, -16122},
+        {0x4d08, 0, "not compatible with tier", nullptr, -17164},
+        {0x4d08, 0, "not compatible", nullptr, -16070},
+        {0x4d08, 0, "else", nullptr, -16895},
+        {0x4d08, 0, nullptr, nullptr, -16895},
+        {0x5304, 0, "Error: The source LUN cannot be binding. Retry", nullptr, -16976},
+        {0x5304, 0, "unlisted", nullptr, -16962},
+        {0x5304, 0, nullptr, nullptr, -16962},
+        {0x5300, 0, "Request failed due to the peer SP failure: x", nullptr, -16966},
+        {0x5321, 0, "Portal is currently active.", nullptr, -17019},
+        {0x5321, 0, "unlisted", nullptr, -16139},
+        {0x5340, 0, "x", nullptr, -17099},
+        {0x2, 0, "x", nullptr, -16017},
+    };
+    for (const auto &c : cases) {
+        T_ZUB_CCB ccb;
+        std::memset(&ccb, 0, sizeof ccb);
+        ccb.java_cli_version = c.java_version;
+        T_ZUB_JAR_RESULT r = {c.code, c.status, 0, c.message};
+        EXPECT_EQ(ZUB_JovaMapJarError(&ccb, &r), c.expected)
+            << std::hex << c.code << " " << (c.message ? c.message : "(null)");
+    }
+}

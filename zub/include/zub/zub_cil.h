@@ -534,6 +534,18 @@ const char *ZUB_JovaStringFerlinErr(int32_t key);
 const char *ZUB_JovaStringMetalunExpansionType(int32_t key);
 const char *ZUB_JovaStringMetalunState(int32_t key);
 
+/* The outcome of one Java-CLI command. */
+typedef struct T_ZUB_JAR_RESULT {
+    int32_t error_code; /* the Java CLI's numeric code */
+    int32_t status;     /* 1: the command succeeded */
+    uint64_t reserved;
+    const char *message; /* the message printed with the code, or NULL */
+} T_ZUB_JAR_RESULT;
+/* The library code of a Java-CLI result: 0 for success; -16027 for a code
+ * no map knows (also inside the feature ranges), -16017 for an unprivileged
+ * caller. */
+int ZUB_JovaMapJarError(const T_ZUB_CCB *ccb, const T_ZUB_JAR_RESULT *result);
+
 /* CLI argument words of policy codes; "Unknown" outside the list. */
 const char *cilStringAutoTierPolicy(int code);
 const char *cilStringInitTierPref(int code);

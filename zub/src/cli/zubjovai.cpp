@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "zubjova_internal.h"
 
@@ -155,6 +156,75 @@ const char *cilStringRelocRate(int code)
 {
     static const char *const words[] = {"N/A", "Other", "Low", "Medium", "High"};
     return policy_word(words, 5, code);
+}
+
+} // extern "C"
+
+namespace {
+
+int map_code(const T_ZUB_CODE_MAP *map, int32_t code, bool *found)
+{
+    const T_ZUB_CODE_MAP *row = map;
+    while (row->cli_code != -1 && row->cli_code != code)
+        ++row;
+    *found = row->cli_code != -1;
+    return row->lib_code;
+}
+
+bool has(const char *message, const char *text) { return message != nullptr && std::strstr(message, text) != nullptr; }
+
+// The first row of a text map whose (packed) text occurs in the message.
+const T_ZUB_ENUM_TEXT *scan(const T_ZUB_ENUM_TEXT *map, const char *message)
+{
+    if (message == nullptr)
+        return nullptr;
+    for (const T_ZUB_ENUM_TEXT *row = map; row->text != nullptr; ++row) {
+        std::string packed(row->text);
+        zub::cil::pack_text(&packed);
+        if (std::strstr(message, row->text) != nullptr || std::strstr(message, packed.c_str()) != nullptr)
+            return row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int ZUB_JovaMapJarError(const T_ZUB_CCB *ccb, const T_ZUB_JAR_RESULT *result)
+{
+    if (result == nullptr)
+        return ZUB_CIL_RC_NULL_ARG;
+    if (result->status == 1)
+        return 0;
+    const int32_t c = result->error_code;
+    const char *msg = result->message;
+    bool found = false;
+    // A code of a feature range without a row is a failure all the same:
+    // it gets the main map's end code rather than success.
+    if (c >= 27936 && c <= 27983)
+        return map_code(cilErrorCodeAutoTierTable, c, &found);
+    if (c >= 0x7A00 && c <= 0x7AFF)
+        return map_code(cilErrorCodeLunCmpTable, c, &found);
+    if (c >= 0x7B00 && c <= 0x7BFF)
+        return map_code(cilErrorCodeEFDCacheTable, c, &found);
+    int r = map_code(cilErrorCodeTranslationTable, c, &found);
+    if (!found && has(msg, "Caller not privileged"))
+        r = ZUB_CIL_RC_NO_CREDENTIALS;
+    if (c == 0x4D01 && ccb != nullptr && ccb->java_cli_version != nullptr &&
+        zub::cil::compare_cli_versions(ccb->java_cli_version, "6.4", 2) <= 0 && has(msg, "Invalid Command"))
+        r = -16137;
+    if (c == 0x4D08 && has(msg, "not compatible"))
+        r = has(msg, "tier") ? -17164 : -16070;
+    if (c >= 0x5300 && c <= 0x5307) {
+        if (const T_ZUB_ENUM_TEXT *row = scan(cilLunMigrationErrorTable, msg))
+            r = row->key;
+    }
+    if (c >= 0x5320 && c <= 0x533F) {
+        if (const T_ZUB_ENUM_TEXT *row = scan(cilConnectionErrorTable, msg))
+            return row->key;
+    }
+    return r;
 }
 
 } // extern "C"
