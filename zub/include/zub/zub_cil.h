@@ -648,6 +648,55 @@ int addGMTOffset(T_ZUB_CCB *ccb);
 /* Local standard time minus UTC, in minutes. */
 int getGMTOffset(void);
 
+/* ---- object-attribute query -------------------------------------------------------------------- */
+
+#define ZUB_CIL_OBJ_TYPES 16 /* per-type counters the caller keeps */
+
+/* An object named by its text (name, number, id or UID) and its type. */
+typedef struct T_ZUB_OBJ_DESC {
+    struct T_ZUB_OBJ_DESC *next;
+    char *text;
+    uint32_t type; /* 2 disk, 3 LUN, 4 RAID group, 6 snapshot, 7/8 mirror, 9 clone, 10 copy session,
+                      11/12 mirror group, 14 storage pool, 15 pool snapshot */
+} T_ZUB_OBJ_DESC;
+
+typedef struct T_ZUB_ATTR_REQUEST {
+    T_ZUB_OBJ_DESC *descriptors;
+    int32_t descriptor_count;
+    int32_t attribute;
+} T_ZUB_ATTR_REQUEST;
+
+typedef struct T_ZUB_ATTR_RECORD {
+    struct T_ZUB_ATTR_RECORD *next;
+    int32_t descriptor_count;
+    T_ZUB_OBJ_DESC *descriptors; /* copies, texts included */
+    int32_t attribute;           /* 9001: the command is skipped */
+    int32_t value_kind;          /* 0 text, 1 state or flags, 2 number, 3 blocks */
+    char *text_value;
+    uint32_t number_value;
+    uint32_t state_value;
+    uint64_t block_value;
+    int32_t completion; /* 1 read, 2 failed, 3 timed out */
+} T_ZUB_ATTR_RECORD;
+
+typedef struct T_ZUB_OBJ_CMD {
+    struct T_ZUB_OBJ_CMD *next;
+    char command[10240];
+    T_ZUB_ATTR_RECORD *attributes;
+} T_ZUB_OBJ_CMD;
+
+/* Add a request to the batch (head in the caller's storage, zero-filled at
+ * first): merged into the command of the same object (text and type) when
+ * its option fits, else a new command. 0, -101, -16037 (no room). */
+int ObjAttrGetConstructCmd(T_ZUB_CCB *ccb, const T_ZUB_ATTR_REQUEST *request, T_ZUB_OBJ_CMD *head);
+/* Run every command of the batch; the first of each object type polls.
+ * counters: ZUB_CIL_OBJ_TYPES counts, zeroed before the first batch. */
+int ZUB_CilObjAttrGet_na(T_ZUB_CCB *ccb, int32_t *counters, T_ZUB_OBJ_CMD *head);
+/* Read one command's output into its attribute records. */
+int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE *stream, int source_kind);
+/* Release what the batch holds (the head itself is zero-filled again). */
+void ZUB_CilObjAttrFree(T_ZUB_OBJ_CMD *head);
+
 #ifdef __cplusplus
 }
 #endif
