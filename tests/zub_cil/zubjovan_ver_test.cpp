@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
@@ -258,4 +259,80 @@ TEST(CilGates, GmtOffsetOfTheLocalZone)
     else
         unsetenv("TZ");
     tzset();
+}
+
+TEST(CilLists, ScheduleDuration)
+{
+    struct {
+        const char *text;
+        uint64_t seconds;
+    } cases[] = {{"2 hours 30 minutes", 9000}, {"45 minutes", 2700}, {"3 hours", 10800}, {"daily", 0}, {"", 0}};
+    for (const auto &k : cases) {
+        uint64_t s = 77;
+        EXPECT_EQ(getScheduleDuration(k.text, &s), 0);
+        EXPECT_EQ(s, k.seconds) << k.text;
+    }
+    uint64_t s = 0;
+    std::string long_word = "1 hour" + std::string(200, 's') + " 2 minutes";
+    EXPECT_EQ(getScheduleDuration(long_word.c_str(), &s), 0); // a long word stays within its buffer
+}
+
+TEST(CilLists, NumbersAppendToTheCallersArray)
+{
+    struct {
+        const char *text;
+        bool lun;
+        std::vector<int32_t> want;
+    } cases[] = {
+        {"1, 2, 3", false, {1, 2, 3}}, {"4,5", false, {4, 5}},  {"6 7\t8", false, {6, 7, 8}},
+        {"Not Available", false, {}},  {"", false, {}},         {"9 10", true, {9, 10}},
+        {"Unbound", true, {}},         {"Not Available", true, {}},
+    };
+    for (const auto &k : cases) {
+        std::string copy = k.text;
+        int count = 0;
+        int32_t *array = nullptr;
+        int rc = k.lun ? getLunArray(nullptr, &copy[0], &count, &array) : getArrayGeneric(nullptr, &copy[0], &count, &array);
+        EXPECT_EQ(rc, 0) << k.text;
+        EXPECT_EQ(std::vector<int32_t>(array, array + count), k.want) << k.text;
+        std::free(array);
+    }
+    // Elements already held stay; new ones follow.
+    int count = 0;
+    int32_t *array = nullptr;
+    std::string a = "1, 2", b = "3";
+    ASSERT_EQ(getArrayGeneric(nullptr, &a[0], &count, &array), 0);
+    ASSERT_EQ(getArrayGeneric(nullptr, &b[0], &count, &array), 0);
+    EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{1, 2, 3}));
+    std::free(array);
+    EXPECT_EQ(getArrayGeneric(nullptr, nullptr, &count, &array), -16004);
+    EXPECT_EQ(getLunArray(nullptr, &b[0], nullptr, &array), -16004);
+}
+
+TEST(CilLists, StringPieces)
+{
+    struct {
+        const char *text, *sep;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a;b;c", ";", {"a", "b", "c"}}, {"whole", ",", {"whole"}}, {"x, y, ", ", ", {"x", "y", ""}},
+        {"", ",", {}},
+    };
+    for (const auto &k : cases) {
+        std::string copy = k.text;
+        int count = -1;
+        char **array = nullptr;
+        ASSERT_EQ(getArrayofStrings(&copy[0], k.sep, &count, &array), 0) << k.text;
+        std::vector<std::string> got;
+        for (int i = 0; i < count; ++i)
+            got.push_back(array[i]);
+        EXPECT_EQ(got, k.want) << k.text;
+        if (array != nullptr) {
+            EXPECT_EQ(array[count], nullptr) << k.text;
+        }
+        for (int i = 0; i < count; ++i)
+            std::free(array[i]);
+        std::free(array);
+    }
+    freeDevInfoStr(strdup("a"), nullptr, strdup("c"), nullptr, nullptr, strdup("f"));
 }

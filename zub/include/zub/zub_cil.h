@@ -647,6 +647,17 @@ int isValidVersion(T_ZUB_CCB *ccb, int kind);
 int addGMTOffset(T_ZUB_CCB *ccb);
 /* Local standard time minus UTC, in minutes. */
 int getGMTOffset(void);
+/* "2 hours 30 minutes" and the like in seconds; 0 without either word. Always 0. */
+int getScheduleDuration(const char *text, uint64_t *seconds);
+/* Append the numbers of a ", "-, ","- or blank-separated list (text cut in
+ * place); "Not Available" (and "Unbound" for LUNs) gives a count of 0.
+ * 0, -101, -16004. */
+int getArrayGeneric(T_ZUB_CCB *ccb, char *text, int *count, int32_t **array);
+int getLunArray(T_ZUB_CCB *ccb, char *text, int *count, int32_t **array);
+/* The pieces of text between separators, each a new text, in an array that
+ * ends with NULL (free each and the array). 0, -101, -16004. */
+int getArrayofStrings(char *text, const char *separator, int *count, char ***array);
+void freeDevInfoStr(char *a, char *b, char *c, char *d, char *e, char *f);
 
 /* ---- object-attribute query -------------------------------------------------------------------- */
 

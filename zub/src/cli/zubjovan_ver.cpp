@@ -351,3 +351,117 @@ int getGMTOffset(void)
 }
 
 } // extern "C"
+
+// ---- list helpers of the parsers ----
+
+namespace {
+
+// Append the numbers of text, cut at sep (or at blanks and tabs when sep is
+// NULL), to the caller's array.
+int append_numbers(char *text, const char *sep, int *count, int32_t **array)
+{
+    char *p = text;
+    const size_t step = sep != nullptr ? std::strlen(sep) : 1;
+    while (*p != '\0') {
+        char *cut = sep != nullptr ? std::strstr(p, sep) : std::strpbrk(p, " \t");
+        if (cut != nullptr)
+            *cut = '\0';
+        if (sep != nullptr || *p != '\0') {
+            void *grown = *array;
+            if (cilRealloc(&grown, *count, *count + 1, sizeof(int32_t)) != 0)
+                return -101;
+            *array = static_cast<int32_t *>(grown);
+            (*array)[*count] = static_cast<int32_t>(std::strtol(p, nullptr, 10));
+            ++*count;
+        }
+        if (cut == nullptr)
+            break;
+        p = cut + step;
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int getScheduleDuration(const char *text, uint64_t *seconds)
+{
+    int hours = 0, minutes = 0;
+    char w1[32] = "", w2[32] = "";
+    if (text != nullptr && seconds != nullptr) {
+        bool h = std::strstr(text, "hour") != nullptr, m = std::strstr(text, "minute") != nullptr;
+        if (h && m)
+            std::sscanf(text, "%d %31s %d %31s", &hours, w1, &minutes, w2);
+        else if (m)
+            std::sscanf(text, "%d %31s", &minutes, w1);
+        else if (h)
+            std::sscanf(text, "%d %31s", &hours, w1);
+        *seconds = static_cast<uint64_t>(static_cast<int64_t>(hours) * 3600 + static_cast<int64_t>(minutes) * 60);
+    }
+    return 0;
+}
+
+int getArrayGeneric(T_ZUB_CCB *, char *text, int *count, int32_t **array)
+{
+    if (text == nullptr || count == nullptr || array == nullptr)
+        return ZUB_CIL_RC_BAD_VALUE;
+    if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr) {
+        *count = 0;
+        return 0;
+    }
+    const char *sep = std::strstr(text, ", ") != nullptr ? ", " : std::strchr(text, ',') != nullptr ? "," : nullptr;
+    return append_numbers(text, sep, count, array);
+}
+
+int getLunArray(T_ZUB_CCB *, char *text, int *count, int32_t **array)
+{
+    if (text == nullptr || count == nullptr || array == nullptr)
+        return ZUB_CIL_RC_BAD_VALUE;
+    if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr || std::strstr(text, "Unbound") != nullptr) {
+        *count = 0;
+        return 0;
+    }
+    return append_numbers(text, nullptr, count, array);
+}
+
+int getArrayofStrings(char *text, const char *separator, int *count, char ***array)
+{
+    if (text == nullptr || separator == nullptr || separator[0] == '\0' || count == nullptr || array == nullptr)
+        return ZUB_CIL_RC_BAD_VALUE;
+    *count = 0;
+    *array = nullptr;
+    if (text[0] == '\0')
+        return 0;
+    int slots = 0;
+    char *p = text;
+    const size_t step = std::strlen(separator);
+    for (;;) {
+        char *cut = std::strstr(p, separator);
+        if (cut != nullptr)
+            *cut = '\0';
+        if (*count + 1 >= slots) { // room for the piece and the closing NULL
+            void *grown = *array;
+            if (cilRealloc(&grown, slots, slots + 2, sizeof(char *)) != 0)
+                return -101;
+            *array = static_cast<char **>(grown);
+            slots += 2;
+        }
+        char *piece = strdup(p);
+        if (piece == nullptr)
+            return -101;
+        (*array)[(*count)++] = piece;
+        if (cut == nullptr)
+            break;
+        p = cut + step;
+    }
+    return 0;
+}
+
+void freeDevInfoStr(char *a, char *b, char *c, char *d, char *e, char *f)
+{
+    for (char *t : {a, b, c, d, e, f})
+        std::free(t);
+}
+
+} // extern "C"

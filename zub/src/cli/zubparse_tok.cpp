@@ -50,9 +50,15 @@ void uid_text(const uint8_t *bytes, char *out, int n)
 {
     if (n < 1)
         n = 1;
+    static const char kHex[] = "0123456789ABCDEF";
     char *p = out;
-    for (int i = 0; i < n; ++i)
-        p += std::sprintf(p, i + 1 < n ? "%02X:" : "%02X", bytes[i]);
+    for (int i = 0; i < n; ++i) {
+        *p++ = kHex[bytes[i] >> 4];
+        *p++ = kHex[bytes[i] & 0xF];
+        if (i + 1 < n)
+            *p++ = ':';
+    }
+    *p = '\0';
 }
 
 } // namespace
