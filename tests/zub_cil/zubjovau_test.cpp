@@ -187,6 +187,14 @@ TEST(CilObjAttr, ParserValues)
     }
     {
         Batch b;
+        b.add(9, "grp", 4003, 3, "12");
+        auto cmd = b.commands()[0];
+        EXPECT_EQ(words(cmd), (Words{"pictavo", "-listclone", "-name", "grp", "-cloneluns", "-percentsynced"}));
+        EXPECT_EQ(parse(cmd, "Name: grp\nCloneLUNs: 11\nPercentSynced: 10\nCloneLUNs: 12\nPercentSynced: 20\n"), 0);
+        EXPECT_EQ(b.records(cmd)[0]->number_value, 20u);
+    }
+    {
+        Batch b;
         b.add(14, "p", 8003);
         b.add(14, "p", 8001);
         auto cmd = b.commands()[0];

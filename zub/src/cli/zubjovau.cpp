@@ -377,6 +377,7 @@ int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE 
         char *cursor = text;
         int result = 0, read_status = 0;
         bool just_read = false, rg_open = false, uid_match = false;
+        bool clone_luns_seen = false, clone_luns_match = false;
         while (cur != nullptr) {
             if (cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, source_kind) != 0)
                 break;
@@ -409,8 +410,17 @@ int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE 
                     continue;
                 }
             }
+            if (type == 9) {
+                // In a clone group listing only the clone of the wanted LUN counts.
+                const char *at = std::strstr(line, "CloneLUNs: ");
+                if (at != nullptr) {
+                    clone_luns_seen = true;
+                    clone_luns_match = std::strtol(at + std::strlen("CloneLUNs: "), nullptr, 10) ==
+                                       std::strtol(first_text(second(cur->descriptors)), nullptr, 10);
+                }
+            }
             bool valued = false;
-            if (!is_header(type, cur->attribute, line)) {
+            if (!is_header(type, cur->attribute, line) && (!clone_luns_seen || clone_luns_match)) {
                 // Pools: the first record from the current one on whose label matches.
                 for (T_ZUB_ATTR_RECORD *r = cur; r != nullptr && !valued; r = type == 14 ? r->next : nullptr) {
                     if (r->completion != 0)
