@@ -206,6 +206,51 @@ TEST(CilObjAttr, ParserValues)
     }
 }
 
+TEST(CilObjAttr, MirrorSystemsAfterTheirMarker)
+{
+    struct {
+        int attribute;
+        uint32_t revision;
+        const char *output;
+        int rc;
+        uint32_t bits;
+        const char *status;
+    } cases[] = {
+        {3002, 0x61300,
+         "Remote systems that are enabled for mirroring:\nArray UID: U1\nStatus: Disabled\nArray UID: U2\n"
+         "Status: Enabled\n",
+         0, 0, "Enabled"},
+        {3003, 0x61300,
+         "Logged-in status of Remote systems:\nArray UID: U2\nLogged-in Status: SPA:Y SPB:N\n", 0, 1, nullptr},
+        {3003, 0x61A00,
+         "Enabled Connection Type\nFibre\nLogged-in status of Remote systems:\nArray UID: U2\n"
+         "Fibre Logged-in Status: SPA:N SPB:Y\n",
+         0, 2, nullptr},
+        {3004, 0x61A00,
+         "iSCSI\nLogged-in status of Remote systems:\nArray UID: U2\niSCSI Logged-in Status: SPA: Y SPB: Y\n", 0,
+         3, nullptr},
+        {3003, 0x61300, "Logged-in status of Remote systems:\nArray UID: U9\nLogged-in Status: SPA:Y\n", -16042,
+         0, nullptr},
+    };
+    for (const auto &k : cases) {
+        Batch b;
+        b.add(7, "U2", k.attribute);
+        auto cmd = b.commands()[0];
+        Block blk;
+        blk.ccb.array_revision = k.revision;
+        std::string copy = k.output;
+        EXPECT_EQ(ObjAttrGetOutputParser(&blk.ccb, cmd, &copy[0], nullptr, ZUB_CIL_SOURCE_TEXT), k.rc) << k.output;
+        T_ZUB_ATTR_RECORD *r = b.records(cmd)[0];
+        EXPECT_EQ(r->completion, k.rc == 0 ? 1 : 2) << k.output;
+        if (k.status != nullptr) {
+            ASSERT_NE(r->text_value, nullptr);
+            EXPECT_STREQ(r->text_value, k.status);
+        } else if (k.rc == 0) {
+            EXPECT_EQ(r->number_value, k.bits) << k.output;
+        }
+    }
+}
+
 TEST(CilObjAttr, ParserFailures)
 {
     struct {

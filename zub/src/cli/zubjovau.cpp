@@ -299,6 +299,59 @@ bool clone_flag(const char *line, uint32_t *bits, bool *last)
     return false;
 }
 
+// The steps of the mirror attributes that read the lines after a marker:
+// each step is a text the line must hold; "#UID" is the "Array UID: " line
+// of the wanted array; the last step's line holds the value.
+const char *const kStatusSteps[] = {"are enabled for mirroring:", "#UID", "Status: ", nullptr};
+const char *const kLoginOldSteps[] = {"Logged-in status of Remote systems:", "#UID", "Logged-in Status:", nullptr};
+const char *const kFibreSteps[] = {"#CONNECTION", "ibre", "Logged-in status of Remote systems:", "#UID",
+                                   "ibre Logged-in Status:", nullptr};
+const char *const kIscsiSteps[] = {"SCSI", "Logged-in status of Remote systems:", "#UID", "SCSI Logged-in Status:",
+                                   nullptr};
+
+const char *const *mirror_steps(const T_ZUB_CCB *ccb, int attribute)
+{
+    const bool newer = ccb->array_revision >= 0x61A00;
+    switch (attribute) {
+    case 3002: return kStatusSteps;
+    case 3003: return newer ? kFibreSteps : kLoginOldSteps;
+    case 3004: return newer ? kIscsiSteps : nullptr;
+    default: return nullptr;
+    }
+}
+
+bool step_matches(const char *step, const char *line, const char *uid)
+{
+    if (std::strcmp(step, "#CONNECTION") == 0)
+        return std::strstr(line, "Enabled Connection") != nullptr || std::strstr(line, "Available Connection") != nullptr;
+    if (std::strcmp(step, "#UID") == 0) {
+        const char *at = std::strstr(line, "Array UID: ");
+        return at != nullptr && std::strcmp(at + std::strlen("Array UID: "), uid) == 0;
+    }
+    return std::strstr(line, step) != nullptr;
+}
+
+// Bit 1 for "SPA:" followed by "Y", bit 2 for "SPB:" followed by "Y".
+uint32_t login_bits(const char *line)
+{
+    uint32_t bits = 0;
+    const struct {
+        const char *sp;
+        uint32_t bit;
+    } kSps[] = {{"SPA:", 1}, {"SPB:", 2}};
+    for (const auto &s : kSps) {
+        const char *at = std::strstr(line, s.sp);
+        if (at == nullptr)
+            continue;
+        at += std::strlen(s.sp);
+        while (*at == ' ')
+            ++at;
+        if (*at == 'Y')
+            bits |= s.bit;
+    }
+    return bits;
+}
+
 int finish(T_ZUB_ATTR_RECORD *r, int failure) { return r->completion = failure == 0 ? 1 : failure == -16121 ? 3 : 2; }
 
 } // namespace
@@ -378,6 +431,7 @@ int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE 
         int result = 0, read_status = 0;
         bool just_read = false, rg_open = false, uid_match = false;
         bool clone_luns_seen = false, clone_luns_match = false;
+        int mirror_step = 0;
         while (cur != nullptr) {
             if (cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, source_kind) != 0)
                 break;
@@ -405,6 +459,36 @@ int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE 
                 if (at != nullptr) {
                     const T_ZUB_OBJ_DESC *s = second(cur->descriptors);
                     uid_match = std::strcmp(at + std::strlen("Logical Unit UID: "), first_text(s)) == 0;
+                    if (end)
+                        break;
+                    continue;
+                }
+            }
+            if ((type == 7 || type == 8) && cur->attribute >= 3002 && cur->attribute <= 3004) {
+                const char *const *steps = mirror_steps(ccb, cur->attribute);
+                if (steps != nullptr && step_matches(steps[mirror_step], line, first_text(cur->descriptors))) {
+                    if (steps[mirror_step + 1] != nullptr) {
+                        ++mirror_step;
+                    } else {
+                        mirror_step = 0;
+                        cur->value_kind = cur->attribute == 3002 ? 1 : 2;
+                        if (cur->attribute == 3002) {
+                            const char *v = std::strstr(line, "Status: ") + std::strlen("Status: ");
+                            std::free(cur->text_value);
+                            if ((cur->text_value = strdup(v)) == nullptr && result == 0)
+                                result = ZUB_CIL_RC_NULL_ARG;
+                        } else {
+                            cur->number_value = login_bits(line);
+                        }
+                        finish(cur, result);
+                        cur = cur->next;
+                        just_read = true;
+                    }
+                    if (end)
+                        break;
+                    continue;
+                }
+                if (mirror_step > 0) { // lines after the marker belong to the attribute
                     if (end)
                         break;
                     continue;
@@ -495,6 +579,9 @@ int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE 
             cur = cur->next;
             just_read = false;
         }
+        if (result == 0 && read_status == 0 && cur != nullptr && (type == 7 || type == 8) &&
+            (cur->attribute == 3003 || cur->attribute == 3004) && cur->completion == 0)
+            result = -16042; // no remote system of that UID
         int failure = result != 0 ? result : read_status;
         if (failure != 0) {
             for (T_ZUB_ATTR_RECORD *r = cur; r != nullptr; r = r->next)
