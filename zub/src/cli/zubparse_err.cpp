@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,15 +73,14 @@ constexpr size_t kFieldOffset[5] = {0, 201, 217, 233, 242};
 constexpr size_t kFieldSize[5] = {201, 16, 16, 9, 4};
 const char kConfigName[] = "jova_emul_config";
 
-// The tracked-allocation list: meant for one thread at a time; the lock
-// only keeps a stray second thread from tearing the list.
+// The tracked-allocation list: one thread at a time (parse jobs running
+// in threads do not use it).
 struct PNode {
     void *block;
     PNode *next;
 };
 static_assert(sizeof(PNode) == 16, "list node");
 PNode *pmem_head = nullptr;
-std::mutex g_plist;
 constexpr int kMemClass = 55;
 
 bool is_sep(char c) { return c == '\t' || c == ':' || c == ' '; }
@@ -257,7 +255,6 @@ void *pcalloc(size_t count, size_t size)
         qemFreeF(node, __FILE__, __LINE__);
         return nullptr;
     }
-    std::lock_guard<std::mutex> hold(g_plist);
     PNode **tail = &pmem_head;
     while (*tail != nullptr)
         tail = &(*tail)->next;
@@ -270,15 +267,12 @@ void pfree(void *block)
     if (block == nullptr)
         return;
     PNode *found = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_plist);
-        for (PNode **p = &pmem_head; *p != nullptr; p = &(*p)->next)
-            if ((*p)->block == block) {
-                found = *p;
-                *p = found->next;
-                break;
-            }
-    }
+    for (PNode **p = &pmem_head; *p != nullptr; p = &(*p)->next)
+        if ((*p)->block == block) {
+            found = *p;
+            *p = found->next;
+            break;
+        }
     qemFreeF(block, __FILE__, __LINE__);
     if (found != nullptr)
         qemFreeF(found, __FILE__, __LINE__);
@@ -286,12 +280,8 @@ void pfree(void *block)
 
 static void clean_list(bool blocks)
 {
-    PNode *list;
-    {
-        std::lock_guard<std::mutex> hold(g_plist);
-        list = pmem_head;
-        pmem_head = nullptr;
-    }
+    PNode *list = pmem_head;
+    pmem_head = nullptr;
     while (list != nullptr) {
         PNode *next = list->next;
         if (blocks)
