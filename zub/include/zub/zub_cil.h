@@ -32,6 +32,9 @@ extern "C" {
 #define ZUB_CIL_RC_REVISION        (-17044) /* array revision too low */
 #define ZUB_CIL_RC_ABORT           (-17118) /* the CLI ended by SIGABRT */
 #define ZUB_CIL_RC_NOT_SUPPORTED   (-135)   /* provider path and fixed answers */
+#define ZUB_CIL_RC_BAD_VALUE       (-16004) /* a NULL or unexpected word */
+#define ZUB_CIL_RC_NO_DATA         (-16027) /* no usable answer; the end code of the error maps */
+#define ZUB_CIL_RC_RANGE           (-16037) /* a value out of the range of its field */
 
 /* Signal numbers of the target system, as the closes report them. */
 #define ZUB_CIL_SIGABRT 6
@@ -312,6 +315,398 @@ int parse_lun_thrd_func(void *job);
 int freeThread(void **jobs, int n);
 /* Cut text in place into at most four chunks at marker. Always 0. */
 int splitString(char *text, int length, const char *marker, char ***chunks, int *count);
+
+/* ---- value tables ----------------------------------------------------------------------------- */
+
+#define ZUB_CIL_ENUM_END 0x7fffffff /* key of a table's name row and final row */
+
+/* One row of a value-to-text table: a code and the word the CLI prints. */
+typedef struct T_ZUB_ENUM_TEXT {
+    int32_t key;
+    const char *text;
+} T_ZUB_ENUM_TEXT;
+
+/* One row of a listing's label table; a type of its own, because these
+ * tables end differently and must not reach the lookups or cilStrEnum. */
+typedef struct T_ZUB_ENUM_LABEL {
+    int32_t key;
+    const char *text;
+} T_ZUB_ENUM_LABEL;
+
+/* One row of a Java-CLI error code map. */
+typedef struct T_ZUB_CODE_MAP {
+    int32_t cli_code;
+    int32_t lib_code;
+} T_ZUB_CODE_MAP;
+
+/* Value-to-text tables, each ended by its name row and its final row. */
+extern const T_ZUB_ENUM_TEXT cilStrDevCmpState[];
+extern const T_ZUB_ENUM_TEXT cilStrDevCmpFtState[];
+extern const T_ZUB_ENUM_TEXT cilStrDevCmpRate[];
+extern const T_ZUB_ENUM_TEXT cilStrKTZSnapState[];
+extern const T_ZUB_ENUM_TEXT cilStrCGState[];
+extern const T_ZUB_ENUM_TEXT cilStrCommPathType[];
+extern const T_ZUB_ENUM_TEXT cilStrCloneCondition[];
+extern const T_ZUB_ENUM_TEXT cilStrCloneState[];
+extern const T_ZUB_ENUM_TEXT cilStrDriveType[];
+extern const T_ZUB_ENUM_TEXT cilStrFailoverType[];
+extern const T_ZUB_ENUM_TEXT cilStrUnitSerType[];
+extern const T_ZUB_ENUM_TEXT cilStrFeatureType[];
+extern const T_ZUB_ENUM_TEXT cilStrLunPlacement[];
+extern const T_ZUB_ENUM_TEXT cilStrLunSizeQualifier[];
+extern const T_ZUB_ENUM_TEXT cilStrMetalunExpansionType[];
+extern const T_ZUB_ENUM_TEXT cilStrMetalunState[];
+extern const T_ZUB_ENUM_TEXT cilStrPort80BehaviorMode[];
+extern const T_ZUB_ENUM_TEXT cilStrRaidPriority[];
+extern const T_ZUB_ENUM_TEXT cilStrRaidType0[];
+extern const T_ZUB_ENUM_TEXT cilStrRaidType1[];
+extern const T_ZUB_ENUM_TEXT cilStrRaidType2[];
+extern const T_ZUB_ENUM_TEXT cilStrRaidType3[];
+extern const T_ZUB_ENUM_TEXT cilStrThinPoolState[];
+extern const T_ZUB_ENUM_TEXT cilStrOperState[];
+extern const T_ZUB_ENUM_TEXT cilStrEfdOperName[];
+extern const T_ZUB_ENUM_TEXT cilStrOperName[];
+extern const T_ZUB_ENUM_TEXT cilStrSnifferVerifyState[];
+extern const T_ZUB_ENUM_TEXT cilStrEnclosureType[];
+extern const T_ZUB_ENUM_TEXT cilStrEnclosureState[];
+extern const T_ZUB_ENUM_TEXT cilStrCacheCardState[];
+extern const T_ZUB_ENUM_TEXT cilStrSpPortSpeed[];
+extern const T_ZUB_ENUM_TEXT cilStrSpState[];
+extern const T_ZUB_ENUM_TEXT cilStrFanState[];
+extern const T_ZUB_ENUM_TEXT cilStrLccState[];
+extern const T_ZUB_ENUM_TEXT cilStrModState[];
+extern const T_ZUB_ENUM_TEXT cilStrModPowerStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrPpsState[];
+extern const T_ZUB_ENUM_TEXT cilStrSpsState[];
+extern const T_ZUB_ENUM_TEXT cilStrBatteryState[];
+extern const T_ZUB_ENUM_TEXT cilStrDiskState[];
+extern const T_ZUB_ENUM_TEXT cilStrLunState[];
+extern const T_ZUB_ENUM_TEXT cilStrCacheState[];
+extern const T_ZUB_ENUM_TEXT cilStrMgmtSrvrRole[];
+extern const T_ZUB_ENUM_TEXT cilStrMgmtSrvrScope[];
+extern const T_ZUB_ENUM_TEXT cilStrSp0[];
+extern const T_ZUB_ENUM_TEXT cilStrSp1[];
+extern const T_ZUB_ENUM_TEXT cilStrSp2[];
+extern const T_ZUB_ENUM_TEXT cilStrSpType[];
+extern const T_ZUB_ENUM_TEXT cilStrSpsCablingState[];
+extern const T_ZUB_ENUM_TEXT cilStrLunCachingUsed[];
+extern const T_ZUB_ENUM_TEXT cilStrLunPrefetchType[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorCondition[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorImageState[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorImageRecovery[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorImageSyncRate[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorState[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorReadonlySecondaryState[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorPortType[];
+extern const T_ZUB_ENUM_TEXT cilStrPortType[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorLogStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorConnectStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupState[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupRole[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupCondition[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupUpdateType[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorUpdateType[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupSyncRate[];
+extern const T_ZUB_ENUM_TEXT cilStrMirrorGroupRecovery[];
+extern const T_ZUB_ENUM_TEXT cilStriSCSIUserType[];
+extern const T_ZUB_ENUM_TEXT cilStrMigrationState[];
+extern const T_ZUB_ENUM_TEXT cilStrMigrationRate[];
+extern const T_ZUB_ENUM_TEXT cilStrModelNum[];
+extern const T_ZUB_ENUM_TEXT cilStrModelType[];
+extern const T_ZUB_ENUM_TEXT cilStrLinkSts[];
+extern const T_ZUB_ENUM_TEXT cilStrPortSts[];
+extern const T_ZUB_ENUM_TEXT cilStrRgState[];
+extern const T_ZUB_ENUM_TEXT cilStrNoYes[];
+extern const T_ZUB_ENUM_TEXT cilStrYesNo[];
+extern const T_ZUB_ENUM_TEXT cilStrYesNoNotAvailable[];
+extern const T_ZUB_ENUM_TEXT cilStrLowerCaseYesNo[];
+extern const T_ZUB_ENUM_TEXT cilStrEnaDis[];
+extern const T_ZUB_ENUM_TEXT cilStrOnOff[];
+extern const T_ZUB_ENUM_TEXT cilStrPowerSavingState[];
+extern const T_ZUB_ENUM_TEXT cilStrEfdCacheMode[];
+extern const T_ZUB_ENUM_TEXT cilStrEfdCacheState[];
+extern const T_ZUB_ENUM_TEXT cilStrDevEfdCacheState[];
+extern const T_ZUB_ENUM_TEXT cilStrSnapState[];
+extern const T_ZUB_ENUM_TEXT cilStrSoftwareOperation[];
+extern const T_ZUB_ENUM_TEXT cilStrSoftwareState[];
+extern const T_ZUB_ENUM_TEXT cilStrSoftwareStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrThinDevCurrState[];
+extern const T_ZUB_ENUM_TEXT cilStrThinRcyState[];
+extern const T_ZUB_ENUM_TEXT cilStrPoolLunCurrState[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTieringState[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTieringRelocRate[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTieringSchdlState[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTieringRelocStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTieringRelocType[];
+extern const T_ZUB_ENUM_TEXT cilStrIsDefaultSchedule[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoDeleteState[];
+extern const T_ZUB_ENUM_TEXT cilStrOnOffState[];
+extern const T_ZUB_ENUM_TEXT cilStrAutoTierPolicy[];
+extern const T_ZUB_ENUM_TEXT cilStrInitTierPref[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinSessIsISC[];
+extern const T_ZUB_ENUM_TEXT cilStrAllocPolicy[];
+extern const T_ZUB_ENUM_TEXT cilStrEnvStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinSyncState[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinSessStat[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinStatus[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinModifyAction[];
+extern const T_ZUB_ENUM_TEXT cilStrManagedBy[];
+extern const T_ZUB_ENUM_TEXT cilStrSpeed[];
+extern const T_ZUB_ENUM_TEXT cilStrPowerSavingMode[];
+extern const T_ZUB_ENUM_TEXT cilStrPortCombinationInUse[];
+extern const T_ZUB_ENUM_TEXT cilStrFerlinErr[];
+/* Label tables of CLI listings, ended by {label count, ""}. */
+extern const T_ZUB_ENUM_LABEL cilStrMirrorInfoParse[];
+extern const T_ZUB_ENUM_LABEL cilStrMirrorListParse[];
+extern const T_ZUB_ENUM_LABEL cilStrMirrorListLogParse[];
+extern const T_ZUB_ENUM_LABEL cilStrMirrorGroupListParse[];
+extern const T_ZUB_ENUM_LABEL cilStrMigrationListParse[];
+extern const T_ZUB_ENUM_LABEL cilStriPortListParse[];
+extern const T_ZUB_ENUM_LABEL cilStriSCSIUserListParse[];
+/* Java-CLI error code maps, ended by {-1, -16027}. */
+extern const T_ZUB_CODE_MAP cilErrorCodeTranslationTable[];
+extern const T_ZUB_CODE_MAP cilErrorCodeAutoTierTable[];
+extern const T_ZUB_CODE_MAP cilErrorCodeLunCmpTable[];
+extern const T_ZUB_CODE_MAP cilErrorCodeEFDCacheTable[];
+extern const T_ZUB_CODE_MAP cilErrorCodeSecurityTable[];
+extern const T_ZUB_CODE_MAP cilErrorCodeDomainTable[];
+/* Error-text maps, ended by {-16000, NULL}. */
+extern const T_ZUB_ENUM_TEXT cilLunMigrationErrorTable[];
+extern const T_ZUB_ENUM_TEXT cilConnectionErrorTable[];
+/* Code to text: the first row of the key that has a text; NULL at the end rows. */
+const char *ZUB_JovaStringState(int32_t key);
+const char *ZUB_JovaStringCloneCondition(int32_t key);
+const char *ZUB_JovaStringCloneState(int32_t key);
+const char *ZUB_JovaStringDevState(int32_t key);
+const char *ZUB_JovaStringDiskState(int32_t key);
+const char *ZUB_JovaStringDriveType(int32_t key);
+const char *ZUB_JovaStringFeatureType(int32_t key);
+const char *ZUB_JovaStringEnclosureType(int32_t key);
+const char *ZUB_JovaStringEnclosureState(int32_t key);
+const char *ZUB_JovaStringFailoverState(int32_t key);
+const char *ZUB_JovaStringFanBankState(int32_t key);
+const char *ZUB_JovaStringLccState(int32_t key);
+const char *ZUB_JovaStringPort80BehaviorMode(int32_t key);
+const char *ZUB_JovaStringLunCachingUsed(int32_t key);
+const char *ZUB_JovaStringLunPlacement(int32_t key);
+const char *ZUB_JovaStringLunPrefetchType(int32_t key);
+const char *ZUB_JovaStringLunSizeQualifier(int32_t key);
+const char *ZUB_JovaStringPpsState(int32_t key);
+const char *ZUB_JovaStringRaidType0(int32_t key);
+const char *ZUB_JovaStringRaidType1(int32_t key);
+const char *ZUB_JovaStringRaidType2(int32_t key);
+const char *ZUB_JovaStringRaidType3(int32_t key);
+const char *ZUB_JovaStringRgState(int32_t key);
+const char *ZUB_JovaStringSpIdent(int32_t key);
+const char *ZUB_JovaStringSpIdentLetterOnly(int32_t key);
+const char *ZUB_JovaStringSnapState(int32_t key);
+const char *ZUB_JovaStringSpState(int32_t key);
+const char *ZUB_JovaStringSpsState(int32_t key);
+const char *ZUB_JovaStringSpsCablingState(int32_t key);
+const char *ZUB_JovaStringSpType(int32_t key);
+const char *ZUB_JovaStringLinkStatus(int32_t key);
+const char *ZUB_JovaStringPortStatus(int32_t key);
+const char *ZUB_JovaStringMirrorCondition(int32_t key);
+const char *ZUB_JovaStringMirrorImageState(int32_t key);
+const char *ZUB_JovaStringMirrorRecovery(int32_t key);
+const char *ZUB_JovaStringMirrorState(int32_t key);
+const char *ZUB_JovaStringMirrorStatus(int32_t key);
+const char *ZUB_JovaStringMirrorSyncRate(int32_t key);
+const char *ZUB_JovaStringModelNum(int32_t key);
+const char *ZUB_JovaStringModelType(int32_t key);
+const char *ZUB_JovaStringCacheState(int32_t key);
+const char *ZUB_JovaStringCommPath(int32_t key);
+const char *ZUB_JovaStringRaidPriority(int32_t key);
+const char *ZUB_JovaStringRaidType(int32_t key);
+const char *ZUB_JovaStringSnifferVerifyState(int32_t key);
+const char *ZUB_JovaStringSoftwareState(int32_t key);
+const char *ZUB_JovaStringSoftwareOperation(int32_t key);
+const char *ZUB_JovaStringSoftwareStatus(int32_t key);
+const char *ZUB_JovaStringSpPortSpeed(int32_t key);
+const char *ZUB_JovaStringYesNo(int32_t key);
+const char *ZUB_JovaStringYesNoNotAvailable(int32_t key);
+const char *ZUB_JovaStringLowerCaseYesNo(int32_t key);
+const char *ZUB_JovaStringFerlinSessStat(int32_t key);
+const char *ZUB_JovaStringFerlinStatus(int32_t key);
+const char *ZUB_JovaStringFerlinModifyAction(int32_t key);
+const char *ZUB_JovaStringFerlinErr(int32_t key);
+const char *ZUB_JovaStringMetalunExpansionType(int32_t key);
+const char *ZUB_JovaStringMetalunState(int32_t key);
+
+/* The outcome of one Java-CLI command. */
+typedef struct T_ZUB_JAR_RESULT {
+    int32_t error_code; /* the Java CLI's numeric code */
+    int32_t status;     /* 1: the command succeeded */
+    uint64_t reserved;
+    const char *message; /* the message printed with the code, or NULL */
+} T_ZUB_JAR_RESULT;
+/* The library code of a Java-CLI result: 0 for success; -16027 for a code
+ * no map knows (also inside the feature ranges), -16017 for an unprivileged
+ * caller. */
+int ZUB_JovaMapJarError(const T_ZUB_CCB *ccb, const T_ZUB_JAR_RESULT *result);
+
+/* CLI argument words of policy codes; "Unknown" outside the list. */
+const char *cilStringAutoTierPolicy(int code);
+const char *cilStringInitTierPref(int code);
+const char *cilStringAllocPolicy(int code);
+const char *cilStringRelocRate(int code);
+
+/* ---- token and value parsers ------------------------------------------------------------------ */
+
+/* A token cursor is the address of a text pointer into a packed line. The
+ * converters take the token at the cursor, end it in place and leave the
+ * cursor at the next token. */
+
+/* Move past the token; a blank after it becomes a zero byte. Always 0. */
+int cilStrStr(T_ZUB_CCB *ccb, char **cursor);
+/* The first non-white character after the first ':', or NULL. */
+char *cilAdvanceToDataToken(char *text);
+/* Move past the keyword and the white space after it; -16000 when absent. */
+int cilStrEat(T_ZUB_CCB *ccb, char **cursor, const char *keyword);
+char *cilFindSubstring(const char *text, const char *pattern);
+/* Decimal as strtoul reads it, its low 32 bits stored; 0 for a non-number;
+ * -16000 beyond 64 bits. */
+int cilStrInt(T_ZUB_CCB *ccb, char **cursor, uint32_t *value);
+int getUint32FromString(T_ZUB_CCB *ccb, char **cursor, uint32_t *value, int *error_f);
+/* Digits only, no leading zero; -16000 with the output at 0x7FFFFFFFFFFFFFFF. */
+int cilStrLL(T_ZUB_CCB *ccb, char **cursor, uint64_t *value);
+/* An integer, or a decimal fraction truncated; -16037 outside 0..2^32-1. */
+int cilStrPercent(T_ZUB_CCB *ccb, char *text, uint32_t *value);
+/* A size in 512-byte blocks; unit kind 0 bytes, 1 blocks, 2 MB, 3 GB. "N/A"
+ * gives all ones; -16037 beyond 64 bits; the decimal reader's -112/-115. */
+int cilStrBytesToBlocks(T_ZUB_CCB *ccb, const char *text, int unit_kind, uint64_t *value);
+/* "m/d/yy h:m:s" as local time in 20yy; -16027 for fewer than six numbers. */
+int cilStrTime(const char *text, int64_t *value);
+int cilIsNumber(T_ZUB_CCB *ccb, const char *text);
+int cilIsWholeDecimalStr(const char *text);
+/* Key of the first row that is a prefix of the value, else of the last row;
+ * 0x7fffffff for a NULL value. */
+int32_t cilStrEnum(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table);
+/* Key of the first row found inside the value, else 0x7fffffff. */
+int32_t cilEnumValueFromString(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table);
+/* Upper-case hex pairs joined by ':' (16, 8 or n bytes). */
+int cilUIDStr(T_ZUB_CCB *ccb, const uint8_t *bytes, char *text);
+int cilShortUIDStr(T_ZUB_CCB *ccb, const uint8_t *bytes, char *text);
+int cilUIDnStr(T_ZUB_CCB *ccb, const uint8_t *bytes, char *text, int n);
+/* Up to n hex pairs; stops at the first pair without ':' after it. */
+int cilStrUID(T_ZUB_CCB *ccb, const char *text, uint8_t *bytes, int n);
+int cilUpCase(T_ZUB_CCB *ccb, char *text);
+/* "YES" 1, "NO" 0 after upper-casing in place; -16004 otherwise. */
+int cilGetYesOrNo(T_ZUB_CCB *ccb, char *text, int *flag);
+/* One line of the stream: the text after the keyword (at most size - 1). */
+int cilLnStr(T_ZUB_CCB *ccb, FILE *stream, const char *keyword, char *text, int size);
+int cilLnInt(T_ZUB_CCB *ccb, FILE *stream, const char *keyword, uint32_t *value);
+int cilLnEnum(T_ZUB_CCB *ccb, FILE *stream, const char *keyword, int32_t *code, const T_ZUB_ENUM_TEXT *table);
+int cilReadDisk(T_ZUB_CCB *ccb, FILE *stream, uint32_t *bus, uint32_t *enclosure, uint32_t *disk);
+
+/* ---- common failure lines and parse support --------------------------------------------------- */
+
+/*
+ * Recognise a failure line every command can print. status, result and
+ * nodata are the caller's optional words (result read at entry, written
+ * back). 1 when recognised, 0 when not. Without a nodata word, a line that
+ * would set it to 1 makes the result -16027.
+ */
+unsigned char parseCommonErrors(T_ZUB_CCB *ccb, const char *line, int *status, int *result, unsigned char *nodata);
+
+/* Records of the emulator configuration file (246 bytes each). */
+#define ZUB_CIL_EMUL_RECORD_SIZE 246
+#define ZUB_CIL_EMUL_NAME        0   /* 201 bytes */
+#define ZUB_CIL_EMUL_ADDRESS1    201 /* 16 */
+#define ZUB_CIL_EMUL_ADDRESS2    217 /* 16 */
+#define ZUB_CIL_EMUL_FIELD3      233 /* 9 */
+#define ZUB_CIL_EMUL_FIELD4      242 /* 4 */
+/* All records in one array (free); 0, -2 for a line without five fields
+ * (no array, the count still given), or the runtime's read failure. */
+int jova_parse_emul_config(void **records, int *count);
+/* A copy (free) of the first record whose name or first address is key; -1 when none. */
+int jova_get_emul_config(const char *key, void **record);
+
+/* Tracked zero-filled blocks of one parser thread at a time. */
+void *pcalloc(size_t count, size_t size);
+void pfree(void *block);
+void pclean(void);     /* forget the blocks (they become the caller's) */
+void pcleanfree(void); /* release them all */
+
+/* ---- CLI versions and revision gates ----------------------------------------------------------- */
+
+/* Run the CLI with "-help" and read its version from the banner: 0 and a
+ * new text (free), or a failure code and NULL. The classic and Java forms
+ * answer 0 and leave the text alone when the banner holds no version. A
+ * failed secure detection clears the secure bit of interface_mask. */
+int ZUB_CilGetTambSecCliVersion_na(T_ZUB_CCB *ccb, char **version);
+int ZUB_CilGetTambcliVersion_na(T_ZUB_CCB *ccb, char **version);
+int ZUB_CilGetTambcliJavaVer_na(T_ZUB_CCB *ccb, char **version);
+int ZUB_CilGetTambSecCliVersion(T_ZUB_CCB *ccb, char **version);
+int ZUB_CilGetTambcliVersion(T_ZUB_CCB *ccb, char **version);
+int ZUB_CilGetTambcliJavaVersion(T_ZUB_CCB *ccb, char **version);
+/* 1 when the gate of the kind is passed (versions compared per component). */
+int isValidVersion(T_ZUB_CCB *ccb, int kind);
+/* 1 when time-bearing commands may carry "-GMTOFF". */
+int addGMTOffset(T_ZUB_CCB *ccb);
+/* Local standard time minus UTC, in minutes. */
+int getGMTOffset(void);
+/* "2 hours 30 minutes" and the like in seconds; 0 without either word. Always 0. */
+int getScheduleDuration(const char *text, uint64_t *seconds);
+/* Append the numbers of a ", "-, ","- or blank-separated list (text cut in
+ * place); "Not Available" (and "Unbound" for LUNs) gives a count of 0.
+ * 0, -101, -16004. */
+int getArrayGeneric(T_ZUB_CCB *ccb, char *text, int *count, int32_t **array);
+int getLunArray(T_ZUB_CCB *ccb, char *text, int *count, int32_t **array);
+/* The pieces of text between separators, each a new text, in an array that
+ * ends with NULL (free each and the array). 0, -101, -16004. */
+int getArrayofStrings(char *text, const char *separator, int *count, char ***array);
+void freeDevInfoStr(char *a, char *b, char *c, char *d, char *e, char *f);
+
+/* ---- object-attribute query -------------------------------------------------------------------- */
+
+#define ZUB_CIL_OBJ_TYPES 16 /* per-type counters the caller keeps */
+
+/* An object named by its text (name, number, id or UID) and its type. */
+typedef struct T_ZUB_OBJ_DESC {
+    struct T_ZUB_OBJ_DESC *next;
+    char *text;
+    uint32_t type; /* 2 disk, 3 LUN, 4 RAID group, 6 snapshot, 7/8 mirror, 9 clone, 10 copy session,
+                      11/12 mirror group, 14 storage pool, 15 pool snapshot */
+} T_ZUB_OBJ_DESC;
+
+typedef struct T_ZUB_ATTR_REQUEST {
+    T_ZUB_OBJ_DESC *descriptors;
+    int32_t descriptor_count;
+    int32_t attribute;
+} T_ZUB_ATTR_REQUEST;
+
+typedef struct T_ZUB_ATTR_RECORD {
+    struct T_ZUB_ATTR_RECORD *next;
+    int32_t descriptor_count;
+    T_ZUB_OBJ_DESC *descriptors; /* copies, texts included */
+    int32_t attribute;           /* 9001: the command is skipped */
+    int32_t value_kind;          /* 0 text, 1 state or flags, 2 number, 3 blocks */
+    char *text_value;
+    uint32_t number_value;
+    uint32_t state_value;
+    uint64_t block_value;
+    int32_t completion; /* 1 read, 2 failed, 3 timed out */
+} T_ZUB_ATTR_RECORD;
+
+typedef struct T_ZUB_OBJ_CMD {
+    struct T_ZUB_OBJ_CMD *next;
+    char command[10240];
+    T_ZUB_ATTR_RECORD *attributes;
+} T_ZUB_OBJ_CMD;
+
+/* Add a request to the batch (head in the caller's storage, zero-filled at
+ * first): merged into the command of the same object (text and type) when
+ * its option fits, else a new command. 0, -101, -16037 (no room). */
+int ObjAttrGetConstructCmd(T_ZUB_CCB *ccb, const T_ZUB_ATTR_REQUEST *request, T_ZUB_OBJ_CMD *head);
+/* Run every command of the batch; the first of each object type polls.
+ * counters: ZUB_CIL_OBJ_TYPES counts, zeroed before the first batch. */
+int ZUB_CilObjAttrGet_na(T_ZUB_CCB *ccb, int32_t *counters, T_ZUB_OBJ_CMD *head);
+/* Read one command's output into its attribute records. */
+int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE *stream, int source_kind);
+/* Release what the batch holds (the head itself is zero-filled again). */
+void ZUB_CilObjAttrFree(T_ZUB_OBJ_CMD *head);
 
 #ifdef __cplusplus
 }

@@ -91,6 +91,14 @@ typedef int (*thread_start_fn)(QEM_THRD_ID *id, QEM_THRD_FUNC fn, const char *na
 void set_thread_start(thread_start_fn fn); /* NULL: qemThrdCreate */
 void test_reset_process_state();            /* provider decision and time-out value */
 
+/* Pack a text as the line readers do (the line end cut, blanks and tabs
+ * made single blanks, none at either end). */
+void pack_text(std::string *text);
+
+/* Two CLI version texts compared per component as numbers over at most
+ * `components` of them: -1, 0, 1. */
+int compare_cli_versions(const char *a, const char *b, int components);
+
 /* Wipe a buffer so that the compiler keeps the stores. */
 void wipe(void *p, size_t n);
 
