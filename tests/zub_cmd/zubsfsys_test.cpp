@@ -480,3 +480,76 @@ TEST_F(Sfs, CallerLengthsRefusedBeforeSending)
 }
 
 } // namespace
+
+namespace {
+
+using namespace cmdtest;
+
+class SfsMore : public CmdTest {
+protected:
+    EngineProbe e_;
+};
+
+TEST_F(SfsMore, Generic922COverTheBrokerTransport)
+{
+    struct Case {
+        uint8_t op;
+        int spec_dir;
+        uint32_t dir;
+    } cases[] = {{3, 2, 0xDA}, {10, 2, 0xDA}, {0x8A, 0, 0}};
+    for (const Case &c : cases) {
+        e_.calls.clear();
+        std::memset(&p_, 0, sizeof p_);
+        p_.sys_f6_sub_command = c.op;
+        EXPECT_EQ(ASCgenericsfs_922C(dev_.get(), &p_, r_.get(), 0x4242), 0);
+        ASSERT_EQ(e_.calls.size(), 1u);
+        EXPECT_EQ(e_.calls[0].engine, kTm9200);
+        EXPECT_EQ(e_.calls[0].ctx, 0x4242u);
+        EXPECT_EQ(e_.calls[0].p.syscall_id, 0x922C);
+        EXPECT_EQ(e_.calls[0].p.sys_parm1, 3u);
+        EXPECT_EQ(e_.calls[0].p.timeout, 30u);
+        EXPECT_EQ(e_.calls[0].p.specified_director, c.spec_dir) << int(c.op);
+        EXPECT_EQ(e_.calls[0].p.director_num, c.dir) << int(c.op);
+    }
+    Capture cap(0xFFFFFFFF);
+    e_.answer = [](int, zub_syscall_parms *, zub_syscall_results *r) {
+        r->order17_return_code = 0x2B;
+        return -8;
+    };
+    EXPECT_EQ(ASCgenericsfs_922C(dev_.get(), &p_, r_.get(), 1), -8);
+    EXPECT_TRUE(has(cap.text(), "ASCgenericsfs_922C call to syscall_9200_tm failed with rc = -8")) << cap.text();
+    EXPECT_TRUE(has(cap.text(), "order17 rc = 2b")) << cap.text();
+}
+
+TEST_F(SfsMore, FailureTracesNameTheOperation)
+{
+    e_.answer = [](int, zub_syscall_parms *, zub_syscall_results *) { return -8; };
+    Capture cap(0xFFFFFFFF);
+    unsigned char rec[1040] = {};
+    std::memcpy(rec, "/a", 3);
+    EXPECT_EQ(ZUB_SFS_open(dev_.get(), rec, &p_, r_.get()), -8);
+    const std::string classic = cap.text();
+    for (const char *want : {"ASCsfsioctl call to zelmSysCall failed with rc = -8",
+                             "ZUB_PerformSFSioctl call to ASCsfsioctl failed with rc = -8",
+                             "ZUB_SFS_open call to ASCsfsioctl failed with rc = -8", "Enter: ZUB_SFS_open"})
+        EXPECT_TRUE(has(classic, want)) << want << "\n" << classic;
+    std::memset(&p_, 0, sizeof p_);
+    unsigned char grec[1040] = {};
+    std::memcpy(grec + 16, "/a", 3);
+    EXPECT_EQ(ZUB_SFS_Generic_mkdir(dev_.get(), grec, 2, &p_, r_.get(), nullptr), -8);
+    const std::string generic = cap.text();
+    for (const char *want : {"ASCgenericsfs call to zelmSysCall failed with rc = -8",
+                             "ZUB_PerformSFS_Generic_ioctl call to ASCgenericsfs failed with rc = -8",
+                             "ZUB_SFS_Generic_mkdir call to ASCgenericsfs failed with rc = -8"})
+        EXPECT_TRUE(has(generic, want)) << want;
+    std::memset(&p_, 0, sizeof p_);
+    EXPECT_EQ(ZUB_SFS_Generic_mkdir(dev_.get(), grec, 0, &p_, r_.get(), nullptr), -2101);
+    EXPECT_TRUE(has(cap.text(), "user = 0x0 invalid"));
+    {
+        AllocFailsAt fail(1);
+        EXPECT_EQ(ZUB_SFS_Generic_mkdir(dev_.get(), grec, 2, &p_, r_.get(), nullptr), -101);
+    }
+    EXPECT_TRUE(has(cap.text(), "calloc of tmp syscall buffer failed with errno = "));
+}
+
+} // namespace
