@@ -648,6 +648,36 @@ simcore::DeviceData build_vendor(const Obj &o, simcore::Vendor v)
     return simcore::make_vendor_lun(l);
 }
 
+/* The array's own file system: {"directors": n, "files": [{"path", "text",
+ * "dir", "mode", "mtime"}]}. */
+simcore::ArraySfs parse_array_sfs(const Doc &doc, const json &v, const std::string &at)
+{
+    simcore::ArraySfs fs;
+    Obj o(doc, v, at);
+    o.allow({"directors", "files"});
+    fs.directors = static_cast<uint8_t>(o.num("directors", 4, 255));
+    if (o.has("files")) {
+        const json &l = o.at("files");
+        if (!l.is_array())
+            doc.fail(o.field("files"), "expected an array");
+        for (size_t i = 0; i < l.size(); ++i) {
+            Obj f(doc, l[i], o.field("files[" + std::to_string(i) + "]"));
+            f.allow({"path", "text", "dir", "mode", "mtime"});
+            simcore::ArraySfs::File x;
+            x.path = f.str("path", "", true);
+            if (x.path.empty() || x.path[0] != '/')
+                doc.fail(f.field("path"), "a path starts with /");
+            const std::string text = f.str("text");
+            x.data.assign(text.begin(), text.end());
+            x.dir = f.flag("dir");
+            x.mode = static_cast<uint16_t>(f.num("mode", x.dir ? 0755 : 0644, 07777));
+            x.mtime = static_cast<uint32_t>(f.num("mtime", 0, 0xFFFFFFFF));
+            fs.files.push_back(x);
+        }
+    }
+    return fs;
+}
+
 /* The system state of an array: its system record fields, directors with
  * their ports, installed fixes, quick configuration and clock skew. */
 simcore::ArraySystem parse_array_system(const Doc &doc, const json &v, const std::string &at)
@@ -1214,7 +1244,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records", "system"});
+                     "tables", "injections", "device_records", "system", "sfs"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1251,6 +1281,11 @@ HostDesc build(const Doc &doc)
                 if (!ha.has_tables)
                     ha.has_tables = true; /* the system state needs the record-level model */
             }
+            if (a.has("sfs")) {
+                ha.has_sfs = true;
+                ha.sfs = parse_array_sfs(doc, a.at("sfs"), a.field("sfs"));
+                ha.has_tables = true; /* served by the record-level model */
+            }
             if (a.has("injections")) {
                 if (!ha.has_tables)
                     doc.fail(a.field("injections"), "injections need \"tables\"");
@@ -1279,6 +1314,8 @@ HostDesc build(const Doc &doc)
             simcore::load_host_trace(*sim);
             if (ha.has_system)
                 simcore::load_system(*sim, ha.system);
+            if (ha.has_sfs)
+                simcore::load_sfs(*sim, ha.sfs);
             for (const simcore::Injection &inj : ha.injections)
                 sim->inject(inj);
             ha.model = sim;

@@ -81,6 +81,7 @@
 
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_system.h"
+#include "simcore/sim_array_sfs.h"
 #include "simcore/sim_device.h"
 
 namespace hostsim {
@@ -117,6 +118,8 @@ struct HostArray {
     simcore::ArrayTables tables;
     bool has_system = false;     /* "system" given: the model serves it too */
     simcore::ArraySystem system;
+    bool has_sfs = false;        /* "sfs" given: the model serves its file system too */
+    simcore::ArraySfs sfs;
     std::vector<simcore::Injection> injections;
 };
 
