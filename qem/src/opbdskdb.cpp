@@ -255,6 +255,8 @@ uint32_t allocSpace(State *st, uint32_t len) {
       return off;
     }
   }
+  // Offsets are 32-bit words: a file that cannot grow by the extent has no room (0).
+  if (static_cast<uint64_t>(st->hdr.nSize) + ext > 0xFFFFFF00ull) return 0;
   uint32_t off = st->hdr.nSize;
   st->hdr.nSize += ext;
   return off;
@@ -281,6 +283,12 @@ int constructFreelist(State *st) {
       used.reserve(room);
     }
     used.emplace_back(st->d(off + kEOff), extentOf(st->d(off + kELen)));
+  }
+  // Space is handed out in whole blocks: a damaged offset widens its extent to block bounds.
+  for (auto &p : used) {
+    uint64_t end = (p.first + p.second + 255) & ~255ull;
+    p.first &= ~255ull;
+    p.second = end - p.first;
   }
   uint64_t hiEnd = 0;
   for (auto &p : used) hiEnd = std::max(hiEnd, p.first + p.second);
@@ -382,9 +390,12 @@ bool dirValid(State *st, uint32_t len, bool *pRepair) {
     }
   }
   uint32_t steps = 0;
-  for (uint32_t off = st->d(kDFree); off != 0 && !*pRepair; off = st->d(off + kENext))
-    if (off < kDirEntries || off >= hwm || (off & 3) != 0 || start[off / 4] != 2 || ++steps > hwm / 64)
+  for (uint32_t off = st->d(kDFree); off != 0 && !*pRepair; off = st->d(off + kENext)) {
+    if (off < kDirEntries || off >= hwm || (off & 3) != 0 || start[off / 4] != 2 || ++steps > hwm / 64) {
       *pRepair = true;
+      break;
+    }
+  }
   return true;
 }
 
@@ -469,7 +480,7 @@ int flushDb(QEM_DB *h) {
   if (st->dirty & 4) {
     uint32_t size = st->d(kDSize);
     st->hdr.nOffDirectory = allocSpace(st, size);
-    rc = writeRecord(h, st->dir, st->hdr.nOffDirectory, size, kTypeDir, "Directory", 0);
+    rc = st->hdr.nOffDirectory == 0 ? QEM_DB_RC_TOO_BIG : writeRecord(h, st->dir, st->hdr.nOffDirectory, size, kTypeDir, "Directory", 0);
     if (rc == 0) hook(QEM_DB_HOOK_DIR_WRITTEN);
   }
   if (rc == 0 && (h->flags & QEM_DB_FSYNC)) rc = qemFileFlush(st->fd);
@@ -578,6 +589,12 @@ int fullRead(QEM_DB *h, bool writer) {
   if (hdr.format != 1) {
     setErr(h, "Format is %u, Db=%s", hdr.format, st->path.c_str());
     return QEM_DB_RC_BAD_FORMAT;
+  }
+  if (hdr.nSize < kFirstFree || hdr.nSize > 0xFFFFFF00u || (hdr.nSize & 0xFF) != 0) {
+    // New space starts at nSize: it must lie on a block boundary past the front.
+    uint32_t fixed = hdr.nSize < kFirstFree ? kFirstFree : ((hdr.nSize > 0xFFFFFF00u ? 0xFFFFFF00u : hdr.nSize + 255) & ~0xFFu);
+    DB_TRACE_W("DB Size (sDskHdr.nSize) is not a block boundary: 0x%x - changing to 0x%x", hdr.nSize, fixed);
+    hdr.nSize = fixed;
   }
   uint32_t dirConv = 0;
   rc = readRecord(h, kTypeDir, "Directory", hdr.nOffDirectory, 0, nullptr, &data, &dirConv);

@@ -88,6 +88,7 @@ int writeCommon(QEM_DB *h, const char *name, const uint8_t *data, uint32_t len, 
     return rc;
   }
   uint32_t off = allocSpace(st, len);
+  if (off == 0) return QEM_DB_RC_TOO_BIG;
   rc = writeRecord(h, data, off, len, kTypeData, name, flags);
   if (rc != 0) return rc;
   hook(QEM_DB_HOOK_RECORD_WRITTEN);

@@ -445,6 +445,7 @@ TEST_F(DbTest, DamagedDirectoryRefusedOrRepaired)
         {"chain offset past the entries", 44 + 4 * 10, 5000, 0},
         {"chain offset unaligned", 44 + 4 * 11, 1066, 0},
         {"free list into an entry in use", 40, 1064, 0},
+        {"free list far past the buffer", 40, 0x7FFFFF00, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,6 +459,30 @@ TEST_F(DbTest, DamagedDirectoryRefusedOrRepaired)
             close(r);
         }
     }
+}
+
+// New space starts at nSize: a header whose nSize is off a block boundary
+// must not make a writer put records at unaligned offsets.
+TEST_F(DbTest, UnalignedSizeInHeader)
+{
+    QEM_DB *h = open(kW);
+    put(h, "one", "1");
+    close(h);
+    std::string b = readAll(path_);
+    putLe32(b, 256 + 48 + 4, le32(b, 256 + 48 + 4) + 0x42);
+    writeAll(path_, b);
+    h = open(kW | QEM_DB_NO_CACHE);
+    ASSERT_NE(h, nullptr);
+    put(h, "two", "22");
+    close(h);
+    Parsed p = pyRead(path_);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(std::stoul(field(p.entries["two"], "off")) % 256, 0u);
+    EXPECT_EQ(std::stoul(p.f("hdr.nOffDirectory")) % 256, 0u);
+    QEM_DB *r = open(QEM_DB_NO_CACHE);
+    EXPECT_EQ(get(r, "one"), "1");
+    EXPECT_EQ(get(r, "two"), "22");
+    close(r);
 }
 
 TEST_F(DbTest, AttributesAndExclusiveAccess)
