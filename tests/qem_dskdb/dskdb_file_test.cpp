@@ -473,7 +473,7 @@ TEST_F(DbTest, UnalignedSizeInHeader)
     writeAll(path_, b);
     h = open(kW | QEM_DB_NO_CACHE);
     ASSERT_NE(h, nullptr);
-    put(h, "two", "22");
+    put(h, "two", std::string(20000, 't'));  // too large for the free space: goes to nSize
     close(h);
     Parsed p = pyRead(path_);
     ASSERT_EQ(p.error, "");
@@ -481,7 +481,7 @@ TEST_F(DbTest, UnalignedSizeInHeader)
     EXPECT_EQ(std::stoul(p.f("hdr.nOffDirectory")) % 256, 0u);
     QEM_DB *r = open(QEM_DB_NO_CACHE);
     EXPECT_EQ(get(r, "one"), "1");
-    EXPECT_EQ(get(r, "two"), "22");
+    EXPECT_EQ(get(r, "two"), std::string(20000, 't'));
     close(r);
 }
 
