@@ -19,6 +19,7 @@
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem/qem_file.h"
+#include "qem/qem_db.h"
 #include "qem/qem_ldb.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
@@ -211,6 +212,28 @@ void lockbox()
     in = {2, 0, 0};
     in += plain;
     seed("fuzz_lockbox", "backup_only", in);
+}
+
+// A record database written by the record database itself: plain records and typed items.
+void dskdb()
+{
+    const std::string path = fuzz::scratch_dir() + "/dskdbseed.db";
+    std::remove(path.c_str());
+    QEM_DB *h = nullptr;
+    FUZZ_CHECK(qemDbOpen(path.c_str(), QEM_DB_WRITE | QEM_DB_NO_SECURE, 0, 0, &h) == 0);
+    FUZZ_CHECK(qemDbRecWrite(h, "plain", nullptr, "some bytes", 10, nullptr) == 0);
+    FUZZ_CHECK(qemDbRecStart(h) == 0);
+    qemDbRecPutInt(h, 1, 7);
+    qemDbRecPutInt64(h, 2, 0x100000002ull);
+    qemDbRecPutStr(h, 3, "text");
+    qemDbRecPutBytes(h, 4, "\x01\x02\x03", 3);
+    FUZZ_CHECK(qemDbRecFinishAndWrite(h, "items", nullptr, nullptr) == 0);
+    FUZZ_CHECK(qemDbRecWrite(h, "gone", nullptr, "x", 1, nullptr) == 0);
+    FUZZ_CHECK(qemDbRecDelete(h, "gone", nullptr) == 0);
+    FUZZ_CHECK(qemDbClose(0, &h, nullptr) == 0);
+    const std::string file = fuzz::read_file(path);
+    seed("fuzz_dskdb", "read", std::string(1, '\x02') + file);
+    seed("fuzz_dskdb", "write", std::string(1, '\x03') + file);
 }
 
 // Table files and a log written by the table database itself, under a scratch variable root.
@@ -696,6 +719,7 @@ int main(int argc, char **argv)
     sealed();
     lockbox();
     ldb();
+    dskdb();
     hba_file();
     names_file();
     iscsi_conf();
