@@ -221,6 +221,55 @@ int ASCadiostest(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results
  * a failed send shows status 0x11. */
 int ASChostrace(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_HOSTRACE_DESC *desc, zub_syscall_results *r);
 
+/* ---- access-control database (0x9223), classic access write, device-buffer init ----
+ *
+ * Shape (device, request, reply, broker context) unless noted; every one
+ * sends through syscall_9200_tm.
+ *   - _82, _83, _85, _88, _8A, ASCinitdevbuf_9227_A1: code and sub-order
+ *     are written into the caller's request and stay; the caller's block
+ *     goes unchanged.
+ *   - _81 (80 bytes), _89 (bytes 0-2 of 8), _93/_A3/_B3/_C3 (32), _A4
+ *     (bytes 0-71 of 112): sent from a private request copy and a fixed
+ *     block; the caller's request is left exactly as it was. A null block
+ *     is -12.
+ *   - list builders _91/_92, _A1/_A2, _B1/_B2, _C1/_C2, _D1, _E1: the
+ *     request's block is the caller's named list (name 0:32, flag 32,
+ *     second flag 33, u16 item count at 40, item pointer at 48, host
+ *     order); sent as a 40-byte header and up to 256 entries per call (300
+ *     for _B1/_B2), each call's length the header and its entries rounded
+ *     up to 8. The caller's request is left as it was. A null device, a
+ *     null list or a null item pointer with items is -12; -9 when the
+ *     block cannot be allocated. Calls already made keep their effect when
+ *     a later one fails. Texts longer than their field are cut without
+ *     notice. _B1/_B2 send an application name beginning "DEVED" as
+ *     "FERLIN"; _E1 sends its type names unchanged.
+ * Failure trace of the 0x9223 builders: the first line only. */
+int ASCaccessdb_9223_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_93(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_D1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_E1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCinitdevbuf_9227_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* 0x8144 through zelmComplexSysCall: the caller's sub-order and block. */
+int ASCaccesswr(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
 #ifdef __cplusplus
 }
 #endif
