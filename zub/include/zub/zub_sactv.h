@@ -270,6 +270,51 @@ int ASCinitdevbuf_9227_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscal
 /* 0x8144 through zelmComplexSysCall: the caller's sub-order and block. */
 int ASCaccesswr(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 
+/* ---- thin provisioning (0x923A), pools (0x9247), vault control (0x9236) ----
+ *
+ * Shape (device, request, reply, broker context); code and sub-order are
+ * written into the caller's request and stay (not by the vault builders,
+ * whose caller sets them).
+ *   - _81.._87, _91: the caller's records are converted IN PLACE and left
+ *     big-endian; sent in slices of 1024 from the caller's request, whose
+ *     extra_parms_p and entry_count are put back and whose
+ *     extra_parms_length keeps the last slice's length. entry_count x
+ *     record size above extra_parms_length is -112, nothing converted or
+ *     sent. _81/_82 with sub-format 0 are -22.
+ *   - _89, _8D, _8E, _8F and the pool builders send a converted copy (the
+ *     caller's block stays in host order); a length of 0 is -9.
+ *   - _8C: the caller's block holds the 256-byte header and the records
+ *     its count at 32 names. _90: the caller's block holds the header and
+ *     entry_count 24-byte records, read whatever extra_parms_length says;
+ *     during the call the caller's extra_parms_length holds the packed
+ *     length.
+ *   - Slices already sent stay applied when a later one fails. */
+int ASCthinprov_923A_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8F(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCrenamedvpool_9247_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsetalarmthresh_9247_8B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolrebalanceparms_9247_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolrebalancestate_9247_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolcompressstate_9247_8E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+
 #ifdef __cplusplus
 }
 #endif

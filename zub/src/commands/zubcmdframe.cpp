@@ -481,6 +481,7 @@ int send_in_place(const Desc &d, Args &a) noexcept
         return ZUB_MISSING_PARM;
     unsigned char *const start = p->extra_parms_p;
     const uint32_t count = p->entry_count;
+    const uint32_t block_len = p->extra_parms_length;
     const uint32_t whole = p->extra_parms_length / size;
     for (uint32_t i = 0; i < whole; ++i)
         convert_record(start + static_cast<uint64_t>(i) * size, d.params);
@@ -494,7 +495,9 @@ int send_in_place(const Desc &d, Args &a) noexcept
     do {
         const uint32_t n = std::min(remaining, per_call);
         p->entry_count = n;
-        p->extra_parms_length = round8(n * size);
+        /* Rounded up to 8 only as far as the caller's block reaches: the
+         * slices are the caller's own bytes. */
+        p->extra_parms_length = std::min<uint32_t>(round8(n * size), block_len - sent * size);
         p->extra_parms_p = start != nullptr ? start + static_cast<uint64_t>(sent) * size : nullptr;
         rc = call_engine(d, a.dev, p, a.r, a.ctx, verbose);
         if (rc < 0) {
