@@ -315,6 +315,25 @@ int ASCvaultcontrol_9236_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
 int ASCvaultcontrol_9236_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 
 
+/* ---- snapshot builders (0x9244/0x81-0x8A) ----
+ * A converted copy (the caller's block stays in host order) sent in
+ * chunks of floor(64896 / record size) records whatever the large-transfer
+ * flag says; entry_count x record size above extra_parms_length is -112
+ * before anything is sent; -101 when the copy cannot be allocated. The
+ * text fields go as the caller wrote them. */
+#if !ZUB_EARLIER_LEVEL
+int ASCsnapshot_9244_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

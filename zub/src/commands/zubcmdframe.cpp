@@ -399,8 +399,11 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
     if (caller->extra_parms_length == 0 && (d.flags & kZeroBlockFails))
         return d.alloc_rc;
     const bool by_length = d.param_count == RecordCount::WholeInLength;
-    if (caller->extra_parms_p == nullptr || (caller->entry_count == 0 && !by_length) ||
+    const bool counted = !by_length || (d.flags & kChunked);
+    if (caller->extra_parms_p == nullptr || (caller->entry_count == 0 && counted) ||
         caller->extra_parms_length == 0)
+        return ZUB_BAD_PARMS;
+    if ((d.flags & kCheckEntries) && check_entries(caller, d.param_size, 0) != 0)
         return ZUB_BAD_PARMS;
 
     Block copy_block, params_block;
