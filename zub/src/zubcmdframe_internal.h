@@ -108,6 +108,8 @@ enum : uint32_t {
     kQuietFailure = 0x100000,  /* no failure trace unless the descriptor names a failure text */
     kBoundedWalk = 0x200000,   /* external records within min(ext_data_length, ext_data_buffer_size); a
                                   reply claiming records past the area answers -109 */
+    kErrorInArea = 0x1000000,     /* builders: the on_failure record lies where the frame finds the
+                                     records (data or the external buffer), not always in data */
     kCheckEntries = 0x800000,     /* builders: entry_count x record size above extra_parms_length is
                                      -112 before anything is sent */
     kSubFormatNonZero = 0x400000, /* builders: a sub-format of 0 answers -22 once code and sub-order are

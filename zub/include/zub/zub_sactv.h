@@ -334,6 +334,26 @@ int ASCsnapshot_9244_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_
 int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- copy-feature builders (0x9262) ----
+ * _81, _82, _99: the caller's request and block as they are. The others:
+ * a converted copy (the caller's block stays in host order) in chunks by
+ * the large-transfer flag; entry_count x record size above
+ * extra_parms_length is -112 before anything is sent, a length of 0 is
+ * -9. _94 and _95 send sub-format 0. After a failed chunk the error
+ * record (u16 at 0 and 2, u32 at 4) is in host order: at data for _90,
+ * where the records lie for _96, _97 and _98. A null device is -12. */
+#if !ZUB_EARLIER_LEVEL
+int ASCferlinbandth_9262_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCclearorssess_9262_99(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_94(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_95(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_96(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_97(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCclearfezdflags_9262_98(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -385,10 +385,18 @@ namespace {
 
 /* The error record a family's reply carries at the start of its data area
  * on a negative result. */
-void convert_error_record(const Desc &d, zub_syscall_results *r) noexcept
+void convert_error_record(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
 {
-    if (d.on_failure.count != 0 && r != nullptr)
+    if (d.on_failure.count == 0 || r == nullptr)
+        return;
+    if (!(d.flags & kErrorInArea)) {
         convert_record(r->data, d.on_failure);
+        return;
+    }
+    uint64_t room = 0;
+    unsigned char *area = record_area(d, p, r, &room);
+    if (area != nullptr && room >= d.on_failure.extent())
+        convert_record(area, d.on_failure);
 }
 
 /* The parameter stage and the chunked calls of a builder (steps 7-13). */
@@ -439,7 +447,7 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
     if (!(d.flags & kChunked)) {
         int rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
         if (rc < 0) {
-            convert_error_record(d, a.r);
+            convert_error_record(d, copy, a.r);
             failure_trace(d, rc, a.r);
         } else if (rc == 0)
             convert_returned(d, copy, a.r);
@@ -458,7 +466,7 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
         copy->extra_parms_p = block + static_cast<uint64_t>(sent) * size;
         rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
         if (rc < 0) {
-            convert_error_record(d, a.r);
+            convert_error_record(d, copy, a.r);
             failure_trace(d, rc, a.r);
             break;
         }
@@ -504,7 +512,7 @@ int send_in_place(const Desc &d, Args &a) noexcept
         p->extra_parms_p = start != nullptr ? start + static_cast<uint64_t>(sent) * size : nullptr;
         rc = call_engine(d, a.dev, p, a.r, a.ctx, verbose);
         if (rc < 0) {
-            convert_error_record(d, a.r);
+            convert_error_record(d, p, a.r);
             failure_trace(d, rc, a.r);
             break;
         }
