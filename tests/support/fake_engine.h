@@ -7,6 +7,7 @@
 #ifndef FAKE_ENGINE_H
 #define FAKE_ENGINE_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -36,6 +37,23 @@ struct SentCall {
     uint64_t ctx = 0;
     int verbose = 0;
 };
+
+// The six parameter words as the format-6 request carries them: sys_parm1..4
+// when any of them is non-zero, else syscall_specific_parm1,
+// syscall_specific, sys_parm_byte6 and sys_parm_byte7, then sys_parm5 and
+// sys_parm6; each a 32-bit value, big-endian.
+inline std::array<std::array<uint8_t, 4>, 6> wire_words(const zub_syscall_parms &p)
+{
+    const bool own = p.sys_parm1 != 0 || p.sys_parm2 != 0 || p.sys_parm3 != 0 || p.sys_parm4 != 0;
+    const uint32_t v[6] = {own ? p.sys_parm1 : p.syscall_specific_parm1, own ? p.sys_parm2 : p.syscall_specific,
+                           own ? p.sys_parm3 : p.sys_parm_byte6,        own ? p.sys_parm4 : p.sys_parm_byte7,
+                           p.sys_parm5,                                 p.sys_parm6};
+    std::array<std::array<uint8_t, 4>, 6> w{};
+    for (int i = 0; i < 6; ++i)
+        for (int b = 0; b < 4; ++b)
+            w[i][b] = static_cast<uint8_t>(v[i] >> (8 * (3 - b)));
+    return w;
+}
 
 // One record laid out as the array sends it: numbers big-endian.
 class Rec {

@@ -41,6 +41,26 @@ namespace cmd {
  * for, or its own argument rule is broken. */
 constexpr int kOutOfRange = -22;
 
+/* How a builder hands its parameter records to the engine. */
+enum class ParamMode : uint8_t {
+    Copy,    /* a converted copy, rounded up to 8; the caller's block stays in host order */
+    InPlace, /* converted where they lie and sliced in the caller's request; the block is left
+                big-endian, extra_parms_p and entry_count put back, the length of the last slice kept */
+};
+
+/* Which parameter records of a copy are converted. */
+enum class RecordCount : uint8_t {
+    Entries,       /* the first entry_count records (entry_count 0 is -112) */
+    WholeInLength, /* every whole record in the rounded length, whatever entry_count says */
+};
+
+/* Which lines the failure trace writes. */
+enum class FailStyle : uint8_t {
+    Frame,     /* as the flags say (two lines, kOneLineFailure, kQuietFailure, fail_text) */
+    FirstLine, /* "<label> call to <engine> failed with rc = %d" only */
+    None,      /* nothing */
+};
+
 /* The engine entry a family sends through. */
 enum class Engine : uint8_t { Tm9200, SysCall, Complex };
 
@@ -88,6 +108,12 @@ enum : uint32_t {
     kQuietFailure = 0x100000,  /* no failure trace unless the descriptor names a failure text */
     kBoundedWalk = 0x200000,   /* external records within min(ext_data_length, ext_data_buffer_size); a
                                   reply claiming records past the area answers -109 */
+    kErrorInArea = 0x1000000,     /* builders: the on_failure record lies where the frame finds the
+                                     records (data or the external buffer), not always in data */
+    kCheckEntries = 0x800000,     /* builders: entry_count x record size above extra_parms_length is
+                                     -112 before anything is sent */
+    kSubFormatNonZero = 0x400000, /* builders: a sub-format of 0 answers -22 once code and sub-order are
+                                     written, nothing converted or sent */
     /* Spelled-out defaults, so that every row names each dimension. */
     kDeviceContext = 0,      /* 0x92xx: the device's broker context replaces the caller's */
     kCount32 = 0,            /* full 32-bit count and stride */
@@ -111,6 +137,13 @@ struct Desc {
     uint8_t retry_status = 0;  /* non-zero: a reply with this status byte is sent again ... */
     uint8_t retry_max = 0;     /* ... at most this many times, one second apart */
     const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in 100 bytes */
+    ParamMode param_mode = ParamMode::Copy;
+    FailStyle fail_style = FailStyle::Frame;
+    uint16_t trace_buf = 0;          /* failure text bytes (100, 150, 200, 250); 0: 250 with kTrace250, else 100 */
+    const char *label = nullptr;     /* the name the failure trace gives, where it is not the function's */
+    RecordCount param_count = RecordCount::Entries;
+    Layout on_failure = kNoFields;   /* builders: fields at the start of the data area converted on a
+                                        negative result, before the failure trace */
 };
 
 struct Args {

@@ -436,6 +436,139 @@ int PSCdmspstats_all(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_res
 int PSCphystats_all(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
 int PSCdadvstats_all(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
 
+/* ---- access-control database (0x9223), classic access write, device-buffer init ----
+ *
+ * Shape (device, request, reply, broker context) unless noted; every one
+ * sends through syscall_9200_tm.
+ *   - _82, _83, _85, _88, _8A, ASCinitdevbuf_9227_A1: code and sub-order
+ *     are written into the caller's request and stay; the caller's block
+ *     goes unchanged.
+ *   - _81 (80 bytes), _89 (bytes 0-2 of 8), _93/_A3/_B3/_C3 (32), _A4
+ *     (bytes 0-71 of 112): sent from a private request copy and a fixed
+ *     block; the caller's request is left exactly as it was. A null block
+ *     is -12.
+ *   - list builders _91/_92, _A1/_A2, _B1/_B2, _C1/_C2, _D1, _E1: the
+ *     request's block is the caller's named list (name 0:32, flag 32,
+ *     second flag 33, u16 item count at 40, item pointer at 48, host
+ *     order); sent as a 40-byte header and up to 256 entries per call (300
+ *     for _B1/_B2), each call's length the header and its entries rounded
+ *     up to 8. The caller's request is left as it was. A null device, a
+ *     null list or a null item pointer with items is -12; -9 when the
+ *     block cannot be allocated. Calls already made keep their effect when
+ *     a later one fails. Texts longer than their field are cut without
+ *     notice. _B1/_B2 send an application name beginning "DEVED" as
+ *     "FERLIN"; _E1 sends its type names unchanged.
+ * Failure trace of the 0x9223 builders: the first line only. */
+int ASCaccessdb_9223_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_93(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_A4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_B3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_C3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_D1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCaccessdb_9223_E1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCinitdevbuf_9227_A1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+/* 0x8144 through zelmComplexSysCall: the caller's sub-order and block. */
+int ASCaccesswr(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
+/* ---- thin provisioning (0x923A), pools (0x9247), vault control (0x9236) ----
+ *
+ * Shape (device, request, reply, broker context); code and sub-order are
+ * written into the caller's request and stay (not by the vault builders,
+ * whose caller sets them).
+ *   - _81.._87, _91: the caller's records are converted IN PLACE and left
+ *     big-endian; sent in slices of 1024 from the caller's request, whose
+ *     extra_parms_p and entry_count are put back and whose
+ *     extra_parms_length keeps the last slice's length. entry_count x
+ *     record size above extra_parms_length is -112, nothing converted or
+ *     sent. _81/_82 with sub-format 0 are -22.
+ *   - _89, _8D, _8E, _8F and the pool builders send a converted copy (the
+ *     caller's block stays in host order); a length of 0 is -9.
+ *   - _8C: the caller's block holds the 256-byte header and the records
+ *     its count at 32 names. _90: the caller's block holds the header and
+ *     entry_count 24-byte records, read whatever extra_parms_length says;
+ *     during the call the caller's extra_parms_length holds the packed
+ *     length.
+ *   - Slices already sent stay applied when a later one fails. */
+int ASCthinprov_923A_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_8F(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCthinprov_923A_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCrenamedvpool_9247_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsetalarmthresh_9247_8B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolrebalanceparms_9247_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolrebalancestate_9247_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCpoolcompressstate_9247_8E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCvaultcontrol_9236_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+
+/* ---- snapshot builders (0x9244/0x81-0x8A) ----
+ * A converted copy (the caller's block stays in host order) sent in
+ * chunks of floor(64896 / record size) records whatever the large-transfer
+ * flag says; entry_count x record size above extra_parms_length is -112
+ * before anything is sent; -101 when the copy cannot be allocated. The
+ * text fields go as the caller wrote them. */
+#if !ZUB_EARLIER_LEVEL
+int ASCsnapshot_9244_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
+/* ---- copy-feature builders (0x9262) ----
+ * _81, _82, _99: the caller's request and block as they are. The others:
+ * a converted copy (the caller's block stays in host order) in chunks by
+ * the large-transfer flag; entry_count x record size above
+ * extra_parms_length is -112 before anything is sent, a length of 0 is
+ * -9. _94 and _95 send sub-format 0. After a failed chunk the error
+ * record (u16 at 0 and 2, u32 at 4) is in host order: at data for _90,
+ * where the records lie for _96, _97 and _98. A null device is -12. */
+#if !ZUB_EARLIER_LEVEL
+int ASCferlinbandth_9262_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCclearorssess_9262_99(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_94(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_95(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_96(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_97(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCclearfezdflags_9262_98(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -876,6 +876,16 @@ int PSCraid5info(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_s
                  uint64_t broker_context);
 int PSCmetainfo(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p);
 
+/* ---- snapshot queries of 0x9247 (sub-orders 0x01-0x03) ----
+ * Records converted on 0 by the request's sys_f6_sub_format as it stands
+ * after the call (an array's correction of it included); a sub-format
+ * without a layout converts nothing. A null device is -12. */
+#if !ZUB_EARLIER_LEVEL
+int PSCsnapquery_9247_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsnapquery_9247_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsnapquery_9247_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -333,7 +333,8 @@ int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub
 
 void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
 {
-    if (getVerbosity() == 0 || ((d.flags & kQuietFailure) && d.fail_text == nullptr))
+    if (getVerbosity() == 0 || d.fail_style == FailStyle::None ||
+        ((d.flags & kQuietFailure) && d.fail_text == nullptr))
         return;
     char text[250];
     if (d.fail_text != nullptr) {
@@ -343,17 +344,21 @@ void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
         sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
         return;
     }
-    const size_t size = (d.flags & kTrace250) ? 250 : 100;
+    const size_t size = d.trace_buf != 0 ? std::min<size_t>(d.trace_buf, sizeof text)
+                                         : ((d.flags & kTrace250) ? 250 : 100);
+    const char *who = d.label != nullptr ? d.label : d.name;
     const unsigned status = r != nullptr ? r->order17_return_code : 0;
     if (d.flags & kOneLineFailure) {
-        qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d  order17 rc = %x", d.name,
+        qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d  order17 rc = %x", who,
                       engine_name(d.engine), rc, status);
         sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
         return;
     }
-    qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d", d.name, engine_name(d.engine),
+    qemSprintf_cf(text, size, __FILE__, __LINE__, "%s call to %s failed with rc = %d", who, engine_name(d.engine),
                   rc);
     sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+    if (d.fail_style == FailStyle::FirstLine)
+        return;
     qemSprintf_cf(text, size, __FILE__, __LINE__, "order17 rc = %x", status);
     sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
 }
@@ -378,6 +383,22 @@ int query(const Desc &d, const Args &in) noexcept
 
 namespace {
 
+/* The error record a family's reply carries at the start of its data area
+ * on a negative result. */
+void convert_error_record(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
+{
+    if (d.on_failure.count == 0 || r == nullptr)
+        return;
+    if (!(d.flags & kErrorInArea)) {
+        convert_record(r->data, d.on_failure);
+        return;
+    }
+    uint64_t room = 0;
+    unsigned char *area = record_area(d, p, r, &room);
+    if (area != nullptr && room >= d.on_failure.extent())
+        convert_record(area, d.on_failure);
+}
+
 /* The parameter stage and the chunked calls of a builder (steps 7-13). */
 int send_parameter_records(const Desc &d, Args &a) noexcept
 {
@@ -385,7 +406,12 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
     /* A block of 0 bytes cannot be allocated: such families answer their allocation code. */
     if (caller->extra_parms_length == 0 && (d.flags & kZeroBlockFails))
         return d.alloc_rc;
-    if (caller->extra_parms_p == nullptr || caller->entry_count == 0 || caller->extra_parms_length == 0)
+    const bool by_length = d.param_count == RecordCount::WholeInLength;
+    const bool counted = !by_length || (d.flags & kChunked);
+    if (caller->extra_parms_p == nullptr || (caller->entry_count == 0 && counted) ||
+        caller->extra_parms_length == 0)
+        return ZUB_BAD_PARMS;
+    if ((d.flags & kCheckEntries) && check_entries(caller, d.param_size, 0) != 0)
         return ZUB_BAD_PARMS;
 
     Block copy_block, params_block;
@@ -413,15 +439,17 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
     copy->extra_parms_p = block;
 
     const uint64_t whole = std::min<uint64_t>(caller->entry_count, (room - 8) / size);
-    for (uint64_t i = 0; i < whole; ++i)
+    const uint64_t converted = by_length ? rounded / size : whole;
+    for (uint64_t i = 0; i < converted; ++i)
         convert_record(block + i * size, d.params);
 
     const int verbose = verbose_value(d, a);
     if (!(d.flags & kChunked)) {
         int rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
-        if (rc < 0)
+        if (rc < 0) {
+            convert_error_record(d, copy, a.r);
             failure_trace(d, rc, a.r);
-        else if (rc == 0)
+        } else if (rc == 0)
             convert_returned(d, copy, a.r);
         return rc;
     }
@@ -438,6 +466,7 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
         copy->extra_parms_p = block + static_cast<uint64_t>(sent) * size;
         rc = call_engine(d, a.dev, copy, a.r, a.ctx, verbose);
         if (rc < 0) {
+            convert_error_record(d, copy, a.r);
             failure_trace(d, rc, a.r);
             break;
         }
@@ -447,6 +476,51 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
         if (rc != 0)
             break;
     }
+    return rc;
+}
+
+/* In-place slicing: the records are converted where they lie and sent in
+ * slices of the caller's own request. A count the block does not hold is
+ * refused before anything is converted or sent. */
+int send_in_place(const Desc &d, Args &a) noexcept
+{
+    zub_syscall_parms *p = a.p;
+    const uint32_t size = d.param_size;
+    if (static_cast<uint64_t>(p->entry_count) * size > p->extra_parms_length)
+        return ZUB_BAD_PARMS;
+    if (p->extra_parms_p == nullptr && p->extra_parms_length != 0)
+        return ZUB_MISSING_PARM;
+    unsigned char *const start = p->extra_parms_p;
+    const uint32_t count = p->entry_count;
+    const uint32_t block_len = p->extra_parms_length;
+    const uint32_t whole = p->extra_parms_length / size;
+    for (uint32_t i = 0; i < whole; ++i)
+        convert_record(start + static_cast<uint64_t>(i) * size, d.params);
+
+    const uint32_t per_call = records_per_call(p, size, d.fixed_per_call);
+    if (per_call == 0)
+        return ZUB_BAD_PARMS;
+    const int verbose = verbose_value(d, a);
+    uint32_t remaining = count, sent = 0;
+    int rc = 0;
+    do {
+        const uint32_t n = std::min(remaining, per_call);
+        p->entry_count = n;
+        /* Rounded up to 8 only as far as the caller's block reaches: the
+         * slices are the caller's own bytes. */
+        p->extra_parms_length = std::min<uint32_t>(round8(n * size), block_len - sent * size);
+        p->extra_parms_p = start != nullptr ? start + static_cast<uint64_t>(sent) * size : nullptr;
+        rc = call_engine(d, a.dev, p, a.r, a.ctx, verbose);
+        if (rc < 0) {
+            convert_error_record(d, p, a.r);
+            failure_trace(d, rc, a.r);
+            break;
+        }
+        remaining -= n;
+        sent += n;
+    } while (rc == 0 && remaining > 0);
+    p->extra_parms_p = start;
+    p->entry_count = count;
     return rc;
 }
 
@@ -460,6 +534,10 @@ int build(const Desc &d, const Args &in) noexcept
     int rc = 0;
     if (!enter(d, a, f, &rc))
         return f.leave(rc);
+    if ((d.flags & kSubFormatNonZero) && a.p->sys_f6_sub_format == 0)
+        return f.leave(kOutOfRange);
+    if (d.param_size != 0 && d.param_mode == ParamMode::InPlace)
+        return f.leave(send_in_place(d, a));
     if (d.param_size != 0)
         return f.leave(send_parameter_records(d, a));
     Block reply_block;
