@@ -24,8 +24,10 @@
 #include "qem/qem_mem.h"
 #include "qem_int.h"
 #include "zub/zub.h"
+#include "zub/zub_device.h"
 #include "zub/zub_spass.h"
 #include "zub/zub_trace.h"
+#include "zub/zub_vendor.h"
 #include "zub_capture.h"
 
 namespace cmdtest {
@@ -92,6 +94,16 @@ inline DevicePtr new_device(const char *path, int32_t ucode = 0x5874, uint64_t c
     d->ucode_level = ucode;
     d->broker_context = ctx;
     return DevicePtr(d);
+}
+
+// A gatekeeper of the emulated host opened and its vendor data decoded, as
+// the callers of the array commands hold it; a failure is reported, not fatal.
+inline DevicePtr open_gatekeeper(const std::string &path)
+{
+    DevicePtr d = new_device(path.c_str(), 0);
+    EXPECT_EQ(ZUB_open_device(d.get(), nullptr), 0) << path;
+    EXPECT_EQ(ZUB_decode_vendor_data(d.get(), nullptr), 0) << path;
+    return d;
 }
 
 inline std::unique_ptr<zub_syscall_results> new_results()

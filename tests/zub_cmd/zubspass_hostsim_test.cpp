@@ -3,18 +3,14 @@
 // inquiry-by-array-command path with the description's values; status,
 // tag and path queries as the engine's callers send them; a whole table
 // into the data area and an external buffer, -8 when that is short.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "cmd_test_util.h"
+#include "hostsim_run.h"
 #include "host_desc.h"
 #include "plat/plat.h"
-#include "ready_child.h"
 #include "simcore/sim_array.h"
 #include "zub/zub_device.h"
 #include "zub/zub_vendor.h"
@@ -61,14 +57,7 @@ protected:
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
         GTEST_SKIP() << "hostsim is not part of this build";
 #else
-        char tmpl[] = "/tmp/zubcmd-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        root_ = dir_ + "/root";
-        pid_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root_, ARRAYCMD_HOST}, "hostsim: ready p");
-        ASSERT_GT(pid_, 0) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", root_.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {ARRAYCMD_HOST})) << "hostsim did not start";
         devices_ = described();
         for (const Described &d : devices_)
             if (d.number == 0)
@@ -80,25 +69,10 @@ protected:
         for (auto &g : gatekeeper_)
             ZUB_close_device(g.second.get(), nullptr);
         gatekeeper_.clear();
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            const std::string rm = "rm -rf '" + dir_ + "'";
-            (void)!system(rm.c_str());
-        }
+        hs_.stop();
         CmdTest::TearDown();
     }
-    DevicePtr open(const std::string &path)
-    {
-        DevicePtr d = new_device(path.c_str(), 0);
-        EXPECT_EQ(ZUB_open_device(d.get(), nullptr), 0) << path;
-        EXPECT_EQ(ZUB_decode_vendor_data(d.get(), nullptr), 0) << path;
-        return d;
-    }
+    DevicePtr open(const std::string &path) { return open_gatekeeper(path); }
     void one(uint32_t number)
     {
         std::memset(&p_, 0, sizeof p_);
@@ -106,8 +80,7 @@ protected:
         p_.start_entry = number;
         p_.entry_count = 1;
     }
-    std::string dir_, root_;
-    pid_t pid_ = -1;
+    support::HostsimRun hs_{"zubcmd-hs-"};
     std::vector<Described> devices_;
     std::map<std::string, DevicePtr> gatekeeper_;
 };

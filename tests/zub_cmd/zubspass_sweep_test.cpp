@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sweep_test_util.h"
 
 namespace {
 
@@ -124,13 +124,7 @@ TEST_F(Sweep, HookedEveryQueryAnswers114UnderItsLabel)
         const zub_syscall_parms before = p_;
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            HookArmed hook(none);
-            rc = row.call(dev_.get(), &p_, r_.get());
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return row.call(dev_.get(), &p_, r_.get()); }, &text, none);
         EXPECT_EQ(rc, -114);
         EXPECT_TRUE(e.calls.empty());
         EXPECT_EQ(std::memcmp(&before, &p_, sizeof p_), 0);
@@ -160,12 +154,7 @@ TEST_F(Sweep, EverySendsItsCodeAndSubOrderAndChangesOnlyItsOwn)
         zub_syscall_parms before = p_;
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            rc = row.call(dev_.get(), &p_, r_.get());
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return row.call(dev_.get(), &p_, r_.get()); }, &text);
         EXPECT_EQ(rc, 0);
         ASSERT_EQ(e.calls.size(), 1u);
         const SentCall &c = e.calls[0];

@@ -1,16 +1,12 @@
 // The system record and director mode through hostsim on the demo host:
 // the real engine, the format-6 transport and the simulated array's
 // gatekeeper, with the values the description gives.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "cmd_test_util.h"
+#include "hostsim_run.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
-#include "ready_child.h"
 #include "zub/zub_device.h"
 #include "zub/zub_vendor.h"
 
@@ -30,37 +26,19 @@ protected:
 #else
         std::string host = ARRAYCMD_HOST;
         host = host.substr(0, host.rfind('/') + 1) + "demo.json";
-        char tmpl[] = "/tmp/zubsys-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string root = dir_ + "/root";
-        pid_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root, host}, "hostsim: ready p");
-        ASSERT_GT(pid_, 0) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", root.c_str(), 1);
-        plat_reinit();
-        gk_ = new_device(kGatekeeper, 0);
-        ASSERT_EQ(ZUB_open_device(gk_.get(), nullptr), 0);
-        ASSERT_EQ(ZUB_decode_vendor_data(gk_.get(), nullptr), 0);
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {host})) << "hostsim did not start";
+        gk_ = open_gatekeeper(kGatekeeper);
+        ASSERT_FALSE(HasFailure());
 #endif
     }
     void TearDown() override
     {
         if (gk_)
             ZUB_close_device(gk_.get(), nullptr);
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            const std::string rm = "rm -rf '" + dir_ + "'";
-            (void)!system(rm.c_str());
-        }
+        hs_.stop();
         CmdTest::TearDown();
     }
-    std::string dir_;
-    pid_t pid_ = -1;
+    support::HostsimRun hs_{"zubsys-hs-"};
     DevicePtr gk_;
 };
 

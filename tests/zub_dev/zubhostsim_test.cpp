@@ -1,7 +1,7 @@
 // The device layer against hostsim: the emulated host's /dev/rdsk nodes are
 // sockets served by the hostsim program; the answers must match the
 // in-process models built from the same description.
-#include "ready_child.h"
+#include "hostsim_run.h"
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,57 +36,20 @@ const char kHost[] = R"({
       "blocks": 1000, "block_size": 0, "paths": ["/dev/rdsk/c5t0d0s2"] }
   ] })";
 
-// One hostsim child serving kHost in a fresh root, stopped by its pid.
-class Hostsim {
-public:
-    std::string dir, root;
-    pid_t pid = -1;
-
-    bool start()
-    {
-#ifndef HOSTSIM_PATH
-        return false;
-#else
-        char tmpl[] = "/tmp/zubdev-hs-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return false;
-        dir = tmpl;
-        root = dir + "/root";
-        std::ofstream(dir + "/host.json") << kHost;
-        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, "--cdb-log", dir + "/cdb.log", dir + "/host.json"},
-                                         "hostsim: ready p");
-        return pid > 0;
-#endif
-    }
-    ~Hostsim()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty()) {
-            std::string rm = "rm -rf '" + dir + "'";
-            int rc = system(rm.c_str());
-            (void)rc;
-        }
-    }
-};
-
 class HostsimDev : public ::testing::Test {
 protected:
     void SetUp() override
     {
         init_library();
-        ASSERT_TRUE(hs_.start()) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
-        plat_reinit();
+#ifndef HOSTSIM_PATH
+        FAIL() << "hostsim did not start";
+#else
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {"--cdb-log", hs_.dir() + "/cdb.log", hs_.write("host.json", kHost)}))
+            << "hostsim did not start";
+#endif
     }
-    void TearDown() override
-    {
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-    }
-    Hostsim hs_;
+    void TearDown() override { hs_.unpoint(); }
+    support::HostsimRun hs_{"zubdev-hs-"};
 };
 
 TEST_F(HostsimDev, OpenFillsTheRecordAsInProcess)

@@ -1,17 +1,13 @@
 // Through hostsim on the arraycmd host: the disk records the array-side
 // discovery reads into its external buffer, each gatherer collecting its
 // whole table over many transfers, and the older-retrieval array.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "cmd_test_util.h"
+#include "hostsim_run.h"
 #include "plat/plat.h"
-#include "ready_child.h"
 #include "zub/zub_device.h"
 #include "zub/zub_vendor.h"
 
@@ -42,14 +38,7 @@ protected:
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
         GTEST_SKIP() << "hostsim is not part of this build";
 #else
-        char tmpl[] = "/tmp/zubdevq-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        root_ = dir_ + "/root";
-        pid_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root_, ARRAYCMD_HOST}, "hostsim: ready p");
-        ASSERT_GT(pid_, 0) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", root_.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {ARRAYCMD_HOST})) << "hostsim did not start";
         gatekeeper_["A"] = open("/dev/rdsk/c2t0d0s2");
         gatekeeper_["B"] = open(b_gatekeeper());
 #endif
@@ -59,16 +48,7 @@ protected:
         for (auto &g : gatekeeper_)
             ZUB_close_device(g.second.get(), nullptr);
         gatekeeper_.clear();
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            const std::string rm = "rm -rf '" + dir_ + "'";
-            (void)!system(rm.c_str());
-        }
+        hs_.stop();
         CmdTest::TearDown();
     }
 #ifdef ARRAYCMD_HOST
@@ -82,15 +62,8 @@ protected:
         return "";
     }
 #endif
-    DevicePtr open(const std::string &path)
-    {
-        DevicePtr d = new_device(path.c_str(), 0);
-        EXPECT_EQ(ZUB_open_device(d.get(), nullptr), 0) << path;
-        EXPECT_EQ(ZUB_decode_vendor_data(d.get(), nullptr), 0) << path;
-        return d;
-    }
-    std::string dir_, root_;
-    pid_t pid_ = -1;
+    DevicePtr open(const std::string &path) { return open_gatekeeper(path); }
+    support::HostsimRun hs_{"zubdevq-hs-"};
     std::map<std::string, DevicePtr> gatekeeper_;
 };
 

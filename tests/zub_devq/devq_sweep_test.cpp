@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sweep_test_util.h"
 
 namespace {
 
@@ -81,12 +81,7 @@ TEST_F(DevqSweep, EachSendsItsCodeSubOrderAndContext)
         zub_syscall_parms before = p_;
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            rc = row.fn(dev_.get(), &p_, r_.get(), 0x5A5A);
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return row.fn(dev_.get(), &p_, r_.get(), 0x5A5A); }, &text);
         EXPECT_EQ(rc, 0);
         ASSERT_EQ(e.calls.size(), 1u);
         const SentCall &c = e.calls[0];
@@ -116,13 +111,7 @@ TEST_F(DevqSweep, HookedEachAnswers114AndSendsNothing)
         const zub_syscall_parms before = p_;
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            HookArmed hook(none);
-            rc = row.fn(dev_.get(), &p_, r_.get(), 0);
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return row.fn(dev_.get(), &p_, r_.get(), 0); }, &text, none);
         EXPECT_EQ(rc, -114);
         EXPECT_TRUE(e.calls.empty());
         EXPECT_EQ(std::memcmp(&before, &p_, sizeof p_), 0);

@@ -1,6 +1,6 @@
 // The format-6 transport through hostsim: the array's tables come from the
 // host description, the gatekeeper is a socket node of the emulated root.
-#include "ready_child.h"
+#include "hostsim_run.h"
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,54 +44,18 @@ std::string host_text()
     return h.str();
 }
 
-class Hostsim {
-public:
-    std::string dir, root;
-    pid_t pid = -1;
-
-    bool start(const std::string &host)
-    {
-        char tmpl[] = "/tmp/zubf6-hs-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return false;
-        dir = tmpl;
-        root = dir + "/root";
-        std::ofstream(dir + "/host.json") << host;
-        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, dir + "/host.json"}, "hostsim: ready p");
-        return pid > 0;
-    }
-    ~Hostsim()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty()) {
-            std::string rm = "rm -rf '" + dir + "'";
-            int rc = system(rm.c_str());
-            (void)rc;
-        }
-    }
-};
-
 class F6Hostsim : public ::testing::Test {
 protected:
     void SetUp() override
     {
         init_library();
-        ASSERT_TRUE(hs_.start(host_text())) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {hs_.write("host.json", host_text())})) << "hostsim did not start";
         std::memset(&p_, 0, sizeof p_);
         r_.reset(new zub_syscall_results);
         std::memset(r_.get(), 0, sizeof *r_);
         p_.disable_host_dev_lock_f = 1;
     }
-    void TearDown() override
-    {
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-    }
+    void TearDown() override { hs_.unpoint(); }
     DevicePtr open(const char *path)
     {
         DevicePtr d = new_device(path);
@@ -99,7 +63,7 @@ protected:
         d->ucode_level = 0x5874;
         return d;
     }
-    Hostsim hs_;
+    support::HostsimRun hs_{"zubf6-hs-"};
     zub_syscall_parms p_;
     std::unique_ptr<zub_syscall_results> r_;
 };
@@ -225,9 +189,7 @@ protected:
     void SetUp() override
     {
         init_library();
-        ASSERT_TRUE(hs_.start(kScripted)) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", hs_.root.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {hs_.write("host.json", kScripted)})) << "hostsim did not start";
         std::memset(&p_, 0, sizeof p_);
         r_.reset(new zub_syscall_results);
         std::memset(r_.get(), 0, sizeof *r_);

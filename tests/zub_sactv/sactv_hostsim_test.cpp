@@ -2,15 +2,11 @@
 // host's processes: two processes contend for one external lock, device-run
 // locks taken in one are listed over several slices in another, a mailbox
 // written in pieces by one reads back equal in another.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "hostsim_run.h"
 #include "plat/plat.h"
-#include "ready_child.h"
 #include "zub/zub_device.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_sactv.h"
@@ -29,31 +25,11 @@ protected:
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
         GTEST_SKIP() << "hostsim is not part of this build";
 #else
-        char tmpl[] = "/tmp/zubsactv-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string root = dir_ + "/root";
-        pid_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root, ARRAYCMD_HOST}, "hostsim: ready p");
-        ASSERT_GT(pid_, 0) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", root.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {ARRAYCMD_HOST})) << "hostsim did not start";
 #endif
     }
-    void TearDown() override
-    {
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            const std::string rm = "rm -rf '" + dir_ + "'";
-            (void)!system(rm.c_str());
-        }
-    }
-    std::string dir_;
-    pid_t pid_ = -1;
+    void TearDown() override { hs_.stop(); }
+    support::HostsimRun hs_{"zubsactv-hs-"};
 };
 
 // A host process of its own: the library started afresh, the gatekeeper opened.
@@ -61,9 +37,7 @@ struct Process {
     Process()
     {
         init_library();
-        dev = new_device(kGatekeeper, 0);
-        EXPECT_EQ(ZUB_open_device(dev.get(), nullptr), 0);
-        EXPECT_EQ(ZUB_decode_vendor_data(dev.get(), nullptr), 0);
+        dev = open_gatekeeper(kGatekeeper);
     }
     ~Process() { ZUB_close_device(dev.get(), nullptr); }
     int lock(uint8_t fn, uint16_t number, uint32_t value, unsigned char *status)

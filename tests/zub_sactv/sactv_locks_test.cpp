@@ -3,20 +3,12 @@
 // gathering, and what the records and status records read afterwards.
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
-using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0)
-{
-    Reply a;
-    a.rc = rc;
-    a.status = status;
-    return a;
-}
+using namespace sactvtest;
 
 class Locks : public CmdTest {};
 

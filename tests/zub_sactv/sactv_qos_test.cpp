@@ -2,22 +2,12 @@
 // partitions against the scripted engine.
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
-using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0)
-{
-    Reply a;
-    a.rc = rc;
-    a.status = status;
-    return a;
-}
-
-void put32(bytes &b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
+using namespace sactvtest;
 
 using InPlaceFn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, unsigned char *, zub_syscall_results *);
 using F6Fn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);

@@ -3,7 +3,7 @@
 // its family's engine, a null request refused with nothing sent.
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sweep_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
@@ -93,27 +93,9 @@ int call(const Row &row, T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_resu
 
 TEST(RegSweep, EveryCommandIsHookedAndTracedUnderItsName)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
     const char *none[] = {"none", nullptr};
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.label);
-        zub_syscall_parms p{};
-        EngineProbe e;
-        std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            HookArmed hook(none);
-            rc = call(row, dev.get(), &p, r.get());
-            text = cap.text();
-        }
-        EXPECT_EQ(rc, -114);
-        EXPECT_TRUE(e.calls.empty());
-        EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
-        EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: -114\n")) << text;
-    }
+    expect_hooked_sweep(kRows, none, [](const Row &row, T_ZUB_DEVICE *d, zub_syscall_parms *p,
+                                        zub_syscall_results *r) { return call(row, d, p, r); });
 }
 
 TEST(RegSweep, EveryCommandSendsItsCodeThroughItsEngine)
@@ -127,12 +109,7 @@ TEST(RegSweep, EveryCommandSendsItsCodeThroughItsEngine)
         std::memset(r.get(), 0, sizeof *r);
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            rc = call(row, dev.get(), &p, r.get());
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return call(row, dev.get(), &p, r.get()); }, &text);
         EXPECT_EQ(rc, 0);
         const SentCall *sent = nullptr;
         for (const SentCall &c : e.calls)

@@ -3,24 +3,15 @@
 // the classic host-trace read with its busy retries on the virtual clock.
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "plat/plat_clock.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
-using namespace cmdtest;
+using namespace sactvtest;
 
 using Fn4 = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply a;
-    a.rc = rc;
-    a.status = status;
-    a.status2 = status2;
-    return a;
-}
 
 class Reg : public CmdTest {};
 

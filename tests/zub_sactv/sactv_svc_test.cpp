@@ -3,22 +3,13 @@
 // on the virtual clock).
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "plat/plat_clock.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
-using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply a;
-    a.rc = rc;
-    a.status = status;
-    a.status2 = status2;
-    return a;
-}
+using namespace sactvtest;
 
 class Svc : public CmdTest {};
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sweep_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
@@ -84,27 +84,9 @@ std::vector<Row> rows()
 
 TEST(SactvSweep, HookedEveryCommandAnswers114UnderItsNameWithNothingSent)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
     const char *none[] = {nullptr};
-    for (const auto &row : rows()) {
-        SCOPED_TRACE(row.label);
-        zub_syscall_parms p{};
-        EngineProbe e;
-        std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            HookArmed hook(none);
-            rc = row.call(dev.get(), &p, r.get());
-            text = cap.text();
-        }
-        EXPECT_EQ(rc, -114);
-        EXPECT_TRUE(e.calls.empty());
-        EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
-        EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: -114\n")) << text;
-    }
+    expect_hooked_sweep(rows(), none, [](const auto &row, T_ZUB_DEVICE *d, zub_syscall_parms *p,
+                                         zub_syscall_results *r) { return row.call(d, p, r); });
 }
 
 TEST(SactvSweep, EveryCommandSendsItsCodeThroughItsEngine)
@@ -118,12 +100,7 @@ TEST(SactvSweep, EveryCommandSendsItsCodeThroughItsEngine)
         std::memset(g_block, 0, sizeof g_block);
         EngineProbe e;
         std::string text;
-        int rc;
-        {
-            Capture cap(ZUB_DBG_ALL);
-            rc = row.call(dev.get(), &p, r.get());
-            text = cap.text();
-        }
+        const int rc = run_traced([&] { return row.call(dev.get(), &p, r.get()); }, &text);
         EXPECT_EQ(rc, 0);
         ASSERT_FALSE(e.calls.empty());
         EXPECT_EQ(e.calls[0].engine, row.engine);

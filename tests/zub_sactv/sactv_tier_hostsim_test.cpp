@@ -2,18 +2,14 @@
 // record rows come back in host order, and the array's tiering-lock
 // refusals are retried by the engine every half second on the virtual
 // clock until they stop or the polling time limit is passed.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "hostsim_run.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
-#include "ready_child.h"
 #include "zub/zub_device.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_sactv.h"
@@ -35,23 +31,14 @@ protected:
         (void)injections;
         GTEST_SKIP() << "hostsim is not part of this build";
 #else
-        char tmpl[] = "/tmp/zubtier-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         std::ifstream in(ARRAYCMD_HOST);
         nlohmann::json host = nlohmann::json::parse(in);
         if (!injections.empty())
             host["arrays"][0]["injections"] = injections;
-        std::ofstream(dir_ + "/host.json") << host.dump();
-        const std::string root = dir_ + "/root";
-        pid_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root, dir_ + "/host.json"}, "hostsim: ready p");
-        ASSERT_GT(pid_, 0) << "hostsim did not start";
-        setenv("PLAT_HOST_ROOT", root.c_str(), 1);
-        plat_reinit();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {hs_.write("host.json", host.dump())})) << "hostsim did not start";
         init_library();
-        dev_ = new_device(kGatekeeper, 0);
-        ASSERT_EQ(ZUB_open_device(dev_.get(), nullptr), 0);
-        ASSERT_EQ(ZUB_decode_vendor_data(dev_.get(), nullptr), 0);
+        dev_ = open_gatekeeper(kGatekeeper);
+        ASSERT_FALSE(HasFailure());
         opened_ = true;
         std::memset(&p_, 0, sizeof p_);
         p_.disable_host_dev_lock_f = 1;
@@ -64,16 +51,7 @@ protected:
         plat_vclock_remove();
         if (opened_)
             ZUB_close_device(dev_.get(), nullptr);
-        unsetenv("PLAT_HOST_ROOT");
-        plat_reinit();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) {
-            const std::string rm = "rm -rf '" + dir_ + "'";
-            (void)!system(rm.c_str());
-        }
+        hs_.stop();
     }
     static size_t count(const std::string &text, const std::string &what)
     {
@@ -82,8 +60,7 @@ protected:
             ++n;
         return n;
     }
-    std::string dir_;
-    pid_t pid_ = -1;
+    support::HostsimRun hs_{"zubtier-hs-"};
     DevicePtr dev_;
     bool opened_ = false;
     zub_syscall_parms p_{};

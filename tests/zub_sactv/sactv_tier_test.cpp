@@ -3,24 +3,12 @@
 // the conversions of returned records.
 #include <vector>
 
-#include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
-using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply a;
-    a.rc = rc;
-    a.status = status;
-    a.status2 = status2;
-    return a;
-}
-
-void put16(bytes &b, size_t off, uint16_t v) { std::memcpy(b.data() + off, &v, 2); }
-void put32(bytes &b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
+using namespace sactvtest;
 
 class Tier : public CmdTest {
 protected:

@@ -1,7 +1,7 @@
 // The remote-replication report on the demo host through hostsim: the
 // device list built from the emulated root, array commands over the
 // gatekeepers' socket nodes to the arrays' tables of the host description.
-#include "ready_child.h"
+#include "hostsim_run.h"
 #include <poll.h>
 #include <signal.h>
 
@@ -16,35 +16,6 @@ namespace {
 
 using namespace vqltest;
 
-class Hostsim {
-public:
-    std::string dir, root;
-    pid_t pid = -1;
-
-    bool start(const std::string &host_file)
-    {
-        char tmpl[] = "/tmp/zubvql-hs-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return false;
-        dir = tmpl;
-        root = dir + "/root";
-        pid = support::start_until_ready(HOSTSIM_PATH, {"--root", root, host_file}, "hostsim: ready p");
-        return pid > 0;
-    }
-    ~Hostsim()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!dir.empty()) {
-            std::string rm = "rm -rf '" + dir + "'";
-            int rc = system(rm.c_str());
-            (void)rc;
-        }
-    }
-};
-
 std::string report(T_ZUB_ARRAY_LIST *list, int form)
 {
     Capture cap(0);
@@ -58,9 +29,9 @@ const std::set<std::string> kGatekeepers = {"/dev/rdsk/c2t5006048452A5B8CDd0s2",
 // The library on the served host, the virtual clock installed (any sleep
 // shows as time gone by) and the list of the maker's devices built; answers
 // the build's result, and in *t0 the virtual time at which it started.
-int build_list_on_virtual_clock(const Hostsim &hs, T_ZUB_ARRAY_LIST *list, int64_t *t0)
+int build_list_on_virtual_clock(const support::HostsimRun &hs, T_ZUB_ARRAY_LIST *list, int64_t *t0)
 {
-    setenv("PLAT_HOST_ROOT", hs.root.c_str(), 1);
+    setenv("PLAT_HOST_ROOT", hs.root().c_str(), 1);
     plat_reinit();
     init_library();
     plat_vclock_install(0);
@@ -90,8 +61,8 @@ void expect_only_data_devices_marked(const T_ZUB_ARRAY_LIST &list)
 
 TEST(VqlHostsim, DemoHostReport)
 {
-    Hostsim hs;
-    ASSERT_TRUE(hs.start(DEMO_HOST)) << "hostsim did not start";
+    support::HostsimRun hs("zubvql-hs-");
+    ASSERT_TRUE(hs.start(HOSTSIM_PATH, {DEMO_HOST})) << "hostsim did not start";
     RUN_IN_IPC_NAMESPACE([&] {
         T_ZUB_ARRAY_LIST list{};
         int64_t t0 = 0;
@@ -208,8 +179,8 @@ TEST(VqlHostsim, TransientFailureOfTheGatekeeperTestMarksNothing)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, desc.data(), desc.size()), static_cast<ssize_t>(desc.size()));
     close(fd);
-    Hostsim hs;
-    const bool started = hs.start(path);
+    support::HostsimRun hs("zubvql-hs-");
+    const bool started = hs.start(HOSTSIM_PATH, {path});
     unlink(path);
     ASSERT_TRUE(started) << "hostsim did not serve the demo host with faults";
     RUN_IN_IPC_NAMESPACE([&] {

@@ -1,0 +1,47 @@
+// sweep_test_util.h - the loops the command sweeps share: one command run
+// with the whole trace captured, and the hooked sweep of a table of them.
+#ifndef TESTS_ZUB_CMD_SWEEP_TEST_UTIL_H
+#define TESTS_ZUB_CMD_SWEEP_TEST_UTIL_H
+
+#include <memory>
+#include <string>
+
+#include "cmd_test_util.h"
+
+namespace cmdtest {
+
+// fn() run with the whole trace captured and, given hooked, the hook armed
+// on that list; answers its return code, the trace in *text.
+template <class Fn> int run_traced(Fn fn, std::string *text, const char **hooked = nullptr)
+{
+    Capture cap(ZUB_DBG_ALL);
+    std::unique_ptr<HookArmed> hook(hooked ? new HookArmed(hooked) : nullptr);
+    const int rc = fn();
+    *text = cap.text();
+    return rc;
+}
+
+// Each row's command, call(row, dev, p, r), with the hook armed on a list
+// that names none of them: -114 with nothing sent, entered and left under
+// the row's label.
+template <class Rows, class Call> void expect_hooked_sweep(const Rows &rows, const char **hooked, Call call)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/c3t0d0s2");
+    auto r = new_results();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        zub_syscall_parms p{};
+        EngineProbe e;
+        std::string text;
+        const int rc = run_traced([&] { return call(row, dev.get(), &p, r.get()); }, &text, hooked);
+        EXPECT_EQ(rc, -114);
+        EXPECT_TRUE(e.calls.empty());
+        EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
+        EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: -114\n")) << text;
+    }
+}
+
+} // namespace cmdtest
+
+#endif
