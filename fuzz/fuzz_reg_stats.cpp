@@ -58,16 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.vql_hop_list_length = 2;
         p.remote_ucode_version = family;
     }
-    std::vector<unsigned char> reply(sizeof(zub_syscall_results) + kGuardLen, kGuard);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
-    std::memset(r, 0, sizeof *r);
-    std::vector<unsigned char> ext(ext_size + kGuardLen, kGuard);
     const bool use_ext = flags & 1;
-    if (use_ext) {
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = ext_size;
-    }
+    fuzz::GuardedReply reply(p, ext_size, use_ext);
+    zub_syscall_results *r = reply.r;
 
     bool gathers = true;
     switch (row) {
@@ -109,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (use_ext)
             FUZZ_CHECK(r->ext_data_length <= ext_size);
     }
-    FUZZ_CHECK(intact(reply.data() + sizeof(zub_syscall_results)));
-    FUZZ_CHECK(intact(ext.data() + ext_size));
+    FUZZ_CHECK(reply.reply_intact());
+    FUZZ_CHECK(reply.ext_intact());
     return 0;
 }

@@ -56,15 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zub_syscall_parms p{};
     p.sys_f6_sub_command = sub;
     p.sys_f6_sub_format = sf;
-    std::vector<unsigned char> reply(sizeof(zub_syscall_results) + kGuardLen, kGuard);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
-    std::memset(r, 0, sizeof *r);
-    std::vector<unsigned char> ext(ext_size + kGuardLen, kGuard);
-    if (flags & 1) {
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = ext_size;
-    }
+    fuzz::GuardedReply reply(p, ext_size, flags & 1);
+    zub_syscall_results *r = reply.r;
     params.resize(params.size() + kGuardLen, kGuard);
     const size_t plen = params.size() - kGuardLen;
     unsigned char status[ZUB_LOCK_STATUS_LEN + kGuardLen];
@@ -107,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     }
     (void)rc;
-    FUZZ_CHECK(intact(reply.data() + sizeof(zub_syscall_results)));
-    FUZZ_CHECK(intact(ext.data() + ext_size));
+    FUZZ_CHECK(reply.reply_intact());
+    FUZZ_CHECK(reply.ext_intact());
     FUZZ_CHECK(intact(params.data() + plen));
     FUZZ_CHECK(intact(status + ZUB_LOCK_STATUS_LEN));
     return 0;

@@ -105,6 +105,28 @@ inline void install_scripted_engine(bool lengths, bool clamp_length, size_t call
     (void)once;
 }
 
+// The caller's reply block and an external buffer of ext_size bytes, guard bytes after each;
+// with use_ext the request asks for the buffer and the reply carries it.
+struct GuardedReply {
+    GuardedReply(zub_syscall_parms &p, uint16_t ext_size, bool use_ext)
+        : block(sizeof(zub_syscall_results) + kGuardLen, kGuard), ext(ext_size + kGuardLen, kGuard), size(ext_size)
+    {
+        r = reinterpret_cast<zub_syscall_results *>(block.data());
+        std::memset(r, 0, sizeof *r);
+        if (use_ext) {
+            p.use_ext_data_buff_f = 1;
+            r->ext_data_buffer = ext.data();
+            r->ext_data_buffer_size = ext_size;
+        }
+    }
+    bool reply_intact() const { return intact(block.data() + sizeof(zub_syscall_results)); }
+    bool ext_intact() const { return intact(ext.data() + size); }
+
+    std::vector<unsigned char> block, ext;
+    size_t size;
+    zub_syscall_results *r;
+};
+
 // Reads the reply count's replies: result index into results, status byte, second status byte,
 // record count (32), stride (16), with lengths data length (16) and max record (32), then bytes
 // (16-bit length + bytes). Stops where the input ends.
