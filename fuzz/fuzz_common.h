@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,27 @@ public:
 private:
     const uint8_t *p_;
     size_t n_;
+};
+
+// A caller's block of n bytes (filled with fill) with guard bytes behind it.
+struct Guarded {
+    static constexpr size_t kLen = 64;
+    static constexpr uint8_t kByte = 0xC3;
+    explicit Guarded(size_t n, uint8_t fill = 0x5A) : size(n), buf(new unsigned char[n + kLen])
+    {
+        std::memset(buf.get(), fill, n);
+        std::memset(buf.get() + n, kByte, kLen);
+    }
+    unsigned char *data() { return buf.get(); }
+    bool intact() const
+    {
+        for (size_t i = 0; i < kLen; ++i)
+            if (buf[size + i] != kByte)
+                return false;
+        return true;
+    }
+    size_t size;
+    std::unique_ptr<unsigned char[]> buf;
 };
 
 // A private scratch directory for the life of the process (files the decoders read).

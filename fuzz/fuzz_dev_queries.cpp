@@ -150,28 +150,8 @@ int tm_call(T_ZUB_DEVICE *, zub_syscall_parms *p, zub_syscall_results *r, uint64
 int cplx(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, int) { return answer(p, r); }
 int not_taken(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int, int *) { return 0; }
 
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xC3;
 constexpr uint8_t kStale = 0x5A; // what the caller's areas held before the call
-
-// A caller's block with guard bytes behind it.
-struct Guarded {
-    explicit Guarded(size_t n, uint8_t fill) : size(n), buf(new unsigned char[n + kGuard])
-    {
-        std::memset(buf.get(), fill, n);
-        std::memset(buf.get() + n, kGuardByte, kGuard);
-    }
-    unsigned char *data() { return buf.get(); }
-    bool intact() const
-    {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (buf[size + i] != kGuardByte)
-                return false;
-        return true;
-    }
-    size_t size;
-    std::unique_ptr<unsigned char[]> buf;
-};
+using fuzz::Guarded;
 
 bool one_of(int rc, const std::vector<int> &also)
 {

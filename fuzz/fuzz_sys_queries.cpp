@@ -70,26 +70,7 @@ int tm_call(T_ZUB_DEVICE *, zub_syscall_parms *p, zub_syscall_results *r, uint64
 int classic(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, int) { return answer(p, r); }
 int not_taken(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int, int *) { return 0; }
 
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xC3;
-
-struct Guarded {
-    explicit Guarded(size_t n) : size(n), buf(new unsigned char[n + kGuard])
-    {
-        std::memset(buf.get(), 0x5A, n);
-        std::memset(buf.get() + n, kGuardByte, kGuard);
-    }
-    unsigned char *data() { return buf.get(); }
-    bool intact() const
-    {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (buf[size + i] != kGuardByte)
-                return false;
-        return true;
-    }
-    size_t size;
-    std::unique_ptr<unsigned char[]> buf;
-};
+using fuzz::Guarded;
 
 const int kResults[] = {0, ZUB_MORE_DATA, -16, -5, 167};
 constexpr size_t kResultCount = sizeof kResults / sizeof kResults[0];

@@ -17,57 +17,16 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "plat/plat_clock.h"
+#include "fuzz_scripted_engine.h"
 #include "zub/zub.h"
 #include "zub/zub_sactv.h"
-#include "zubcmdframe_internal.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardLen = 32;
-
-struct Answer {
-    int rc;
-    uint8_t status, status2;
-    uint32_t count;
-    uint16_t stride;
-    bytes data;
-};
-
-std::vector<Answer> g_answers;
-size_t g_next = 0;
-size_t g_calls = 0;
-
-int answer(zub_syscall_parms *p, zub_syscall_results *r)
-{
-    ++g_calls;
-    if (g_answers.empty() || g_calls > 4000)
-        return -5;
-    const Answer &a = g_answers[std::min(g_next++, g_answers.size() - 1)];
-    const bool ext = p->use_ext_data_buff_f == 1 && r->ext_data_buffer != nullptr;
-    unsigned char *area = ext ? r->ext_data_buffer : r->data;
-    const size_t room = ext ? r->ext_data_buffer_size : sizeof r->data;
-    if (area != nullptr && !a.data.empty())
-        std::memcpy(area, a.data.data(), std::min(room, a.data.size()));
-    r->number_of_records = a.count;
-    r->bytes_per_record = a.stride;
-    r->order17_return_code = a.status;
-    r->syscall_return_code = a.status2;
-    return a.rc;
-}
-
-int tm9200(T_ZUB_DEVICE *, zub_syscall_parms *p, zub_syscall_results *r, uint64_t) { return answer(p, r); }
-int sys(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, int) { return answer(p, r); }
-
-bool intact(const unsigned char *g)
-{
-    for (size_t i = 0; i < kGuardLen; ++i)
-        if (g[i] != kGuard)
-            return false;
-    return true;
-}
+using fuzz::intact;
+using fuzz::kGuard;
+using fuzz::kGuardLen;
 
 using F6 = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
 
@@ -92,14 +51,7 @@ F6 pick(const F6 (&fns)[N], uint8_t which)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool once = [] {
-        plat_vclock_install(0);
-        p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-        zub::cmd::EngineTable t{&tm9200, &sys, &sys, nullptr};
-        zub::cmd::set_engine_table(&t);
-        return true;
-    }();
-    (void)once;
+    fuzz::install_scripted_engine(false, false, 4000);
     fuzz::Input in(data, size);
     const uint8_t row = in.u8() % 6;
     const uint8_t which = in.u8();
@@ -109,20 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint16_t entries = in.u16();
     bytes params = in.piece();
     const uint8_t nreplies = in.u8();
-    g_answers.clear();
-    g_next = 0;
-    g_calls = 0;
     static const int kResults[] = {0, -8, -16, -5, 1};
-    for (int i = 0; i < nreplies && in.left() > 0; ++i) {
-        Answer a;
-        a.rc = kResults[in.u8() % 5];
-        a.status = in.u8();
-        a.status2 = in.u8();
-        a.count = in.u32();
-        a.stride = in.u16();
-        a.data = in.piece();
-        g_answers.push_back(std::move(a));
-    }
+    fuzz::read_answers(in, nreplies, kResults);
 
     T_ZUB_DEVICE dev{};
     std::snprintf(dev.dev_name, sizeof dev.dev_name, "/dev/rdsk/c9t0d0s2");
@@ -130,15 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.sys_f6_sub_command = sub;
     p.sys_f6_sub_format = sf;
     p.syscall_flags = (flags & 2) ? ZUB_SYSC_LARGE_XFER : 0;
-    std::vector<unsigned char> reply(sizeof(zub_syscall_results) + kGuardLen, kGuard);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
-    std::memset(r, 0, sizeof *r);
-    std::vector<unsigned char> ext(ext_size + kGuardLen, kGuard);
-    if (flags & 1) {
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = ext_size;
-    }
+    fuzz::GuardedReply reply(p, ext_size, flags & 1);
+    zub_syscall_results *r = reply.r;
     const size_t plen = params.size();
     params.resize(plen + kGuardLen, kGuard);
     const bytes original = params;
@@ -190,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(params == original);
         break;
     }
-    FUZZ_CHECK(intact(reply.data() + sizeof(zub_syscall_results)));
-    FUZZ_CHECK(intact(ext.data() + ext_size));
+    FUZZ_CHECK(reply.reply_intact());
+    FUZZ_CHECK(reply.ext_intact());
     FUZZ_CHECK(intact(params.data() + plen));
     return 0;
 }

@@ -31,21 +31,7 @@ namespace {
 constexpr uint32_t kMaxControlEntries = 100;
 constexpr int kClassicAllocRc = -101;
 
-struct Mem {
-    explicit Mem(size_t n)
-        : ptr(static_cast<unsigned char *>(
-              n != 0 ? qemMallocF(n, QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__) : nullptr))
-    {
-    }
-    ~Mem()
-    {
-        if (ptr != nullptr)
-            qemFreeF(ptr, __FILE__, __LINE__);
-    }
-    Mem(const Mem &) = delete;
-    Mem &operator=(const Mem &) = delete;
-    unsigned char *ptr;
-};
+using zub::sactv::Mem;
 
 /* The family's arguments beyond the frame's, for the length of a call. */
 struct Extra {

@@ -22,19 +22,7 @@ using namespace zub::sactv;
 
 namespace {
 
-/* A layout assembled from runs of equal fields. */
-struct FieldSet {
-    Field f[64] = {};
-    uint16_t n = 0;
-};
-constexpr FieldSet run(FieldSet s, uint16_t from, uint16_t count, uint8_t width)
-{
-    for (uint16_t i = 0; i < count; ++i)
-        s.f[s.n++] = Field{static_cast<uint16_t>(from + i * width), width};
-    return s;
-}
-constexpr FieldSet at(FieldSet s, uint16_t off, uint8_t width) { return run(s, off, 1, width); }
-Layout of(const FieldSet &s) { return Layout{s.f, s.n}; }
+using FieldSet = FieldSetOf<64>;
 
 constexpr FieldSet kFeatHead = run(FieldSet{}, 0, 4, 4);
 /* 0x922B/0x01 by sub-format. */

@@ -22,18 +22,7 @@ using namespace zub::sactv;
 
 namespace {
 
-struct FieldSet {
-    Field f[160] = {};
-    uint16_t n = 0;
-};
-constexpr FieldSet run(FieldSet s, uint16_t from, uint16_t count, uint8_t width)
-{
-    for (uint16_t i = 0; i < count; ++i)
-        s.f[s.n++] = Field{static_cast<uint16_t>(from + i * width), width};
-    return s;
-}
-constexpr FieldSet at(FieldSet s, uint16_t off, uint8_t width) { return run(s, off, 1, width); }
-Layout of(const FieldSet &s) { return Layout{s.f, s.n}; }
+using FieldSet = FieldSetOf<160>;
 
 constexpr FieldSet kSys = at(FieldSet{}, 0x04, 4);
 constexpr FieldSet kDir0 = run(run(run(run(run(run(run(at(at(at(run(run(at(FieldSet{}, 0x02, 2), 0x04, 8, 4), 0x28, 5, 4),

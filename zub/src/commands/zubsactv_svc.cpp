@@ -53,6 +53,18 @@ struct Use {
     unsigned char *old_status;
 };
 
+/* The family's own reply in place of the caller's; false, with the error
+ * line, when it could not be had. */
+bool use_own_reply(Args &a, TempReply &own)
+{
+    if (own.r == nullptr) {
+        errno_line(kTmpReplyFailed, errno);
+        return false;
+    }
+    a.r = own.r;
+    return true;
+}
+
 /* ---- mailbox ---- */
 
 int mboxwrte_body(const Desc &d, Args &a)
@@ -63,11 +75,8 @@ int mboxwrte_body(const Desc &d, Args &a)
         return kOutOfRange;
     std::memset(status, 0, ZUB_SA_STATUS_LEN);
     TempReply own;
-    if (own.r == nullptr) {
-        errno_line(kTmpReplyFailed, errno);
+    if (!use_own_reply(a, own))
         return ZUB_SYSCALL_NO_MEMORY;
-    }
-    a.r = own.r;
     a.p->syscall_specific_parm1 = m.mbox_id;
     const bool sp = a.dev->connection_type == ZUB_CONN_SP_SOCKET;
     const uint32_t most = sp ? kSpPiece : kGatekeeperPiece;
@@ -134,11 +143,8 @@ int sawrruns_body(const Desc &d, Args &a)
         return kOutOfRange;
     std::memset(status, 0, ZUB_SA_STATUS_LEN);
     TempReply own;
-    if (own.r == nullptr) {
-        errno_line(kTmpReplyFailed, errno);
+    if (!use_own_reply(a, own))
         return ZUB_SYSCALL_NO_MEMORY;
-    }
-    a.r = own.r;
     a.p->start_entry = s.first | ((static_cast<uint32_t>(s.second - 1) & 0xFFu) << 8);
     a.p->extra_parms_length = s.length;
     a.p->extra_parms_p = s.data;
@@ -156,11 +162,8 @@ int sawrprop_body(const Desc &d, Args &a)
     if (a.p->use_ext_data_buff_f != 0)
         return kOutOfRange;
     TempReply own;
-    if (own.r == nullptr) {
-        errno_line(kTmpReplyFailed, errno);
+    if (!use_own_reply(a, own))
         return ZUB_SYSCALL_NO_MEMORY;
-    }
-    a.r = own.r;
     std::memset(status, 0, ZUB_SA_STATUS_LEN);
     a.p->start_entry = s.count;
 #if ZUB_EARLIER_LEVEL
@@ -213,11 +216,8 @@ int zelmrels_body(const Desc &d, Args &a)
     if (a.p->use_ext_data_buff_f != 0)
         return kOutOfRange;
     TempReply own;
-    if (own.r == nullptr) {
-        errno_line(kTmpReplyFailed, errno);
+    if (!use_own_reply(a, own))
         return ZUB_SYSCALL_NO_MEMORY;
-    }
-    a.r = own.r;
     a.p->syscall_specific_parm1 = 0;
     a.p->start_entry = static_cast<uint32_t>(v[0]) & 0xFFFFu;
     a.p->entry_count = 0;

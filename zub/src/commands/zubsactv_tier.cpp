@@ -80,22 +80,7 @@ constexpr int kChunkAllocRc = ZUB_SYSCALL_NO_MEMORY;
 constexpr int kCopyAllocRc = -101;
 constexpr uint32_t kC0Record = 48;
 
-/* A block of the runtime's allocator, zero-filled, freed on every way out. */
-struct Mem {
-    explicit Mem(size_t n)
-        : ptr(static_cast<unsigned char *>(
-              n != 0 ? qemMallocF(n, QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__) : nullptr))
-    {
-    }
-    ~Mem()
-    {
-        if (ptr != nullptr)
-            qemFreeF(ptr, __FILE__, __LINE__);
-    }
-    Mem(const Mem &) = delete;
-    Mem &operator=(const Mem &) = delete;
-    unsigned char *ptr;
-};
+using zub::sactv::Mem;
 
 uint16_t host16(const unsigned char *p)
 {
