@@ -57,7 +57,7 @@ bool needsSub(uint32_t k) { return k == 17 || k == 27 || k == 28 || k == 32 || (
 bool isColumn(uint32_t k) { return k == 28 || k == 44 || k == 45 || k == 47 || k == 50; }
 
 // The handle's error text: the text and the field stack down to the current depth.
-void stackErr(QEM_DB *h, const char *fn, const char *text) {
+void stackErr(QEM_DB *h, const char *fn, int rc, const char *text) {
   std::string s = text;
   char w[48];
   snprintf(w, sizeof w, " (FieldStack: ID=0x%x, fields=", h->structId);
@@ -68,11 +68,12 @@ void stackErr(QEM_DB *h, const char *fn, const char *text) {
   }
   s += ")";
   setErr(h, "%s", s.c_str());
+  iqemThrdSetErrMsg(rc, h->errText);
   DB_TRACE_E("%s: %s", fn, h->errText);
 }
 
 [[noreturn]] void fail(QEM_DB *h, const char *fn, int rc, const char *text) {
-  if (text != nullptr) stackErr(h, fn, text);
+  if (text != nullptr) stackErr(h, fn, rc, text);
   throw Fail{rc};
 }
 

@@ -460,6 +460,45 @@ TEST_F(CodecTest, BigEndianWriter)
     close(r);
 }
 
+TEST_F(CodecTest, BigEndianEbcdicWriter)
+{
+    struct Eb {
+        char txt[6];
+        uint32_t a[3];
+        char fixed[3];
+        uint8_t raw[3];
+    };
+    const Def defs[] = {{1, 0x98, sizeof(Eb), 0, nullptr},
+                        {22, offsetof(Eb, txt), 6, 0, nullptr},
+                        {25, offsetof(Eb, a), 3, 0, nullptr},
+                        {21, offsetof(Eb, fixed), 3, 0, nullptr},
+                        {20, offsetof(Eb, raw), 3, 0, nullptr},
+                        {0, 0, 0, 0, nullptr}};
+    std::string path = dir_->path() + "/eb.db";
+    // "ABC" in EBCDIC; 5, 5, 6 compressed with a big-endian bitmap word 0x00000002; "XYZ"; raw C1 C2 C3.
+    pyWrite(path,
+            R"({"order": "be", "ebcdic": true, "cn": 1, "time": 5, "records": [{"name": "s", "items": [)"
+            R"(["struct", 152, [[1, "hex", "c1c2c300"], [2, "hex", "000000020000000500000006"],)"
+            R"( [3, "hex", "e7e8e9"], [4, "hex", "c1c2c3"]]]]}]})",
+            dir_->path());
+    QEM_DB *r = open(0, 0, path);
+    ASSERT_NE(r, nullptr);
+    QEM_DB_REC_INFO info{};
+    ASSERT_EQ(qemDbRecRead(r, "s", 0, &info), 0);
+    uint32_t id = 0;
+    ASSERT_EQ(qemDbRecGetNextItem(r, &id), 0);
+    ASSERT_EQ(id, 0x98u);
+    Eb e{};
+    ASSERT_EQ(qemDbRecGetStruct(r, defs, &e, nullptr), 0);
+    EXPECT_STREQ(e.txt, "ABC");
+    EXPECT_EQ(e.a[0], 5u);
+    EXPECT_EQ(e.a[1], 5u);
+    EXPECT_EQ(e.a[2], 6u);
+    EXPECT_EQ(std::string(e.fixed, 3), "XYZ");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(e.raw), 3), "\xc1\xc2\xc3");  // kind 20 is not converted
+    close(r);
+}
+
 TEST_F(CodecTest, DecodeOnlyKinds)
 {
     struct D {
