@@ -502,6 +502,12 @@ void *newMem(Dec &c, uint64_t size, uint32_t id) {
   return p;
 }
 
+bool hasColumns(const Defs *sub) {
+  for (uint32_t j = 1; sub[j].eFldType != 0; ++j)
+    if (sub[j].eFldType > 8) return true;
+  return false;
+}
+
 struct Cur {
   const uint8_t *p;
   const uint8_t *end;
@@ -770,8 +776,9 @@ void decValue(Dec &c, const Defs *defs, uint8_t *s, Cur val, uint8_t **link) {
         if (!embedded) {
           arr = static_cast<uint8_t *>(rdPtr(s, d.nOffset));
           if (arr == nullptr) {
-            if (!isColumn(k) && static_cast<uint64_t>(n) * 8 > vl)
-              fail(c.h, c.fn, QEM_DB_RC_CORRUPT, "Count in input stream is out of range");
+            // Every element costs at least 8 bytes in row form and one bit per column in column form.
+            uint64_t most = isColumn(k) ? (hasColumns(sub) ? 8ull * vl + 64 : kMaxRecord) : vl / 8;
+            if (n > most) fail(c.h, c.fn, QEM_DB_RC_CORRUPT, "Count in input stream is out of range");
             arr = static_cast<uint8_t *>(newMem(c, static_cast<uint64_t>(n) * subSize, sub[0].nOffset));
             wr<void *>(m, 0, arr);
           }
@@ -802,6 +809,8 @@ void decValue(Dec &c, const Defs *defs, uint8_t *s, Cur val, uint8_t **link) {
       case 41: case 52: {
         uint32_t n = readCount(c, v);
         uint32_t w = k == 41 ? 4 : 2;
+        // A compressed element costs at least one bit.
+        if (n > 8ull * vl + 64) fail(c.h, c.fn, QEM_DB_RC_CORRUPT, "Count in input stream is out of range");
         auto *a = static_cast<uint8_t *>(newMem(c, static_cast<uint64_t>(n) * w, defs[0].nOffset));
         wr<void *>(m, 0, a);
         wr<int32_t>(s, d.nSize, static_cast<int32_t>(n));

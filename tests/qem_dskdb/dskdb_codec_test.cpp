@@ -571,6 +571,7 @@ TEST_F(CodecTest, HostileItems)
         {"field tag past the item", "01400000" "00000000", QEM_DB_RC_REC_CORRUPT},
         {"field tag of length 0", "01000000" "00000000", QEM_DB_RC_REC_CORRUPT},
         {"row count beyond the bytes", "020c0000" "ffffff7f" "51000000", QEM_DB_RC_CORRUPT},
+        {"column count beyond the bytes", "04100000" "ffffff0f" "51000000" "08000000", QEM_DB_RC_CORRUPT},
         {"negative count", "02080000" "ffffffff", QEM_DB_RC_CORRUPT},
         {"column id mismatch", "04100000" "01000000" "52000000" "08000000", QEM_DB_RC_WRONG_ITEM},
         {"byte count beyond the bytes", "050c0000" "00100000" "41424344", QEM_DB_RC_CORRUPT},
