@@ -770,8 +770,9 @@ void decValue(Dec &c, const Defs *defs, uint8_t *s, Cur val, uint8_t **link) {
       case 27: case 28: case 42: case 43: case 44: case 45: case 47: case 49: case 50: case 51: {
         uint32_t n = readCount(c, v);
         bool embedded = k == 27 || k == 28;
-        // An embedded array holds only S elements.
-        if (embedded && n > d.nSize) n = d.nSize;
+        bool fixedS = k == 43 || k == 45 || k == 51;
+        // Embedded arrays and pointed arrays of S elements hold only S elements.
+        if ((embedded || fixedS) && n > d.nSize) n = d.nSize;
         uint8_t *arr = m;
         if (!embedded) {
           arr = static_cast<uint8_t *>(rdPtr(s, d.nOffset));
@@ -779,7 +780,7 @@ void decValue(Dec &c, const Defs *defs, uint8_t *s, Cur val, uint8_t **link) {
             // Every element costs at least 8 bytes in row form and one bit per column in column form.
             uint64_t most = isColumn(k) ? (hasColumns(sub) ? 8ull * vl + 64 : kMaxRecord) : vl / 8;
             if (n > most) fail(c.h, c.fn, QEM_DB_RC_CORRUPT, "Count in input stream is out of range");
-            arr = static_cast<uint8_t *>(newMem(c, static_cast<uint64_t>(n) * subSize, sub[0].nOffset));
+            arr = static_cast<uint8_t *>(newMem(c, static_cast<uint64_t>(fixedS ? d.nSize : n) * subSize, sub[0].nOffset));
             wr<void *>(m, 0, arr);
           }
           if (k == 47) {

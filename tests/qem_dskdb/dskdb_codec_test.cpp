@@ -608,6 +608,38 @@ TEST_F(CodecTest, EmbeddedCountClampedToArraySize)
     close(r);
 }
 
+TEST_F(CodecTest, PointedArrayOfSHoldsSElements)
+{
+    // Kind 43 with S = 2: a stored count of 1 or 3 still gives an array of exactly 2 elements.
+    struct F {
+        Sub *p;
+    };
+    const Def defs[] = {{1, 0x43, sizeof(F), 0, nullptr}, {43, 0, 2, 0, kSub}, {0, 0, 0, 0, nullptr}};
+    const std::string one = "51000000" "10000000" "01080000" "01000000";
+    const std::string two = "51000000" "10000000" "01080000" "02000000";
+    struct Case {
+        std::string value;
+        int32_t a0, a1;
+    } cases[] = {
+        {"01180000" "01000000" + one, 1, 0},
+        {"01380000" "03000000" + one + two + two, 1, 2},
+    };
+    for (const Case &c : cases) {
+        QEM_DB *r = rawItem(0x43, c.value);
+        F f{};
+        ASSERT_EQ(qemDbRecGetStruct(r, defs, &f, nullptr), 0);
+        ASSERT_NE(f.p, nullptr);
+        EXPECT_EQ(f.p[0].a, c.a0);
+        EXPECT_EQ(f.p[1].a, c.a1);
+        close(r);
+        QEM_DB *w = open(kW);
+        ASSERT_EQ(qemDbRecStart(w), 0);
+        EXPECT_EQ(qemDbRecPutStruct(w, defs, &f), 0);
+        close(w, QEM_DB_CLOSE_DISCARD);
+        EXPECT_EQ(qemDbFreeStructMem(defs, &f, QEM_DB_FREE_KEEP_TOP), 0);
+    }
+}
+
 struct Deep {
     int32_t v;
     Deep *down;
