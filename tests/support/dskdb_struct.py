@@ -8,7 +8,8 @@ with 255 hash buckets and 64-byte-multiple entries).
       {"order": "le"|"be", "ebcdic": false, "cn": 7, "time": 1000, "app": 5,
        "records": [{"name": "a", "data": "hex"} |
                    {"name": "b", "items": [["int", id, v], ["int64", id, v],
-                                           ["str", id, "text"], ["bytes", id, "hex"]]}]}
+                                           ["str", id, "text"], ["bytes", id, "hex"],
+                                           ["struct", id, [[index, "u8"|"u16"|"u32"|"u64"|"hex", v]]]]}]}
   dskdb_struct.py old OUT ascii|ebcdic SIZE   an earlier-format file
 """
 import json
@@ -125,6 +126,17 @@ def read_db(path):
     return out
 
 
+def struct_fields(fields, fmt):
+    """Field items of a struct item: tag word (index, length / 4), value, padding."""
+    codes = {"u8": "B", "u16": "H", "u32": "I", "u64": "Q"}
+    out = b""
+    for index, typ, v in fields:
+        value = bytes.fromhex(v) if typ == "hex" else struct.pack(fmt + codes[typ], v)
+        length = (4 + len(value) + 3) & ~3
+        out += struct.pack(fmt + "I", index | (length // 4) << 10) + value.ljust(length - 4, b"\0")
+    return out
+
+
 def items_bytes(items, fmt, eb):
     out = b""
     for it in items:
@@ -133,6 +145,8 @@ def items_bytes(items, fmt, eb):
             body = struct.pack(fmt + "I", val)
         elif kind == "int64":
             body = struct.pack(fmt + "II", val >> 32, val & 0xFFFFFFFF)
+        elif kind == "struct":
+            body = struct_fields(val, fmt)
         elif kind == "str":
             body = (ebcdic(val) if eb else val.encode("latin-1")) + b"\0"
         else:

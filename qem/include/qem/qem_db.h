@@ -135,6 +135,45 @@ int qemDbRecIterateStart(QEM_DB *pDb, const char *pszPattern, uint64_t nMinChang
 /* nFlags bit 0: read the record too. */
 int qemDbRecIterateNext(QEM_DB *pDb, uint32_t nFlags, QEM_DB_REC_INFO *pInfo);
 
+/* ---- struct codec ---- */
+/* One member of a structure (eFldType 0 ends a table). The first entry has
+ * kind 1: nOffset is the structure's item id, nSize its size in bytes. */
+typedef struct QEM_DB_FIELD_DEF_T {
+    uint32_t eFldType;
+    uint32_t nOffset;
+    uint32_t nSize;      /* byte length, element count or offset of the count member, per kind */
+    uint32_t nReserved;
+    const struct QEM_DB_FIELD_DEF_T *pSubStructDefs;
+} QEM_DB_FIELD_DEF_T;
+
+/* One member of an old-to-new layout map (eMapType 0 ends a table). The first
+ * entry has kind 1: nOldSize and nNewSize are the element sizes. */
+typedef struct QEM_DB_MAP_DEF_T {
+    uint32_t eMapType;
+    uint32_t nOldOffset;
+    uint32_t nNewOffset;
+    uint32_t nOldSize;
+    uint32_t nNewSize;
+} QEM_DB_MAP_DEF_T;
+
+#define QEM_DB_FREE_KEEP_TOP 0x1u
+#define QEM_DB_MAP_SWAP      0x1u
+#define QEM_DB_MAP_NO_CLEAR  0x2u
+#define QEM_DB_MAP_EBCDIC    0x4u
+
+int qemDbRecPutStruct_f(QEM_DB *pDb, const QEM_DB_FIELD_DEF_T *pDefs, const void *pStruct, int nTopLevel);
+int qemDbRecGetStruct_f(QEM_DB *pDb, const QEM_DB_FIELD_DEF_T *pDefs, void *pStruct, void **ppStruct,
+                        const char *pszFile, int nLine, int nTopLevel);
+int qemDbFreeStructMem_f(const QEM_DB_FIELD_DEF_T *pDefs, void *pStruct, uint32_t nFlags, const char *pszFile,
+                         int nLine);
+int qemDbMapStructOldToNew(const QEM_DB_MAP_DEF_T *pMap, const void *pOld, void *pNew, uint32_t nCount,
+                           uint32_t nFlags, uint32_t nValidOldLen);
+int qemDbMapStructNewToOld(void);
+
+#define qemDbRecPutStruct(db, defs, s) qemDbRecPutStruct_f((db), (defs), (s), 1)
+#define qemDbRecGetStruct(db, defs, s, pp) qemDbRecGetStruct_f((db), (defs), (s), (pp), __FILE__, __LINE__, 1)
+#define qemDbFreeStructMem(defs, s, fl) qemDbFreeStructMem_f((defs), (s), (fl), __FILE__, __LINE__)
+
 #define qemDbRecGetPstr(db, pp) qemDbRecGetPstr_f((db), (pp), __FILE__, __LINE__)
 #define qemDbRecGetBytes(db, pp, pn) qemDbRecGetBytes_f((db), (pp), (pn), __FILE__, __LINE__)
 
