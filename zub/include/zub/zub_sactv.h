@@ -549,6 +549,16 @@ int ASCsnapshot_9244_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_
 int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- snapshot-extent builders (0x9245/0x81, 0x82) ----
+ * A converted copy of every whole 16-byte record of the rounded length
+ * (eight 16-bit fields) in one call; -9 when it cannot be allocated. After
+ * a failed call _81 turns the error record at data to host order by the
+ * sub-format (0 and 1; others left as received). */
+#if !ZUB_EARLIER_LEVEL
+int ASCsnapextent_9245_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapextent_9245_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 /* ---- dynamic remote-replication pair builders (0x9252/0x81-0x88) ----
  * Establish, terminate and swap take a pair list: its records are turned
  * big-endian where they lie and sent behind a 32-byte header (bytes 0-23
