@@ -608,12 +608,18 @@ ZUB_DVQL_DECL(ASCswapdvql_9252_88)
  * extra_parms_length is -112 before anything is sent, a length of 0 is
  * -9. _94 and _95 send sub-format 0. After a failed chunk the error
  * record (u16 at 0 and 2, u32 at 4) is in host order: at data for _90,
- * where the records lie for _96, _97 and _98. A null device is -12. */
+ * where the records lie for _96, _97 and _98. A null device is -12.
+ * _91 and _92 take the record by the caller's sub-format (_91: 0 16
+ * bytes, 1 24 bytes, any other an empty block with each chunk's count,
+ * chunked as 16-byte records; _92: 0 8 bytes, any other 16), the error
+ * record at data. */
 #if !ZUB_EARLIER_LEVEL
 int ASCferlinbandth_9262_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCclearorssess_9262_99(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_94(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_95(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_96(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
