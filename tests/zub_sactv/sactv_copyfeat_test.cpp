@@ -152,4 +152,92 @@ TEST_F(CopyFeature, PlainMembersSendTheCallersBlock)
     }
 }
 
+TEST_F(CopyFeature, RecordBySubFormat)
+{
+    struct Case {
+        Builder fn;
+        int sf;
+        size_t size, n;
+        bool large;
+        Fields f;
+        std::vector<uint32_t> counts;
+    } cases[] = {
+        {ASCferlinbandth_9262_91, 1, 24, 3000, true, {{0, 4}, {4, 4}}, {2704, 296}},
+        {ASCferlinbandth_9262_91, 1, 24, 3000, false, {{0, 4}, {4, 4}}, {1361, 1361, 278}},
+        {ASCferlinbandth_9262_91, 0, 16, 5000, true, {{0, 4}, {4, 4}, {8, 8}}, {4056, 944}},
+        {ASCferlinbandth_9262_92, 0, 8, 9000, true, {{0, 4}, {4, 4}}, {8112, 888}},
+        {ASCferlinbandth_9262_92, 3, 16, 3000, false, {{0, 4}, {4, 4}, {8, 4}}, {2042, 958}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.n * 10 + k.sf);
+        bytes blk = pattern(k.n * k.size);
+        const bytes host = blk;
+        std::memset(&p_, 0, sizeof p_);
+        p_.sys_f6_sub_format = static_cast<unsigned char>(k.sf);
+        p_.syscall_flags = k.large ? ZUB_SYSC_LARGE_XFER : 0;
+        p_.entry_count = static_cast<uint32_t>(k.n);
+        p_.extra_parms_p = blk.data();
+        p_.extra_parms_length = static_cast<uint32_t>(blk.size());
+        EngineProbe e;
+        EXPECT_EQ(k.fn(dev_.get(), &p_, r_.get(), 0), 0);
+        ASSERT_EQ(e.calls.size(), k.counts.size());
+        size_t at = 0;
+        for (size_t i = 0; i < k.counts.size(); ++i) {
+            EXPECT_EQ(e.calls[i].p.entry_count, k.counts[i]);
+            EXPECT_EQ(e.calls[i].p.extra_parms_length, (k.counts[i] * k.size + 7) & ~size_t{7});
+            EXPECT_EQ(e.calls[i].p.sys_f6_sub_format, k.sf);
+            ASSERT_GE(e.calls[i].params.size(), k.size);
+            EXPECT_EQ(bytes(e.calls[i].params.begin(), e.calls[i].params.begin() + k.size),
+                      converted(bytes(host.begin() + at, host.begin() + at + k.size), k.f));
+            at += k.counts[i] * k.size;
+        }
+        EXPECT_EQ(blk, host);
+        EXPECT_EQ(p_.entry_count, k.n);
+    }
+}
+
+TEST_F(CopyFeature, EmptyBlocksOfTheOtherSubFormats)
+{
+    bytes blk = pattern(64);
+    const bytes host = blk;
+    p_.sys_f6_sub_format = 2;
+    p_.entry_count = 5000;
+    p_.extra_parms_p = blk.data();
+    p_.extra_parms_length = 64;
+    EngineProbe e;
+    EXPECT_EQ(ASCferlinbandth_9262_91(dev_.get(), &p_, r_.get(), 0), 0);
+    ASSERT_EQ(e.calls.size(), 3u);
+    const uint32_t counts[] = {2042, 2042, 916};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(e.calls[i].p.syscall_id, 0x9262);
+        EXPECT_EQ(e.calls[i].p.sys_f6_sub_command, 0x91);
+        EXPECT_EQ(e.calls[i].p.entry_count, counts[i]);
+        EXPECT_EQ(e.calls[i].p.extra_parms_length, 0u);
+        EXPECT_TRUE(e.calls[i].params.empty());
+    }
+    EXPECT_EQ(blk, host);
+    EXPECT_EQ(p_.entry_count, 5000u);
+    EXPECT_EQ(p_.extra_parms_p, blk.data());
+
+    // A failed chunk: the error record at data in host order, both lines.
+    Reply ok, bad;
+    bad.rc = -16;
+    bad.status = 0x2C;
+    bad.recs = {pattern(8, 30)};
+    e.script(kTm9200, 0x9262, 0x91, {ok, bad});
+    std::string text;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        EXPECT_EQ(ASCferlinbandth_9262_91(dev_.get(), &p_, r_.get(), 0), -16);
+        text = cap.text();
+    }
+    EXPECT_EQ(e.calls.size(), 5u);
+    EXPECT_EQ(bytes(r_->data, r_->data + 8), converted(pattern(8, 30), {{0, 2}, {2, 2}, {4, 4}}));
+    EXPECT_TRUE(has(text, "ASCferlinbandth_9262_91 call to syscall_9200_tm failed with rc = -16")) << text;
+    EXPECT_TRUE(has(text, "order17 rc = 2c")) << text;
+    EXPECT_EQ(ASCferlinbandth_9262_91(nullptr, &p_, r_.get(), 0), -12);
+    EXPECT_EQ(ASCferlinbandth_9262_92(dev_.get(), nullptr, r_.get(), 0), -12);
+    EXPECT_EQ(e.calls.size(), 5u);
+}
+
 } // namespace

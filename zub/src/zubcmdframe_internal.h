@@ -144,6 +144,8 @@ struct Desc {
     RecordCount param_count = RecordCount::Entries;
     Layout on_failure = kNoFields;   /* builders: fields at the start of the data area converted on a
                                         negative result, before the failure trace */
+    LayoutFn failure_by = nullptr;   /* builders: the error record's layout chosen by the request, in place
+                                        of on_failure */
 };
 
 struct Args {

@@ -549,6 +549,58 @@ int ASCsnapshot_9244_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_
 int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- snapshot-extent builders (0x9245/0x81, 0x82) ----
+ * A converted copy of every whole 16-byte record of the rounded length
+ * (eight 16-bit fields) in one call; -9 when it cannot be allocated. After
+ * a failed call _81 turns the error record at data to host order by the
+ * sub-format (0 and 1; others left as received). */
+#if !ZUB_EARLIER_LEVEL
+int ASCsnapextent_9245_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsnapextent_9245_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
+/* ---- dynamic remote-replication pair builders (0x9252/0x81-0x88) ----
+ * Establish, terminate and swap take a pair list: its records are turned
+ * big-endian where they lie and sent behind a 32-byte header (bytes 0-23
+ * of the caller's, the count big-endian at 24, the option byte at 26) in a
+ * block of 32 + count x record size. Terminate puts the caller's records
+ * back in host order afterwards and sends the option byte only when the
+ * low byte of the device's microcode level is above 0x70; establish and
+ * swap leave the records big-endian. The result record is zeroed, then
+ * filled from the reply's data after the call whatever its result. -12
+ * for a null request, reply, pair list or result record (terminate: or
+ * device), -101 when the block cannot be allocated (the records stay
+ * big-endian).
+ * Move (_81, _82) converts the caller's block in place (u16 count at 24,
+ * 16-byte records from 32) and back after the call; a count whose records
+ * pass extra_parms_length is -112 before anything is touched, a null block
+ * with a length -12. A failed move turns the error details at the start of
+ * data (u16 at 0 and 2, u32 at 4 and 8) to host order. */
+struct zub_dvql_pair_list {
+    unsigned char header[24]; /* sent unchanged */
+    uint16_t count;           /* pair records at records */
+    unsigned char option;
+    void *records;
+};
+struct zub_dvql_result {
+    uint16_t value[4];   /* the reply's data 0-7, in host order */
+    unsigned char flag;  /* data 8 */
+};
+#if !ZUB_EARLIER_LEVEL
+int ASCdvqldevmove_9252_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCdvqldevmove_9252_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#define ZUB_DVQL_DECL(name)                                                                                    \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, struct zub_dvql_pair_list *list, zub_syscall_results *r, \
+             struct zub_dvql_result *result, uint64_t broker_context);
+ZUB_DVQL_DECL(ASCestdvql_9252_83)
+ZUB_DVQL_DECL(ASCestdvql_9252_84)
+ZUB_DVQL_DECL(ASCtermdvql_9252_85)
+ZUB_DVQL_DECL(ASCtermdvql_9252_86)
+ZUB_DVQL_DECL(ASCswapdvql_9252_87)
+ZUB_DVQL_DECL(ASCswapdvql_9252_88)
+#undef ZUB_DVQL_DECL
+#endif
+
 /* ---- copy-feature builders (0x9262) ----
  * _81, _82, _99: the caller's request and block as they are. The others:
  * a converted copy (the caller's block stays in host order) in chunks by
@@ -556,12 +608,18 @@ int ASCsnapshot_9244_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_
  * extra_parms_length is -112 before anything is sent, a length of 0 is
  * -9. _94 and _95 send sub-format 0. After a failed chunk the error
  * record (u16 at 0 and 2, u32 at 4) is in host order: at data for _90,
- * where the records lie for _96, _97 and _98. A null device is -12. */
+ * where the records lie for _96, _97 and _98. A null device is -12.
+ * _91 and _92 take the record by the caller's sub-format (_91: 0 16
+ * bytes, 1 24 bytes, any other an empty block with each chunk's count,
+ * chunked as 16-byte records; _92: 0 8 bytes, any other 16), the error
+ * record at data. */
 #if !ZUB_EARLIER_LEVEL
 int ASCferlinbandth_9262_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCclearorssess_9262_99(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_91(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCferlinbandth_9262_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_94(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_95(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCferlinbandth_9262_96(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);

@@ -886,6 +886,25 @@ int PSCsnapquery_9247_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
 int PSCsnapquery_9247_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- snapshot queries of 0x9244 (0x01, 0x03) and 0x9245 (0x01) ----
+ * _9244_01: records converted on 0 and -8; a null device is -12.
+ * _9244_03: extra_parms_p points at the address of entry_count 40-byte
+ * list records (extra_parms_length their bytes, or 0 and 0 for none);
+ * sent in chunks of 1622, the answers gathered back to back in the
+ * reply's external buffer and converted there, number_of_records their
+ * total; -8 when a chunk's answer does not fit what is left of the buffer
+ * (earlier answers stay), -12 for a length without a pointer, -112 when
+ * the count passes the length, -9 when a block cannot be allocated. The
+ * caller's records and buffer address are left as they were.
+ * _9245_01: the broker context goes as given; the sub-header words are
+ * in host order whatever the result (the first as two 16-bit halves on 0
+ * or -8 with sub-format 0), the records converted on 0 and -8. */
+#if !ZUB_EARLIER_LEVEL
+int PSCsnapquery_9244_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsnapquery_9244_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsnapxtntqry_9245_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

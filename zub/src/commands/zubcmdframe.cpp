@@ -387,16 +387,17 @@ namespace {
  * on a negative result. */
 void convert_error_record(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
 {
-    if (d.on_failure.count == 0 || r == nullptr)
+    const Layout l = d.failure_by != nullptr ? d.failure_by(p) : d.on_failure;
+    if (l.count == 0 || r == nullptr)
         return;
     if (!(d.flags & kErrorInArea)) {
-        convert_record(r->data, d.on_failure);
+        convert_record(r->data, l);
         return;
     }
     uint64_t room = 0;
     unsigned char *area = record_area(d, p, r, &room);
-    if (area != nullptr && room >= d.on_failure.extent())
-        convert_record(area, d.on_failure);
+    if (area != nullptr && room >= l.extent())
+        convert_record(area, l);
 }
 
 /* The parameter stage and the chunked calls of a builder (steps 7-13). */
