@@ -16,18 +16,18 @@ namespace {
 
 using Def = QEM_DB_FIELD_DEF_T;
 
-struct Spec {
+struct Member {
     uint32_t kind, s;
     bool sub;
 };
 
 // Lays the members out one after another (8-aligned), a count member after each counted kind.
-std::vector<Def> build(uint32_t id, const std::vector<Spec> &specs, const Def *sub)
+std::vector<Def> build(uint32_t id, const std::vector<Member> &members, const Def *sub)
 {
     std::vector<Def> t;
     t.push_back({1, id, 0, 0, nullptr});
     uint32_t off = 0, subSize = sub != nullptr ? sub[0].nSize : 0;
-    for (const Spec &sp : specs) {
+    for (const Member &sp : members) {
         uint32_t k = sp.kind, w = 8, s = sp.s;
         switch (k) {
             case 10: case 7: case 4: w = 1; break;

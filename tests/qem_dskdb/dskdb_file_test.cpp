@@ -365,7 +365,7 @@ TEST_F(DbTest, OwnWriterThreadIsRefused)
 TEST_F(DbTest, ForeignByteOrderAndText)
 {
     struct Case {
-        const char *what, *spec;
+        const char *what, *layout;
     } cases[] = {
         {"big-endian", R"({"order":"be","cn":7,"app":9,"attrs":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20],
            "records":[{"name":"alpha","data":"01020304"},{"name":"beta","items":[["int",5,258],["str",6,"Hello"],["int64",7,4294967298]]}]})"},
@@ -378,7 +378,7 @@ TEST_F(DbTest, ForeignByteOrderAndText)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string p = dir_->path() + "/f" + std::to_string(n++);
-        pyWrite(p, c.spec, dir_->path());
+        pyWrite(p, c.layout, dir_->path());
         QEM_DB *r = open(0, 0, p);
         ASSERT_NE(r, nullptr);
         QEM_DB_ATTRS a{};

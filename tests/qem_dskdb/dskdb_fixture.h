@@ -97,11 +97,11 @@ inline std::string field(const std::string &line, const std::string &k)
     return "<absent>";
 }
 
-inline void pyWrite(const std::string &out, const std::string &specJson, const std::string &dir)
+inline void pyWrite(const std::string &out, const std::string &layoutJson, const std::string &dir)
 {
-    std::string spec = dir + "/spec.json";
-    writeAll(spec, specJson);
-    inqsupport::oracle_output(std::string("python3 ") + DSKDB_STRUCT + " write '" + out + "' '" + spec + "'");
+    std::string layout = dir + "/layout.json";
+    writeAll(layout, layoutJson);
+    inqsupport::oracle_output(std::string("python3 ") + DSKDB_STRUCT + " write '" + out + "' '" + layout + "'");
 }
 inline void pyOld(const std::string &out, const std::string &kind, int size)
 {
@@ -124,8 +124,7 @@ class DbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!inqsupport::have_tool("python3"))
-            GTEST_SKIP() << "python3 missing";
+        ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is missing (scripts/setup installs it)";
         dir_.reset(new inqsupport::TempDir("qem_dskdb_"));
         path_ = dir_->path() + "/test.db";
     }

@@ -42,8 +42,7 @@ class LdbFileTest : public LdbTest {};
 
 TEST_F(LdbFileTest, CreatedEmptyTableIs377BytesWithTheHeaderFields)
 {
-    if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 missing";
+    ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is missing (scripts/setup installs it)";
     QEM_LDB *h = open("empty", QEM_LDB_UPDATE | QEM_LDB_CREATE);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(fileSize(path("empty")), 377); // written at open, not at close
@@ -64,8 +63,7 @@ TEST_F(LdbFileTest, CreatedEmptyTableIs377BytesWithTheHeaderFields)
 
 TEST_F(LdbFileTest, RecordsAreWrittenAsTheReaderExpects)
 {
-    if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 missing";
+    ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is missing (scripts/setup installs it)";
     QEM_LDB *h = open("recs", QEM_LDB_UPDATE | QEM_LDB_CREATE);
     ASSERT_NE(h, nullptr);
     std::string first = readerField(readerLines(path("recs")), "change");

@@ -4,7 +4,7 @@ tables (front block, 48-byte record headers, 352-byte header data, directory
 with 255 hash buckets and 64-byte-multiple entries).
 
   dskdb_struct.py read FILE          prints "key value" lines (see read_db)
-  dskdb_struct.py write OUT SPEC     writes a database from a JSON spec:
+  dskdb_struct.py write OUT LAYOUT   writes a database from a JSON layout:
       {"order": "le"|"be", "ebcdic": false, "cn": 7, "time": 1000, "app": 5,
        "records": [{"name": "a", "data": "hex"} |
                    {"name": "b", "items": [["int", id, v], ["int64", id, v],
@@ -160,13 +160,13 @@ def items_bytes(items, fmt, eb):
     return out
 
 
-def write_db(path, spec):
-    fmt = ">" if spec.get("order") == "be" else "<"
-    eb = bool(spec.get("ebcdic"))
+def write_db(path, layout):
+    fmt = ">" if layout.get("order") == "be" else "<"
+    eb = bool(layout.get("ebcdic"))
     code = (0 if fmt == ">" else 2) | (1 if eb else 0)
-    cn = spec.get("cn", 1)
-    ctime = spec.get("time", 1000)
-    app = spec.get("app", 0)
+    cn = layout.get("cn", 1)
+    ctime = layout.get("time", 1000)
+    app = layout.get("app", 0)
     f = bytearray(768)
     struct.pack_into(">I", f, 0, 0xDEDEDEDE)
     struct.pack_into(">5I", f, 64, 0x5265633E, 1, 0x5265634E, 24, 0xFFFF)
@@ -179,7 +179,7 @@ def write_db(path, spec):
     body = bytearray()
     pos = 768
     entries = []
-    for r in spec["records"]:
+    for r in layout["records"]:
         if "items" in r:
             data, flags = items_bytes(r["items"], fmt, eb), 0x100
         else:
@@ -207,7 +207,7 @@ def write_db(path, spec):
     nsize = dir_off + ext(dsize)
     hd = bytearray(352)
     struct.pack_into(fmt + "4I", hd, 0, 1, nsize, dir_off, 0x12345678)
-    struct.pack_into(fmt + "20I", hd, 272, *spec.get("attrs", [0] * 20))
+    struct.pack_into(fmt + "20I", hd, 272, *layout.get("attrs", [0] * 20))
     f[256:256 + 400] = rec(T_HDR, 0, bytes(hd), 256)
     open(path, "wb").write(bytes(f) + bytes(body))
 

@@ -493,8 +493,8 @@ int phystats_all_body(const Desc &d, Args &a)
     const unsigned level = p->vql_hop_list_p != nullptr ? p->remote_ucode_version : family(a.dev);
     if (level > kInlinesUpTo) {
         const uint32_t num = p->director_num, start = p->start_entry, count = p->entry_count;
-        const unsigned char spec = p->specified_director;
-        if (spec == 0) {
+        const unsigned char was_specified = p->specified_director;
+        if (was_specified == 0) {
             p->director_num = static_cast<uint32_t>(chosen);
             p->specified_director = 1;
         }
@@ -502,7 +502,7 @@ int phystats_all_body(const Desc &d, Args &a)
         p->entry_count = 0xFFFF;
         rc = PSCphystats_new(a.dev, nullptr, p, r, a.verbose);
         p->director_num = num;
-        p->specified_director = spec;
+        p->specified_director = was_specified;
         p->start_entry = start;
         p->entry_count = count;
         return rc;
