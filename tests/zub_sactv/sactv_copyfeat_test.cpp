@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
 using namespace cmdtest;
+using sactvtest::request_records;
 
 using Builder = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
 
@@ -36,10 +38,7 @@ TEST_F(CopyFeature, ChunksByTheFlag)
         const bytes host = blk;
         std::memset(&p_, 0, sizeof p_);
         p_.sys_f6_sub_format = 7;
-        p_.syscall_flags = k.large ? ZUB_SYSC_LARGE_XFER : 0;
-        p_.entry_count = static_cast<uint32_t>(k.n);
-        p_.extra_parms_p = blk.data();
-        p_.extra_parms_length = static_cast<uint32_t>(blk.size());
+        request_records(p_, blk, k.n, k.large);
         EngineProbe e;
         EXPECT_EQ(k.fn(dev_.get(), &p_, r_.get(), 0), 0);
         ASSERT_EQ(e.calls.size(), k.counts.size());
@@ -174,10 +173,7 @@ TEST_F(CopyFeature, RecordBySubFormat)
         const bytes host = blk;
         std::memset(&p_, 0, sizeof p_);
         p_.sys_f6_sub_format = static_cast<unsigned char>(k.sf);
-        p_.syscall_flags = k.large ? ZUB_SYSC_LARGE_XFER : 0;
-        p_.entry_count = static_cast<uint32_t>(k.n);
-        p_.extra_parms_p = blk.data();
-        p_.extra_parms_length = static_cast<uint32_t>(blk.size());
+        request_records(p_, blk, k.n, k.large);
         EngineProbe e;
         EXPECT_EQ(k.fn(dev_.get(), &p_, r_.get(), 0), 0);
         ASSERT_EQ(e.calls.size(), k.counts.size());

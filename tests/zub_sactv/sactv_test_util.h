@@ -11,6 +11,16 @@ namespace sactvtest {
 
 using namespace cmdtest;
 
+// Points the request at blk as count records, with or without the
+// large-transfer flag: the set-up of every chunked builder's case table.
+inline void request_records(zub_syscall_parms &p, bytes &blk, size_t count, bool large)
+{
+    p.syscall_flags = large ? ZUB_SYSC_LARGE_XFER : 0;
+    p.entry_count = static_cast<uint32_t>(count);
+    p.extra_parms_p = blk.data();
+    p.extra_parms_length = static_cast<uint32_t>(blk.size());
+}
+
 // A reply of the engine: its return code and the two status bytes.
 inline Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
 {
