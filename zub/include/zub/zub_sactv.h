@@ -627,6 +627,167 @@ int ASCferlinbandth_9262_97(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
 int ASCclearfezdflags_9262_98(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- classic access-control writes (0x8144) ----
+ * The caller's parameter block (extra_parms_p, in the array's byte order)
+ * is a header of 18 bytes (sub-format 0) or 42 bytes (any other) whose
+ * last two bytes hold the big-endian entry count, then the entries. It is
+ * sent in commands of at most 256 entries (_92: 128) behind the header,
+ * each command's count written into the header; the total count is back
+ * in the caller's header afterwards. A command that does not answer 0
+ * ends the sending (entries sent before stay written); the reply holds
+ * the last command's answer. Entry sizes by sub-format 0 / other: _82 4/4,
+ * _92 20/20, _B2 16/40, _C2 2/2, _D1 16/64, _E1 16/40. -12 null request,
+ * reply or block; -1101 the request's sys_f6_sub_command is not the
+ * builder's operation; -9 no working memory. A null device is left to the
+ * engine. */
+int ASCaccesswr_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCaccesswr_92(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCaccesswr_B2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCaccesswr_C2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCaccesswr_D1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCaccesswr_E1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
+/* ---- classic device configuration changes ----
+ * A null device is left to the engine (-105) unless said otherwise.
+ *
+ * ASCvirtualdev (0x814F): operation and format from the record; operations
+ * 3 and 15 in formats 1 and 3 send the record's entry list (the request's
+ * entry_count entries; 40 bytes for operation 3, 4 or 8 for operation 15
+ * by format, host order) converted, in slices of at most 816, an odd last
+ * slice padded with one zero entry; sending goes on while a slice answers
+ * 0 or status 0x0F. *result always receives the first u16 of the reply's
+ * record area. -101 no slice buffer; -12 a null list with entries.
+ *
+ * ASCdvsready (0x813A): its own request from the record. ASCdvsready_int:
+ * the caller's request (it may not ask for an external buffer: -22); the
+ * status record is written whatever the result; -101 no working memory.
+ *
+ * ASCrlblnt (0x8158, operation = sys_f6_sub_command): operations 0, 4, 6,
+ * 7 and 8 and above send the label data (label_length bytes, at most 512,
+ * else -112); operations 0 and 7 need the status record and fill it, and
+ * answer -510 (microcode family 0x66 and below) or -512 (later families,
+ * "NOT DONE.E1C" / "NOT DONE 28") when the reply text says "NOT DONE".
+ * extra_parms_p is null afterwards.
+ *
+ * ASCzelpurge (0x814C, operation = sys_f6_sub_command; device, request,
+ * reply, range and token record required): 0 starts a purge of the range
+ * and fills the token record; it needs the eight-character confirmation
+ * word of the daemon option "purge_confirmation_word" of "global" (-112
+ * when it is not set to eight characters, nothing sent); 1 and 2 send the
+ * token record. -22 any other operation; -9 no working memory. The array's
+ * -16 with detail code 0x26, 0x27 or 0x0A counts as success.
+ *
+ * ASCchksumcrt / ASCchksumcrt_0_1 (0x8165): the extents converted behind
+ * an 8-byte header; at most 4095 extents of 16 bytes / 1638 of 40 bytes
+ * (else -112). ASCchksumcrt takes bytes 12 and 13 of every extent from the
+ * environment's CHECKSUM_SENSE_KEY and CHECKSUM_SENSE_ASC (hexadecimal,
+ * low byte), 0 when unset. -9 / -101 no working memory.
+ *
+ * ASCvcmwrrec / ASCvcmwrrec_1 (0x811E): the caller's VCM data block as it
+ * is (the caller sets extra_parms_length); the reply is discarded. */
+typedef struct T_ASC_VIRTUALDEV_OP {
+    uint32_t start_value;
+    uint32_t value_a;
+    uint16_t value_b;
+    unsigned char operation;
+    unsigned char format;
+    uint32_t value_c;
+    uint32_t flags;
+    unsigned char *entries;
+    uint32_t value_d;
+    uint16_t value_e;
+} T_ASC_VIRTUALDEV_OP;
+
+typedef struct T_ASC_DVSREADY {
+    uint16_t start_entry;
+    uint16_t entry_count;
+    unsigned char specific;
+    unsigned char remote_f;
+    unsigned char remote_group;
+    int lock_f; /* its low byte is used */
+} T_ASC_DVSREADY;
+
+typedef struct T_ASC_DVSREADY_STATUS {
+    uint16_t value1;
+    unsigned char rsv_2[2]; /* not written */
+    uint16_t value2;
+    uint16_t value3;
+    unsigned char status;   /* the reply's order17_return_code */
+} T_ASC_DVSREADY_STATUS;
+
+typedef struct T_ASC_RLBL_REQ {
+    uint32_t start_entry;
+    uint32_t entry_count;
+    uint32_t parm1;
+    unsigned char label[512];
+    uint32_t label_length;
+    uint32_t parm2;
+} T_ASC_RLBL_REQ;
+
+typedef struct T_ASC_RLBL_ACK {
+    uint16_t status;
+    unsigned char flag;
+} T_ASC_RLBL_ACK;
+
+typedef struct T_ASC_PURGE_RANGE {
+    uint32_t start_entry;
+    uint32_t block_b;
+    uint32_t block_a;
+    uint16_t value;
+    unsigned char high;
+    unsigned char middle;
+} T_ASC_PURGE_RANGE;
+
+typedef struct T_ASC_PURGE_TOKEN {
+    uint32_t token1;
+    uint32_t token2;
+    unsigned char more[8];
+} T_ASC_PURGE_TOKEN;
+
+/* A checksum extent of ASCchksumcrt, host order (sense bytes not read). */
+typedef struct T_ASC_CHKSUM_EXTENT {
+    uint32_t first;
+    uint32_t second;
+    unsigned char bytes[4];
+    unsigned char sense_key;
+    unsigned char sense_asc;
+    unsigned char byte14;
+    unsigned char rsv_15;
+} T_ASC_CHKSUM_EXTENT;
+
+/* A checksum extent of ASCchksumcrt_0_1, host order. */
+typedef struct T_ASC_CHKSUM_EXTENT_1 {
+    uint64_t first;
+    uint64_t second;
+    uint32_t third;
+    unsigned char bytes[3];
+    unsigned char rsv_23;
+    uint64_t fourth;
+    uint16_t values[3];
+    unsigned char rsv_38[2];
+} T_ASC_CHKSUM_EXTENT_1;
+
+typedef struct T_ASC_CHKSUM_DESC {
+    uint16_t device_value;
+    uint16_t extent_count;
+    uint16_t further_value;
+    const void *extents; /* extent_count T_ASC_CHKSUM_EXTENT(_1) */
+} T_ASC_CHKSUM_DESC;
+
+int ASCvirtualdev(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ASC_VIRTUALDEV_OP *op, zub_syscall_results *r,
+                  uint16_t *result);
+int ASCdvsready(T_ZUB_DEVICE *device, const T_ASC_DVSREADY *rec, T_ASC_DVSREADY_STATUS *status, int verbose);
+int ASCdvsready_int(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ASC_DVSREADY_STATUS *status, int verbose);
+int ASCrlblnt(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ASC_RLBL_REQ *label, zub_syscall_results *r,
+              T_ASC_RLBL_ACK *ack);
+int ASCzelpurge(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, const T_ASC_PURGE_RANGE *range,
+                T_ASC_PURGE_TOKEN *token);
+int ASCchksumcrt(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ASC_CHKSUM_DESC *desc, zub_syscall_results *r);
+int ASCchksumcrt_0_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ASC_CHKSUM_DESC *desc,
+                     zub_syscall_results *r);
+int ASCvcmwrrec(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *block, int verbose);
+int ASCvcmwrrec_1(T_ZUB_DEVICE *device, void *ignored, zub_syscall_parms *p, unsigned char *block);
+
 #ifdef __cplusplus
 }
 #endif

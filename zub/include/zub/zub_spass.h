@@ -905,6 +905,113 @@ int PSCsnapquery_9244_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
 int PSCsnapxtntqry_9245_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 #endif
 
+/* ---- access-control database queries (0x9223 sub-orders 0x01-0x05 and
+ * 0x11-0x18; classic 0x0182 and 0x0175) ----
+ * The 0x9223 queries send a private copy of the caller's request (code
+ * 0x9223, the query's sub-order, sub-format 0; the caller's request is not
+ * changed), take the array's reply into array_results_p and translate its
+ * one record field by field into the record area of host_results_p in the
+ * older host layout the classic queries deliver: host-order numbers, the
+ * access type "FERLIN" named "DEVED". The record area of both reply blocks
+ * is ext_data_buffer when the caller's request has use_ext_data_buff_f 1,
+ * else data. The translation writes only entries that lie wholly inside
+ * the host area (data, or ext_data_buffer_size bytes) and come wholly from
+ * the array record received; a longer list is cut, the result kept. It
+ * runs on 0 and -8; on any other result host_results_p is not written.
+ *
+ * -12: a null device or request, or a null buffers record or member the
+ * query uses (parms_p is not read by _03, _04, _05 and _18), or a null
+ * list pointer of the _01/_02 input with a non-zero count; nothing sent.
+ * -9: the parameter buffer of _01/_02 cannot be allocated. -36: _04 or
+ * _11 found an entry whose second value passes 16 bits (entries before
+ * it are written). _03 stores the host reply block in the syscall-result
+ * cache, keyed by the caller's request, only when the engine answered 0.
+ */
+typedef struct T_SYSC_ADBR_BUFFERS {
+    zub_syscall_results *host_results_p;  /* receives the translated record */
+    zub_syscall_results *array_results_p; /* receives the array's reply */
+    void *parms_p;                        /* the query's input record */
+} T_SYSC_ADBR_BUFFERS;
+
+/* Input of _01 and _02 (authorisation checks of kinds 1 and 2). Entries
+ * are pairs of u32 in host order; items 8 bytes each: bytes 4-5 a u16 in
+ * host order, byte 6 sent, the rest not. _01 sends its entries in calls of
+ * at most 256, each followed by the 8-byte access-type name ("DEVED..."
+ * sent as "FERLIN"). _02 sends its entries likewise; every call carries
+ * the total entry count and the whole item list. */
+typedef struct T_SYSC_ADBR_CHECK_PARMS {
+    unsigned char key[8];
+    unsigned char tag[4];
+    uint16_t entry_count;
+    uint16_t item_count;
+    const uint32_t *entries;       /* entry_count pairs */
+    const unsigned char *items;    /* item_count x 8 bytes (_02) */
+    const char *access_type;       /* 8 bytes (_01) */
+} T_SYSC_ADBR_CHECK_PARMS;
+
+/* parms_p of the others: _11, _12 and _15 a 32-byte name and a selector
+ * byte at 32 (_15 sends no block for an empty name); _13 an 8-byte
+ * access-type name and a selector at 8 (no block for an empty name);
+ * _14, _16 and _17 a selector at 0. The selector goes into sys_parm4. */
+int PSCaccessdb_9223_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_04(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_05(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_11(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_12(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_13(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_14(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_15(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_16(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_17(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+int PSCaccessdb_9223_18(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_SYSC_ADBR_BUFFERS *b, uint64_t broker_context);
+/* The classic check (0x0182) and read (0x0175): the caller's request and
+ * block through zelmComplexSysCall, the reply left as the array sent it. */
+int PSCaccessok(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCaccessrd(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
+/* ---- VCM records, checksum extents and gatekeeper data (classic) ----
+ * PSCvcmread (0x0195, the caller's sub-order): an 8- or 256-byte block
+ * copied from src by the sub-order (and sys_parm2 for 0x1E); src must hold
+ * that many bytes. vcm_format (0x33-0x36) chooses where some sub-orders'
+ * u16 pair lies; sub-orders 0x07 and 0x0B with another format answer -119
+ * with nothing converted. Records converted on 0 and -8. The block is
+ * released and extra_parms_p cleared before return (extra_parms_length
+ * stays); -101 when it cannot be allocated.
+ * PSCvcmread_16: gathers records of 0x0195 over single transfers of at
+ * most 96 entries each into the caller's record area (never past its
+ * capacity: ext_data_buffer_size, or 65024 bytes of data), following the
+ * sub-header's next start entry; -16 with status bytes 7 when the last
+ * chunk came without any record, 0x0C after 10 empty chunks in a row; -8
+ * when the area filled before the last chunk; -9 when the working copies
+ * cannot be allocated. PSCvcmread_17 is its wrapper.
+ * PSCvcmrdrec (0x0155): the caller's block, records left as sent.
+ * PSCvcmrdrec_3_4 (0x0155, sub-orders 3 and 4, else -112): an 8- or
+ * 256-byte block from src as PSCvcmread; two u32 of the first record
+ * converted. A null device is left to the engine.
+ * PSCchksumext(_0_1) (0x0165): sent again, one second apart and at most
+ * 10 times, while a failing reply carries status 0x56.
+ * PSCgkdread (0x017B): entry_count and start_entry 0, a 16-byte block
+ * {u32, u32, u16 big-endian, 6 zero bytes} from the record; afterwards
+ * extra_parms_length 16 and extra_parms_p null; the reply not converted.
+ * -9 / -101 when its blocks cannot be allocated. */
+typedef struct T_SYSC_GKD_PARMS {
+    uint32_t value1;
+    uint32_t value2;
+    uint16_t value3;
+} T_SYSC_GKD_PARMS;
+
+int PSCvcmread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *src, zub_syscall_results *r, void *unused,
+               unsigned char vcm_format);
+int PSCvcmread_16(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCvcmread_17(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCvcmrdrec(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCvcmrdrec_3_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *src, zub_syscall_results *r);
+int PSCchksumext(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCchksumext_0_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCgkdread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_SYSC_GKD_PARMS *parms, zub_syscall_results *r);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
