@@ -17,6 +17,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "zub/zelm_rc.h"
+#include "zub/zub_endian.h"
 #include "zub/zub_rc.h"
 #include "zub/zub_trace.h"
 #include "zub/zub_util.h"
@@ -37,23 +38,6 @@ constexpr uint64_t kTraceRelabel = 0xc00401u;
 constexpr uint64_t kTraceChecksumSense = 0x1000040u;
 constexpr const char *kTmpBufferFailed = "calloc of tmp syscall buffer failed with errno = %d";
 
-void put_be16(unsigned char *p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-void put_be32(unsigned char *p, uint32_t v)
-{
-    put_be16(p, static_cast<uint16_t>(v >> 16));
-    put_be16(p + 2, static_cast<uint16_t>(v));
-}
-void put_be64(unsigned char *p, uint64_t v)
-{
-    put_be32(p, static_cast<uint32_t>(v >> 32));
-    put_be32(p + 4, static_cast<uint32_t>(v));
-}
-uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const unsigned char *p) { return static_cast<uint32_t>(be16(p)) << 16 | be16(p + 2); }
 
 void trace_line(uint64_t kind, const char *text)
 {
@@ -96,7 +80,7 @@ int accesswr_body(const Desc &d, Args &a)
     p->syscall_id = d.code;
     const size_t head = p->sys_f6_sub_format == 0 ? 18 : 42;
     const size_t size = p->sys_f6_sub_format == 0 ? row.size0 : row.size_other;
-    const uint16_t total = be16(block + head - 2);
+    const uint16_t total = get_be16(block + head - 2);
 
     const bool large = (p->syscall_flags & ZUB_SYSC_LARGE_XFER) != 0;
     const size_t buf_size = row.per_call == 128
@@ -260,7 +244,7 @@ int vdev_body(const Desc &d, Args &a)
     /* The array's answer value, whatever the result. */
     uint64_t room = 0;
     const unsigned char *area = record_area(d, p, a.r, &room);
-    *va.result = area != nullptr && room >= 2 ? be16(area) : 0;
+    *va.result = area != nullptr && room >= 2 ? get_be16(area) : 0;
     return rc;
 }
 
@@ -289,9 +273,9 @@ int dvsready_int_body(const Desc &d, Args &a)
     if (rc < 0)
         zub::sactv::failure_lines("ASCdvsready call to zelmSysCall failed with rc =%d ", rc, own.r);
     status->status = own.r->order17_return_code;
-    status->value1 = be16(own.r->data);
-    status->value2 = be16(own.r->data + 4);
-    status->value3 = be16(own.r->data + 6);
+    status->value1 = get_be16(own.r->data);
+    status->value2 = get_be16(own.r->data + 4);
+    status->value3 = get_be16(own.r->data + 6);
     return rc;
 }
 
@@ -367,7 +351,7 @@ int rlblnt_body(const Desc &d, Args &a)
     }
     int rc = send(d, a);
     if (acked) {
-        ra.ack->status = be16(a.r->data);
+        ra.ack->status = get_be16(a.r->data);
         ra.ack->flag = a.r->data[2];
         if (reply_says(a.r, "NOT DONE")) {
             if ((static_cast<uint32_t>(a.dev != nullptr ? a.dev->ucode_level : 0) & 0xFFu) <= 0x66) {
@@ -441,8 +425,8 @@ int zelpurge_body(const Desc &d, Args &a)
         const auto *w = reinterpret_cast<const unsigned char *>(word);
         copy.sys_f6_sub_format = 1;
         copy.start_entry = pa.range->start_entry;
-        copy.sys_parm1 = be32(w);
-        copy.sys_parm2 = be32(w + 4);
+        copy.sys_parm1 = get_be32(w);
+        copy.sys_parm2 = get_be32(w + 4);
         copy.sys_parm3 = purge_address(a.dev, pa.range->block_a);
         copy.sys_parm4 = purge_address(a.dev, pa.range->block_b);
         copy.sys_parm5 = pa.range->value | static_cast<uint32_t>(pa.range->middle) << 16 |
@@ -470,8 +454,8 @@ int zelpurge_body(const Desc &d, Args &a)
         zub::sactv::failure_lines("ASCzelpurge call to zelmSysCall failed with rc = %d", rc, a.r);
     }
     if (rc == 0 && op == 0) {
-        pa.token->token1 = be32(a.r->data);
-        pa.token->token2 = be32(a.r->data + 4);
+        pa.token->token1 = get_be32(a.r->data);
+        pa.token->token2 = get_be32(a.r->data + 4);
     }
     return rc;
 }

@@ -12,6 +12,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "zub/zelm_rc.h"
+#include "zub/zub_endian.h"
 #include "zub/zub_memcache.h"
 #include "zub/zub_rc.h"
 #include "zub/zub_util.h"
@@ -46,22 +47,6 @@ struct Call {
     T_SYSC_ADBR_BUFFERS *b;
 };
 
-uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-void put_be16(unsigned char *p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-void put_be32(unsigned char *p, uint32_t v)
-{
-    put_be16(p, static_cast<uint16_t>(v >> 16));
-    put_be16(p + 2, static_cast<uint16_t>(v));
-}
 void put16(unsigned char *p, uint16_t v) { std::memcpy(p, &v, 2); }
 void put32(unsigned char *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
@@ -114,7 +99,7 @@ int entry(Record rec, unsigned char *h, unsigned char *a)
         return 0;
     case Record::Pairs: {
         /* Both values are turned to host order where they lie. */
-        const uint32_t first = be32(a), second = be32(a + 4);
+        const uint32_t first = get_be32(a), second = get_be32(a + 4);
         put32(a, first);
         put32(a + 4, second);
         if (second > 0xFFFFu)
@@ -187,15 +172,15 @@ int translate(Record rec, const Area &h, const Area &a)
         if (h.room < 8 || a.room < 8)
             return 0;
         h.p[0] = a.p[0];
-        put32(h.p + 4, be32(a.p + 4));
+        put32(h.p + 4, get_be32(a.p + 4));
         return 0;
     case Record::Types: {
         if (h.room < kTypesHead || a.room < kTypesHead)
             return 0;
         name_from_array(h.p, a.p);
-        const uint16_t count = be16(a.p + 8);
+        const uint16_t count = get_be16(a.p + 8);
         for (size_t off = 8; off < 14; off += 2)
-            put16(h.p + off, be16(a.p + off));
+            put16(h.p + off, get_be16(a.p + off));
         h.p[14] = a.p[14];
         /* The entries' u16 stays in the array's byte order. */
         const uint64_t n = entries_inside(count, kTypesHead, Strides{4, 4}, h, a);
@@ -210,12 +195,12 @@ int translate(Record rec, const Area &h, const Area &a)
         h.p[4] = a.p[3];
         put32(h.p + 8, 0);
         put32(h.p + 12, 0);
-        put32(h.p + 16, be32(a.p + 8));
-        put32(h.p + 20, be32(a.p + 12));
-        put32(h.p + 24, be32(a.p + 16));
+        put32(h.p + 16, get_be32(a.p + 8));
+        put32(h.p + 20, get_be32(a.p + 12));
+        put32(h.p + 24, get_be32(a.p + 16));
         h.p[29] = a.p[5];
         h.p[30] = a.p[6];
-        put32(h.p + 32, be32(a.p + 20));
+        put32(h.p + 32, get_be32(a.p + 20));
         std::memcpy(h.p + 48, a.p + 48, 64);
         return 0;
     default:
@@ -224,9 +209,9 @@ int translate(Record rec, const Area &h, const Area &a)
     if (h.room < kListHead || a.room < kListHead)
         return 0;
     text(h.p, a.p, 32);
-    const uint16_t count = be16(a.p + 32);
+    const uint16_t count = get_be16(a.p + 32);
     for (size_t off = 32; off < 38; off += 2)
-        put16(h.p + off, be16(a.p + off));
+        put16(h.p + off, get_be16(a.p + off));
     h.p[38] = a.p[38];
     const Strides s = strides(rec);
     const uint64_t n = entries_inside(count, kListHead, s, h, a);

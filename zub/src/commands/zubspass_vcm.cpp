@@ -12,6 +12,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "zub/zelm_rc.h"
+#include "zub/zub_endian.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_rc.h"
 #include "zub/zub_trace.h"
@@ -338,15 +339,9 @@ int gkdread_body(const Desc &d, Args &a)
         }
         return ZUB_SYSCALL_NO_MEMORY;
     }
-    unsigned char *b = first.ptr;
-    const uint32_t v1 = parms->value1, v2 = parms->value2;
-    const uint16_t v3 = parms->value3;
-    for (int i = 0; i < 4; ++i) {
-        b[i] = static_cast<unsigned char>(v1 >> (24 - 8 * i));
-        b[4 + i] = static_cast<unsigned char>(v2 >> (24 - 8 * i));
-    }
-    b[8] = static_cast<unsigned char>(v3 >> 8);
-    b[9] = static_cast<unsigned char>(v3);
+    put_be32(first.ptr, parms->value1);
+    put_be32(first.ptr + 4, parms->value2);
+    put_be16(first.ptr + 8, parms->value3);
     Owned sent(kGkdBlock);
     if (sent.ptr == nullptr)
         return ZUB_CALLOC_FAILURE;
