@@ -340,6 +340,18 @@ TEST_F(ClassicBuilders, RelabelAnswersNotDoneByMicrocodeFamily)
         EXPECT_EQ(has(cap.text(), "inlines relabel command not done reponse"), k.rc == -510);
         EXPECT_EQ(has(cap.text(), "relabel command attempted to non NT/W2K device"), k.rc == -512);
     }
+    // Only what arrived counts: an earlier reply's text past the received
+    // length is not this answer.
+    dev_->ucode_level = 0x5866;
+    std::memset(r_.get(), 0, sizeof *r_);
+    std::memcpy(r_->data + 100, "NOT DONE", 8);
+    Rec reply(64);
+    EngineProbe probe;
+    probe.script(kSysCall, 0x8158, 0, {Reply{0, 0, 0, -1, -1, 0, 0, {reply}}});
+    T_ASC_RLBL_REQ label{};
+    T_ASC_RLBL_ACK ack{};
+    std::memset(&p_, 0, sizeof p_);
+    EXPECT_EQ(ASCrlblnt(dev_.get(), &p_, &label, r_.get(), &ack), 0);
 }
 
 TEST_F(ClassicBuilders, RelabelSendsTheLabelDataForItsOperations)
@@ -645,6 +657,65 @@ TEST_F(ClassicBuilders, VcmWritesSendTheCallersBlockAndDiscardTheReply)
     EXPECT_EQ(r_->order17_return_code, 0) << "the caller's reply block is not touched";
     EXPECT_EQ(ASCvcmwrrec(dev_.get(), second, &p_, nullptr, 0), -12);
     EXPECT_EQ(ASCvcmwrrec_1(dev_.get(), second, nullptr, block), -12);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cmdtest;
+
+// Each working block that cannot be allocated answers the builder's own
+// code, and nothing is sent.
+TEST_F(ClassicBuilders, AllocationFailuresAnswerTheBuildersCode)
+{
+    bytes block = writer_block(18, 20, 300);
+    bytes list(40 * 4, 0);
+    T_ASC_VIRTUALDEV_OP op{};
+    op.operation = 15;
+    op.format = 1;
+    op.entries = list.data();
+    uint16_t result = 0;
+    T_ASC_DVSREADY ready{};
+    T_ASC_DVSREADY_STATUS status{};
+    T_ASC_RLBL_REQ label{};
+    label.label_length = 8;
+    T_ASC_RLBL_ACK ack{};
+    T_ASC_PURGE_RANGE range{};
+    T_ASC_PURGE_TOKEN token{};
+    T_ASC_CHKSUM_EXTENT extent{};
+    T_ASC_CHKSUM_DESC desc{0, 1, 0, &extent};
+    unsigned char vcm[8] = {};
+    struct Case {
+        const char *name;
+        long nth;
+        int rc;
+        std::function<int()> call;
+    } cases[] = {
+        {"accesswr copy", 1, -9, [&] { p_.sys_f6_sub_command = 0x92; p_.extra_parms_p = block.data(); return ASCaccesswr_92(dev_.get(), &p_, r_.get()); }},
+        {"accesswr buffer", 2, -9, [&] { p_.sys_f6_sub_command = 0x92; p_.extra_parms_p = block.data(); return ASCaccesswr_92(dev_.get(), &p_, r_.get()); }},
+        {"virtualdev slice buffer", 1, -101, [&] { p_.entry_count = 4; return ASCvirtualdev(dev_.get(), &p_, &op, r_.get(), &result); }},
+        {"virtualdev request copy", 2, -101, [&] { p_.entry_count = 4; return ASCvirtualdev(dev_.get(), &p_, &op, r_.get(), &result); }},
+        {"dvsready request", 1, -101, [&] { return ASCdvsready(dev_.get(), &ready, &status, 0); }},
+        {"dvsready reply", 1, -101, [&] { return ASCdvsready_int(dev_.get(), &p_, &status, 0); }},
+        {"rlblnt label block", 1, -101, [&] { return ASCrlblnt(dev_.get(), &p_, &label, r_.get(), &ack); }},
+        {"zelpurge token block", 1, -9, [&] { p_.sys_f6_sub_command = 1; return ASCzelpurge(dev_.get(), &p_, r_.get(), &range, &token); }},
+        {"chksumcrt extents", 1, -9, [&] { return ASCchksumcrt(dev_.get(), &p_, &desc, r_.get()); }},
+        {"chksumcrt block", 2, -101, [&] { return ASCchksumcrt(dev_.get(), &p_, &desc, r_.get()); }},
+        {"vcmwrrec reply", 1, -9, [&] { return ASCvcmwrrec(dev_.get(), nullptr, &p_, vcm, 0); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::memset(&p_, 0, sizeof p_);
+        EngineProbe probe;
+        int rc = 0;
+        {
+            AllocFailsAt fail(k.nth);
+            rc = k.call();
+        }
+        EXPECT_EQ(rc, k.rc);
+        EXPECT_TRUE(probe.calls.empty());
+    }
 }
 
 } // namespace

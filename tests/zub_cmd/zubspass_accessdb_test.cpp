@@ -476,6 +476,31 @@ TEST_F(AccessDbQueries, CheckStopsAtTheFirstFailureAndTracesIt)
     EXPECT_EQ(host(8), bytes(8, kUnwritten));
 }
 
+TEST_F(AccessDbQueries, CheckBufferThatCannotBeAllocatedSendsNothing)
+{
+    const uint32_t entries[2] = {1, 2};
+    const unsigned char items[8] = {};
+    static const char type8[8] = "BASE";
+    T_SYSC_ADBR_CHECK_PARMS in{};
+    in.entry_count = 1;
+    in.item_count = 1;
+    in.entries = entries;
+    in.items = items;
+    in.access_type = type8;
+    bufs_.parms_p = &in;
+    for (AdbFn fn : {PSCaccessdb_9223_01, PSCaccessdb_9223_02}) {
+        EngineProbe probe;
+        int rc = 0;
+        {
+            AllocFailsAt fail(1);
+            rc = fn(dev_.get(), &p_, &bufs_, 0);
+        }
+        EXPECT_EQ(rc, -9);
+        EXPECT_TRUE(probe.calls.empty());
+        EXPECT_EQ(host(8), bytes(8, kUnwritten));
+    }
+}
+
 TEST_F(AccessDbQueries, PermissionReadIsCachedOnlyWhenTheArrayAnswered0)
 {
     std::snprintf(p_.zelid, sizeof p_.zelid, "%s", "000190300123");

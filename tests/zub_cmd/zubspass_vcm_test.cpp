@@ -390,3 +390,37 @@ TEST_F(VcmQueries, GatekeeperDataAllocationFailures)
 }
 
 } // namespace
+
+namespace {
+
+using namespace cmdtest;
+
+TEST_F(VcmQueries, AllocationFailuresAnswerTheQuerysCode)
+{
+    bytes src(256, 1);
+    struct Case {
+        const char *name;
+        long nth;
+        int rc;
+        std::function<int()> call;
+    } cases[] = {
+        {"vcmread block", 1, -101, [&] { p_.sys_f6_sub_command = 0x01; return PSCvcmread(dev_.get(), &p_, src.data(), r_.get(), nullptr, 0x33); }},
+        {"vcmrdrec block", 1, -101, [&] { p_.sys_f6_sub_command = 4; return PSCvcmrdrec_3_4(dev_.get(), &p_, src.data(), r_.get()); }},
+        {"gathering request copy", 1, -9, [&] { p_.entry_count = 5; return PSCvcmread_16(dev_.get(), &p_, r_.get()); }},
+        {"gathering reply copy", 2, -9, [&] { p_.entry_count = 5; return PSCvcmread_16(dev_.get(), &p_, r_.get()); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::memset(&p_, 0, sizeof p_);
+        EngineProbe probe;
+        int rc = 0;
+        {
+            AllocFailsAt fail(k.nth);
+            rc = k.call();
+        }
+        EXPECT_EQ(rc, k.rc);
+        EXPECT_TRUE(probe.calls.empty());
+    }
+}
+
+} // namespace

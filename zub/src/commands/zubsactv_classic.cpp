@@ -313,11 +313,16 @@ struct RelabelArgs {
     T_ASC_RLBL_ACK *ack;
 };
 
+/* Whether the reply's text (from byte 16 of what arrived in data) holds
+ * `what`; bytes past the received length are an earlier reply's. */
 bool reply_says(const zub_syscall_results *r, const char *what)
 {
+    const size_t got = std::min<size_t>(r->data_length, sizeof r->data);
+    if (got <= kReplyText)
+        return false;
     const char *text = reinterpret_cast<const char *>(r->data + kReplyText);
-    return strstrBuff(text, static_cast<int>(sizeof r->data - kReplyText), what,
-                      static_cast<int>(std::strlen(what))) != nullptr;
+    return strstrBuff(text, static_cast<int>(got - kReplyText), what, static_cast<int>(std::strlen(what))) !=
+           nullptr;
 }
 
 int rlblnt_body(const Desc &d, Args &a)
