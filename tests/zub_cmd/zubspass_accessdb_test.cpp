@@ -487,13 +487,13 @@ TEST_F(AccessDbQueries, CheckBufferThatCannotBeAllocatedSendsNothing)
     in.entries = entries;
     in.items = items;
     in.access_type = type8;
-    bufs_.parms_p = &in;
+    T_SYSC_ADBR_BUFFERS b{r_.get(), array_.get(), &in};
     for (AdbFn fn : {PSCaccessdb_9223_01, PSCaccessdb_9223_02}) {
         EngineProbe probe;
         int rc = 0;
         {
             AllocFailsAt fail(1);
-            rc = fn(dev_.get(), &p_, &bufs_, 0);
+            rc = fn(dev_.get(), &p_, &b, 0);
         }
         EXPECT_EQ(rc, -9);
         EXPECT_TRUE(probe.calls.empty());
