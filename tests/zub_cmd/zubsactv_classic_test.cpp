@@ -149,12 +149,13 @@ TEST_F(ClassicBuilders, VirtualDeviceListsGoInSlicesOf816)
         size_t esize;
         std::vector<std::pair<uint32_t, uint32_t>> slices; // entries, entries sent (padded)
         Fields fields;                                     // of each entry
+        uint32_t whole;                                    // the caller's request's length afterwards
     } cases[] = {
-        {15, 1, 5, 4, {{5, 6}}, {{0, 2}, {2, 2}}},
-        {15, 3, 4, 8, {{4, 4}}, {{0, 4}, {4, 4}}},
-        {3, 3, 2000, 40, {{816, 816}, {816, 816}, {368, 368}}, Fields{{0, 4}} + run(4, 16, 2)},
-        {3, 1, 817, 40, {{816, 816}, {1, 2}}, Fields{{0, 2}} + run(2, 16, 2)},
-        {15, 1, 0, 4, {{0, 0}}, {}},
+        {15, 1, 5, 4, {{5, 6}}, {{0, 2}, {2, 2}}, 24},
+        {15, 3, 4, 8, {{4, 4}}, {{0, 4}, {4, 4}}, 32},
+        {3, 3, 2000, 40, {{816, 816}, {816, 816}, {368, 368}}, Fields{{0, 4}} + run(4, 16, 2), 80000},
+        {3, 1, 817, 40, {{816, 816}, {1, 2}}, Fields{{0, 2}} + run(2, 16, 2), 32680},
+        {15, 1, 0, 4, {{0, 0}}, {}, 0},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(std::to_string(k.op) + "/" + std::to_string(k.format) + "/" + std::to_string(k.count));
@@ -195,6 +196,8 @@ TEST_F(ClassicBuilders, VirtualDeviceListsGoInSlicesOf816)
         }
         EXPECT_EQ(result, 0x1234);
         EXPECT_EQ(list, before) << "the caller's list is not converted";
+        EXPECT_EQ(p_.extra_parms_p, list.data());
+        EXPECT_EQ(p_.extra_parms_length, k.whole);
     }
 }
 

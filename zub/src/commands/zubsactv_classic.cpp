@@ -232,6 +232,10 @@ int vdev_body(const Desc &d, Args &a)
     int rc;
     const size_t esize = slice_entry_size(o, op.format);
     if (esize != 0) {
+        /* The caller's request names the whole list; the slices go in a copy. */
+        const uint64_t whole = o == 3 ? p->entry_count : (uint64_t{p->entry_count} + 1) & ~uint64_t{1};
+        p->extra_parms_p = op.entries;
+        p->extra_parms_length = static_cast<uint32_t>(whole * esize);
         rc = vdev_slices(d, a, op, esize);
     } else {
         p->start_entry = op.start_value;
