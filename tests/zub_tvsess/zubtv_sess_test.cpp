@@ -176,6 +176,19 @@ TEST(TvSession, RefusedCreateClosesTheSessionSocket)
     EXPECT_EQ(zelmCreateClient(dev.get(), &p, &again), 0);
 }
 
+TEST(TvSession, RefusedRemoveLeavesItsStatus)
+{
+    TarvikRun sim;
+    ASSERT_TRUE(sim.start(host_json(R"({"faults": [{"kind": "remove_status", "value": 9}]})")));
+    DevicePtr dev = sim.device();
+    tarvik_client c = client_named("API_SP");
+    ASSERT_EQ(zelmCreateClient(dev.get(), nullptr, &c), 0);
+    const uint32_t id = c.client_id;
+    EXPECT_EQ(zelmRemoveClient(dev.get(), nullptr, &c), 0) << "Tarvik's status is the caller's to judge";
+    EXPECT_EQ(c.tv_status, 9u);
+    EXPECT_EQ(c.client_id, id);
+}
+
 TEST(TvSession, NoSessionWithoutClientId)
 {
     TarvikRun sim;

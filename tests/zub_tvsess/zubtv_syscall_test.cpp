@@ -285,6 +285,18 @@ TEST(TvSyscall, UnusableResultsAreRefused)
         auto r = new_results();
         EXPECT_EQ(zubtv_BinaryOsSysCall(sp.dev.get(), &p, r.get()), ZUB_TV_BAD_REPLY) << f;
     }
+    // A format-6 reply that claims more bytes than the result holds.
+    {
+        TarvikRun sim;
+        ASSERT_TRUE(sim.start(vql_host("{}", R"([{"kind": "length_overflow", "value": 64}])")));
+        SpDevice sp(sim);
+        ASSERT_TRUE(sp.ok());
+        zub_syscall_parms p{};
+        p.syscall_id = 0x0199; // unknown to the array: a short reply
+        auto r = new_results();
+        EXPECT_EQ(zubtv_BinaryOsSysCall(sp.dev.get(), &p, r.get()), ZUB_TV_BAD_REPLY);
+        EXPECT_EQ(r->data_length, 0);
+    }
 }
 
 TEST(TvSyscall, MissingArgumentsAndNoSession)
