@@ -207,6 +207,37 @@ TEST(TvService, ThirdRevisionFetchInPiecesWithCallNumbers)
     EXPECT_EQ(be32(b, 32), 2u) << "every piece carries the first piece's number";
 }
 
+// Between 32608 and 0x7FFF bytes the whole rest is asked for at once.
+TEST(TvService, ThirdRevisionPieceSizes)
+{
+    const struct {
+        uint32_t total;
+        std::vector<uint32_t> pieces;
+    } cases[] = {{100, {100}}, {32608, {32608}}, {32700, {32700}}, {32767, {32767}}, {32768, {32608, 160}},
+                 {70000, {32608, 32608, 4784}}};
+    for (const auto &k : cases) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        const std::vector<unsigned char> parms = pattern_request(k.total);
+        T_TV_DOSERV_REV3_PARMS d3{9, 0, 0, 8, 0, const_cast<unsigned char *>(parms.data())};
+        T_TV_SERVSTATUS_REV3 s3{};
+        T_TV_SYSCALL_ROUTE route{};
+        ASSERT_EQ(zubtv_DoTarvikServiceRev3(s.dev.get(), &d3, &s3, &s.c, route), 0);
+        const size_t before = s.sim.received().size();
+        std::vector<unsigned char> out(k.total, 0);
+        T_TV_SERVSTATUS_REV3_PARMS sp{s3.word1, 0, 0, k.total, 0};
+        T_TV_SERVSTATUS_REV3 st{};
+        st.result_buff_p = out.data();
+        ASSERT_EQ(zubtv_GetTarvikServiceSttsRev3(s.dev.get(), &sp, &st, &s.c, route), 0) << k.total;
+        EXPECT_EQ(st.data_length, k.total);
+        auto rx = s.sim.received();
+        ASSERT_EQ(rx.size() - before, k.pieces.size()) << k.total;
+        for (size_t i = 0; i < k.pieces.size(); ++i)
+            EXPECT_EQ(be32(rx[before + i], 24), k.pieces[i]) << k.total << " piece " << i;
+        EXPECT_EQ(out.back(), pattern(k.total - 1)) << k.total;
+    }
+}
+
 TEST(TvService, SelfContradictingRepliesCopyNothing)
 {
     struct Case {

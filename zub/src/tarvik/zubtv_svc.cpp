@@ -23,6 +23,8 @@ constexpr int kFnKeep = 1;
 constexpr uint32_t kRev3DoServ = 0xFF000001u;
 constexpr uint32_t kRev3Status = 0xFF000003u;
 constexpr uint32_t kPieceSetMax = 0x7FFF;
+// Result buffers past this are not allocated (the exchange sizes are int).
+constexpr uint32_t kResultMax = 256u << 20;
 
 const char *const kServiceNames[] = {
     "TVS_UNKNOWN",
@@ -110,6 +112,8 @@ int status_rev1(T_ZUB_DEVICE *device, T_TV_SERVSTATUS *status, zub_syscall_parms
     if (conversion_failed)
         *conversion_failed = false;
     const uint32_t cap = status->result_buff_len;
+    if (cap > kResultMax)
+        return ZUB_CALLOC_FAILURE;
     Buf req(ZUB_TV_STATUS_REQ_LEN), header(ZUB_TV_STATUS_HDR_LEN + static_cast<size_t>(cap));
     if (!req.p || !header.p)
         return ZUB_CALLOC_FAILURE;
@@ -297,6 +301,8 @@ int zubtv_DoTarvikServiceRev3(T_ZUB_DEVICE *device, T_TV_DOSERV_REV3_PARMS *ds, 
     if (ds->parms_length > 0 && ds->parms_p == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     const uint32_t cap = ds->result_buff_len;
+    if (cap > kResultMax)
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
     Buf req(ZUB_TV_REV3_HDR_LEN + static_cast<size_t>(ds->parms_length) + 4);
     Buf reply(ZUB_TV_REV3_REPLY_HDR_LEN + static_cast<size_t>(cap));
     if (!req.p || !reply.p)
@@ -389,7 +395,9 @@ int zubtv_GetTarvikServiceSttsRev3(T_ZUB_DEVICE *device, T_TV_SERVSTATUS_REV3_PA
     const uint32_t max = sp->result_max_len;
     if (max > 0 && status->result_buff_p == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
-    Buf req(ZUB_TV_REV3_HDR_LEN), reply(ZUB_TV_REV3_REPLY_HDR_LEN + (max < ZUB_TV_REV3_PIECE ? max : ZUB_TV_REV3_PIECE));
+    // A piece is the first request's 32608 bytes, or the rest once that is
+    // at most 0x7FFF.
+    Buf req(ZUB_TV_REV3_HDR_LEN), reply(ZUB_TV_REV3_REPLY_HDR_LEN + (max < kPieceSetMax ? max : kPieceSetMax));
     if (!req.p || !reply.p)
         ZUB_LEAVE(ZUB_CALLOC_FAILURE);
     socklog("zubtv_GetTarvikServiceSttsRev3", "Starting zubtv_GetTarvikServiceSttsRev3 sd = %4d (%04X)",
