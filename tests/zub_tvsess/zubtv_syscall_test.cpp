@@ -313,3 +313,67 @@ TEST(TvSyscall, MissingArgumentsAndNoSession)
 }
 
 } // namespace
+
+namespace {
+
+// The older carrier: a 44-byte classic header and the extra parameters as
+// service 10 (classic ids 0x01xx) or 11 (0x81xx).
+TEST(TvLegacySyscall, HeaderServiceAndStatusByte)
+{
+    const struct {
+        uint32_t specific;
+        int rc;
+    } statuses[] = {{0, 0}, {0x84, -8}, {0x81, ZUB_SYSCALL_ARRAY_STATUS}, {0x40000100u, 0}};
+    for (const auto &k : statuses) {
+        TarvikRun sim;
+        const std::string fault = R"({"faults": [{"kind": "service_status", "value": 1, "specific": )" +
+                                  std::to_string(k.specific) + "}]}";
+        ASSERT_TRUE(sim.start(vql_host(k.specific ? fault : "{}")));
+        SpDevice sp(sim);
+        ASSERT_TRUE(sp.ok());
+        unsigned char extra[6] = {1, 2, 3, 4, 5, 6};
+        zub_syscall_parms p{};
+        p.syscall_id = 0x8145;
+        p.director = 0x22;
+        p.start_entry = 7;
+        p.entry_count = 9;
+        p.remote_syscall_f = 1;
+        p.vql_group_number = 0x0A;
+        p.sys_parm_byte6 = 0xFF;
+        p.sys_parm_byte7 = 0x05;
+        p.extra_parms_p = extra;
+        p.extra_parms_length = sizeof extra;
+        auto r = new_results();
+        EXPECT_EQ(zubtv_zelmOsSysCall(sp.dev.get(), &p, r.get(), nullptr), k.rc) << std::hex << k.specific;
+        EXPECT_EQ(r->format, 4);
+        EXPECT_EQ(r->order17_return_code, k.specific & 0xFF);
+        auto rx = sim.received();
+        ASSERT_GE(rx.size(), 2u);
+        const std::vector<uint8_t> &m = rx[rx.size() - 2];
+        ASSERT_EQ(m.size(), 136u + 44u + sizeof extra);
+        EXPECT_EQ(be32(m, 8), 11u) << "an 0x81xx id runs as the active service";
+        EXPECT_EQ(be32(m, 4), static_cast<uint32_t>(sp.dev->sp_client_id));
+        const std::vector<uint8_t> header(m.begin() + 132, m.begin() + 132 + 44);
+        const std::vector<uint8_t> golden = {0, 0, 0x81, 0x45, 0, 0, 0, 0x22, 0, 0, 0xFE, 0, 0, 0, 0, 0x0C,
+                                             0, 0, 0, 7,    0, 0, 0, 9,    0, 0x0A, 0, 6, 0xFF, 0xFF, 0, 5,
+                                             0, 0, 0, 6,    0, 0, 0, 0,    0, 0, 0, 0};
+        EXPECT_EQ(header, golden);
+        EXPECT_EQ(std::vector<uint8_t>(m.begin() + 176, m.begin() + 182), std::vector<uint8_t>(extra, extra + 6));
+    }
+    TarvikRun sim;
+    ASSERT_TRUE(sim.start(vql_host("{}")));
+    SpDevice sp(sim);
+    zub_syscall_parms p{};
+    p.syscall_id = 0x9250;
+    auto r = new_results();
+    EXPECT_EQ(zubtv_zelmOsSysCall(sp.dev.get(), &p, r.get(), nullptr), -1) << "no carrier for other ids";
+    p.syscall_id = 0x0145;
+    EXPECT_EQ(zubtv_zelmOsSysCall(sp.dev.get(), &p, r.get(), nullptr), 0);
+    auto rx = sim.received();
+    const std::vector<uint8_t> &m = rx[rx.size() - 2];
+    EXPECT_EQ(be32(m, 8), 10u);
+    EXPECT_EQ(be32(m, 132 + 4), 0xFFFFu) << "0x0145 goes to director 0xFFFF";
+    EXPECT_EQ(be32(m, 132 + 12), 0u);
+}
+
+} // namespace
