@@ -102,5 +102,8 @@ int main(int argc, char **argv)
     std::printf("tarviksim: ready pid=%d port=%d\n", static_cast<int>(getpid()), server.port());
     std::fflush(stdout);
     server.run([] { return g_term != 0; });
-    return 0;
+    // Connection threads may still be serving: leave without running the
+    // destructors of what they use.
+    std::fflush(nullptr);
+    _exit(0);
 }
