@@ -11,6 +11,7 @@
 #include "hostsim_run.h"
 #include "own_namespace.h"
 #include "plat/plat.h"
+#include "plat/plat_clock.h"
 #include "tv_sim.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_vendor.h"
@@ -213,6 +214,36 @@ TEST(TvSyscall, PollDataLongerThanTheCallersBlockIsNotCopied)
     EXPECT_EQ(r->iterations, 1);
     EXPECT_EQ(p.extra_parms_length, 4u);
     EXPECT_EQ(block[0], 0xEE);
+}
+
+// A poll request of one second against a budget of one: the budget is
+// spent on the first pass and the second stops, handing the poll data back.
+// The sleeps run on the virtual clock; the socket's waits then take no
+// real time per round, so their round count is set high.
+TEST(TvSyscall, SpentTimeBudgetStopsOnTheSecondPass)
+{
+    TarvikRun sim;
+    ASSERT_TRUE(sim.start(vql_host("{}", R"([{"kind": "poll", "count": -1, "value": 10, "syscall_id": "9250"}])")));
+    SpDevice sp(sim);
+    ASSERT_TRUE(sp.ok());
+    EnvVar rounds("ZUB_SOCK_TIMEOUT_SECS", "1000000000");
+    unsigned char block[8];
+    std::memset(block, 0xEE, sizeof block);
+    zub_syscall_parms p{};
+    p.syscall_id = 0x9250;
+    p.sys_f6_sub_command = 0x01;
+    p.extra_parms_p = block;
+    p.extra_parms_length = sizeof block;
+    p.timeout = 1;
+    auto r = new_results();
+    plat_vclock_install(0);
+    const int rc = zubtv_BinaryOsSysCall(sp.dev.get(), &p, r.get());
+    plat_vclock_remove();
+    EXPECT_EQ(rc, ZUB_TIME_LIMIT);
+    EXPECT_EQ(r->iterations, 2);
+    EXPECT_EQ(p.extra_parms_length, 8u);
+    const unsigned char poll_data[8] = {0, 0, 0, 10, 'P', 'O', 'L', 'L'};
+    EXPECT_EQ(std::memcmp(block, poll_data, 8), 0);
 }
 
 // A poll request of no sleep goes on only while the call has time left:

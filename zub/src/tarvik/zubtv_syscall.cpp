@@ -262,6 +262,12 @@ int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_sy
         poll_len = 0;
         rc = format6_PostProcess(device, copy, result.b(), results, request_crc, &poll_len);
         results->iterations = static_cast<uint16_t>(pass);
+        if (rc == ZUB_TIME_LIMIT && budget_noted) {
+            // The reply processing ends a spent budget itself the second time.
+            zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "Max polls - poll abort flag is on");
+            time_limit = true;
+            break;
+        }
         if (rc != 1)
             break;
         if (copy->syscall_flags & kTimeBudgetSpent) {
