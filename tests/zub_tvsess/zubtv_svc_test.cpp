@@ -238,6 +238,26 @@ TEST(TvService, ThirdRevisionPieceSizes)
     }
 }
 
+// A peer that answers every piece with a few bytes cannot keep the fetch
+// going: 40000 bytes are at most three pieces.
+TEST(TvService, ThirdRevisionFetchHasAPieceLimit)
+{
+    Session s(R"({"faults": [{"kind": "short_piece", "value": 100, "count": -1}]})");
+    ASSERT_TRUE(s.ok());
+    const std::vector<unsigned char> parms = pattern_request(40000);
+    T_TV_DOSERV_REV3_PARMS d3{9, 0, 0, 8, 0, const_cast<unsigned char *>(parms.data())};
+    T_TV_SERVSTATUS_REV3 s3{};
+    T_TV_SYSCALL_ROUTE route{};
+    ASSERT_EQ(zubtv_DoTarvikServiceRev3(s.dev.get(), &d3, &s3, &s.c, route), 0);
+    const size_t before = s.sim.received().size();
+    std::vector<unsigned char> out(40000, 0);
+    T_TV_SERVSTATUS_REV3_PARMS sp{s3.word1, 0, 0, 40000, 0};
+    T_TV_SERVSTATUS_REV3 st{};
+    st.result_buff_p = out.data();
+    EXPECT_EQ(zubtv_GetTarvikServiceSttsRev3(s.dev.get(), &sp, &st, &s.c, route), ZUB_TIME_LIMIT);
+    EXPECT_EQ(s.sim.received().size() - before, 3u);
+}
+
 TEST(TvService, SelfContradictingRepliesCopyNothing)
 {
     struct Case {

@@ -87,7 +87,7 @@ Knobs parse_knobs(const nlohmann::json &sp)
                 throw std::runtime_error("sp.faults: expected an array");
             static const char *const kinds[] = {"create_status", "zero_client_id", "remove_status", "doserv_status",
                                                 "service_status", "long_result", "short_result", "bad_index",
-                                                "overlong_piece", "result_format", "close", "silent",
+                                                "overlong_piece", "short_piece", "result_format", "close", "silent",
                                                 "error_result", "empty_reply"};
             for (size_t i = 0; i < it.value().size(); ++i) {
                 const nlohmann::json &f = it.value()[i];
@@ -346,9 +346,11 @@ Answer Core::rev3_reply(uint32_t handle, const Service &s, size_t offset, size_t
     put_be32(h + 12, s.specific);
     put_be32(h + 16, static_cast<uint32_t>(s.result.size()));
     put_be32(h + 20, s.format);
-    const size_t sent = offset < s.result.size() ? std::min(max, s.result.size() - offset) : 0;
-    uint32_t index = 0, length = static_cast<uint32_t>(sent);
+    size_t sent = offset < s.result.size() ? std::min(max, s.result.size() - offset) : 0;
     Fault f;
+    if (take("short_piece", s.id, &f))
+        sent = std::min<size_t>(sent, f.value);
+    uint32_t index = 0, length = static_cast<uint32_t>(sent);
     if (take("bad_index", s.id, &f))
         index = f.value ? f.value : 16;
     if (take("overlong_piece", s.id, &f))

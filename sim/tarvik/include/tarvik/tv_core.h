@@ -27,6 +27,7 @@
  *     bad_index         a third-revision reply with optional index value
  *     overlong_piece    a third-revision reply whose data length at 148
  *                       says value bytes more than it sends
+ *     short_piece       a third-revision reply with at most value data bytes
  *     result_format     a status whose data format is value
  *     close             the connection closed instead of a reply
  *     silent            no reply at all (the connection stays open)
