@@ -341,3 +341,33 @@ TEST(TvService, NamesOfServicesAndQueryTypes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TvService, OptionalStatusLookUp)
+{
+    T_TV_SERVSTATUS_REV3 s{};
+    s.optional_status[0] = {100, 28};
+    s.optional_status[1] = {20, 14};
+    s.optional_status[3] = {8, 9}; // behind the end of the list
+    const struct {
+        T_TV_DATA_FORMAT format;
+        int found;
+        uint32_t index;
+    } cases[] = {{28, 1, 0}, {14, 1, 1}, {9, 0, 77}, {5, 0, 77}};
+    for (const auto &k : cases) {
+        uint32_t index = 77;
+        EXPECT_EQ(isOptionalStatusAvailable(&s, k.format, &index), k.found) << k.format;
+        EXPECT_EQ(index, k.index) << k.format;
+    }
+    // A full list of sixteen entries is searched to its end and no further.
+    for (int i = 0; i < ZUB_TV_OPTIONAL_ENTRIES; ++i)
+        s.optional_status[i] = {1, static_cast<T_TV_DATA_FORMAT>(100 + i)};
+    uint32_t index = 0;
+    EXPECT_EQ(isOptionalStatusAvailable(&s, 115, &index), 1);
+    EXPECT_EQ(index, 15u);
+    EXPECT_EQ(isOptionalStatusAvailable(&s, 116, &index), 0);
+    EXPECT_EQ(isOptionalStatusAvailable(nullptr, 28, &index), 0);
+}
+
+} // namespace
