@@ -1244,7 +1244,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records", "system", "sfs"});
+                     "tables", "injections", "device_records", "system", "sfs", "sp"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1264,6 +1264,11 @@ HostDesc build(const Doc &doc)
             ha.serial = z.serial;
             ha.remote = a.str("remote");
             ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
+            if (a.has("sp")) {
+                if (!a.at("sp").is_object())
+                    doc.fail(a.field("sp"), "expected an object");
+                ha.sp = a.at("sp");
+            }
             if (a.flag("device_records")) {
                 device_records[ha.name];
                 if (!a.has("tables"))

@@ -35,6 +35,8 @@
  *             timeout, ndu, blocked, detail, sub_format, bad_crc, bad_echo,
  *             wrong_sub_command, wrong_format, bad_param_header,
  *             length_overflow, write_fail, read_fail
+ *   arrays[].sp  object: the array's service processor as tarviksim serves it
+ *             (knobs: sim/tarvik/include/tarvik/tv_core.h); kept as written
  *   hba       object: the adapters of the fake vendor HBA library, in its
  *             description format (sim/fakehba/README.md: vendor, version,
  *             faults, adapters[] with ports[] and their mappings[]), checked
@@ -121,6 +123,8 @@ struct HostArray {
     bool has_sfs = false;        /* "sfs" given: the model serves its file system too */
     simcore::ArraySfs sfs;
     std::vector<simcore::Injection> injections;
+    /* "sp": the knobs of its simulated service processor (sim/tarvik), kept as given */
+    nlohmann::json sp;
 };
 
 struct HostDesc {

@@ -100,7 +100,7 @@ TEST(Engine, DispatchByConnectionType)
         {"host device", ZUB_CONN_HOST, 0, 0, 0, kAnyResult, "Enter: zelmOsSysCall_format6"},
         {"unknown type", 7, 0, 0, 0, kAnyResult, "Enter: zelmOsSysCall_format6"},
         {"socket", ZUB_CONN_SOCKET, 0, 0, 0, -106, "Enter: zelmSysCallViaIpSockets"},
-        {"service processor", ZUB_CONN_SP_SOCKET, 0, 0, 0, -135, "Enter: zubtv_BinaryOsSysCall"},
+        {"service processor, no session", ZUB_CONN_SP_SOCKET, 0, 0, 0, -391, "Enter: zubtv_BinaryOsSysCall"},
         {"sp module", ZUB_CONN_SP_SOCKET, 0, 1, 0, -135, "Enter: zelmOsSysCall_format6_SPCM"},
         {"sp with inlines", ZUB_CONN_SP_SOCKET, 0, 1, 1, kAnyResult, "Enter: zelmOsSysCall_format6"},
         {"user, none registered", ZUB_CONN_USER, 0, 0, 0, -1, "Enter: zelmSysCallViaUserFunct"},

@@ -63,22 +63,15 @@ bool is_corruption(InjectKind k)
     }
 }
 
-F6Request parse(const uint8_t *cdb, const uint8_t *d, size_t len)
+// The format-6 request from its header on (n bytes: header and body).
+void parse_f6(const uint8_t *h, size_t n, F6Request &rq)
 {
-    F6Request rq;
-    rq.chain = get_be16(cdb + 4);
-    rq.write_len = get_be24(cdb + 6);
-    rq.raw.assign(d, d + len);
-    if (len < BODY || len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 ||
-        get_be16(d + 4) != rq.chain || get_be16(d + 6) != len - XPORT)
-        return rq;
-    const uint8_t *h = d + XPORT;
-    if (h[0] != 0x17 || h[1] != 0xCE || h[2] != 0x03 || h[3] != 0x06)
-        return rq;
+    if (n < BODY - XPORT || h[0] != 0x17 || h[1] != 0xCE || h[2] != 0x03 || h[3] != 0x06)
+        return;
     rq.syscall_id = get_be16(h + 4);
     rq.length = get_be16(h + 6);
-    if (rq.length != len - 16)
-        return rq;
+    if (rq.length != n - XPORT)
+        return;
     rq.crc = get_be32(h + 8);
     rq.sub_command = h[16];
     rq.sub_format = h[17];
@@ -97,9 +90,21 @@ F6Request parse(const uint8_t *cdb, const uint8_t *d, size_t len)
     rq.entry_count = get_be32(h + 76);
     for (int i = 0; i < 6; ++i)
         rq.parm[i] = get_be32(h + 80 + 4 * i);
-    rq.body.assign(d + BODY, d + len);
+    rq.body.assign(h + (BODY - XPORT), h + n);
     rq.well_formed = true;
     rq.crc_ok = f6_crc(0, h + 12, rq.length - 4u) == rq.crc;
+}
+
+F6Request parse(const uint8_t *cdb, const uint8_t *d, size_t len)
+{
+    F6Request rq;
+    rq.chain = get_be16(cdb + 4);
+    rq.write_len = get_be24(cdb + 6);
+    rq.raw.assign(d, d + len);
+    if (len < BODY || len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 ||
+        get_be16(d + 4) != rq.chain || get_be16(d + 6) != len - XPORT)
+        return rq;
+    parse_f6(d + XPORT, len - XPORT, rq);
     return rq;
 }
 
@@ -229,24 +234,41 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
         a.sense = wf.sense;
         return a;
     }
-    log_.push_back(rq);
     Pending pend;
-    if (!rq.well_formed || !rq.crc_ok) {
-        // A request the array cannot read is answered with the refused-header pattern.
-        pend.reply = std::vector<uint8_t>(32, 0);
-        pend.reply[0] = 0x01;
-    } else {
-        std::vector<Injection> applied = take_all(rq);
-        for (const Injection &i : applied)
-            if (i.kind == InjectKind::ReadFail) {
-                pend.fail_read = true;
-                pend.sense = i.sense;
-            }
-        F6Reply rp = answer(rq, applied);
-        pend.reply = encode(rq, rp, applied);
-    }
+    pend.reply = respond_locked(rq, &pend);
     pending_[rq.chain] = std::move(pend);
     return a;
+}
+
+std::vector<uint8_t> SimArray::respond_locked(const F6Request &rq, Pending *pend)
+{
+    log_.push_back(rq);
+    if (!rq.well_formed || !rq.crc_ok) {
+        // A request the array cannot read is answered with the refused-header pattern.
+        std::vector<uint8_t> refused(32, 0);
+        refused[0] = 0x01;
+        return refused;
+    }
+    std::vector<Injection> applied = take_all(rq);
+    for (const Injection &i : applied)
+        if (i.kind == InjectKind::ReadFail && pend != nullptr) {
+            pend->fail_read = true;
+            pend->sense = i.sense;
+        }
+    F6Reply rp = answer(rq, applied);
+    return encode(rq, rp, applied);
+}
+
+std::vector<uint8_t> SimArray::respond(const uint8_t *request, size_t len)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    F6Request rq;
+    if (request != nullptr) {
+        rq.raw.assign(request, request + len);
+        parse_f6(request, len, rq);
+    }
+    std::vector<uint8_t> b = respond_locked(rq, nullptr);
+    return std::vector<uint8_t>(b.begin() + XPORT, b.end());
 }
 
 ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len)

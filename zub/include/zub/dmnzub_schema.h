@@ -326,7 +326,8 @@ typedef struct tarvik_client {
     uint32_t tarvik_flags;
     char user_name[32];
     char activity_id[16];
-    unsigned char rsv_132[4];
+    unsigned char remove_flags;  /* not carried by the daemon schema */
+    unsigned char rsv_133[3];
     char bUnusedMarker;
     unsigned char rsv_137[3];
     uint32_t client_sd;

@@ -788,6 +788,48 @@ int ASCchksumcrt_0_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ASC_CHK
 int ASCvcmwrrec(T_ZUB_DEVICE *device, void *second, zub_syscall_parms *p, unsigned char *block, int verbose);
 int ASCvcmwrrec_1(T_ZUB_DEVICE *device, void *ignored, zub_syscall_parms *p, unsigned char *block);
 
+/* ---- service-processor job commands --------------------------------------------------------
+ * One exchange with the service processor as a job through a gatekeeper:
+ * the request message is submitted, the job polled until it completes and
+ * the answer copied into the reply. A job that fails returns 0 and leaves
+ * the array's status byte in the reply (create and remove: byte 12 of the
+ * 120-byte reply; do-service: byte 8 of the 112-byte reply; status records:
+ * job_status); the callers read it. Until the job route is served these
+ * answer -135. */
+struct T_TV_SYSCALL_ROUTE;
+
+/* Status record of a first-revision status job: the 120-byte reply-header
+ * image and the caller's result buffer. */
+typedef struct T_TV_JOB_STATUS {
+    unsigned char header[120];
+    void *result_buff_p;
+    uint32_t result_buff_len;
+    uint32_t received;          /* result bytes placed */
+    unsigned char job_status;   /* the array's status byte of a failed job */
+} T_TV_JOB_STATUS;
+
+/* Reply record of a third-revision job: the 160-byte header image and the
+ * result buffer. */
+typedef struct T_TV_JOB_REV3_REPLY {
+    unsigned char header[160];
+    void *result_buff_p;
+    uint32_t result_buff_len;
+    uint32_t received;
+    unsigned char job_status;
+} T_TV_JOB_REV3_REPLY;
+
+int ASCswmkcli(T_ZUB_DEVICE *device, const void *request, void *reply, struct T_TV_SYSCALL_ROUTE *route);
+int ASCswrmcli(T_ZUB_DEVICE *device, const void *request, void *reply, struct T_TV_SYSCALL_ROUTE *route);
+/* request: the 136-byte do-service header with its parameter block. */
+int ASCswdoserv(T_ZUB_DEVICE *device, const void *request, void *reply, struct T_TV_SYSCALL_ROUTE *route);
+/* request: the 116-byte status request (its first 16 bytes are sent). */
+int ASCswstatus(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_STATUS *status,
+                struct T_TV_SYSCALL_ROUTE *route);
+int ASCswdoserv_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3_REPLY *reply,
+                        struct T_TV_SYSCALL_ROUTE *route);
+int ASCswstatus_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3_REPLY *reply,
+                        struct T_TV_SYSCALL_ROUTE *route);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,12 +17,6 @@ constexpr int32_t kDaemonKindLast = 103;
 
 extern "C" {
 
-int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *)
-{
-    ZUB_FRAME("zubtv_BinaryOsSysCall");
-    ZUB_LEAVE(ZUB_NOT_SUPPORTED);
-}
-
 int zubtv_Inlinef(T_ZUB_DEVICE *, const char *, const char *, const char *, int *, char *)
 {
     ZUB_FRAME("zubtv_Inlinef");

@@ -234,6 +234,12 @@ public:
     size_t read_count() const;
     void clear_log();
 
+    /* The reply to one format-6 request without the 8-byte transport
+     * header, as the service processor carries it: request and reply from
+     * their format-6 headers on. The gatekeeper path answers through the
+     * same responder. */
+    std::vector<uint8_t> respond(const uint8_t *request, size_t len);
+
     /* Status answered to a command it does not know. */
     void set_unknown_status(uint8_t s);
 
@@ -243,6 +249,7 @@ private:
         bool fail_read = false;
         Sense sense{};
     };
+    std::vector<uint8_t> respond_locked(const F6Request &rq, Pending *pend);
     F6Reply answer(const F6Request &rq, std::vector<Injection> &applied);
     F6Reply serve_table(const RecordTable &t, const F6Request &rq);
     std::vector<uint8_t> encode(const F6Request &rq, const F6Reply &rp, const std::vector<Injection> &applied) const;

@@ -1,0 +1,154 @@
+/*
+ * tv_core.h - a simulated service processor (Tarvik): client sessions,
+ * numbered services in both protocol revisions, and the TCP front end
+ * that speaks the 140-byte frame of the socket transport.
+ *
+ * The data formats and status values it chooses are its own; the message
+ * layouts are the library's. Requests are recognised by their first word:
+ * 1, 6, 11 create; 2 remove; 3 do-service; 4 status; 0xFF000001/7 and
+ * 0xFF000003/8 the third revision; 0xFF000005/9 user information.
+ *
+ * Knobs, from the "sp" object of an array in the host description:
+ *   srvr_ver    protocol version answered to a create (default 0x600)
+ *   user_info   text placed at the start of the 1184-byte user information
+ *   faults      array of {kind, count (default 1, -1 for ever), value,
+ *               specific, service (default any), skip (default 0)},
+ *               applied in order to the next message they fit once skip
+ *               such messages have passed:
+ *     create_status     a create answered with status value
+ *     zero_client_id    a create answered with status 0 and client id 0
+ *     remove_status     a remove answered with status value
+ *     doserv_status     a do-service answered with status value
+ *     service_status    the next status of a service: tv_status value,
+ *                       specific status specific
+ *     long_result       a first-revision status announcing value bytes more
+ *                       than the client asked for (only what it asked is sent)
+ *     short_result      a status announcing value bytes more than it sends
+ *     bad_index         a third-revision reply with optional index value
+ *     overlong_piece    a third-revision reply whose data length at 148
+ *                       says value bytes more than it sends
+ *     short_piece       a third-revision reply with at most value data bytes
+ *     result_format     a status whose data format is value
+ *     close             the connection closed instead of a reply
+ *     silent            no reply at all (the connection stays open)
+ *     error_result      a frame with result value and no data
+ *     empty_reply       a frame with result 0 and no data
+ * Services: 24 runs the format-6 request on the array model; 27 drops
+ * every other session; 9 answers N bytes (N = first parameter word, the
+ * data format the second) of the pattern (i * 7 + 3) & 0xFF; every other
+ * id is done with status 0 and no data.
+ */
+#ifndef TARVIK_TV_CORE_H
+#define TARVIK_TV_CORE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simcore/sim_array.h"
+
+namespace tarvik {
+
+struct Fault {
+    std::string kind;
+    int count = 1;
+    uint32_t value = 0;
+    uint32_t specific = 0;
+    int service = -1;
+    int skip = 0; /* messages it fits that pass unchanged first */
+};
+
+struct Knobs {
+    uint32_t srvr_ver = 0x600;
+    std::string user_info = "tarviksim";
+    std::vector<Fault> faults;
+};
+
+/* Throws std::runtime_error naming the field. */
+Knobs parse_knobs(const nlohmann::json &sp);
+
+/* What the front end does with one message. */
+struct Answer {
+    enum Kind { Reply, Close, Silent } kind = Reply;
+    int32_t result = 0;        /* frame result; nonzero: no data */
+    std::vector<uint8_t> data; /* reply data */
+};
+
+class Core {
+public:
+    Core(Knobs knobs, std::shared_ptr<simcore::SimArray> array);
+
+    /* One request message (the frame's data), function id fn. */
+    Answer handle(const uint8_t *data, size_t len, int fn);
+
+    /* Lines of the message log (every message, its checks and its answer). */
+    void set_log(std::function<void(const std::string &)> log);
+
+private:
+    struct Session {
+        uint32_t calls = 0;      /* third-revision requests seen */
+        uint32_t fetch_call = 0; /* call number of the fetch under way */
+    };
+    struct Service {
+        uint32_t client = 0;
+        uint32_t id = 0;
+        uint32_t tv_status = 0;
+        uint32_t specific = 0;
+        uint32_t format = 0;
+        std::vector<uint8_t> result;
+    };
+
+    bool take(const std::string &kind, uint32_t service, Fault *out);
+    void log(const std::string &line);
+    Answer create(const uint8_t *d, size_t n);
+    Answer remove(const uint8_t *d, size_t n);
+    Answer doserv(const uint8_t *d, size_t n);
+    Answer status(const uint8_t *d, size_t n);
+    Answer doserv3(const uint8_t *d, size_t n);
+    Answer status3(const uint8_t *d, size_t n);
+    Answer user_info(const uint8_t *d, size_t n);
+    /* Runs a service: fills tv_status, specific, format and result. */
+    void run(Service &s, const uint8_t *parms, size_t n);
+    Answer rev3_reply(uint32_t handle, const Service &s, size_t offset, size_t max, bool fault_index);
+
+    std::mutex mu_;
+    Knobs knobs_;
+    std::shared_ptr<simcore::SimArray> array_;
+    std::function<void(const std::string &)> log_;
+    std::map<uint32_t, Session> sessions_;
+    std::map<uint32_t, Service> services_;
+    uint32_t next_client_ = 0x100;
+    uint32_t next_handle_ = 0x5000;
+};
+
+/* The CRC-32 of the rev3 parameters: reflected, seed 0, no inversions. */
+uint32_t crc32_plain(const uint8_t *p, size_t n);
+
+/* TCP front end on 127.0.0.1:port (0: ephemeral). */
+class Server {
+public:
+    explicit Server(Core &core);
+    ~Server();
+    /* Binds and listens; false on failure. */
+    bool listen(int port);
+    int port() const { return port_; }
+    /* Serves connections (a thread each) until should_stop() answers true
+     * (asked a few times a second). */
+    void run(const std::function<bool()> &should_stop);
+
+private:
+    void serve(int sd);
+    Core &core_;
+    int listen_sd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace tarvik
+
+#endif
