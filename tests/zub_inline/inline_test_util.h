@@ -41,7 +41,7 @@ private:
 // directors answer from the inline simulator.
 struct InlineHost {
     explicit InlineHost(uint16_t level, const char *path = "/dev/rdsk/c6t0d0s2", uint8_t director = 3)
-        : gk(path, array, zelm_array("000187900555", level, 0x20050101), zelm_device(0x10, 5760, director))
+        : gk(path, loaded(array, {}), zelm_array("000187900555", level, 0x20050101), zelm_device(0x10, 5760, director))
     {
         sim->install(*array);
     }

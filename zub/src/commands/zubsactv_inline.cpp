@@ -164,8 +164,8 @@ int d0_poll(T_ZUB_DEVICE *dev, Parms *p, Results *r, int timeout, uint64_t ctx)
         sp.director_num = director;
         sp.syscall_specific = static_cast<uint16_t>(director - 1);
         copy_route(&sp, p, true);
-        // This road reads the record as sub-format 0 lays it out.
-        return poll_task(dev, &sp, r, timeout, tag, director, StatusAt{16, 17});
+        // The record is read where its sub-format puts the running flag and status.
+        return poll_task(dev, &sp, r, timeout, tag, director, status_at(&sp));
     }
     int rc = zelmSysCall(dev, nullptr, p, r, 0);
     if (rc == kStillRunning) {
@@ -663,9 +663,10 @@ int check_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
         }
         const Tag0161 t = parse_0161(e.tag);
         if (batched) {
+            // Host order: the status query turns the pairs big-endian for the wire.
             unsigned char pair[8] = {};
-            put_be16(pair, static_cast<uint16_t>(t.tag));
-            put_be16(pair + 2, static_cast<uint16_t>(t.director));
+            const uint16_t words[2] = {static_cast<uint16_t>(t.tag), static_cast<uint16_t>(t.director)};
+            std::memcpy(pair, words, sizeof words);
             pairs.insert(pairs.end(), pair, pair + 8);
             index.push_back(i);
             if (static_cast<int>(index.size()) == kBatch) {
