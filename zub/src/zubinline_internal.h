@@ -60,6 +60,12 @@ constexpr uint64_t kInlError = 0x00c00081u;
  */
 int inline_8145(T_ZUB_DEVICE *device, const char *text, char *reply, int timeout, uint64_t ctx);
 
+/* The framed reply of an inline array command (zelmSysCallViaInlines)
+ * into r: 0; -16 the array's status byte (order17_return_code) is
+ * non-zero; -26 a reply that cannot be read. */
+int unpack_inline_reply(unsigned family, const zub_syscall_parms *p, zub_syscall_results *r, const unsigned char *b,
+                        size_t len);
+
 } // namespace inl
 } // namespace zub
 

@@ -111,7 +111,8 @@ int fix_installed(int fix, int32_t *state, T_ZUB_DEVICE *dev)
     p.syscall_id = 0x0151;
     p.use_ext_data_buff_f = 1;
     p.reservation_timeout = 120;
-    // Fix 64 is asked for without the host lock, as the array's own tools do.
+    // Fix 64 is asked for with the host lock disabled in the request, so this
+    // exchange runs without the host semaphore.
     if (fix == 64)
         p.disable_host_dev_lock_f = 1;
     std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);

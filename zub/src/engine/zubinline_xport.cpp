@@ -102,51 +102,7 @@ int via_inlines(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r,
         r->order17_return_code = status;
         return status != 0 ? kStatusFailure : kNoStatus;
     }
-    const long m = find(b, len, kStart);
-    if (m < 0 || static_cast<size_t>(m) + 16 > len) {
-        tracef(kInlError, __FILE__, __LINE__, "sync inlines syscall error parsing results");
-        return kCorrupt;
-    }
-    const unsigned char *h = b + m;
-    uint32_t dl = get_be16(h + 6);
-    r->number_of_records = get_be16(h + 8);
-    r->bytes_per_record = get_be16(h + 10);
-    r->first_record_number = get_be16(h + 12);
-    r->max_record_number = get_be16(h + 14);
-    if (dl > kMaxData || (family > 0x66 && dl < 16)) {
-        tracef(kInlError, __FILE__, __LINE__, "data_length invalid, data appears corrupt");
-        return kCorrupt;
-    }
-    size_t data = static_cast<size_t>(m) + 16;
-    if (family > 0x66) {
-        dl -= 16;
-        data = static_cast<size_t>(m) + 24;
-    }
-    if (data + dl > len) {
-        tracef(kInlError, __FILE__, __LINE__, "data_length invalid, data appears corrupt");
-        return kCorrupt;
-    }
-    size_t tail = data + dl;
-    auto tail_ok = [&](size_t t) { return t + 16 <= len && std::memcmp(b + t + 12, kEnd, 4) == 0; };
-    if (p->syscall_id == 0x014E && !tail_ok(tail)) {
-        tracef(kInlDebug, __FILE__, __LINE__, "compensating for syscall 14E bug");
-        tail += 64;
-    }
-    std::memcpy(r->data, b + data, dl);
-    r->data_length = static_cast<uint16_t>(dl);
-    if (tail + 8 <= len)
-        r->order17_return_code = b[tail + 7];
-    r->format = h[4];
-    if (tail_ok(tail) && get_be16(b + tail + 2) == p->syscall_id)
-        return r->order17_return_code != 0 ? kStatusFailure : 0;
-    const unsigned char st = h[15];
-    r->order17_return_code = st;
-    if (st >= 0x80 && st <= 0xBA) {
-        tracef(kInlError, __FILE__, __LINE__, "order 17 return code detected");
-        return kStatusFailure;
-    }
-    tracef(kInlError, __FILE__, __LINE__, "system call data appears corrupt, (bad tail)");
-    return kCorrupt;
+    return unpack_inline_reply(family, p, r, b, len);
 }
 
 int aux_parms(const T_ZUB_DEVICE *dev, const zub_syscall_parms *p, unsigned char *out, int out_size)
@@ -196,6 +152,61 @@ int aux_parms(const T_ZUB_DEVICE *dev, const zub_syscall_parms *p, unsigned char
 }
 
 } // namespace
+
+/* The framed reply of an inline array command: start marker, header, data
+ * and tail, all read inside the first len bytes of b (at most the 32836 of
+ * the reply buffer). */
+int unpack_inline_reply(unsigned family, const zub_syscall_parms *p, zub_syscall_results *r, const unsigned char *b,
+                        size_t len)
+{
+    len = std::min(len, kReplySize);
+    const long m = find(b, len, kStart);
+    if (m < 0 || static_cast<size_t>(m) + 16 > len) {
+        tracef(kInlError, __FILE__, __LINE__, "sync inlines syscall error parsing results");
+        return kCorrupt;
+    }
+    const unsigned char *h = b + m;
+    uint32_t dl = get_be16(h + 6);
+    r->number_of_records = get_be16(h + 8);
+    r->bytes_per_record = get_be16(h + 10);
+    r->first_record_number = get_be16(h + 12);
+    r->max_record_number = get_be16(h + 14);
+    if (dl > kMaxData || (family > 0x66 && dl < 16)) {
+        tracef(kInlError, __FILE__, __LINE__, "data_length invalid, data appears corrupt");
+        return kCorrupt;
+    }
+    size_t data = static_cast<size_t>(m) + 16;
+    if (family > 0x66) {
+        dl -= 16;
+        data = static_cast<size_t>(m) + 24;
+    }
+    if (data + dl > len) {
+        tracef(kInlError, __FILE__, __LINE__, "data_length invalid, data appears corrupt");
+        return kCorrupt;
+    }
+    size_t tail = data + dl;
+    auto tail_ok = [&](size_t t) { return t + 16 <= len && std::memcmp(b + t + 12, kEnd, 4) == 0; };
+    if (p->syscall_id == 0x014E && !tail_ok(tail)) {
+        tracef(kInlDebug, __FILE__, __LINE__, "compensating for syscall 14E bug");
+        tail += 64;
+    }
+    std::memcpy(r->data, b + data, dl);
+    r->data_length = static_cast<uint16_t>(dl);
+    if (tail + 8 <= len)
+        r->order17_return_code = b[tail + 7];
+    r->format = h[4];
+    if (tail_ok(tail) && get_be16(b + tail + 2) == p->syscall_id)
+        return r->order17_return_code != 0 ? kStatusFailure : 0;
+    const unsigned char st = h[15];
+    r->order17_return_code = st;
+    if (st >= 0x80 && st <= 0xBA) {
+        tracef(kInlError, __FILE__, __LINE__, "order 17 return code detected");
+        return kStatusFailure;
+    }
+    tracef(kInlError, __FILE__, __LINE__, "system call data appears corrupt, (bad tail)");
+    return kCorrupt;
+}
+
 } // namespace inl
 } // namespace zub
 
