@@ -302,3 +302,22 @@ TEST(SyncInlines, ShortRoadUsesTheWaitSetting)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SyncInlines, ServiceProcessorDevicesUseItsInlineService)
+{
+    IN_CHILD([] {
+        VirtualClock clock;
+        InlineHost h(kOlder);
+        h.sim->add(answer(0x8F, "ok"));
+        h.dev()->connection_type = ZUB_CONN_SP_SOCKET;
+        ReplyBuf reply;
+        // The service processor's inline service is not on this platform.
+        EXPECT_EQ(run(h, "8F\n", reply), ZUB_NOT_SUPPORTED);
+        EXPECT_TRUE(h.sim->log().empty());
+        h.dev()->connection_type = ZUB_CONN_HOST;
+    });
+}
+
+} // namespace
