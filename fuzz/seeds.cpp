@@ -345,6 +345,29 @@ public:
     std::vector<bytes> replies;
 };
 
+// Framed inline replies: family, command code, then the framed reply ("<<__" header, data, tail).
+void inline_replies()
+{
+    for (unsigned family : {0x66u, 0x74u}) {
+        bytes in = {uint8_t(family)};
+        append(in, be16(0x0181));
+        append(in, {'x', 'x', '<', '<', '_', '_', 0, 6});
+        const size_t dl = family > 0x66 ? 20 : 4;
+        append(in, be16(dl));
+        append(in, {0, 2, 0, 4, 0, 0, 0, 2});
+        if (family > 0x66)
+            append(in, bytes(16, 0));
+        append(in, {'D', 'A', 'T', 'A'});
+        bytes tail(16, 0);
+        tail[2] = 0x01;
+        tail[3] = 0x81;
+        tail[12] = tail[13] = '_';
+        tail[14] = tail[15] = '<';
+        append(in, tail);
+        seed("fuzz_inline_reply", "framed_" + std::to_string(family), in);
+    }
+}
+
 void f6_replies()
 {
     auto array = std::make_shared<RecordingArray>();
@@ -725,6 +748,7 @@ int main(int argc, char **argv)
     iscsi_conf();
     inquiry_vpd();
     f6_replies();
+    inline_replies();
     dev_queries();
     sactv();
     xrpc();

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_reg.h"
 #include "simcore/sim_models.h"
@@ -884,6 +885,26 @@ simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std
 }
 
 /* Scripted answers of an array's format-6 model. */
+/* "inline": the directors' answers to inline commands, by command code. */
+std::vector<simcore::InlineAnswer> parse_inline(const Doc &doc, const json &v, const std::string &at)
+{
+    if (!v.is_array())
+        doc.fail(at, "expected an array");
+    std::vector<simcore::InlineAnswer> out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        Obj o(doc, v[i], at + "[" + std::to_string(i) + "]");
+        o.allow({"code", "text", "status", "run_seconds", "refuse_long"});
+        simcore::InlineAnswer a;
+        a.code = static_cast<uint8_t>(o.num("code", 0, 0xFF, true, true));
+        a.text = o.str("text");
+        a.status = static_cast<uint8_t>(o.num("status", 0, 0xFF, true));
+        a.run_seconds = static_cast<uint32_t>(o.num("run_seconds", 0, 86400));
+        a.refuse_long = o.flag("refuse_long");
+        out.push_back(a);
+    }
+    return out;
+}
+
 std::vector<simcore::Injection> parse_injections(const Doc &doc, const json &v, const std::string &at)
 {
     using K = simcore::InjectKind;
@@ -1235,6 +1256,7 @@ HostDesc build(const Doc &doc)
     }
 
     std::map<std::string, simcore::ZelmArray> arrays;
+    std::map<std::string, std::vector<simcore::InlineAnswer>> inline_answers;
     /* Arrays that serve their devices' own records, and those devices. */
     std::map<std::string, std::vector<simcore::ArrayDevice>> device_records;
     if (top.has("arrays")) {
@@ -1244,7 +1266,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records", "system", "sfs", "sp"});
+                     "tables", "injections", "device_records", "system", "sfs", "sp", "inline"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1291,6 +1313,10 @@ HostDesc build(const Doc &doc)
                 ha.sfs = parse_array_sfs(doc, a.at("sfs"), a.field("sfs"));
                 ha.has_tables = true; /* served by the record-level model */
             }
+            if (a.has("inline")) {
+                inline_answers[ha.name] = parse_inline(doc, a.at("inline"), a.field("inline"));
+                ha.has_tables = true; /* answered beside the record-level model */
+            }
             if (a.has("injections")) {
                 if (!ha.has_tables)
                     doc.fail(a.field("injections"), "injections need \"tables\"");
@@ -1323,6 +1349,13 @@ HostDesc build(const Doc &doc)
                 simcore::load_sfs(*sim, ha.sfs);
             for (const simcore::Injection &inj : ha.injections)
                 sim->inject(inj);
+            auto answers = inline_answers.find(ha.name);
+            if (answers != inline_answers.end()) {
+                auto directors = std::make_shared<simcore::SimInline>();
+                for (const simcore::InlineAnswer &ans : answers->second)
+                    directors->add(ans);
+                directors->install(*sim);
+            }
             ha.model = sim;
         }
     }

@@ -217,8 +217,32 @@ std::vector<Injection> SimArray::take_all(const F6Request &rq)
     return out;
 }
 
+void SimArray::set_inline_responder(std::shared_ptr<BufferResponder> r)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    inline_ = std::move(r);
+}
+
+void SimArray::set_task_lookup(TaskLookup f)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    tasks_ = std::move(f);
+}
+
+bool SimArray::task_state(uint16_t tag, TaskState *state) const
+{
+    return tasks_ && tasks_(tag, state);
+}
+
 ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len)
 {
+    std::shared_ptr<BufferResponder> other;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        other = inline_;
+    }
+    if (other && data != nullptr && len > 10 && data[10] == 0x07)
+        return other->write(cdb, cdblen, data, len);
     std::lock_guard<std::mutex> g(mu_);
     ArrayReply a;
     ++writes_;
@@ -283,6 +307,12 @@ ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *dat
     }
     const uint16_t chain = get_be16(cdb + 4);
     auto it = pending_.find(chain);
+    if (it == pending_.end() && inline_) {
+        bool answered = false;
+        ArrayReply o = inline_->read(cdb, cdblen, data, len, &answered);
+        if (answered)
+            return o;
+    }
     if (it == pending_.end()) {
         a.status = ST_CHECK;
         a.sense = {0x05, 0x24, 0x00};
@@ -337,6 +367,24 @@ F6Reply SimArray::answer(const F6Request &rq, std::vector<Injection> &applied)
         default:
             break;
         }
+    }
+    TaskState task;
+    if (rq.syscall_id == 0x0161 && task_state(static_cast<uint16_t>(rq.start_entry), &task)) {
+        // The tag-status record of a background task, by sub-command and sub-format.
+        rp.flags = 0x1;
+        rp.nrec = 1;
+        rp.bpr = 24;
+        rp.payload.assign(24, 0);
+        put_be16(rp.payload.data(), static_cast<uint16_t>(rq.start_entry));
+        if (rq.sub_command == 3) {
+            rp.payload[10] = task.status;
+            put_be32(rp.payload.data() + 12, task.running ? 1 : 0);
+        } else {
+            const size_t at = rq.sub_format == 1 ? 18 : 16;
+            rp.payload[at] = task.running ? 1 : 0;
+            rp.payload[at + 1] = task.status;
+        }
+        return rp;
     }
     auto h = handlers_.find({rq.syscall_id, rq.sub_command});
     if (h == handlers_.end())
@@ -488,7 +536,7 @@ std::vector<uint8_t> SimArray::encode(const F6Request &rq, const F6Reply &rp,
     uint32_t v = 0;
     if (has(InjectKind::WrongSubCommand, nullptr))
         h[16] = static_cast<uint8_t>(rq.sub_command + 1);
-    if (has(InjectKind::BadEcho, nullptr))
+    if (has(InjectKind::BadEcho, nullptr) || rp.bad_echo)
         put_be32(h + 8, rq.crc ^ 0x1u);
     put_be32(h + 12, f6_crc(0, h + 16, L - 8));
     if (has(InjectKind::BadCrc, nullptr))
@@ -647,7 +695,7 @@ void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, b
     std::map<uint32_t, ArrayDevice> by_number;
     for (const ArrayDevice &d : devices)
         by_number[d.number] = d;
-    a.on(0x9206, 0x05, [by_number, older](const F6Request &rq) {
+    a.on(0x9206, 0x05, [by_number, older, &a](const F6Request &rq) {
         F6Reply rp;
         rp.flags = older ? 0 : 0x1;
         const size_t n = std::min<size_t>(rq.entry_count, rq.body.size() / 8);
@@ -655,7 +703,14 @@ void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, b
             uint8_t rec[kD0Size] = {};
             const uint16_t number = get_be16(&rq.body[8 * i]);
             auto it = by_number.find(number);
-            if (it != by_number.end()) {
+            TaskState task;
+            if (a.task_state(number, &task)) {
+                put_be32(rec + kD0Number, number);
+                rec[kD0Status] = task.status;
+                rec[kD0Valid] = 0x56;
+                put_be32(rec + kD0Running, task.running ? 1 : 0);
+                put_be32(rec + kD0Director, get_be16(&rq.body[8 * i + 2]));
+            } else if (it != by_number.end()) {
                 put_be32(rec + kD0Number, number);
                 put_be32(rec + kD0Blocks, static_cast<uint32_t>(it->second.blocks));
                 rec[kD0Status] = 0;

@@ -829,6 +829,80 @@ int ASCswdoserv_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3
                         struct T_TV_SYSCALL_ROUTE *route);
 int ASCswstatus_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3_REPLY *reply,
                         struct T_TV_SYSCALL_ROUTE *route);
+/* ---- inline array commands and background-task tags ---- */
+
+/* A list of tag entries: T_ZUB_D0_TAG_ENTRY for ZUB_GetD0TagStatus,
+ * T_ZUB_D0_CHECK_ENTRY for ZUB_CheckD0TagStatus. */
+typedef struct T_ZUB_D0_TAG_LIST {
+    void *entries;
+    int32_t count;
+} T_ZUB_D0_TAG_LIST;
+
+/* Statuses of a tag entry. */
+#define ZUB_D0_RUNNING     0   /* running, or the tag was renewed */
+#define ZUB_D0_ENDED       1
+#define ZUB_D0_QUERY_FAIL  2
+#define ZUB_D0_NOT_A_TAG   3
+
+typedef struct T_ZUB_D0_TAG_ENTRY {
+    char tag[97];                       /* "TAG:8145"... or "TAG:0161"...; renewed in place */
+    zub_syscall_parms *parms;           /* the entry's own request */
+    unsigned char use_own_parms;        /* non-zero: parms is the request used */
+    int32_t status;                     /* ZUB_D0_* */
+    unsigned char record[24];           /* first 24 bytes of the tag-status record */
+} T_ZUB_D0_TAG_ENTRY;
+
+typedef struct T_ZUB_D0_CHECK_ENTRY {
+    char tag[100];
+    int32_t status;                     /* ZUB_D0_*; 1 when running is 0 */
+    unsigned char status_byte;
+    uint32_t running;
+    uint32_t value0;                    /* batch record u32 at 0 */
+    uint32_t value4;                    /* batch record u32 at 4 */
+    uint32_t value16;                   /* batch record u32 at 16 */
+} T_ZUB_D0_CHECK_ENTRY;
+
+/* Longest tag text. */
+#define ZUB_D0_TAG_TEXT_MAX 96
+
+/*
+ * One inline command (text) or inline list (command 0x9254: block is the
+ * caller's list block in host order, 16-byte head with the u32 list id at
+ * 4 and the u16 count at 8, then count 24-byte entries of five u32) as an
+ * array command. The request is copied; its start_entry gets the director
+ * selection used. The list block is restored before return. Results: the
+ * engine's or D0InlinesPoll's; -12 null argument; -17 a text that does not
+ * parse; -27 a start entry that conflicts with the command's selection;
+ * -112 a list longer than the request's extra_parms_length says; -9; -114.
+ */
+int ASCInlines_syscall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                       zub_syscall_results *syscall_results_p, void *command, uint64_t ctx);
+
+/*
+ * A command that may start a background task (0xD0 with sub-command 2, or
+ * the inline list 0x9254), then the task's status every 5 s until it ends
+ * or timeout (0: 300, at most 3600) has passed. Texts are appended at
+ * offset 96 of the reply's data area, data_length never above 65024.
+ * 0; -7 still running ("TAG:..." appended); -24 the task ended
+ * unsuccessfully; -134 the code family does not poll; -9; the query's result.
+ */
+int D0InlinesPoll(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, zub_syscall_results *syscall_results_p,
+                  int timeout, uint64_t ctx);
+
+/* "R<hex director>," prefix: director from it, the rest (at most 200
+ * characters) into output (201 bytes). Without it the whole text. 0; -105; -114. */
+int parse_inline_for_syscall(uint64_t ctx, uint16_t *director, char *output, const char *command);
+
+/* The status of each tag text of list (T_ZUB_D0_TAG_ENTRY). 0, -24 a task
+ * ended unsuccessfully, a query failure, -12, -9, -134. */
+int ZUB_GetD0TagStatus(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p);
+/* The same for check entries; "0161" tags in batches of 64 with
+ * sub-command 5 on later levels. 0, a query failure, -12, -9, -112, -134. */
+int ZUB_CheckD0TagStatus(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                         uint64_t ctx);
+/* One batch of count pairs (8 bytes each) naming entries by index. */
+int check_d0_tag_status(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, T_ZUB_D0_CHECK_ENTRY *entries,
+                        const int *index, unsigned char *pairs, int count);
 
 #ifdef __cplusplus
 }

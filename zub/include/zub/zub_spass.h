@@ -28,6 +28,7 @@
 #define ZUB_SPASS_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include "zub/zub_device.h"
 #include "zub/zub_syscall.h"
@@ -434,6 +435,45 @@ uint32_t ZUB_route_access_tag(const T_ZUB_ROUTE_INFO *r);
  */
 int PSCldirmode(T_ZUB_DEVICE *device, T_ZUB_DIRMODE_BUF *buf, T_ZUB_DIRMODE_ANSWER *answer,
                 T_ZUB_ROUTE_INFO *route);
+
+/* ---- array clock, installed fixes, serial numbers and array search ---- */
+
+/* Host seconds of an array time stamp (half-seconds since the epoch of
+ * the device's model, or of the remote array's level for a remote
+ * request; an unknown one takes the newest epoch). -105 null argument. */
+time_t ZUB_zelmtime_to_hosttime(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, uint32_t zelm_time);
+/* ZUB_ctime text of *zelm_time into text; null for null arguments. */
+char *ZUB_zelm_ctime(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, const uint32_t *zelm_time, char *text);
+/* The array's clock in host seconds: host clock + time_offset, the offset
+ * learnt once (cached 300 s under "TIMEOFFSET_<serial>", the serial of the
+ * target or, without one, of the device). 0; -105; -101; the query's
+ * failure (*host_time then holds the host clock). */
+int ZUB_getZelmTime(T_ZUB_DEVICE *device, T_ZUB_ROUTE_INFO *target, time_t *host_time, void *reserved);
+/* PSCldirmode into the caller's buffer, the first record's date traced. */
+int ZUB_getZelmTime2(T_ZUB_DEVICE *device, T_ZUB_ROUTE_INFO *target, T_ZUB_DIRMODE_BUF *parm);
+/* 0 and *state when the fix is installed; -1 not installed; -2 the fix
+ * table could not be read; -101; -114. */
+int ZUB_is_fix_installed(int fix, int32_t *state, T_ZUB_DEVICE *device, void *reserved);
+/* The array serial (16 characters, control characters as blanks, NUL at
+ * 16) into serial (17 bytes): source 0x101 from the array's system
+ * record, else from the device's inquiry. 0; -2 the device does not open;
+ * -103 no inquiry; the query's failure. */
+int eXxZUB_getZelmSerialNumber(const char *path, char *serial, int source, uint64_t ctx);
+int xZUB_getZelmSerialNumber(const char *path, char *serial, int source);
+int eXZUB_getZelmSerialNumber(const char *path, char *serial, uint64_t ctx);
+int ZUB_getZelmSerialNumber(const char *path, char *serial);
+
+#define ZUB_ZELM_SEARCH_MAX 20
+typedef struct T_ZUB_ZELM_SEARCH_ENTRY {
+    char gatekeeper[80];                /* path of the chosen device */
+    char zelid[13];                     /* the array serial */
+} T_ZUB_ZELM_SEARCH_ENTRY;
+/* The arrays the host sees (at most 20) and the best gatekeeper of each. 0; -114. */
+int eXZUB_search_for_zelms(int *count, T_ZUB_ZELM_SEARCH_ENTRY *zelms, uint64_t ctx);
+int ZUB_search_for_zelms(int *count, T_ZUB_ZELM_SEARCH_ENTRY *zelms);
+/* 1 when second is the better gatekeeper, -1 when first is, 0 equal. */
+int eXZUB_find_better_gate_keeper(T_ZUB_DEVICE *first, T_ZUB_DEVICE *second, void *reserved, uint64_t ctx);
+int ZUB_find_better_gate_keeper(T_ZUB_DEVICE *first, T_ZUB_DEVICE *second, void *reserved);
 
 /* ---- configuration records ---- */
 

@@ -21,23 +21,43 @@ constexpr uint32_t kDataArea = sizeof(zub_syscall_results::data);
 constexpr unsigned kTimerAt = 16; /* system_base_timer, half-seconds since the model's epoch */
 constexpr unsigned kDateAt = 9;   /* BCD yr, mon, day, hr, min, sec */
 
+/* Array time stamps count half-seconds from an epoch of the array model;
+ * a remote array is known by the high byte of its microcode level (up to
+ * 0x53FF the oldest model). */
+struct Epoch {
+    unsigned model, model2; /* model codes (model2: a second code of the same epoch, else 0) */
+    int64_t epoch;          /* seconds since 1970-01-01 00:00 UTC */
+    unsigned remote_high;   /* high byte of a remote array's level; 0: up to 0x53FF */
+};
+constexpr Epoch kEpochs[] = {
+    {0x300, 0, 725864400, 0},        {0x400, 0x480, 820472400, 0x54}, {0x500, 0, 915166800, 0x55},
+    {0x600, 0, 1009861200, 0x56},    {0x700, 0, 1072915200, 0x57},    {0x800, 0, 1167609600, 0x58},
+};
+constexpr const Epoch &kNewest = kEpochs[sizeof kEpochs / sizeof kEpochs[0] - 1];
+
+/* null when the model code is not in the table. */
+const Epoch *by_model(unsigned model)
+{
+    for (const Epoch &e : kEpochs)
+        if (e.model == model || (e.model2 != 0 && e.model2 == model))
+            return &e;
+    return nullptr;
+}
+
+const Epoch *by_remote_level(unsigned level)
+{
+    if (level <= 0x53FF)
+        return &kEpochs[0];
+    for (const Epoch &e : kEpochs)
+        if (e.remote_high != 0 && (level >> 8) == e.remote_high)
+            return &e;
+    return nullptr;
+}
+
 int64_t model_epoch(unsigned model)
 {
-    switch (model) {
-    case 0x300:
-        return 725864400;
-    case 0x400:
-    case 0x480:
-        return 820472400;
-    case 0x500:
-        return 915166800;
-    case 0x600:
-        return 1009861200;
-    case 0x700:
-        return 1072915200;
-    default:
-        return 1167609600;
-    }
+    const Epoch *e = by_model(model);
+    return e != nullptr ? e->epoch : kNewest.epoch;
 }
 
 unsigned bcd(unsigned char x) { return (x >> 4) * 10u + (x & 0x0Fu); }
@@ -231,6 +251,29 @@ uint32_t ZUB_route_access_tag(const T_ZUB_ROUTE_INFO *r)
     uint32_t v;
     std::memcpy(&v, r->b + ZUB_ROUTE_ACCESS_TAG, sizeof v);
     return v;
+}
+
+time_t ZUB_zelmtime_to_hosttime(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, uint32_t zelm_time)
+{
+    zub::Frame f("ZUB_zelmtime_to_hosttime", __FILE__, __LINE__);
+    if (f.disabled())
+        return f.leave(ZUB_FUNCTION_DISABLED);
+    if (device == nullptr || syscall_parms_p == nullptr) {
+        sdebugCall(ZUB_TRACE_ERROR_SYS, "rur_device == NULL\n", __FILE__, __LINE__);
+        return f.leave(ZUB_NULL_PARMS);
+    }
+    const bool local = syscall_parms_p->remote_syscall_f == 0 && syscall_parms_p->vql_hop_list_length == 0;
+    const Epoch *e = local ? by_model(device->zelm_model) : by_remote_level(syscall_parms_p->remote_ucode_version);
+    if (e == nullptr) {
+        char text[80];
+        qemSprintf_cf(text, sizeof text, __FILE__, __LINE__, "Unknown Zelm Model 0x%04x, assuming Zelm 8\n",
+                      static_cast<unsigned>(device->zelm_model));
+        sdebugCall(ZUB_TRACE_DEBUG_SYS, text, __FILE__, __LINE__);
+        e = &kNewest;
+    }
+    const time_t t = static_cast<time_t>(e->epoch + zelm_time / 2);
+    f.leave(0);
+    return t;
 }
 
 int PSCldirmode(T_ZUB_DEVICE *device, T_ZUB_DIRMODE_BUF *buf, T_ZUB_DIRMODE_ANSWER *answer,

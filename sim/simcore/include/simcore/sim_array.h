@@ -36,6 +36,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ struct F6Reply {
     std::array<uint32_t, 4> sub_header{};
     uint32_t nrec = 0, bpr = 0, first = 0, max = 0;
     std::vector<uint8_t> payload;
+    bool bad_echo = false;      /* the request-CRC echo goes wrong (how a running 0x8145 task shows) */
 };
 
 /* A table of records of one query. */
@@ -204,6 +206,28 @@ constexpr size_t kPathSize = 24, kPathNumber = 0, kPathReserve = 3, kPathGroup =
 constexpr size_t kD0Size = 40, kD0Number = 0, kD0Blocks = 4, kD0Status = 10, kD0Valid = 11, kD0Running = 12,
                  kD0Director = 16;
 
+/* A background task the array runs, as the tag-status records show it. */
+struct TaskState {
+    bool running = false;
+    uint8_t status = 0;          /* non-zero: ended unsuccessfully */
+};
+/* The array's background tasks by tag: false when the tag names none. */
+using TaskLookup = std::function<bool(uint16_t tag, TaskState *state)>;
+
+/*
+ * A second protocol on the gatekeeper buffers: WRITE BUFFER data whose
+ * byte 10 is 0x07 (the synchronous inline exchange of the older code
+ * families) go to this responder, which also answers the READ BUFFER of
+ * any chain code the format-6 side does not hold.
+ */
+class BufferResponder {
+public:
+    virtual ~BufferResponder() = default;
+    virtual ArrayReply write(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len) = 0;
+    /* answered: false when the chain code is not this responder's */
+    virtual ArrayReply read(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len, bool *answered) = 0;
+};
+
 class SimArray;
 /* Loads the tables and the status handler of these records; older: the
  * array of an older microcode family (up to 0x66) serves its tables in
@@ -243,6 +267,13 @@ public:
     /* Status answered to a command it does not know. */
     void set_unknown_status(uint8_t s);
 
+    /* The synchronous inline exchange's responder (null: none). */
+    void set_inline_responder(std::shared_ptr<BufferResponder> r);
+    /* Background tasks: the tag-status records (0x0161, 0x9206/05) of a
+     * tag the lookup knows show the task instead of a device. */
+    void set_task_lookup(TaskLookup f);
+    bool task_state(uint16_t tag, TaskState *state) const;
+
 private:
     struct Pending {
         std::vector<uint8_t> reply;
@@ -264,6 +295,8 @@ private:
     std::vector<F6Request> log_;
     size_t writes_ = 0, reads_ = 0;
     uint8_t unknown_status_ = 0x81;
+    std::shared_ptr<BufferResponder> inline_;
+    TaskLookup tasks_;
 };
 
 } // namespace simcore
