@@ -19,10 +19,16 @@
 // the environment and every message: ids, sequence, user words, segment
 // lengths, flags, peer uid.
 //
+// As a base daemon it answers applications 42 and 43: the handshake at
+// level 1002 (XML) and at level 1000 (binary), with the host description and
+// a 12-byte host id; other function ids answer -562 unless scripted.
+//
 // The script (default <var root>/testdmn.<name>.script; re-read when it
-// changes) has lines "APPL FUNC [reply=CODE] [repeat=N] [delay=MS]
-// [drop=before|after]": the reply code, how many replies, a pause before
-// replying, or a dropped connection before or after reading the message.
+// changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [first=N] [repeat=N]
+// [delay=MS] [drop=before|after]": the reply code, the reply's user1, a
+// rule that holds for the first N messages only, how many replies, a pause
+// before replying, or a dropped connection before or after reading the
+// message.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,7 +53,11 @@
 #include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
 #include "qem/qem_ipc.h"
+#include "qem/qem_port.h"
 #include "qem/qem_str.h"
+#include "qem/qem_utils.h"
+#include "zub/dmnzub_schema.h"
+#include "zub/dmnzub_xml.h"
 
 extern char **environ;
 
@@ -67,6 +77,9 @@ struct Rule {
     bool has_reply = false;
     int repeat = 1;
     int delay_ms = 0;
+    int user1 = 0;
+    int first = -1; // -1: every message
+    int seen = 0;
     std::string drop; // "", "before", "after"
 };
 
@@ -101,14 +114,39 @@ public:
             size_ = st.st_size;
             load_script();
         }
-        auto it = rules_.find({appl, func});
-        return it == rules_.end() ? Rule() : it->second;
+        Rule *r = active(appl, func);
+        return r == nullptr ? Rule() : *r;
+    }
+
+    // The rule for a message now read: a rule limited to its first N
+    // messages counts this one and lapses after them, giving way to the
+    // next line for the same function.
+    Rule take_rule(int appl, int func)
+    {
+        rule(appl, func);
+        Rule *r = active(appl, func);
+        if (r == nullptr)
+            return Rule();
+        if (r->first >= 0)
+            ++r->seen;
+        return *r;
     }
 
     int run();
 
 private:
-    std::map<std::pair<int, int>, Rule> rules_;
+    std::map<std::pair<int, int>, std::vector<Rule>> rules_;
+
+    Rule *active(int appl, int func)
+    {
+        auto it = rules_.find({appl, func});
+        if (it == rules_.end())
+            return nullptr;
+        for (Rule &r : it->second)
+            if (r.first < 0 || r.seen < r.first)
+                return &r;
+        return nullptr;
+    }
     struct timespec mtime_ = {};
     off_t size_ = -1;
 
@@ -130,6 +168,10 @@ private:
                 if (k == "reply") {
                     r.reply = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
                     r.has_reply = true;
+                } else if (k == "u1") {
+                    r.user1 = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "first") {
+                    r.first = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
                 } else if (k == "repeat") {
                     r.repeat = std::atoi(v.c_str());
                 } else if (k == "delay") {
@@ -138,7 +180,7 @@ private:
                     r.drop = v;
                 }
             }
-            rules_[{appl, func}] = r;
+            rules_[{appl, func}].push_back(r);
         }
     }
 
@@ -196,6 +238,79 @@ private:
         return 0;
     }
 
+    static std::string hex(const void *p, size_t n)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        const auto *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; ++i) {
+            out += digits[b[i] >> 4];
+            out += digits[b[i] & 15];
+        }
+        return out;
+    }
+
+    struct BaseReply {
+        std::vector<std::string> segs;
+    };
+
+    // The host this daemon reports: the emulated root's description.
+    static void host_segments(bool xml, BaseReply &out)
+    {
+        QEM_UNAME u;
+        std::memset(&u, 0, sizeof u);
+        qemUname(&u);
+        if (xml) {
+            QEM_STRING s;
+            qemStrInit(&s);
+            if (DMNZUB_generate_xml(25, &u, &s) == 0)
+                out.segs.emplace_back(qemStrText(&s), std::strlen(qemStrText(&s)) + 1);
+            qemStrFree(&s);
+        } else {
+            out.segs.emplace_back(reinterpret_cast<const char *>(&u), sizeof u);
+        }
+        out.segs.emplace_back("TESTDMNHOST1", 12);
+    }
+
+    // Applications 42/43 (the base daemon and its emulator).
+    int base_daemon(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        if (m.funcId == 1002) {
+            if (m.numSegs < 1 || m.segs[0].nRecvLen < 1)
+                return -560; // too few segments
+            const char *p = static_cast<const char *>(m.segs[0].pData);
+            std::string text(p, strnlen(p, static_cast<size_t>(m.segs[0].nRecvLen)));
+            void *rec = nullptr;
+            if (DMNZUB_parse_xmlF(24, &rec, text.c_str(), __FILE__, __LINE__) != 0) {
+                DMNZUB_free(&rec);
+                return -580;
+            }
+            const auto *hs = static_cast<const quintad_handshake_request *>(rec);
+            std::ostringstream l;
+            if (hs->p_based_handshake != nullptr)
+                l << "handshake level=1002 pid=" << hs->p_based_handshake->header.pid
+                  << " unique_id=" << hs->p_based_handshake->header.unique_id
+                  << " user=" << hs->p_based_handshake->header.username;
+            DMNZUB_free(&rec);
+            log(l.str());
+            host_segments(true, out);
+            return 0;
+        }
+        if (m.funcId == 1000) {
+            if (m.numSegs < 1 || m.segs[0].nRecvLen != static_cast<int32_t>(sizeof(based_hdr_request)))
+                return -580;
+            based_hdr_request h;
+            std::memcpy(&h, m.segs[0].pData, sizeof h);
+            log("handshake bytes=" + hex(m.segs[0].pData, sizeof h));
+            log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
+                " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
+                std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
+            host_segments(false, out);
+            return 0;
+        }
+        return -562; // unknown function id
+    }
+
     // Answers one message; false when the connection is to end.
     bool serve_one(QEM_IPC_CONN *c)
     {
@@ -206,7 +321,7 @@ private:
             int appl, func;
             std::memcpy(&appl, hdr + 24, 4);
             std::memcpy(&func, hdr + 28, 4);
-            if (rule(appl, func).drop == "before") {
+            if (rule(appl, func).drop == "before" && take_rule(appl, func).drop == "before") {
                 log("drop before reading appl=" + std::to_string(appl) + " func=" + std::to_string(func));
                 return false;
             }
@@ -232,9 +347,10 @@ private:
                                          strnlen(static_cast<const char *>(m.segs[0].pData),
                                                  static_cast<size_t>(m.segs[0].nRecvLen)));
         log(l.str());
-        Rule r = rule(m.applId, m.funcId);
+        Rule r = take_rule(m.applId, m.funcId);
         int reply = 0;
         bool stop_after = false;
+        BaseReply base;
         if (m.applId == QEM_DAEMON_APPL_CONTROL && m.funcId == QEM_DAEMON_FN_AUTH) {
             reply = authenticate(m, uid);
             if (reply == 0 && r.has_reply)
@@ -248,6 +364,8 @@ private:
         } else if (m.applId == QEM_DAEMON_APPL_WATCHDOG && name == "quintwatchd" && m.funcId >= 1 &&
                    m.funcId <= 3) {
             reply = r.has_reply ? r.reply : 0;
+        } else if (m.applId == 42 || m.applId == 43) {
+            reply = r.has_reply ? r.reply : base_daemon(m, base);
         } else {
             reply = r.has_reply ? r.reply : QEM_IPC_R_APPL_UNKNOWN;
         }
@@ -266,6 +384,14 @@ private:
             out.funcId = m.funcId;
             out.seqNum = m.seqNum;
             out.replyCode = reply;
+            out.user1 = r.user1;
+            if (reply == 0) {
+                for (size_t k = 0; k < base.segs.size() && k < QEM_IPC_MAX_SEGS; ++k) {
+                    out.segs[k].pData = const_cast<char *>(base.segs[k].data());
+                    out.segs[k].nLen = static_cast<int32_t>(base.segs[k].size());
+                }
+                out.numSegs = static_cast<int32_t>(base.segs.size());
+            }
             if (qemIpcSendMsg(c, nullptr, &out) != 0)
                 return false;
         }
@@ -393,6 +519,8 @@ int main(int argc, char **argv)
     if (!d.host.empty())
         d.log("host: " + d.host);
 
+    // The library in this process is the daemon's own: it never forwards to itself.
+    qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, d.name.c_str());
     if (::pipe(g_stop_pipe) != 0)
         return 1;
     ::fcntl(g_stop_pipe[0], F_SETFD, FD_CLOEXEC);

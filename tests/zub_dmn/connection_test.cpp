@@ -1,0 +1,382 @@
+// connection_test.cpp - the open (mode, start, handshake) and the exchange
+// (resends, reconnects, sequence numbers, fork) against testdmn as a process.
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dmnzub_client_internal.h"
+#include "emu_root.h"
+#include "oracle.h"
+#include "plat/plat_clock.h"
+#include "qem/qem_daemon.h"
+#include "qem/qem_file.h"
+#include "qem/qem_str.h"
+#include "qem/qem_utils.h"
+#include "ready_child.h"
+#include "zub/zub_host.h"
+
+namespace {
+
+std::string install_dir(int kind)
+{
+    QEM_STRING s;
+    qemStrInit(&s);
+    std::string out;
+    if (qemFileGetInstallDir(&s, kind) == 0)
+        out = qemStrText(&s);
+    qemStrFree(&s);
+    return out;
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+size_t count(const std::string &hay, const std::string &needle)
+{
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+std::string hex(const void *p, size_t n)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; ++i) {
+        out += d[b[i] >> 4];
+        out += d[b[i] & 15];
+    }
+    return out;
+}
+
+class DmnConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::make_unique<inqsupport::TempDir>("zubdmn");
+        ::chmod(dir_->path().c_str(), 0755);
+        root_ = std::make_unique<inqsupport::HostRoot>(dir_->path());
+        dmnzub_test_reset_process_state();
+        qemDaemonOverrideOption("quintad", "client_use", nullptr);
+    }
+    void TearDown() override
+    {
+        if (conn_ != nullptr)
+            DMNZUB_FreeConnInfo(0, conn_);
+        stop_daemon();
+        plat_vclock_remove();
+        qemDaemonOverrideOption("quintad", "client_use", nullptr);
+        dmnzub_test_reset_process_state();
+        root_.reset();
+        dir_.reset();
+    }
+    void start_daemon()
+    {
+        pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", dir_->path(), "--name", "quintad"},
+                                          "testdmn: ready pid=");
+        ASSERT_GT(pid_, 0);
+    }
+    void stop_daemon()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    void script(const std::string &text) { write_text(install_dir(QEM_INSTALL_VAR) + "/testdmn.quintad.script", text); }
+    std::string log() { return inqsupport::read_file(install_dir(QEM_INSTALL_VAR) + "/testdmn.quintad.log"); }
+
+    // Connected record, or a failed assertion.
+    void connect()
+    {
+        conn_ = DMNZUB_AllocateConnInfo(0);
+        ASSERT_NE(conn_, nullptr);
+        ASSERT_EQ(DMNZUB_OpenConnection(0, conn_), 0);
+        ASSERT_EQ(DMNZUB_IsConnected(0, conn_), 1);
+    }
+    // One end-state request (function 11, resendable); its transact result.
+    int end_state(QEM_IPC_MSG *reply, int func = 11, int *delivered = nullptr)
+    {
+        QEM_IPC_MSG req;
+        init_request(func, &req);
+        int d = 0;
+        int rc = transact_daemon(0, conn_, &req, reply, delivered ? delivered : &d, 0, dmnzub_no_resend(func));
+        return rc;
+    }
+
+    std::unique_ptr<inqsupport::TempDir> dir_;
+    std::unique_ptr<inqsupport::HostRoot> root_;
+    pid_t pid_ = -1;
+    T_DMNZUB_CONN_INFO *conn_ = nullptr;
+};
+
+TEST_F(DmnConnection, XmlHandshakeWithoutEmulation)
+{
+    start_daemon();
+    connect();
+    const std::string l = log();
+    EXPECT_EQ(count(l, "func=1002"), 1u) << l;
+    EXPECT_NE(l.find("user=" + std::to_string(DMNZUB_CLIENT_VERSION) + ",380,0,"), std::string::npos) << l;
+    EXPECT_NE(l.find("handshake level=1002 pid=" + std::to_string(::getpid()) + " unique_id="), std::string::npos)
+        << l;
+    // Daemon flags without bit 0: the host data in the reply are not taken.
+    EXPECT_EQ(DMNZUB_GetEmulatedHost(), nullptr);
+    EXPECT_EQ(DMNZUB_IsDmnEmulating(0, conn_), 0);
+    const unsigned char zero[12] = {};
+    EXPECT_EQ(std::memcmp(DMNZUB_GetEmulatedUnqHostID(), zero, 12), 0);
+}
+
+TEST_F(DmnConnection, StepDownToBinaryHandshakeSendsTheHeaderBytes)
+{
+    start_daemon();
+    script("42 1002 reply=-567 u1=0\n42 1000 u1=1\n");
+    connect();
+    const std::string l = log();
+    ASSERT_EQ(count(l, "func=1002"), 1u) << l;
+    ASSERT_EQ(count(l, "func=1000"), 1u) << l;
+    // Version word 0 after a step-down to 1000, the device head size, the 348 bytes.
+    EXPECT_NE(l.find("func=1000 seq=0 user=0,380,0,"), std::string::npos) << l;
+    EXPECT_NE(l.find("segs=348 "), std::string::npos) << l;
+    const size_t at = l.find("handshake bytes=");
+    ASSERT_NE(at, std::string::npos) << l;
+    const std::string sent = l.substr(at + 16, 696);
+
+    QEM_UNAME u;
+    std::memset(&u, 0, sizeof u);
+    ASSERT_EQ(qemUname(&u), 0);
+    QEM_PROC_INFO pi;
+    ASSERT_EQ(qemGetProcInfo(::getpid(), &pi), 0);
+    struct passwd *pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    std::string expect = inqsupport::oracle_output(
+        std::string(INQ_PYTHON3) + " " + DMN_STRUCT + " based_hdr pid=" + std::to_string(::getpid()) +
+        " thrd_id=" + std::to_string(qemThrdGetNumID()) + " unique_id=" + std::to_string(conn_->unique_id) + " time=" +
+        std::to_string(static_cast<uint32_t>(pi.nStartTime)) + " username=" + pw->pw_name + " host=" +
+        hex(&u, sizeof u) + " host_info_valid=1");
+    expect.resize(696);
+    EXPECT_EQ(sent, expect);
+    // Level 1000 reply with bit 0: the emulated host and its id.
+    const QEM_UNAME *emu = DMNZUB_GetEmulatedHost();
+    ASSERT_NE(emu, nullptr);
+    EXPECT_STREQ(emu->sysname, u.sysname);
+    EXPECT_EQ(std::memcmp(DMNZUB_GetEmulatedUnqHostID(), "TESTDMNHOST1", 12), 0);
+    EXPECT_EQ(DMNZUB_IsDmnEmulating(0, conn_), 1);
+}
+
+TEST_F(DmnConnection, EmulatedHostAnswersUname)
+{
+    start_daemon();
+    script("42 1002 u1=1\n");
+    connect();
+    QEM_UNAME u;
+    ASSERT_EQ(qemUname(&u), 0);
+    const QEM_UNAME *emu = DMNZUB_GetEmulatedHost();
+    ASSERT_NE(emu, nullptr);
+    EXPECT_EQ(std::memcmp(emu, &u, sizeof u), 0);
+    char sys[40] = {}, node[40] = {}, rel[40] = {}, ver[40] = {}, mach[40] = {};
+    ASSERT_EQ(ZUB_uname(sys, node, rel, ver, mach, 0), 0);
+    EXPECT_STREQ(sys, u.sysname);
+    EXPECT_EQ(std::memcmp(DMNZUB_GetEmulatedUnqHostID(), "TESTDMNHOST1", 12), 0);
+}
+
+TEST_F(DmnConnection, HandshakeFaults)
+{
+    struct Case {
+        const char *script;
+        int want;
+    } cases[] = {
+        // A step-down that does not lower the level is refused.
+        {"42 1002 reply=-567 u1=1003\n", ZUB_DMN_UNEXP_FUNC_ID},
+        // Level 1000 is the last one.
+        {"42 1002 reply=-567 u1=0\n42 1000 reply=-567 u1=0\n", ZUB_DMN_UNEXP_FUNC_ID},
+        {"42 1002 reply=-577\n", ZUB_DMN_VERSION_MISMATCH},
+        {"42 1002 reply=700001807\n", ZUB_GKMGT_DMN_SHUTDOWN},
+    };
+    start_daemon();
+    for (const Case &c : cases) {
+        script(c.script);
+        T_DMNZUB_CONN_INFO *conn = DMNZUB_AllocateConnInfo(0);
+        ASSERT_NE(conn, nullptr);
+        EXPECT_EQ(DMNZUB_OpenConnection(0, conn), c.want) << c.script;
+        EXPECT_EQ(DMNZUB_IsConnected(0, conn), 0);
+        DMNZUB_FreeConnInfo(0, conn);
+    }
+}
+
+TEST_F(DmnConnection, StillStartingIsResentEveryThreeSeconds)
+{
+    start_daemon();
+    connect();
+    script("42 11 reply=-581 first=3\n42 11 reply=0\n");
+    plat_vclock_install(0);
+    const int64_t t0 = plat_clock_monotonic_ns();
+    QEM_IPC_MSG reply;
+    ASSERT_EQ(end_state(&reply), 0);
+    const int64_t waited = plat_clock_monotonic_ns() - t0;
+    EXPECT_EQ(reply.replyCode, 0);
+    qemIpcFreeMsgMemory(&reply);
+    EXPECT_GE(waited, 9'000'000'000LL);
+    EXPECT_LT(waited, 10'000'000'000LL);
+    EXPECT_EQ(count(log(), "msg appl=42 func=11 "), 4u);
+}
+
+TEST_F(DmnConnection, StillStartingForeverEndsWithTimeLimit)
+{
+    start_daemon();
+    connect();
+    script("42 11 reply=-581\n");
+    plat_vclock_install(0);
+    QEM_IPC_MSG reply;
+    EXPECT_EQ(end_state(&reply), ZUB_TIME_LIMIT);
+    EXPECT_EQ(count(log(), "msg appl=42 func=11 "), static_cast<size_t>(kDmnStartupRounds));
+}
+
+TEST_F(DmnConnection, DeliveredNoResendRequestIsNotSentAgain)
+{
+    start_daemon();
+    connect();
+    script("42 13 drop=after\n");
+    plat_vclock_install(0);
+    QEM_IPC_MSG reply;
+    int delivered = 0;
+    EXPECT_EQ(end_state(&reply, 13, &delivered), ZUB_DMN_COMM_FAILURE);
+    EXPECT_EQ(delivered, 1);
+    const std::string l = log();
+    EXPECT_EQ(count(l, "msg appl=42 func=13 "), 1u) << l;
+    EXPECT_EQ(count(l, "func=1002"), 1u) << l; // no reconnect
+}
+
+TEST_F(DmnConnection, DropBeforeReadingGivesOneResendAfterReconnect)
+{
+    start_daemon();
+    connect();
+    script("42 11 drop=before first=1\n42 11 reply=0\n");
+    plat_vclock_install(0);
+    const int64_t t0 = plat_clock_monotonic_ns();
+    QEM_IPC_MSG reply;
+    ASSERT_EQ(end_state(&reply), 0);
+    EXPECT_EQ(reply.replyCode, 0);
+    qemIpcFreeMsgMemory(&reply);
+    EXPECT_GE(plat_clock_monotonic_ns() - t0, 2'000'000'000LL);
+    const std::string l = log();
+    EXPECT_EQ(count(l, "drop before reading appl=42 func=11"), 1u) << l;
+    EXPECT_EQ(count(l, "msg appl=42 func=11 "), 1u) << l;
+    EXPECT_EQ(count(l, "func=1002"), 2u) << l; // the reconnect's handshake
+}
+
+TEST_F(DmnConnection, SequenceNumbersWrap)
+{
+    start_daemon();
+    connect();
+    script("42 11 reply=0\n");
+    dmnzub_test_set_next_seq(conn_, 2147483647);
+    for (int i = 0; i < 3; ++i) {
+        QEM_IPC_MSG reply;
+        ASSERT_EQ(end_state(&reply), 0);
+        qemIpcFreeMsgMemory(&reply);
+    }
+    const std::string l = log();
+    const size_t a = l.find("func=11 seq=2147483647 ");
+    const size_t b = l.find("func=11 seq=0 ");
+    const size_t c = l.find("func=11 seq=1 ");
+    ASSERT_NE(a, std::string::npos) << l;
+    ASSERT_NE(b, std::string::npos) << l;
+    ASSERT_NE(c, std::string::npos) << l;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+}
+
+TEST_F(DmnConnection, ForkedChildGetsForkError)
+{
+    start_daemon();
+    connect();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QEM_IPC_MSG req, reply;
+        init_request(11, &req);
+        int d = 7;
+        const int rc = transact_daemon(0, conn_, &req, &reply, &d, 0, 0);
+        ::_exit(rc == ZUB_DMN_FORK_WITH_CONN_OPEN && d == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(count(log(), "func=11"), 0u);
+}
+
+TEST_F(DmnConnection, OpenWithoutDaemonByMode)
+{
+    // No daemon runs; modes that never start one fail before connecting.
+    struct Case {
+        const char *client_use;
+        int as_root;
+        int as_nobody;
+    } cases[] = {
+        {"never", ZUB_DMN_NOT_RUNNING, ZUB_DMN_NO_PRIVILEGES},
+        {"if-running", ZUB_DMN_NOT_RUNNING, ZUB_DMN_NO_PRIVILEGES},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to compare with a child running as nobody";
+    struct passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const Case &c : cases) {
+        dmnzub_test_reset_process_state();
+        qemDaemonOverrideOption("quintad", "client_use", c.client_use);
+        T_DMNZUB_CONN_INFO *conn = DMNZUB_AllocateConnInfo(0);
+        ASSERT_NE(conn, nullptr);
+        EXPECT_EQ(DMNZUB_OpenConnection(0, conn), c.as_root) << c.client_use;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            dmnzub_test_reset_process_state();
+            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(100);
+            const int rc = DMNZUB_OpenConnection(0, conn);
+            ::_exit(rc == c.as_nobody ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.client_use;
+        DMNZUB_FreeConnInfo(0, conn);
+    }
+}
+
+TEST_F(DmnConnection, RequireModeStartsTheInstalledDaemon)
+{
+    const std::string bin = dir_->path() + "/usr/quintapi/bin";
+    ASSERT_EQ(std::system(("mkdir -p " + bin + " && cp " + TESTDMN_PATH + " " + bin + "/quintad").c_str()), 0);
+    conn_ = DMNZUB_AllocateConnInfo(0);
+    ASSERT_NE(conn_, nullptr);
+    ASSERT_EQ(DMNZUB_OpenConnection(0, conn_), 0);
+    uint32_t dpid = 0;
+    ASSERT_EQ(qemDaemonIsRunning("quintad", nullptr, &dpid, 0), 0);
+    pid_ = -1;
+    const std::string l = log();
+    EXPECT_NE(l.find("quintad start -name quintad"), std::string::npos) << l;
+    EXPECT_EQ(count(l, "func=1002"), 1u) << l;
+    DMNZUB_FreeConnInfo(0, conn_);
+    conn_ = nullptr;
+    ::kill(static_cast<pid_t>(dpid), SIGTERM);
+    for (int i = 0; i < 500 && qemDaemonIsRunning("quintad", nullptr, nullptr, 0) == 0; ++i)
+        ::usleep(10000);
+}
+
+} // namespace
