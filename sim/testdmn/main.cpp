@@ -58,6 +58,7 @@
 #include "qem/qem_utils.h"
 #include "zub/dmnzub_schema.h"
 #include "zub/dmnzub_xml.h"
+#include "zub/zub_syscall.h"
 
 extern char **environ;
 
@@ -78,7 +79,12 @@ struct Rule {
     int repeat = 1;
     int delay_ms = 0;
     int user1 = 0;
-    int first = -1; // -1: every message
+    bool has_user1 = false;
+    int user2 = 0;
+    bool has_user2 = false;
+    int raw = -1;      // bytes of raw data in a reply (-1: the function's default)
+    long extsize = -1; // ext_data_buffer_size this daemon reports back
+    int first = -1;    // -1: every message
     int seen = 0;
     std::string drop; // "", "before", "after"
 };
@@ -170,6 +176,14 @@ private:
                     r.has_reply = true;
                 } else if (k == "u1") {
                     r.user1 = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                    r.has_user1 = true;
+                } else if (k == "u2") {
+                    r.user2 = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                    r.has_user2 = true;
+                } else if (k == "raw") {
+                    r.raw = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "extsize") {
+                    r.extsize = std::strtol(v.c_str(), nullptr, 0);
                 } else if (k == "first") {
                     r.first = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
                 } else if (k == "repeat") {
@@ -252,7 +266,98 @@ private:
 
     struct BaseReply {
         std::vector<std::string> segs;
+        int user1 = 0;
+        int user2 = 0;
     };
+
+    static std::string pattern(size_t n)
+    {
+        std::string out(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char>((i * 7 + 1) & 0xff);
+        return out;
+    }
+
+    static std::string seg_text(const QEM_IPC_SEG &g)
+    {
+        const char *p = static_cast<const char *>(g.pData);
+        return p == nullptr || g.nRecvLen <= 0 ? std::string()
+                                               : std::string(p, strnlen(p, static_cast<size_t>(g.nRecvLen)));
+    }
+
+    // Parses an XML segment as message key; false when it does not read.
+    static bool parse_seg(const QEM_IPC_SEG &g, unsigned key, void **rec)
+    {
+        const std::string text = seg_text(g);
+        *rec = nullptr;
+        if (DMNZUB_parse_xmlF(key, rec, text.c_str(), __FILE__, __LINE__) != 0) {
+            if (*rec != nullptr)
+                DMNZUB_free(rec);
+            return false;
+        }
+        return true;
+    }
+
+    // Functions 12, 13, 24: the request, parameter and reply blocks; the
+    // answer is the reply block with raw record data when asked for.
+    int array_command(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.numSegs < 3)
+            return -560;
+        void *gk = nullptr, *parms = nullptr, *results = nullptr;
+        const bool ok = parse_seg(m.segs[0], 4, &gk) && parse_seg(m.segs[1], 55, &parms) &&
+                        parse_seg(m.segs[2], 56, &results);
+        int rc = -580;
+        if (ok) {
+            const auto *g = static_cast<const gatekeeper_use_open_gk_request *>(gk);
+            const auto *p = static_cast<const zub_syscall_parms *>(parms);
+            auto *res = static_cast<zub_syscall_results *>(results);
+            char line[256];
+            std::snprintf(line, sizeof line, "syscall func=%d gk_type=%d dev=%s id=0x%x verbose=%u ext_size=%u extra=%d",
+                          m.funcId, g->gk_type, g->dev_name ? g->dev_name : "", p->syscall_id, p->verbose,
+                          res->ext_data_buffer_size, m.numSegs > 3 ? m.segs[3].nRecvLen : 0);
+            log(line);
+            const int raw = r.raw < 0 ? 0 : r.raw;
+            res->format = 6;
+            res->data_length = static_cast<uint16_t>(raw > 0xffff ? 0xffff : raw);
+            res->number_of_records = 1;
+            res->ext_data_length = static_cast<uint32_t>(raw);
+            if (r.extsize >= 0)
+                res->ext_data_buffer_size = static_cast<uint32_t>(r.extsize);
+            res->ext_data_buffer = nullptr;
+            QEM_STRING s;
+            qemStrInit(&s);
+            if (DMNZUB_generate_xml(56, res, &s) == 0) {
+                out.segs.emplace_back(qemStrText(&s), std::strlen(qemStrText(&s)) + 1);
+                if (raw > 0) {
+                    out.segs.push_back(pattern(static_cast<size_t>(raw)));
+                    out.user1 = 1;
+                }
+                rc = 0;
+            }
+            qemStrFree(&s);
+        }
+        for (void *rec : {gk, parms, results})
+            if (rec != nullptr)
+                DMNZUB_free(&rec);
+        return rc;
+    }
+
+    // Function 15: the socket exchange; the reply has the expected length.
+    int socket_exchange(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.numSegs < 2)
+            return -560;
+        void *gk = nullptr;
+        if (!parse_seg(m.segs[0], 4, &gk))
+            return -580;
+        DMNZUB_free(&gk);
+        log("socket func=" + std::to_string(m.user2) + " expect=" + std::to_string(m.user1) +
+            " sent=" + std::to_string(m.segs[1].nRecvLen));
+        out.segs.push_back(pattern(static_cast<size_t>(r.raw >= 0 ? r.raw : (m.user1 > 0 ? m.user1 : 0))));
+        out.user1 = 42; // the daemon's socket descriptor
+        return 0;
+    }
 
     // The host this daemon reports: the emulated root's description.
     static void host_segments(bool xml, BaseReply &out)
@@ -273,8 +378,12 @@ private:
     }
 
     // Applications 42/43 (the base daemon and its emulator).
-    int base_daemon(const QEM_IPC_MSG &m, BaseReply &out)
+    int base_daemon(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
+        if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
+            return array_command(m, r, out);
+        if (m.funcId == 15)
+            return socket_exchange(m, r, out);
         if (m.funcId == 1002) {
             if (m.numSegs < 1 || m.segs[0].nRecvLen < 1)
                 return -560; // too few segments
@@ -365,7 +474,9 @@ private:
                    m.funcId <= 3) {
             reply = r.has_reply ? r.reply : 0;
         } else if (m.applId == 42 || m.applId == 43) {
-            reply = r.has_reply ? r.reply : base_daemon(m, base);
+            reply = base_daemon(m, r, base);
+            if (r.has_reply)
+                reply = r.reply;
         } else {
             reply = r.has_reply ? r.reply : QEM_IPC_R_APPL_UNKNOWN;
         }
@@ -384,8 +495,9 @@ private:
             out.funcId = m.funcId;
             out.seqNum = m.seqNum;
             out.replyCode = reply;
-            out.user1 = r.user1;
-            if (reply == 0) {
+            out.user1 = r.has_user1 ? r.user1 : base.user1;
+            out.user2 = r.has_user2 ? r.user2 : base.user2;
+            {
                 for (size_t k = 0; k < base.segs.size() && k < QEM_IPC_MAX_SEGS; ++k) {
                     out.segs[k].pData = const_cast<char *>(base.segs[k].data());
                     out.segs[k].nLen = static_cast<int32_t>(base.segs[k].size());
