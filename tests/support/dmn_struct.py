@@ -15,7 +15,22 @@ Records and their members:
   host           sysname nodename release version machine nOsType nArchType nMajorVerNum
                  nMinorVerNum nAddlVerNum nSubOSType nNumProcessors nPhysMemMB nBootTime
 Numbers take any base Python's int(x, 0) reads; missing members are zero.
+
+  dmn_struct.py stream JSON
+
+The device-list stream of a JSON description (hex output):
+  {"count": N (default: the number of devices), "no_end": false, "truncate": bytes to keep,
+   "devices": [{"head": {"OFFSET:FMT": value, ...}, "path": "", "os": "", "mp": "", "vm": "", "id": "",
+                "subs": [[KIND, PAYLOAD], ...]}]}
+Stream: count i32, length i32 (the stream's size), per device the tag 0x12345678, 380 head bytes, the
+path, the three partner names and the identifier each NUL-terminated, padding to 4, then sub-records
+(a 4-byte tag, the data, padding to 4); the end tag 0x123456AF. KIND and PAYLOAD:
+  client_sd int (8 bytes, signed); rad/label/inquiry/storwrks/hds/s80/shark/netapp/tp/pathinfo/vmap hex;
+  jova/loomvex {"scalar": hex of 72 bytes, "peers": [hex of 17 bytes, each starting at a multiple of 4]};
+  dovanti {"scalar": hex of 88 bytes, "addrs": hex, "name": text}  (scalar, addresses, text, each padded);
+  tag [number, hex]  (any tag with raw data)
 """
+import json
 import struct
 import sys
 
@@ -53,7 +68,58 @@ def pack(record, a):
     raise SystemExit("unknown record " + record)
 
 
+TAGS = {"inquiry": 0x12345679, "jova": 0x1234567A, "storwrks": 0x1234567B, "hds": 0x1234567C,
+        "s80": 0x1234567D, "rad": 0x1234567E, "label": 0x1234567F, "loomvex": 0x12345680,
+        "client_sd": 0x12345681, "shark": 0x12345682, "dovanti": 0x12345683, "netapp": 0x12345684,
+        "vmap": 0x12345685, "tp": 0x12345688, "pathinfo": 0x12345689}
+
+
+def pad(b):
+    return b + b"\0" * (-len(b) % 4)
+
+
+def stream(desc):
+    body = b""
+    for d in desc["devices"]:
+        head = bytearray(380)
+        for key, value in d.get("head", {}).items():
+            off, fmt = key.split(":")
+            struct.pack_into("<" + fmt, head, int(off), value)
+        e = struct.pack("<I", 0x12345678) + bytes(head)
+        for k in ("path", "os", "mp", "vm", "id"):
+            e += d.get(k, "").encode() + b"\0"
+        e = pad(e)
+        for kind, payload in d.get("subs", []):
+            if kind == "tag":
+                e += pad(struct.pack("<I", payload[0]) + bytes.fromhex(payload[1]))
+                continue
+            e += struct.pack("<I", TAGS[kind])
+            if kind == "client_sd":
+                e += struct.pack("<q", payload)
+            elif kind in ("jova", "loomvex"):
+                e += bytes.fromhex(payload["scalar"])
+                for peer in payload["peers"]:
+                    e = pad(e) + bytes.fromhex(peer)
+            elif kind == "dovanti":
+                e = pad(e + bytes.fromhex(payload["scalar"]))
+                e = pad(e + bytes.fromhex(payload["addrs"]))
+                e += payload["name"].encode()
+            else:
+                e += bytes.fromhex(payload)
+            e = pad(e)
+        body += e
+    end = b"" if desc.get("no_end") else struct.pack("<I", 0x123456AF)
+    size = 8 + len(body) + len(end)
+    out = struct.pack("<iI", desc.get("count", len(desc["devices"])), size) + body + end
+    if "truncate" in desc:
+        out = out[:desc["truncate"]]
+    return out
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "stream":
+        sys.stdout.write(stream(json.loads(sys.argv[2])).hex() + "\n")
+        return
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     args = {}

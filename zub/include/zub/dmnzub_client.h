@@ -82,6 +82,20 @@ int set_zub_dev_info(const struct T_ZUB_DEVICE *device, zubdev_info *out);
 /* The open-gatekeeper request naming a daemon-opened device (pointers into the device). */
 int init_open_gk_rqst(const struct T_ZUB_DEVICE *device, gatekeeper_use_open_gk_request *out);
 
+/*
+ * The device-list stream. The writer's buffer (memory class 56) is the
+ * caller's to free. The reader takes the received length and allocates one
+ * record per device entry into devices; on failure (-580, -101) the records
+ * made so far stay there for the caller to release.
+ */
+int DMNZUB_marshall_zub_devices(int count, int vendor, struct T_ZUB_DEVICE **devices, void **out, int *out_len);
+int DMNZUB_unmarshall_zub_devices(int trace, int expected, struct T_ZUB_DEVICE **devices, const void *data,
+                                  int len);
+/* Deep copy with the vendor sub-records; 0 without action when either is null. */
+int DMNZUB_zubdevcpy(struct T_ZUB_DEVICE *to, const struct T_ZUB_DEVICE *from);
+/* Frees the sub-records of a deep copy and clears their pointers. */
+void free_zubdevcpy(struct T_ZUB_DEVICE *dev);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
