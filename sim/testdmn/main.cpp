@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -52,12 +53,17 @@
 #include "plat/plat_root.h"
 #include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
+#include "qem/qem_mem.h"
 #include "qem/qem_ipc.h"
 #include "qem/qem_port.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "zub/dmnzub_schema.h"
 #include "zub/dmnzub_xml.h"
+#include "zub/dmnzub_client.h"
+#include "zub/zub_device.h"
+#include "zub/zub_scsi.h"
+#include "zub/zub_session.h"
 #include "zub/zub_syscall.h"
 
 extern char **environ;
@@ -377,9 +383,167 @@ private:
         out.segs.emplace_back("TESTDMNHOST1", 12);
     }
 
+    // Devices this daemon opened for its clients, by their descriptor.
+    std::map<int, T_ZUB_DEVICE *> devices_;
+    int next_sd_ = 1;
+
+    static void free_record(T_ZUB_DEVICE *d)
+    {
+        if (d == nullptr)
+            return;
+        t_zub_open_options o{};
+        ZUB_close_device(d, &o);
+        ZUB_free_device(d);
+    }
+
+    T_ZUB_DEVICE *device_by_name(const std::string &name)
+    {
+        for (auto &kv : devices_)
+            if (name == kv.second->dev_name)
+                return kv.second;
+        return nullptr;
+    }
+
+    // The record as a one-device stream.
+    static bool stream_segment(T_ZUB_DEVICE *d, BaseReply &out)
+    {
+        void *buf = nullptr;
+        int len = 0;
+        if (DMNZUB_marshall_zub_devices(1, 1, &d, &buf, &len) != 0)
+            return false;
+        out.segs.emplace_back(static_cast<const char *>(buf), static_cast<size_t>(len));
+        qemFreeF(buf, __FILE__, __LINE__);
+        return true;
+    }
+
+    // Function 1: open the device here, through the library's own device layer.
+    int open_raw(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        void *rec = nullptr;
+        if (m.numSegs < 1 || !parse_seg(m.segs[0], 10, &rec))
+            return -580;
+        const auto *r = static_cast<const open_raw_dev_request *>(rec);
+        const std::string name = r->dev_name != nullptr ? r->dev_name : "";
+        DMNZUB_free(&rec);
+        log("open " + name);
+        if (name.empty() || name.size() >= ZUB_DEV_NAME_LEN) {
+            out.user1 = 2;
+            return 0;
+        }
+        auto *d = static_cast<T_ZUB_DEVICE *>(
+            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        if (d == nullptr)
+            return -101;
+        std::memcpy(d->dev_name, name.data(), name.size());
+        t_zub_open_options o{};
+        if (ZUB_open_device(d, &o) < 0 || d->isOpen != 1) {
+            ZUB_free_device(d);
+            out.user1 = 2;
+            return 0;
+        }
+        d->client_sd = next_sd_++;
+        devices_[d->client_sd] = d;
+        return stream_segment(d, out) ? 0 : -101;
+    }
+
+    // Function 42: inquire a device again as the options ask.
+    int inquire(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        if (m.numSegs < 2)
+            return -560;
+        const std::string name = seg_text(m.segs[0]);
+        void *rec = nullptr;
+        if (!parse_seg(m.segs[1], 45, &rec))
+            return -580;
+        t_zub_open_options o;
+        std::memcpy(&o, rec, sizeof o);
+        DMNZUB_free(&rec);
+        log("inquire " + name);
+        T_ZUB_DEVICE *d = device_by_name(name);
+        if (d == nullptr)
+            return -561;
+        ZUB_open_device(d, &o);
+        return stream_segment(d, out) ? 0 : -101;
+    }
+
+    T_ZUB_DEVICE *device_of(const QEM_IPC_SEG &info)
+    {
+        if (info.nRecvLen != static_cast<int32_t>(sizeof(zubdev_info)))
+            return nullptr;
+        int64_t sd = 0;
+        std::memcpy(&sd, info.pData, 8);
+        auto it = devices_.find(static_cast<int>(sd));
+        return it == devices_.end() ? nullptr : it->second;
+    }
+
+    // Functions 3 and 14: one CDB on a device opened here.
+    int scsi(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        const bool data = m.funcId == 3;
+        const int need = data ? 4 : 3;
+        if (m.numSegs < need)
+            return -560;
+        const QEM_IPC_SEG &io_seg = m.segs[1];
+        const QEM_IPC_SEG &err_seg = m.segs[data ? 3 : 2];
+        if (io_seg.nRecvLen != static_cast<int32_t>(sizeof(T_ZUB_IO_DATA_IN)) ||
+            err_seg.nRecvLen != static_cast<int32_t>(sizeof(T_CDB_ERROR)))
+            return -580;
+        T_ZUB_DEVICE *d = device_of(m.segs[0]);
+        if (d == nullptr)
+            return -561;
+        T_ZUB_IO_DATA_IN io;
+        std::memcpy(&io, io_seg.pData, sizeof io);
+        T_CDB_ERROR err;
+        std::memcpy(&err, err_seg.pData, sizeof err);
+        std::string buf(io.xfer_len, '\0');
+        if (data && io.direction == ZUB_DIR_TO_DEVICE)
+            std::memcpy(&buf[0], m.segs[2].pData, std::min<size_t>(buf.size(), static_cast<size_t>(m.segs[2].nRecvLen)));
+        char line[160];
+        std::snprintf(line, sizeof line, "cdb %02x len %u on %s", io.cdb[0], io.xfer_len, d->dev_name);
+        log(line);
+        const int rc = TxCDB(io.cdb, io.direction, &err, nullptr, data ? &buf[0] : nullptr, d, d->dev_name, 0);
+        if (data)
+            out.segs.push_back(buf);
+        out.segs.emplace_back(reinterpret_cast<const char *>(&io), sizeof io);
+        out.segs.emplace_back(reinterpret_cast<const char *>(&err), sizeof err);
+        return rc;
+    }
+
+    // Function 0: close a device opened here (XML at level 1002, raw at 1000).
+    int close_device(const QEM_IPC_MSG &m)
+    {
+        if (m.numSegs < 1)
+            return -560;
+        int64_t sd = 0;
+        if (m.segs[0].nRecvLen == static_cast<int32_t>(sizeof(zubdev_info))) {
+            std::memcpy(&sd, m.segs[0].pData, 8);
+        } else {
+            void *rec = nullptr;
+            if (!parse_seg(m.segs[0], 9, &rec))
+                return -580;
+            sd = static_cast<int64_t>(static_cast<const zubdev_info *>(rec)->client_sd);
+            DMNZUB_free(&rec);
+        }
+        auto it = devices_.find(static_cast<int>(sd));
+        if (it == devices_.end())
+            return -561;
+        log(std::string("close ") + it->second->dev_name);
+        free_record(it->second);
+        devices_.erase(it);
+        return 0;
+    }
+
     // Applications 42/43 (the base daemon and its emulator).
     int base_daemon(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
+        if (m.funcId == 1)
+            return open_raw(m, out);
+        if (m.funcId == 42)
+            return inquire(m, out);
+        if (m.funcId == 3 || m.funcId == 14)
+            return scsi(m, out);
+        if (m.funcId == 0)
+            return close_device(m);
         if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
             return array_command(m, r, out);
         if (m.funcId == 15)
@@ -633,6 +797,7 @@ int main(int argc, char **argv)
 
     // The library in this process is the daemon's own: it never forwards to itself.
     qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, d.name.c_str());
+    p_ZUB_init(0, 0, ZUB_VERSION_WORD, "testdmn", "testdmn", "testdmn");
     if (::pipe(g_stop_pipe) != 0)
         return 1;
     ::fcntl(g_stop_pipe[0], F_SETFD, FD_CLOEXEC);

@@ -82,6 +82,30 @@ int set_zub_dev_info(const struct T_ZUB_DEVICE *device, zubdev_info *out);
 /* The open-gatekeeper request naming a daemon-opened device (pointers into the device). */
 int init_open_gk_rqst(const struct T_ZUB_DEVICE *device, gatekeeper_use_open_gk_request *out);
 
+/* Device operations through the daemon. */
+struct T_ZUB_OPEN_INFO;
+struct t_zub_open_options;
+struct T_ZUB_IO_DATA_IN;
+struct T_CDB_ERROR;
+/* The daemon's record of the device (daemon kind 103), or null; *locked is 1
+ * when the daemon holds a lock on it. */
+struct T_ZUB_DEVICE *DMNZUB_OpenRawDevice(uint64_t ctx, const char *name, int mode_flags, struct T_ZUB_OPEN_INFO *info,
+                                          T_DMNZUB_CONN_INFO *conn, int *locked);
+/* A code, or the reply's count word; the caller's record takes the daemon's. */
+int DMNZUB_InquireDevice(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, struct T_ZUB_DEVICE *dev,
+                         const struct t_zub_open_options *opts);
+/* Mode 0..3; without mode bit 2 a kind-103 record is freed after the close. */
+int DMNZUB_CloseRawDevice2(uint64_t ctx, struct T_ZUB_DEVICE *dev, const char *name, T_DMNZUB_CONN_INFO *conn,
+                           int mode);
+int DMNZUB_CloseRawDevice(uint64_t ctx, struct T_ZUB_DEVICE *dev, const char *name, T_DMNZUB_CONN_INFO *conn);
+int DMNZUB_os_specific_io(uint64_t ctx, struct T_ZUB_DEVICE *dev, struct T_ZUB_IO_DATA_IN *io, void *buffer,
+                          struct T_CDB_ERROR *err);
+int DMNZUB_os_specific_io_no_buff(uint64_t ctx, struct T_ZUB_DEVICE *dev, struct T_ZUB_IO_DATA_IN *io,
+                                  struct T_CDB_ERROR *err);
+/* 1 when the command of an emulated device was forwarded (its result in *result). */
+int DMNZUB_simExecuteIoctl(struct T_ZUB_DEVICE *dev, struct T_ZUB_IO_DATA_IN *io, void *buffer,
+                           struct T_CDB_ERROR *err, int *result);
+
 /*
  * The device-list stream. The writer's buffer (memory class 56) is the
  * caller's to free. The reader takes the received length and allocates one

@@ -77,7 +77,12 @@ void dmnzub_set_emulated_host(const QEM_UNAME *host, const unsigned char *id12);
 int dmnzub_unmarshall_zub_devices_n(int trace, int expected, T_ZUB_DEVICE **devices, const void *data, size_t len,
                                     const char **why);
 
+/* DMNZUB_OpenRawDevice with its status. */
+int dmnzub_open_raw_device(uint64_t ctx, const char *name, int mode_flags, T_ZUB_OPEN_INFO *info,
+                           T_DMNZUB_CONN_INFO *conn, int *locked, T_ZUB_DEVICE **out);
+
 /* Test seams. */
+void dmnzub_test_recompute_exec_env();
 void dmnzub_test_set_next_seq(T_DMNZUB_CONN_INFO *conn, int32_t seq);
 void dmnzub_test_reset_process_state();
 

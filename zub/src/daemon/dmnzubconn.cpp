@@ -417,6 +417,12 @@ void dmnzub_set_emulated_host(const QEM_UNAME *host, const unsigned char *id12)
         std::memcpy(g_emulated_id, id12, sizeof g_emulated_id);
 }
 
+void dmnzub_test_recompute_exec_env()
+{
+    qemThrdCallOnce(&g_env_once, compute_exec_env);
+    compute_exec_env();
+}
+
 void dmnzub_test_set_next_seq(T_DMNZUB_CONN_INFO *conn, int32_t seq) { conn->next_seq = seq; }
 
 void dmnzub_test_reset_process_state()
