@@ -62,6 +62,8 @@
 #include "zub/dmnzub_xml.h"
 #include "zub/dmnzub_client.h"
 #include "zub/zub_device.h"
+#include "zub/zub_engine.h"
+#include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
 #include "zub/zub_session.h"
 #include "zub/zub_syscall.h"
@@ -323,11 +325,49 @@ private:
                           m.funcId, g->gk_type, g->dev_name ? g->dev_name : "", p->syscall_id, p->verbose,
                           res->ext_data_buffer_size, m.numSegs > 3 ? m.segs[3].nRecvLen : 0);
             log(line);
-            const int raw = r.raw < 0 ? 0 : r.raw;
-            res->format = 6;
-            res->data_length = static_cast<uint16_t>(raw > 0xffff ? 0xffff : raw);
-            res->number_of_records = 1;
-            res->ext_data_length = static_cast<uint32_t>(raw);
+            std::string raw_data;
+            T_ZUB_DEVICE *d = nullptr;
+            for (auto &kv : devices_)
+                if (static_cast<uint32_t>(kv.first) == g->client_sd ||
+                    (g->dev_name != nullptr && std::strcmp(g->dev_name, kv.second->dev_name) == 0))
+                    d = kv.second;
+            if (r.raw < 0 && d != nullptr) {
+                // Run the command here, through the library's own engine.
+                auto *pp = static_cast<zub_syscall_parms *>(parms);
+                std::string extra;
+                if (m.numSegs > 3 && m.segs[3].nRecvLen > 0)
+                    extra.assign(static_cast<const char *>(m.segs[3].pData), static_cast<size_t>(m.segs[3].nRecvLen));
+                pp->extra_parms_p = extra.empty() ? nullptr : reinterpret_cast<unsigned char *>(&extra[0]);
+                pp->extra_parms_length = static_cast<uint32_t>(extra.size());
+                std::string ext;
+                const bool use_ext = pp->use_ext_data_buff_f != 0;
+                if (use_ext) {
+                    ext.assign(std::min<uint32_t>(res->ext_data_buffer_size, 64u << 20), '\0');
+                    res->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+                    res->ext_data_buffer = ext.empty() ? nullptr : reinterpret_cast<unsigned char *>(&ext[0]);
+                }
+                if (m.funcId == 13)
+                    rc = zelmSysCall(d, nullptr, pp, res, 0);
+                else if (m.funcId == 12)
+                    rc = zelmComplexSysCall(d, nullptr, pp, res, 0);
+                else
+                    rc = syscall_9200_tm(d, pp, res, 0);
+                if (use_ext)
+                    raw_data = ext.substr(0, std::min<size_t>(res->ext_data_length, ext.size()));
+                else
+                    raw_data.assign(reinterpret_cast<const char *>(res->data), sizeof res->data);
+                out.user2 = pp->sys_f6_sub_format;
+                pp->extra_parms_p = nullptr;
+                log("syscall result " + std::to_string(rc));
+            } else {
+                const int raw = r.raw < 0 ? 0 : r.raw;
+                res->format = 6;
+                res->data_length = static_cast<uint16_t>(raw > 0xffff ? 0xffff : raw);
+                res->number_of_records = 1;
+                res->ext_data_length = static_cast<uint32_t>(raw);
+                raw_data = pattern(static_cast<size_t>(raw));
+                rc = 0;
+            }
             if (r.extsize >= 0)
                 res->ext_data_buffer_size = static_cast<uint32_t>(r.extsize);
             res->ext_data_buffer = nullptr;
@@ -335,11 +375,12 @@ private:
             qemStrInit(&s);
             if (DMNZUB_generate_xml(56, res, &s) == 0) {
                 out.segs.emplace_back(qemStrText(&s), std::strlen(qemStrText(&s)) + 1);
-                if (raw > 0) {
-                    out.segs.push_back(pattern(static_cast<size_t>(raw)));
+                if (!raw_data.empty()) {
+                    out.segs.push_back(raw_data);
                     out.user1 = 1;
                 }
-                rc = 0;
+            } else {
+                rc = -580;
             }
             qemStrFree(&s);
         }
@@ -424,6 +465,13 @@ private:
             return -580;
         const auto *r = static_cast<const open_raw_dev_request *>(rec);
         const std::string name = r->dev_name != nullptr ? r->dev_name : "";
+        // The daemon gathers what it can; the vendor records travel with the device.
+        t_zub_open_options o{};
+        o.get_extdata = 1;
+        if (r->open_info != nullptr) {
+            o.skip_inquiry = static_cast<unsigned char>(r->open_info->skip_inquiry);
+            o.skip_readcap = static_cast<unsigned char>(r->open_info->skip_readcap);
+        }
         DMNZUB_free(&rec);
         log("open " + name);
         if (name.empty() || name.size() >= ZUB_DEV_NAME_LEN) {
@@ -435,7 +483,6 @@ private:
         if (d == nullptr)
             return -101;
         std::memcpy(d->dev_name, name.data(), name.size());
-        t_zub_open_options o{};
         if (ZUB_open_device(d, &o) < 0 || d->isOpen != 1) {
             ZUB_free_device(d);
             out.user1 = 2;

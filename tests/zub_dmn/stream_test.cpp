@@ -289,16 +289,22 @@ TEST(DmnStream, DeepCopySharesNothingWithItsSource)
     ASSERT_NE(copy->dovanti, nullptr);
     EXPECT_STREQ(copy->dovanti->lun_name, "LUN12");
     EXPECT_NE(copy->identifier, src->identifier);
-    // What is not duplicated is dropped, never shared.
-    EXPECT_EQ(copy->netapp, nullptr);
-    EXPECT_EQ(copy->path_info, nullptr);
-    EXPECT_EQ(copy->vmap, nullptr);
+    // The other vendors' records are duplicated as well, never shared.
+    ASSERT_NE(copy->netapp, nullptr);
+    EXPECT_NE(copy->netapp, src->netapp);
+    EXPECT_EQ(std::memcmp(copy->netapp, src->netapp, sizeof *src->netapp), 0);
+    ASSERT_NE(copy->path_info, nullptr);
+    EXPECT_NE(copy->path_info, src->path_info);
+    EXPECT_EQ(hex(copy->path_info, 12), pattern_hex(12, 9));
+    ASSERT_NE(copy->vmap, nullptr);
+    EXPECT_NE(copy->vmap, src->vmap);
     EXPECT_EQ(DMNZUB_zubdevcpy(nullptr, src), 0);
     ZUB_free_device(src); // the copy must survive its source
     EXPECT_EQ(hex(copy->jova->peers[0], 17), pattern_hex(17, 10));
     free_zubdevcpy(copy);
     EXPECT_EQ(copy->jova, nullptr);
     EXPECT_EQ(copy->identifier, nullptr);
+    EXPECT_EQ(copy->netapp, nullptr);
     ZUB_free_device(copy);
 }
 

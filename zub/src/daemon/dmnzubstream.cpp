@@ -531,6 +531,13 @@ void free_zubdevcpy(T_ZUB_DEVICE *d)
     d->identifier = nullptr;
     free_dovanti(d->dovanti);
     d->dovanti = nullptr;
+    void **more[] = {reinterpret_cast<void **>(&d->netapp), reinterpret_cast<void **>(&d->compaq),
+                     reinterpret_cast<void **>(&d->tp_storage), reinterpret_cast<void **>(&d->aix_vdisk),
+                     reinterpret_cast<void **>(&d->vmap), reinterpret_cast<void **>(&d->path_info)};
+    for (void **p : more) {
+        release(*p);
+        *p = nullptr;
+    }
 }
 
 int DMNZUB_zubdevcpy(T_ZUB_DEVICE *to, const T_ZUB_DEVICE *from)
@@ -538,8 +545,7 @@ int DMNZUB_zubdevcpy(T_ZUB_DEVICE *to, const T_ZUB_DEVICE *from)
     if (to == nullptr || from == nullptr)
         return 0;
     std::memcpy(to, from, sizeof *to);
-    // Nothing the source owns is shared with the copy: what is not
-    // duplicated below is dropped.
+    // Nothing the source owns is shared with the copy.
     to->inquiry_data = nullptr;
     to->jova = to->loomvex = nullptr;
     to->storwrks = nullptr;
@@ -624,6 +630,30 @@ int DMNZUB_zubdevcpy(T_ZUB_DEVICE *to, const T_ZUB_DEVICE *from)
                     std::memcpy(f->lun_name, from->dovanti->lun_name, f->lun_name_len);
             }
         }
+    }
+    // The records the other vendors' decoders leave are duplicated too: the
+    // copy must not share them with its source, and the reports need them.
+    if (ok && from->netapp != nullptr)
+        ok = (to->netapp = static_cast<T_NETAPP_DEVICE *>(dup(from->netapp, sizeof *from->netapp))) != nullptr;
+    if (ok && from->compaq != nullptr)
+        ok = (to->compaq = static_cast<T_COMPAQ_HSV_DEVICE *>(dup(from->compaq, sizeof *from->compaq))) != nullptr;
+    if (ok && from->tp_storage != nullptr)
+        ok = (to->tp_storage = static_cast<T_ZUB_TP_STORAGE_DEVICE *>(dup(from->tp_storage, sizeof *from->tp_storage))) !=
+             nullptr;
+    if (ok && from->aix_vdisk != nullptr)
+        ok = (to->aix_vdisk = static_cast<T_ZUB_AIX_VDISK_DEVICE *>(dup(from->aix_vdisk, sizeof *from->aix_vdisk))) !=
+             nullptr;
+    if (ok && from->vmap != nullptr && from->vmap_count != 0) {
+        to->vmap = static_cast<T_ZUB_VIRTUAL_DEVICE_MAP *>(
+            dup(from->vmap, static_cast<size_t>(from->vmap_count) * sizeof(T_ZUB_VIRTUAL_DEVICE_MAP)));
+        ok = to->vmap != nullptr;
+        to->vmap_count = ok ? from->vmap_count : 0;
+    }
+    if (ok && from->path_info != nullptr && from->path_info_count != 0) {
+        to->path_info = static_cast<T_ZUB_DEVICE_PATH_INFO *>(
+            dup(from->path_info, static_cast<size_t>(from->path_info_count) * sizeof(T_ZUB_DEVICE_PATH_INFO)));
+        ok = to->path_info != nullptr;
+        to->path_info_count = ok ? from->path_info_count : 0;
     }
     if (!ok) {
         free_zubdevcpy(to);
