@@ -718,7 +718,11 @@ private:
             if (qemIpcSendMsg(c, nullptr, &out) != 0)
                 return false;
         }
-        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : ""));
+        size_t reply_bytes = 0;
+        for (const std::string &g : base.segs)
+            reply_bytes += g.size();
+        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
+            (reply_bytes != 0 ? " bytes=" + std::to_string(reply_bytes) : ""));
         if (stop_after) {
             stop = true;
             return false;
