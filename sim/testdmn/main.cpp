@@ -24,11 +24,13 @@
 // a 12-byte host id; other function ids answer -562 unless scripted.
 //
 // The script (default <var root>/testdmn.<name>.script; re-read when it
-// changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [first=N] [repeat=N]
-// [delay=MS] [drop=before|after]": the reply code, the reply's user1, a
-// rule that holds for the first N messages only, how many replies, a pause
-// before replying, or a dropped connection before or after reading the
-// message.
+// changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [u2=WORD] [raw=N]
+// [extsize=N] [first=N] [repeat=N] [delay=MS] [drop=before|after]": the
+// reply code, the reply's user words, the bytes of raw data in the reply (of
+// a handshake: of its host id), the buffer size an array command reports
+// back, a rule that holds for the first N messages only, how many replies, a
+// pause before replying, or a dropped connection before or after reading
+// the message.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -407,7 +409,7 @@ private:
     }
 
     // The host this daemon reports: the emulated root's description.
-    static void host_segments(bool xml, BaseReply &out)
+    static void host_segments(bool xml, const Rule &r, BaseReply &out)
     {
         QEM_UNAME u;
         std::memset(&u, 0, sizeof u);
@@ -421,7 +423,7 @@ private:
         } else {
             out.segs.emplace_back(reinterpret_cast<const char *>(&u), sizeof u);
         }
-        out.segs.emplace_back("TESTDMNHOST1", 12);
+        out.segs.emplace_back("TESTDMNHOST1", r.raw >= 0 && r.raw < 12 ? static_cast<size_t>(r.raw) : 12);
     }
 
     // Devices this daemon opened for its clients, by their descriptor.
@@ -613,7 +615,7 @@ private:
                   << " user=" << hs->p_based_handshake->header.username;
             DMNZUB_free(&rec);
             log(l.str());
-            host_segments(true, out);
+            host_segments(true, r, out);
             return 0;
         }
         if (m.funcId == 1000) {
@@ -625,7 +627,7 @@ private:
             log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
                 " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
                 std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
-            host_segments(false, out);
+            host_segments(false, r, out);
             return 0;
         }
         return -562; // unknown function id

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,64 @@ TEST_F(DmnConnection, HandshakeFaults)
         EXPECT_EQ(DMNZUB_IsConnected(0, conn), 0);
         DMNZUB_FreeConnInfo(0, conn);
     }
+}
+
+TEST_F(DmnConnection, ShortEmulatedHostIdFailsTheOpen)
+{
+    start_daemon();
+    script("42 1002 u1=1 raw=11\n");
+    conn_ = DMNZUB_AllocateConnInfo(0);
+    ASSERT_NE(conn_, nullptr);
+    EXPECT_EQ(DMNZUB_OpenConnection(0, conn_), ZUB_DMN_UNMARSHAL_ARGS);
+    EXPECT_EQ(DMNZUB_IsConnected(0, conn_), 0);
+    EXPECT_EQ(DMNZUB_GetEmulatedHost(), nullptr);
+}
+
+TEST_F(DmnConnection, ImpostorDaemonOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the daemon as nobody";
+    struct passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // Directories where the daemon of another user can advertise and listen.
+    const std::string var = dmntest::install_dir(QEM_INSTALL_VAR);
+    ASSERT_EQ(std::system(("mkdir -p " + var + "/ipc " + var + "/daemons " + var + "/config && chmod -R 0777 " +
+                           dir_->path()).c_str()),
+              0);
+    const std::string d = dir_->path(), name = "quintad";
+    std::vector<std::string> args{"--root", d, "--name", name};
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(p[1], 1);
+        ::close(p[0]);
+        ::close(p[1]);
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(100);
+        ::execl(TESTDMN_PATH, TESTDMN_PATH, "--root", d.c_str(), "--name", name.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(p[1]);
+    char buf[256] = {};
+    ssize_t n = ::read(p[0], buf, sizeof buf - 1);
+    ::close(p[0]);
+    ASSERT_GT(n, 0) << "the daemon run by nobody did not start";
+    ASSERT_NE(std::string(buf).find("testdmn: ready pid="), std::string::npos) << buf;
+    // The caller is a third user: neither root nor the daemon's.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(54321) != 0 || ::setuid(54321) != 0)
+            ::_exit(100);
+        T_DMNZUB_CONN_INFO *c = DMNZUB_AllocateConnInfo(0);
+        const int rc = c != nullptr ? DMNZUB_OpenConnection(0, c) : -1;
+        ::_exit(rc == ZUB_DMN_COMM_FAILURE ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(count(log(), "func=1002"), 0u) << log();
 }
 
 TEST_F(DmnConnection, StillStartingIsResentEveryThreeSeconds)
