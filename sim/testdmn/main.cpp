@@ -526,7 +526,7 @@ private:
     }
 
     // Functions 3 and 14: one CDB on a device opened here.
-    int scsi(const QEM_IPC_MSG &m, BaseReply &out)
+    int scsi(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
         const bool data = m.funcId == 3;
         const int need = data ? 4 : 3;
@@ -551,6 +551,8 @@ private:
         std::snprintf(line, sizeof line, "cdb %02x len %u on %s", io.cdb[0], io.xfer_len, d->dev_name);
         log(line);
         const int rc = TxCDB(io.cdb, io.direction, &err, nullptr, data ? &buf[0] : nullptr, d, d->dev_name, 0);
+        if (data && r.raw >= 0)
+            buf.resize(static_cast<size_t>(r.raw), '\x5a');
         if (data)
             out.segs.push_back(buf);
         out.segs.emplace_back(reinterpret_cast<const char *>(&io), sizeof io);
@@ -590,7 +592,7 @@ private:
         if (m.funcId == 42)
             return inquire(m, out);
         if (m.funcId == 3 || m.funcId == 14)
-            return scsi(m, out);
+            return scsi(m, r, out);
         if (m.funcId == 0)
             return close_device(m);
         if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)

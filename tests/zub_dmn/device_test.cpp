@@ -103,6 +103,29 @@ TEST_F(DmnDevice, OpenCommandAndCloseGoThroughTheDaemon)
     EXPECT_NE(l.find("close /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
 }
 
+TEST_F(DmnDevice, DataLongerThanTheTransferIsRefused)
+{
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    struct Case {
+        int raw;
+        int want;
+    } cases[] = {{97, ZUB_DMN_UNMARSHAL_ARGS}, {96, 0}};
+    for (const Case &c : cases) {
+        script("42 3 raw=" + std::to_string(c.raw) + "\n");
+        unsigned char buf[96 + 16];
+        std::memset(buf, 0xEE, sizeof buf);
+        T_CDB_ERROR err{};
+        EXPECT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, 96, nullptr, &err), c.want) << c.raw;
+        EXPECT_EQ(buf[96], 0xEE) << c.raw; // nothing lands past the transfer
+        EXPECT_EQ(buf[1], c.want == 0 ? 0x80 : 0xEE) << c.raw; // the page code, or untouched
+    }
+    ZUB_close_device(d, &o);
+    ZUB_free_device(d);
+}
+
 TEST_F(DmnDevice, LockedDeviceIsNotOpened)
 {
     script("42 1 u1=1\n");
