@@ -64,6 +64,7 @@
 #include "zub/dmnzub_xml.h"
 #include "zub/dmnzub_client.h"
 #include "zub/zub_device.h"
+#include "zub/zub_devlist.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
@@ -495,6 +496,35 @@ private:
         return stream_segment(d, out) ? 0 : -101;
     }
 
+    // Function 2: build the device list here; the options are never logged
+    // (they carry credentials).
+    int create_list(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        void *rec = nullptr;
+        if (m.numSegs < 1 || !parse_seg(m.segs[0], 11, &rec))
+            return -580;
+        t_zub_devicelist_options o;
+        std::memcpy(&o, rec, sizeof o);
+        DMNZUB_free(&rec);
+        log("create list query_only=" + std::to_string(o.query_only) + " sent=" + std::to_string(m.user1) +
+            " stream=" + std::to_string(m.numSegs > 1 ? m.segs[1].nRecvLen : 0));
+        T_ZUB_ARRAY_LIST list{};
+        int rc = ZUB_CreateDeviceList(&list, &o);
+        if (rc < 0)
+            return rc;
+        void *buf = nullptr;
+        int len = 0;
+        rc = DMNZUB_marshall_zub_devices(list.count, 1, reinterpret_cast<T_ZUB_DEVICE **>(list.records), &buf, &len);
+        if (rc == 0) {
+            out.segs.emplace_back(static_cast<const char *>(buf), static_cast<size_t>(len));
+            out.user1 = list.count;
+            qemFreeF(buf, __FILE__, __LINE__);
+        }
+        ZUB_DestroyDeviceList(&list, &o);
+        qemMemClear(&o, sizeof o);
+        return rc;
+    }
+
     // Function 42: inquire a device again as the options ask.
     int inquire(const QEM_IPC_MSG &m, BaseReply &out)
     {
@@ -591,6 +621,8 @@ private:
             return open_raw(m, out);
         if (m.funcId == 42)
             return inquire(m, out);
+        if (m.funcId == 2)
+            return create_list(m, out);
         if (m.funcId == 3 || m.funcId == 14)
             return scsi(m, r, out);
         if (m.funcId == 0)

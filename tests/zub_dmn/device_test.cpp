@@ -15,6 +15,7 @@
 #include "hostsim_run.h"
 #include "qem/qem_mem.h"
 #include "zub/zub_device.h"
+#include "zub/zub_devlist.h"
 #include "zub/zub_scsi.h"
 #include "zub_capture.h"
 
@@ -124,6 +125,50 @@ TEST_F(DmnDevice, DataLongerThanTheTransferIsRefused)
     }
     ZUB_close_device(d, &o);
     ZUB_free_device(d);
+}
+
+TEST_F(DmnDevice, DaemonBuildsTheDeviceList)
+{
+    T_DMNZUB_CONN_INFO *conn = DMNZUB_AllocateConnInfo(0);
+    ASSERT_NE(conn, nullptr);
+    t_zub_devicelist_options o{};
+    std::snprintf(o.vm_credentials.passwd, sizeof o.vm_credentials.passwd, "s3cret-pw");
+    o.vm_credentials.valid = 1;
+    struct Case {
+        unsigned char query_only;
+        const char *sent;
+    } cases[] = {{1, "sent=0 stream=0"}, {0, "sent=1 stream="}};
+    for (const Case &c : cases) {
+        o.query_only = c.query_only;
+        // The caller's old list: one record, destroyed before the new one is read.
+        T_ZUB_ARRAY_LIST list{};
+        list.records = static_cast<void **>(
+            qemMallocF(sizeof(void *), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        list.records[0] = record("/dev/rdsk/c9t9d9s2");
+        list.count = 1;
+        int word = -1;
+        ASSERT_EQ(DMNZUB_CreateDeviceList(0, &list, &o, conn, &word), 0);
+        EXPECT_EQ(word, 0);
+        ASSERT_GT(list.count, 1);
+        bool disk = false, old = false;
+        for (int i = 0; i < list.count; ++i) {
+            const auto *d = static_cast<const T_ZUB_DEVICE *>(list.records[i]);
+            old = old || std::string(d->dev_name) == "/dev/rdsk/c9t9d9s2";
+            // A query-only list names the devices without opening them.
+            if (std::string(d->dev_name) == kDisk)
+                disk = c.query_only != 0 ||
+                       (d->inquiry_data != nullptr &&
+                        std::string(reinterpret_cast<const char *>(d->inquiry_data) + 8, 8) == "SEAGATE ");
+        }
+        EXPECT_TRUE(disk);
+        EXPECT_FALSE(old);
+        EXPECT_NE(log().find(std::string("create list query_only=") + std::to_string(c.query_only) + " " + c.sent),
+                  std::string::npos)
+            << log();
+        ZUB_DestroyDeviceList(&list, &o);
+    }
+    EXPECT_EQ(log().find("s3cret-pw"), std::string::npos);
+    DMNZUB_FreeConnInfo(0, conn);
 }
 
 TEST_F(DmnDevice, LockedDeviceIsNotOpened)

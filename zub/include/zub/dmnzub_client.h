@@ -91,6 +91,11 @@ struct T_CDB_ERROR;
  * when the daemon holds a lock on it. */
 struct T_ZUB_DEVICE *DMNZUB_OpenRawDevice(uint64_t ctx, const char *name, int mode_flags, struct T_ZUB_OPEN_INFO *info,
                                           T_DMNZUB_CONN_INFO *conn, int *locked);
+struct T_ZUB_ARRAY_LIST;
+struct t_zub_devicelist_options;
+/* The daemon builds the list; the caller's list is destroyed and refilled. */
+int DMNZUB_CreateDeviceList(uint64_t ctx, struct T_ZUB_ARRAY_LIST *list, struct t_zub_devicelist_options *opts,
+                            T_DMNZUB_CONN_INFO *conn, int *out_word);
 /* A code, or the reply's count word; the caller's record takes the daemon's. */
 int DMNZUB_InquireDevice(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, struct T_ZUB_DEVICE *dev,
                          const struct t_zub_open_options *opts);

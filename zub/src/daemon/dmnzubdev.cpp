@@ -9,6 +9,7 @@
 #include "qem/qem_str.h"
 #include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
+#include "zub/zub_devlist.h"
 #include "zub/zub_scsi.h"
 #include "zub_internal.h"
 
@@ -16,6 +17,10 @@ namespace {
 
 constexpr unsigned kXmlZubdevInfo = 9;
 constexpr unsigned kXmlOpenRaw = 10;
+constexpr unsigned kXmlCreateList = 11;
+constexpr int kFuncCreateList = 2;
+// Bytes of the smallest device entry of a stream: a bound on what a count may claim.
+constexpr size_t kMinDeviceEntry = 4 + DMNZUB_DEVICE_HEAD_SIZE + 5;
 constexpr unsigned kXmlCloseGk = 19;
 constexpr unsigned kXmlOpenOptions = 45;
 constexpr int kFuncClose = 0;
@@ -179,6 +184,91 @@ T_ZUB_DEVICE *DMNZUB_OpenRawDevice(uint64_t ctx, const char *name, int mode_flag
     T_ZUB_DEVICE *dev = nullptr;
     dmnzub_open_raw_device(ctx, name, mode_flags, info, conn, locked, &dev);
     return frame.leave_ptr(dev);
+}
+
+int DMNZUB_CreateDeviceList(uint64_t ctx, T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *opts,
+                             T_DMNZUB_CONN_INFO *conn, int *out_word)
+{
+    ZUB_FRAME("DMNZUB_CreateDeviceList");
+    if (list == nullptr || opts == nullptr || conn == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    int rc = DMNZUB_OpenConnection(ctx, conn);
+    if (rc != 0)
+        ZUB_LEAVE(rc);
+    // The options carry the volume manager's credentials: the text is
+    // never traced and is wiped once sent.
+    std::string text;
+    rc = xml_text(kXmlCreateList, opts, &text);
+    auto wipe = [&text]() {
+        if (!text.empty())
+            qemMemClear(&text[0], text.size());
+    };
+    if (rc != 0) {
+        wipe();
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the create device list request (sops): %d",
+                    rc);
+        ZUB_LEAVE(rc);
+    }
+    void *stream = nullptr;
+    int stream_len = 0;
+    int sent = 0;
+    if (opts->query_only == 0 && list->count > 0 && list->records != nullptr) {
+        rc = DMNZUB_marshall_zub_devices(list->count, 0, reinterpret_cast<T_ZUB_DEVICE **>(list->records), &stream,
+                                         &stream_len);
+        if (rc != 0) {
+            wipe();
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__,
+                        "Failed to marshall the create device list request (devices): %d", rc);
+            ZUB_LEAVE(rc);
+        }
+        sent = list->count;
+    }
+    QEM_IPC_MSG req, reply;
+    init_reply(&reply);
+    init_request(kFuncCreateList, &req, text.c_str(), static_cast<int>(text.size() + 1), stream, stream_len);
+    req.user1 = sent;
+    int delivered = 0;
+    rc = transact_daemon(ctx, conn, &req, &reply, &delivered, 0, 0);
+    wipe();
+    qemFreeF(stream, __FILE__, __LINE__);
+    if (rc != 0)
+        ZUB_LEAVE(rc);
+    ReplyGuard guard{&reply};
+    rc = reply.replyCode;
+    if (rc == 0 && !valid_reply_hdr(ctx, req.seqNum, 0, &reply))
+        rc = ZUB_DMN_INV_HEADER;
+    if (rc == 0) {
+        if (out_word != nullptr)
+            *out_word = reply.user2;
+        const int n = reply.user1;
+        eXZUB_DestroyDeviceList(list, opts, ctx);
+        list->records = nullptr;
+        list->count = 0;
+        if (n > 0 && reply.numSegs >= 1 && reply.segs[0].pData != nullptr) {
+            const size_t have = static_cast<size_t>(reply.segs[0].nRecvLen);
+            if (static_cast<size_t>(n) > have / kMinDeviceEntry) {
+                rc = ZUB_DMN_UNMARSHAL_ARGS;
+            } else {
+                list->records = static_cast<void **>(
+                    qemMallocF(static_cast<size_t>(n) * sizeof(void *), QEM_MEMCLASS_DMNCLIENT, QEM_MEM_ZERO, __FILE__,
+                               __LINE__));
+                if (list->records == nullptr) {
+                    rc = ZUB_CALLOC_FAILURE;
+                } else {
+                    list->count = n;
+                    rc = dmnzub_unmarshall_zub_devices_n(1, n, reinterpret_cast<T_ZUB_DEVICE **>(list->records),
+                                                         reply.segs[0].pData, have, nullptr);
+                    if (rc != 0)
+                        eXZUB_DestroyDeviceList(list, opts, ctx);
+                }
+            }
+            if (rc == 0 && reply.user3 != 0)
+                for (int i = 0; i < list->count; ++i)
+                    static_cast<T_ZUB_DEVICE *>(list->records[i])->daemon_list_mark = 1;
+        }
+    }
+    log_daemon_status(ctx, rc);
+    ZUB_LEAVE(rc);
 }
 
 int DMNZUB_InquireDevice(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, T_ZUB_DEVICE *dev, const t_zub_open_options *opts)
