@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dmn_fixture.h"
+#include "qem/qem_utils.h"
 #include "zub/zub_host.h"
 
 namespace {
@@ -271,6 +272,53 @@ TEST_F(DmnConnection, ForkedChildGetsForkError)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(count(log(), "func=11"), 0u);
+}
+
+TEST_F(DmnConnection, ExecutionEnvironmentFromTheDaemonOptions)
+{
+    start_daemon();
+    const std::string config = dmntest::install_dir(QEM_INSTALL_VAR) + "/config";
+    ::mkdir(config.c_str(), 0755);
+    struct Case {
+        const char *options;
+        const char *never_use; // registry value, or null
+        int use_daemon;
+        int emulation;
+    } cases[] = {
+        {"", nullptr, 1, 0},
+        {"client_use = never\n", nullptr, 0, 0},
+        {"quintad:client_use = if-running\n", nullptr, 1, 0},
+        {"client_use = optional\n", "no", 0, 0}, // any value of the never-use name
+        {"emulation_mode = Enable\n", nullptr, 1, 0},
+        {"emulation_mode = enable\n", nullptr, 1, 1},
+    };
+    ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
+    for (const Case &c : cases) {
+        dmntest::write_text(config + "/daemon_options", c.options);
+        qemMemRegistrySet("QUINTAD_NEVER_USE", 0, c.never_use);
+        dmnzub_test_recompute_exec_env();
+        T_DMNZUB_EXEC_ENV env;
+        ASSERT_EQ(DMNZUB_getExecutionEnvironment(&env), 0);
+        EXPECT_EQ(env.kind, DMNZUB_KIND_CLIENT) << c.options;
+        EXPECT_EQ(env.use_daemon, c.use_daemon) << c.options;
+        EXPECT_EQ(env.emulation, c.emulation) << c.options;
+        EXPECT_EQ(env.flags, DMNZUB_ENV_DAEMON_REACHABLE) << c.options; // no emulator runs
+    }
+    qemMemRegistrySet("QUINTAD_NEVER_USE", 0, nullptr);
+    ::unsetenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD");
+    dmnzub_test_recompute_exec_env();
+    T_DMNZUB_EXEC_ENV env;
+    DMNZUB_getExecutionEnvironment(&env);
+    EXPECT_EQ(env.use_daemon, 0);
+    EXPECT_EQ(env.flags, 0);
+    // The daemon's own process.
+    qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, "quintad");
+    dmnzub_test_recompute_exec_env();
+    DMNZUB_getExecutionEnvironment(&env);
+    EXPECT_EQ(env.kind, DMNZUB_KIND_DAEMON);
+    EXPECT_EQ(env.flags, DMNZUB_ENV_DAEMON_REACHABLE);
+    qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, nullptr);
+    dmnzub_test_recompute_exec_env();
 }
 
 TEST_F(DmnConnection, OpenWithoutDaemonByMode)

@@ -125,7 +125,7 @@ std::string daemon_option(const char *daemon, const char *option, const char *df
 {
     QEM_STRING s;
     qemStrInit(&s);
-    qemDaemonGetOption(daemon, option, QEM_DMNOPT_NO_LOG, nullptr, &s, dflt);
+    qemDaemonGetOption(daemon, option, QEM_DMNOPT_NO_LOG | QEM_DMNOPT_CHECK_NOW, nullptr, &s, dflt);
     std::string v = qemStrText(&s);
     qemStrFree(&s);
     return v;
