@@ -8,6 +8,7 @@
 
 #include "dmnzub_client_internal.h"
 #include "oracle.h"
+#include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
 
 namespace {
@@ -129,6 +130,71 @@ TEST(DmnFraming, OpenGatekeeperRequestBytes)
         EXPECT_EQ(hex(&r, sizeof r), packed(args)) << "kind " << c.kind;
     }
     delete dev;
+}
+
+TEST(DmnFraming, LogMessageRecordBytes)
+{
+    log_message_request rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.now = 0x11223344;
+    rec.dated_name = 1;
+    rec.max_num_rb_logs = 5;
+    rec.log_file_retention = -7;
+    rec.check_for_expired_logfiles = 1;
+    QEM_IPC_MSG m;
+    void *owned = nullptr;
+    ASSERT_EQ(dmnzub_marshaller(DMNZUB_LEVEL_BINARY)->marshall_log_msg(&m, 0, "hello", &rec, &owned), 0);
+    EXPECT_EQ(m.funcId, 4);
+    ASSERT_EQ(m.numSegs, 2);
+    EXPECT_EQ(m.segs[0].nLen, 6);
+    EXPECT_EQ(std::memcmp(m.segs[0].pData, "hello", 6), 0);
+    ASSERT_EQ(m.segs[1].nLen, 20);
+    EXPECT_EQ(hex(m.segs[1].pData, 20),
+              packed("log_message now=0x11223344 dated_name=1 max_num_rb_logs=5 log_file_retention=-7 "
+                     "check_for_expired_logfiles=1"));
+    EXPECT_EQ(owned, nullptr);
+    // At level 1002 the record travels as XML that reads back to it.
+    ASSERT_EQ(dmnzub_marshaller(DMNZUB_LEVEL_XML)->marshall_log_msg(&m, 0, "hello", &rec, &owned), 0);
+    ASSERT_EQ(m.numSegs, 2);
+    void *back = nullptr;
+    ASSERT_EQ(DMNZUB_parse_xmlF(22, &back, static_cast<const char *>(m.segs[1].pData), __FILE__, __LINE__), 0);
+    EXPECT_EQ(std::memcmp(back, &rec, sizeof rec), 0);
+    DMNZUB_free(&back);
+    release_owned(&owned);
+}
+
+TEST(DmnFraming, StartStateForms)
+{
+    start_state_request data;
+    std::memset(&data, 0, sizeof data);
+    data.state_flags = 4;
+    struct Case {
+        int level;
+        int state;
+        int len;
+        int want;
+        int segs;
+    } cases[] = {
+        {DMNZUB_LEVEL_BINARY, 2, 8, 0, 1},     {DMNZUB_LEVEL_BINARY, 3, 8, ZUB_BAD_PARMS, 0},
+        {DMNZUB_LEVEL_BINARY, 0, 8, ZUB_BAD_PARMS, 0},
+        {DMNZUB_LEVEL_XML, 64, 8, 0, 1},       {DMNZUB_LEVEL_XML, 4, 20, 0, 1},
+        {DMNZUB_LEVEL_XML, 8, 4, ZUB_BAD_PARMS, 0}, {DMNZUB_LEVEL_XML, 0x20, 20, ZUB_BAD_PARMS, 0},
+    };
+    for (const Case &c : cases) {
+        QEM_IPC_MSG m;
+        std::memset(&m, 0xAB, sizeof m);
+        void *owned = nullptr;
+        EXPECT_EQ(dmnzub_marshaller(c.level)->marshall_start_state(&m, 0, c.state, c.len, &data, &owned), c.want)
+            << c.level << " " << c.state;
+        EXPECT_EQ(m.numSegs, c.segs) << c.level << " " << c.state;
+        // A refused state leaves nothing that could be sent.
+        EXPECT_EQ(m.funcId, c.want == 0 ? 10 : 0) << c.level << " " << c.state;
+        if (c.want == 0 && c.level == DMNZUB_LEVEL_XML && c.state == 4) {
+            EXPECT_NE(std::string(static_cast<const char *>(m.segs[0].pData)).find("start_state_request"),
+                      std::string::npos);
+        }
+        release_owned(&owned);
+    }
 }
 
 TEST(DmnFraming, NoResendTable)

@@ -36,6 +36,11 @@ struct T_DMN_MARSHALLER_SET {
     int (*marshall_handshake)(QEM_IPC_MSG *req, uint64_t ctx, const based_hdr_request *hdr, void **owned);
     int (*unmarshall_handshake)(const QEM_IPC_MSG *reply, uint64_t ctx, QEM_UNAME *out);
     int (*marshall_close_device)(QEM_IPC_MSG *req, uint64_t ctx, const zubdev_info *info, void **owned);
+    /* function 4: the text with its NUL and the log record */
+    int (*marshall_log_msg)(QEM_IPC_MSG *req, uint64_t ctx, const char *text, const log_message_request *rec,
+                            void **owned);
+    /* function 10: -112 for a state without a form, the request then left empty */
+    int (*marshall_start_state)(QEM_IPC_MSG *req, uint64_t ctx, int state, int len, const void *data, void **owned);
 };
 
 /* The longest wait for one reply (seconds): a daemon that stalls longer is a
@@ -66,6 +71,8 @@ bool dmnzub_no_resend(int func);
 /* The application id of requests (42, or 43 in emulation). */
 int dmnzub_appl_id();
 const T_DMN_MARSHALLER_SET *dmnzub_marshaller(int level);
+/* Frees a buffer a marshaller made for a request. */
+void release_owned(void **owned);
 /* The handshake of an open (record mutex held). */
 int dmnzub_perform_handshake(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int handshake_flag);
 int dmnzub_send_recv_msg(T_DMNZUB_CONN_INFO *conn, QEM_IPC_MSG *req, QEM_IPC_MSG *reply, int *delivered,

@@ -136,18 +136,84 @@ int marshall_close_device_xml(QEM_IPC_MSG *req, uint64_t, const zubdev_info *inf
     return frame.leave(0);
 }
 
+constexpr unsigned kXmlStartState = 21;
+constexpr unsigned kXmlLogMessage = 22;
+constexpr int kFuncLogMsg = 4;
+constexpr int kFuncStartState = 10;
+
+int text_len(const char *text) { return text != nullptr ? static_cast<int>(std::strlen(text) + 1) : 0; }
+
+int marshall_log_msg(QEM_IPC_MSG *req, uint64_t, const char *text, const log_message_request *rec, void **owned)
+{
+    *owned = nullptr;
+    init_request(kFuncLogMsg, req, text, text_len(text), rec, static_cast<int>(sizeof *rec));
+    return 0;
+}
+
+int marshall_log_msg_xml(QEM_IPC_MSG *req, uint64_t, const char *text, const log_message_request *rec, void **owned)
+{
+    int len = 0;
+    if (xml_segment(kXmlLogMessage, rec, owned, &len) != 0) {
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the log message request");
+        return ZUB_DMN_UNMARSHAL_ARGS;
+    }
+    init_request(kFuncLogMsg, req, text, text_len(text), *owned, len);
+    return 0;
+}
+
+// Every state has its form; any other is refused before anything is sent.
+bool raw_state(int state) { return state == 2 || state == 16 || state == 64 || state == 256; }
+bool xml_state(int state) { return state == 4 || state == 8; }
+
+int marshall_start_state(QEM_IPC_MSG *req, uint64_t, int state, int len, const void *data, void **owned)
+{
+    *owned = nullptr;
+    init_request(0, req);
+    if (!raw_state(state) && !xml_state(state)) {
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall START_STATE arguments - state (0x%x) is unknown",
+                    static_cast<unsigned>(state));
+        return ZUB_BAD_PARMS;
+    }
+    init_request(kFuncStartState, req, data, len);
+    return 0;
+}
+
+int marshall_start_state_xml(QEM_IPC_MSG *req, uint64_t ctx, int state, int len, const void *data, void **owned)
+{
+    *owned = nullptr;
+    if (raw_state(state))
+        return marshall_start_state(req, ctx, state, len, data, owned);
+    init_request(0, req);
+    if (!xml_state(state)) {
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall START_STATE arguments - state (0x%x) is unknown",
+                    static_cast<unsigned>(state));
+        return ZUB_BAD_PARMS;
+    }
+    if (data == nullptr || len < static_cast<int>(sizeof(start_state_request)))
+        return ZUB_BAD_PARMS;
+    int n = 0;
+    if (xml_segment(kXmlStartState, data, owned, &n) != 0) {
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the start state request");
+        return ZUB_DMN_UNMARSHAL_ARGS;
+    }
+    init_request(kFuncStartState, req, *owned, n);
+    return 0;
+}
+
 const T_DMN_MARSHALLER_SET kSets[] = {
-    {DMNZUB_LEVEL_BINARY, marshall_handshake, unmarshall_handshake, marshall_close_device},
-    {DMNZUB_LEVEL_XML, marshall_handshake_xml, unmarshall_handshake_xml, marshall_close_device_xml},
+    {DMNZUB_LEVEL_BINARY, marshall_handshake, unmarshall_handshake, marshall_close_device, marshall_log_msg,
+     marshall_start_state},
+    {DMNZUB_LEVEL_XML, marshall_handshake_xml, unmarshall_handshake_xml, marshall_close_device_xml,
+     marshall_log_msg_xml, marshall_start_state_xml},
 };
+
+} // namespace
 
 void release_owned(void **owned)
 {
     delete[] static_cast<char *>(*owned);
     *owned = nullptr;
 }
-
-} // namespace
 
 const T_DMN_MARSHALLER_SET *dmnzub_marshaller(int level)
 {
