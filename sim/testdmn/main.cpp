@@ -25,12 +25,13 @@
 //
 // The script (default <var root>/testdmn.<name>.script; re-read when it
 // changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [u2=WORD] [raw=N]
-// [extsize=N] [first=N] [repeat=N] [delay=MS] [drop=before|after]": the
-// reply code, the reply's user words, the bytes of raw data in the reply (of
-// a handshake: of its host id), the buffer size an array command reports
-// back, a rule that holds for the first N messages only, how many replies, a
-// pause before replying, or a dropped connection before or after reading
-// the message.
+// [extsize=N] [seq=N] [flags=X] [seglen=I:N] [first=N] [repeat=N] [delay=MS]
+// [drop=before|after]": the reply code, the reply's user words, the bytes of
+// raw data in the reply (of a handshake: of its host id), the buffer size an
+// array command reports back, an offset to the reply's sequence number, the
+// reply's flags, a reply segment cut or padded to N bytes, a rule that holds
+// for the first N messages only, how many replies, a pause before replying,
+// or a dropped connection before or after reading the message.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -95,6 +96,9 @@ struct Rule {
     bool has_user2 = false;
     int raw = -1;      // bytes of raw data in a reply (-1: the function's default)
     long extsize = -1; // ext_data_buffer_size this daemon reports back
+    int seq_offset = 0;             // added to the reply's sequence number
+    long flags = -1;                // the reply's flags (-1: a plain reply)
+    std::map<int, int> seg_lengths; // reply segment -> length it is cut or padded to
     int first = -1;    // -1: every message
     int seen = 0;
     std::string drop; // "", "before", "after"
@@ -193,6 +197,14 @@ private:
                     r.has_user2 = true;
                 } else if (k == "raw") {
                     r.raw = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "seq") {
+                    r.seq_offset = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "flags") {
+                    r.flags = std::strtol(v.c_str(), nullptr, 0);
+                } else if (k == "seglen") {
+                    const size_t colon = v.find(':');
+                    if (colon != std::string::npos)
+                        r.seg_lengths[std::atoi(v.substr(0, colon).c_str())] = std::atoi(v.substr(colon + 1).c_str());
                 } else if (k == "extsize") {
                     r.extsize = std::strtol(v.c_str(), nullptr, 0);
                 } else if (k == "first") {
@@ -737,10 +749,13 @@ private:
         for (int i = 0; i < r.repeat; ++i) {
             QEM_IPC_MSG out;
             std::memset(&out, 0, sizeof out);
-            out.flags = 0x1; // a reply
+            out.flags = r.flags >= 0 ? static_cast<uint32_t>(r.flags) : 0x1; // a reply
             out.applId = m.applId;
             out.funcId = m.funcId;
-            out.seqNum = m.seqNum;
+            out.seqNum = m.seqNum + r.seq_offset;
+            for (const auto &sl : r.seg_lengths)
+                if (sl.first >= 0 && static_cast<size_t>(sl.first) < base.segs.size())
+                    base.segs[static_cast<size_t>(sl.first)].resize(static_cast<size_t>(sl.second), '\0');
             out.replyCode = reply;
             out.user1 = r.has_user1 ? r.user1 : base.user1;
             out.user2 = r.has_user2 ? r.user2 : base.user2;

@@ -101,6 +101,8 @@ TEST_F(DmnConnection, HandshakeFaults)
         {"42 1002 reply=-567 u1=0\n42 1000 reply=-567 u1=0\n", ZUB_DMN_UNEXP_FUNC_ID},
         {"42 1002 reply=-577\n", ZUB_DMN_VERSION_MISMATCH},
         {"42 1002 reply=700001807\n", ZUB_GKMGT_DMN_SHUTDOWN},
+        // A binary host description of 239 bytes.
+        {"42 1002 reply=-567 u1=0\n42 1000 u1=1 seglen=0:239\n", ZUB_DMN_UNMARSHAL_ARGS},
     };
     start_daemon();
     for (const Case &c : cases) {

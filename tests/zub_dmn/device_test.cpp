@@ -171,6 +171,38 @@ TEST_F(DmnDevice, DaemonBuildsTheDeviceList)
     DMNZUB_FreeConnInfo(0, conn);
 }
 
+TEST_F(DmnDevice, ReplyRecordsOfTheWrongSize)
+{
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    struct Case {
+        const char *script;
+        bool with_data;
+    } cases[] = {
+        {"42 3 seglen=2:411\n", true},
+        {"42 3 seglen=1:43\n", true},
+        {"42 14 seglen=0:45\n", false},
+        {"42 14 seglen=1:413\n", false},
+    };
+    for (const Case &c : cases) {
+        script(c.script);
+        unsigned char buf[96];
+        std::memset(buf, 0xEE, sizeof buf);
+        T_CDB_ERROR err;
+        std::memset(&err, 0xEE, sizeof err);
+        if (c.with_data)
+            EXPECT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, sizeof buf, nullptr, &err), ZUB_DMN_UNMARSHAL_ARGS) << c.script;
+        else
+            EXPECT_EQ(ZUB_scsi_test_unit_ready(d, &err), ZUB_DMN_UNMARSHAL_ARGS) << c.script;
+        EXPECT_EQ(buf[1], 0xEE) << c.script;
+        EXPECT_NE(err.scsi_status, 0) << c.script; // the daemon's record was not taken
+    }
+    ZUB_close_device(d, &o);
+    ZUB_free_device(d);
+}
+
 TEST_F(DmnDevice, LockedDeviceIsNotOpened)
 {
     script("42 1 u1=1\n");

@@ -137,6 +137,32 @@ TEST_F(DmnSysCall, EntriesUseTheirFunctionIds)
     EXPECT_EQ(count(l, "extra=6"), 3u) << l;
 }
 
+TEST_F(DmnSysCall, InvalidReplyHeaders)
+{
+    struct Case {
+        const char *script;
+        int want;
+    } cases[] = {
+        {"42 13 seq=1\n", ZUB_DMN_INV_HEADER},
+        {"42 13 flags=0\n", ZUB_DMN_INV_HEADER},
+        // The extra-segment flag asks for one segment more than the one sent.
+        {"42 13 flags=0x10000001\n", ZUB_DMN_INV_HEADER},
+        // A daemon result stands even when the header is wrong.
+        {"42 13 seq=1 reply=-8\n", -8},
+        {"42 13 flags=0x10000001 raw=8\n", 0},
+    };
+    for (const Case &c : cases) {
+        script(c.script);
+        std::memset(results_.get(), 0xEE, sizeof *results_);
+        results_->ext_data_buffer = nullptr;
+        results_->ext_data_buffer_size = 0;
+        EXPECT_EQ(DMNZUB_zelmSysCall(0, dev_.get(), parms_.get(), results_.get(), 0), c.want) << c.script;
+        if (c.want != 0) {
+            EXPECT_EQ(results_->format, 0xEEEE) << c.script;
+        }
+    }
+}
+
 TEST_F(DmnSysCall, DeliveredCommandIsNeverRunTwice)
 {
     script("42 13 drop=after\n");
