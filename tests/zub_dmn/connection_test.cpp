@@ -13,6 +13,8 @@
 #include "dmn_fixture.h"
 #include "qem/qem_utils.h"
 #include "zub/zub_host.h"
+#include "zub/zub_trace.h"
+#include "zub_capture.h"
 
 namespace {
 
@@ -260,12 +262,14 @@ TEST_F(DmnConnection, ForkedChildGetsForkError)
 {
     start_daemon();
     connect();
+    inqsupport::Capture cap(ZUB_DBG1);
     const pid_t child = ::fork();
     if (child == 0) {
         QEM_IPC_MSG req, reply;
         init_request(11, &req);
         int d = 7;
         const int rc = transact_daemon(0, conn_, &req, &reply, &d, 0, 0);
+        cap.text(); // flushes the trace
         ::_exit(rc == ZUB_DMN_FORK_WITH_CONN_OPEN && d == 0 ? 0 : 1);
     }
     ASSERT_GT(child, 0);
@@ -274,6 +278,16 @@ TEST_F(DmnConnection, ForkedChildGetsForkError)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(count(log(), "func=11"), 0u);
+    const std::string trace = cap.text();
+    // Error lines: "<time> Error: <text> File:... Line:..."
+    const size_t a = trace.find("Error: A connection to the BaseDaemon was open when the File:");
+    const size_t b = trace.find("Error: parent of this process forked. All connections to File:");
+    const size_t c = trace.find("Error: the BaseDaemon must be closed before fork can be called. File:");
+    ASSERT_NE(a, std::string::npos) << trace;
+    ASSERT_NE(b, std::string::npos) << trace;
+    ASSERT_NE(c, std::string::npos) << trace;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
 }
 
 TEST_F(DmnConnection, ExecutionEnvironmentFromTheDaemonOptions)
