@@ -175,6 +175,43 @@ TEST_F(DmnConnection, ImpostorDaemonOfAnotherUserIsRefused)
     EXPECT_EQ(count(log(), "func=1002"), 0u) << log();
 }
 
+TEST_F(DmnConnection, PortNameIsIgnoredWhenTheIdsDiffer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child with another effective user";
+    struct passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(std::system(("chmod -R 0777 " + dir_->path()).c_str()), 0);
+    start_daemon();
+    struct Case {
+        bool differ;
+        int want;
+    } cases[] = {
+        // Ids that agree take the name: no daemon of that name runs, none can be started.
+        {false, ZUB_DMN_UNABLE_TO_START},
+        // A set-id process keeps to quintad.
+        {true, 0},
+    };
+    for (const Case &c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QUINTAD_PORT_NAME", "elsewhere", 1);
+            dmnzub_test_reset_process_state();
+            if (c.differ ? ::seteuid(nobody->pw_uid) != 0
+                         : (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                ::_exit(100);
+            T_DMNZUB_CONN_INFO *conn = DMNZUB_AllocateConnInfo(0);
+            const int rc = conn != nullptr ? DMNZUB_OpenConnection(0, conn) : -1;
+            ::_exit(rc == c.want ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.differ;
+    }
+    EXPECT_EQ(count(log(), "func=1002"), 1u) << log();
+}
+
 TEST_F(DmnConnection, StillStartingIsResentEveryThreeSeconds)
 {
     start_daemon();
