@@ -19,10 +19,19 @@
 // the environment and every message: ids, sequence, user words, segment
 // lengths, flags, peer uid.
 //
+// As a base daemon it answers applications 42 and 43: the handshake at
+// level 1002 (XML) and at level 1000 (binary), with the host description and
+// a 12-byte host id; other function ids answer -562 unless scripted.
+//
 // The script (default <var root>/testdmn.<name>.script; re-read when it
-// changes) has lines "APPL FUNC [reply=CODE] [repeat=N] [delay=MS]
-// [drop=before|after]": the reply code, how many replies, a pause before
-// replying, or a dropped connection before or after reading the message.
+// changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [u2=WORD] [raw=N]
+// [extsize=N] [seq=N] [flags=X] [seglen=I:N] [first=N] [repeat=N] [delay=MS]
+// [drop=before|after]": the reply code, the reply's user words, the bytes of
+// raw data in the reply (of a handshake: of its host id), the buffer size an
+// array command reports back, an offset to the reply's sequence number, the
+// reply's flags, a reply segment cut or padded to N bytes, a rule that holds
+// for the first N messages only, how many replies, a pause before replying,
+// or a dropped connection before or after reading the message.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +44,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -46,8 +56,21 @@
 #include "plat/plat_root.h"
 #include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
+#include "qem/qem_mem.h"
 #include "qem/qem_ipc.h"
+#include "qem/qem_port.h"
 #include "qem/qem_str.h"
+#include "qem/qem_utils.h"
+#include "zub/dmnzub_schema.h"
+#include "zub/dmnzub_xml.h"
+#include "zub/dmnzub_client.h"
+#include "zub/zub_device.h"
+#include "zub/zub_devlist.h"
+#include "zub/zub_engine.h"
+#include "zub/zub_f6.h"
+#include "zub/zub_scsi.h"
+#include "zub/zub_session.h"
+#include "zub/zub_syscall.h"
 
 extern char **environ;
 
@@ -67,6 +90,17 @@ struct Rule {
     bool has_reply = false;
     int repeat = 1;
     int delay_ms = 0;
+    int user1 = 0;
+    bool has_user1 = false;
+    int user2 = 0;
+    bool has_user2 = false;
+    int raw = -1;      // bytes of raw data in a reply (-1: the function's default)
+    long extsize = -1; // ext_data_buffer_size this daemon reports back
+    int seq_offset = 0;             // added to the reply's sequence number
+    long flags = -1;                // the reply's flags (-1: a plain reply)
+    std::map<int, int> seg_lengths; // reply segment -> length it is cut or padded to
+    int first = -1;    // -1: every message
+    int seen = 0;
     std::string drop; // "", "before", "after"
 };
 
@@ -101,14 +135,39 @@ public:
             size_ = st.st_size;
             load_script();
         }
-        auto it = rules_.find({appl, func});
-        return it == rules_.end() ? Rule() : it->second;
+        Rule *r = active(appl, func);
+        return r == nullptr ? Rule() : *r;
+    }
+
+    // The rule for a message now read: a rule limited to its first N
+    // messages counts this one and lapses after them, giving way to the
+    // next line for the same function.
+    Rule take_rule(int appl, int func)
+    {
+        rule(appl, func);
+        Rule *r = active(appl, func);
+        if (r == nullptr)
+            return Rule();
+        if (r->first >= 0)
+            ++r->seen;
+        return *r;
     }
 
     int run();
 
 private:
-    std::map<std::pair<int, int>, Rule> rules_;
+    std::map<std::pair<int, int>, std::vector<Rule>> rules_;
+
+    Rule *active(int appl, int func)
+    {
+        auto it = rules_.find({appl, func});
+        if (it == rules_.end())
+            return nullptr;
+        for (Rule &r : it->second)
+            if (r.first < 0 || r.seen < r.first)
+                return &r;
+        return nullptr;
+    }
     struct timespec mtime_ = {};
     off_t size_ = -1;
 
@@ -130,6 +189,26 @@ private:
                 if (k == "reply") {
                     r.reply = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
                     r.has_reply = true;
+                } else if (k == "u1") {
+                    r.user1 = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                    r.has_user1 = true;
+                } else if (k == "u2") {
+                    r.user2 = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                    r.has_user2 = true;
+                } else if (k == "raw") {
+                    r.raw = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "seq") {
+                    r.seq_offset = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
+                } else if (k == "flags") {
+                    r.flags = std::strtol(v.c_str(), nullptr, 0);
+                } else if (k == "seglen") {
+                    const size_t colon = v.find(':');
+                    if (colon != std::string::npos)
+                        r.seg_lengths[std::atoi(v.substr(0, colon).c_str())] = std::atoi(v.substr(colon + 1).c_str());
+                } else if (k == "extsize") {
+                    r.extsize = std::strtol(v.c_str(), nullptr, 0);
+                } else if (k == "first") {
+                    r.first = static_cast<int>(std::strtol(v.c_str(), nullptr, 0));
                 } else if (k == "repeat") {
                     r.repeat = std::atoi(v.c_str());
                 } else if (k == "delay") {
@@ -138,7 +217,7 @@ private:
                     r.drop = v;
                 }
             }
-            rules_[{appl, func}] = r;
+            rules_[{appl, func}].push_back(r);
         }
     }
 
@@ -196,6 +275,410 @@ private:
         return 0;
     }
 
+    static std::string hex(const void *p, size_t n)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        const auto *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; ++i) {
+            out += digits[b[i] >> 4];
+            out += digits[b[i] & 15];
+        }
+        return out;
+    }
+
+    struct BaseReply {
+        std::vector<std::string> segs;
+        int user1 = 0;
+        int user2 = 0;
+    };
+
+    static std::string pattern(size_t n)
+    {
+        std::string out(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char>((i * 7 + 1) & 0xff);
+        return out;
+    }
+
+    static std::string seg_text(const QEM_IPC_SEG &g)
+    {
+        const char *p = static_cast<const char *>(g.pData);
+        return p == nullptr || g.nRecvLen <= 0 ? std::string()
+                                               : std::string(p, strnlen(p, static_cast<size_t>(g.nRecvLen)));
+    }
+
+    // Parses an XML segment as message key; false when it does not read.
+    static bool parse_seg(const QEM_IPC_SEG &g, unsigned key, void **rec)
+    {
+        const std::string text = seg_text(g);
+        *rec = nullptr;
+        if (DMNZUB_parse_xmlF(key, rec, text.c_str(), __FILE__, __LINE__) != 0) {
+            if (*rec != nullptr)
+                DMNZUB_free(rec);
+            return false;
+        }
+        return true;
+    }
+
+    // Functions 12, 13, 24: the request, parameter and reply blocks; the
+    // answer is the reply block with raw record data when asked for.
+    int array_command(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.numSegs < 3)
+            return -560;
+        void *gk = nullptr, *parms = nullptr, *results = nullptr;
+        const bool ok = parse_seg(m.segs[0], 4, &gk) && parse_seg(m.segs[1], 55, &parms) &&
+                        parse_seg(m.segs[2], 56, &results);
+        int rc = -580;
+        if (ok) {
+            const auto *g = static_cast<const gatekeeper_use_open_gk_request *>(gk);
+            const auto *p = static_cast<const zub_syscall_parms *>(parms);
+            auto *res = static_cast<zub_syscall_results *>(results);
+            char line[256];
+            std::snprintf(line, sizeof line, "syscall func=%d gk_type=%d dev=%s id=0x%x verbose=%u ext_size=%u extra=%d",
+                          m.funcId, g->gk_type, g->dev_name ? g->dev_name : "", p->syscall_id, p->verbose,
+                          res->ext_data_buffer_size, m.numSegs > 3 ? m.segs[3].nRecvLen : 0);
+            log(line);
+            std::string raw_data;
+            T_ZUB_DEVICE *d = nullptr;
+            for (auto &kv : devices_)
+                if (static_cast<uint32_t>(kv.first) == g->client_sd ||
+                    (g->dev_name != nullptr && std::strcmp(g->dev_name, kv.second->dev_name) == 0))
+                    d = kv.second;
+            if (r.raw < 0 && d != nullptr) {
+                // Run the command here, through the library's own engine.
+                auto *pp = static_cast<zub_syscall_parms *>(parms);
+                std::string extra;
+                if (m.numSegs > 3 && m.segs[3].nRecvLen > 0)
+                    extra.assign(static_cast<const char *>(m.segs[3].pData), static_cast<size_t>(m.segs[3].nRecvLen));
+                pp->extra_parms_p = extra.empty() ? nullptr : reinterpret_cast<unsigned char *>(&extra[0]);
+                pp->extra_parms_length = static_cast<uint32_t>(extra.size());
+                std::string ext;
+                const bool use_ext = pp->use_ext_data_buff_f != 0;
+                if (use_ext) {
+                    ext.assign(std::min<uint32_t>(res->ext_data_buffer_size, 64u << 20), '\0');
+                    res->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+                    res->ext_data_buffer = ext.empty() ? nullptr : reinterpret_cast<unsigned char *>(&ext[0]);
+                }
+                if (m.funcId == 13)
+                    rc = zelmSysCall(d, nullptr, pp, res, 0);
+                else if (m.funcId == 12)
+                    rc = zelmComplexSysCall(d, nullptr, pp, res, 0);
+                else
+                    rc = syscall_9200_tm(d, pp, res, 0);
+                if (use_ext)
+                    raw_data = ext.substr(0, std::min<size_t>(res->ext_data_length, ext.size()));
+                else
+                    raw_data.assign(reinterpret_cast<const char *>(res->data), sizeof res->data);
+                out.user2 = pp->sys_f6_sub_format;
+                pp->extra_parms_p = nullptr;
+                log("syscall result " + std::to_string(rc));
+            } else {
+                const int raw = r.raw < 0 ? 0 : r.raw;
+                res->format = 6;
+                res->data_length = static_cast<uint16_t>(raw > 0xffff ? 0xffff : raw);
+                res->number_of_records = 1;
+                res->ext_data_length = static_cast<uint32_t>(raw);
+                raw_data = pattern(static_cast<size_t>(raw));
+                rc = 0;
+            }
+            if (r.extsize >= 0)
+                res->ext_data_buffer_size = static_cast<uint32_t>(r.extsize);
+            res->ext_data_buffer = nullptr;
+            QEM_STRING s;
+            qemStrInit(&s);
+            if (DMNZUB_generate_xml(56, res, &s) == 0) {
+                out.segs.emplace_back(qemStrText(&s), std::strlen(qemStrText(&s)) + 1);
+                if (!raw_data.empty()) {
+                    out.segs.push_back(raw_data);
+                    out.user1 = 1;
+                }
+            } else {
+                rc = -580;
+            }
+            qemStrFree(&s);
+        }
+        for (void *rec : {gk, parms, results})
+            if (rec != nullptr)
+                DMNZUB_free(&rec);
+        return rc;
+    }
+
+    // Function 15: the socket exchange; the reply has the expected length.
+    int socket_exchange(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.numSegs < 2)
+            return -560;
+        void *gk = nullptr;
+        if (!parse_seg(m.segs[0], 4, &gk))
+            return -580;
+        DMNZUB_free(&gk);
+        log("socket func=" + std::to_string(m.user2) + " expect=" + std::to_string(m.user1) +
+            " sent=" + std::to_string(m.segs[1].nRecvLen));
+        out.segs.push_back(pattern(static_cast<size_t>(r.raw >= 0 ? r.raw : (m.user1 > 0 ? m.user1 : 0))));
+        out.user1 = 42; // the daemon's socket descriptor
+        return 0;
+    }
+
+    // The host this daemon reports: the emulated root's description.
+    static void host_segments(bool xml, const Rule &r, BaseReply &out)
+    {
+        QEM_UNAME u;
+        std::memset(&u, 0, sizeof u);
+        qemUname(&u);
+        if (xml) {
+            QEM_STRING s;
+            qemStrInit(&s);
+            if (DMNZUB_generate_xml(25, &u, &s) == 0)
+                out.segs.emplace_back(qemStrText(&s), std::strlen(qemStrText(&s)) + 1);
+            qemStrFree(&s);
+        } else {
+            out.segs.emplace_back(reinterpret_cast<const char *>(&u), sizeof u);
+        }
+        out.segs.emplace_back("TESTDMNHOST1", r.raw >= 0 && r.raw < 12 ? static_cast<size_t>(r.raw) : 12);
+    }
+
+    // Devices this daemon opened for its clients, by their descriptor.
+    std::map<int, T_ZUB_DEVICE *> devices_;
+    int next_sd_ = 1;
+
+    static void free_record(T_ZUB_DEVICE *d)
+    {
+        if (d == nullptr)
+            return;
+        t_zub_open_options o{};
+        ZUB_close_device(d, &o);
+        ZUB_free_device(d);
+    }
+
+    T_ZUB_DEVICE *device_by_name(const std::string &name)
+    {
+        for (auto &kv : devices_)
+            if (name == kv.second->dev_name)
+                return kv.second;
+        return nullptr;
+    }
+
+    // The record as a one-device stream.
+    static bool stream_segment(T_ZUB_DEVICE *d, BaseReply &out)
+    {
+        void *buf = nullptr;
+        int len = 0;
+        if (DMNZUB_marshall_zub_devices(1, 1, &d, &buf, &len) != 0)
+            return false;
+        out.segs.emplace_back(static_cast<const char *>(buf), static_cast<size_t>(len));
+        qemFreeF(buf, __FILE__, __LINE__);
+        return true;
+    }
+
+    // Function 1: open the device here, through the library's own device layer.
+    int open_raw(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        void *rec = nullptr;
+        if (m.numSegs < 1 || !parse_seg(m.segs[0], 10, &rec))
+            return -580;
+        const auto *r = static_cast<const open_raw_dev_request *>(rec);
+        const std::string name = r->dev_name != nullptr ? r->dev_name : "";
+        // The daemon gathers what it can; the vendor records travel with the device.
+        t_zub_open_options o{};
+        o.get_extdata = 1;
+        if (r->open_info != nullptr) {
+            o.skip_inquiry = static_cast<unsigned char>(r->open_info->skip_inquiry);
+            o.skip_readcap = static_cast<unsigned char>(r->open_info->skip_readcap);
+        }
+        DMNZUB_free(&rec);
+        log("open " + name);
+        if (name.empty() || name.size() >= ZUB_DEV_NAME_LEN) {
+            out.user1 = 2;
+            return 0;
+        }
+        auto *d = static_cast<T_ZUB_DEVICE *>(
+            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        if (d == nullptr)
+            return -101;
+        std::memcpy(d->dev_name, name.data(), name.size());
+        if (ZUB_open_device(d, &o) < 0 || d->isOpen != 1) {
+            ZUB_free_device(d);
+            out.user1 = 2;
+            return 0;
+        }
+        d->client_sd = next_sd_++;
+        devices_[d->client_sd] = d;
+        return stream_segment(d, out) ? 0 : -101;
+    }
+
+    // Function 2: build the device list here; the options are never logged
+    // (they carry credentials).
+    int create_list(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        void *rec = nullptr;
+        if (m.numSegs < 1 || !parse_seg(m.segs[0], 11, &rec))
+            return -580;
+        t_zub_devicelist_options o;
+        std::memcpy(&o, rec, sizeof o);
+        DMNZUB_free(&rec);
+        log("create list query_only=" + std::to_string(o.query_only) + " sent=" + std::to_string(m.user1) +
+            " stream=" + std::to_string(m.numSegs > 1 ? m.segs[1].nRecvLen : 0));
+        T_ZUB_ARRAY_LIST list{};
+        int rc = ZUB_CreateDeviceList(&list, &o);
+        if (rc < 0)
+            return rc;
+        void *buf = nullptr;
+        int len = 0;
+        rc = DMNZUB_marshall_zub_devices(list.count, 1, reinterpret_cast<T_ZUB_DEVICE **>(list.records), &buf, &len);
+        if (rc == 0) {
+            out.segs.emplace_back(static_cast<const char *>(buf), static_cast<size_t>(len));
+            out.user1 = list.count;
+            qemFreeF(buf, __FILE__, __LINE__);
+        }
+        ZUB_DestroyDeviceList(&list, &o);
+        qemMemClear(&o, sizeof o);
+        return rc;
+    }
+
+    // Function 42: inquire a device again as the options ask.
+    int inquire(const QEM_IPC_MSG &m, BaseReply &out)
+    {
+        if (m.numSegs < 2)
+            return -560;
+        const std::string name = seg_text(m.segs[0]);
+        void *rec = nullptr;
+        if (!parse_seg(m.segs[1], 45, &rec))
+            return -580;
+        t_zub_open_options o;
+        std::memcpy(&o, rec, sizeof o);
+        DMNZUB_free(&rec);
+        log("inquire " + name);
+        T_ZUB_DEVICE *d = device_by_name(name);
+        if (d == nullptr)
+            return -561;
+        ZUB_open_device(d, &o);
+        return stream_segment(d, out) ? 0 : -101;
+    }
+
+    T_ZUB_DEVICE *device_of(const QEM_IPC_SEG &info)
+    {
+        if (info.nRecvLen != static_cast<int32_t>(sizeof(zubdev_info)))
+            return nullptr;
+        int64_t sd = 0;
+        std::memcpy(&sd, info.pData, 8);
+        auto it = devices_.find(static_cast<int>(sd));
+        return it == devices_.end() ? nullptr : it->second;
+    }
+
+    // Functions 3 and 14: one CDB on a device opened here.
+    int scsi(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        const bool data = m.funcId == 3;
+        const int need = data ? 4 : 3;
+        if (m.numSegs < need)
+            return -560;
+        const QEM_IPC_SEG &io_seg = m.segs[1];
+        const QEM_IPC_SEG &err_seg = m.segs[data ? 3 : 2];
+        if (io_seg.nRecvLen != static_cast<int32_t>(sizeof(T_ZUB_IO_DATA_IN)) ||
+            err_seg.nRecvLen != static_cast<int32_t>(sizeof(T_CDB_ERROR)))
+            return -580;
+        T_ZUB_DEVICE *d = device_of(m.segs[0]);
+        if (d == nullptr)
+            return -561;
+        T_ZUB_IO_DATA_IN io;
+        std::memcpy(&io, io_seg.pData, sizeof io);
+        T_CDB_ERROR err;
+        std::memcpy(&err, err_seg.pData, sizeof err);
+        std::string buf(io.xfer_len, '\0');
+        if (data && io.direction == ZUB_DIR_TO_DEVICE)
+            std::memcpy(&buf[0], m.segs[2].pData, std::min<size_t>(buf.size(), static_cast<size_t>(m.segs[2].nRecvLen)));
+        char line[160];
+        std::snprintf(line, sizeof line, "cdb %02x len %u on %s", io.cdb[0], io.xfer_len, d->dev_name);
+        log(line);
+        const int rc = TxCDB(io.cdb, io.direction, &err, nullptr, data ? &buf[0] : nullptr, d, d->dev_name, 0);
+        if (data && r.raw >= 0)
+            buf.resize(static_cast<size_t>(r.raw), '\x5a');
+        if (data)
+            out.segs.push_back(buf);
+        out.segs.emplace_back(reinterpret_cast<const char *>(&io), sizeof io);
+        out.segs.emplace_back(reinterpret_cast<const char *>(&err), sizeof err);
+        return rc;
+    }
+
+    // Function 0: close a device opened here (XML at level 1002, raw at 1000).
+    int close_device(const QEM_IPC_MSG &m)
+    {
+        if (m.numSegs < 1)
+            return -560;
+        int64_t sd = 0;
+        if (m.segs[0].nRecvLen == static_cast<int32_t>(sizeof(zubdev_info))) {
+            std::memcpy(&sd, m.segs[0].pData, 8);
+        } else {
+            void *rec = nullptr;
+            if (!parse_seg(m.segs[0], 9, &rec))
+                return -580;
+            sd = static_cast<int64_t>(static_cast<const zubdev_info *>(rec)->client_sd);
+            DMNZUB_free(&rec);
+        }
+        auto it = devices_.find(static_cast<int>(sd));
+        if (it == devices_.end())
+            return -561;
+        log(std::string("close ") + it->second->dev_name);
+        free_record(it->second);
+        devices_.erase(it);
+        return 0;
+    }
+
+    // Applications 42/43 (the base daemon and its emulator).
+    int base_daemon(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.funcId == 1)
+            return open_raw(m, out);
+        if (m.funcId == 42)
+            return inquire(m, out);
+        if (m.funcId == 2)
+            return create_list(m, out);
+        if (m.funcId == 3 || m.funcId == 14)
+            return scsi(m, r, out);
+        if (m.funcId == 0)
+            return close_device(m);
+        if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
+            return array_command(m, r, out);
+        if (m.funcId == 15)
+            return socket_exchange(m, r, out);
+        if (m.funcId == 1002) {
+            if (m.numSegs < 1 || m.segs[0].nRecvLen < 1)
+                return -560; // too few segments
+            const char *p = static_cast<const char *>(m.segs[0].pData);
+            std::string text(p, strnlen(p, static_cast<size_t>(m.segs[0].nRecvLen)));
+            void *rec = nullptr;
+            if (DMNZUB_parse_xmlF(24, &rec, text.c_str(), __FILE__, __LINE__) != 0) {
+                DMNZUB_free(&rec);
+                return -580;
+            }
+            const auto *hs = static_cast<const quintad_handshake_request *>(rec);
+            std::ostringstream l;
+            if (hs->p_based_handshake != nullptr)
+                l << "handshake level=1002 pid=" << hs->p_based_handshake->header.pid
+                  << " unique_id=" << hs->p_based_handshake->header.unique_id
+                  << " user=" << hs->p_based_handshake->header.username;
+            DMNZUB_free(&rec);
+            log(l.str());
+            host_segments(true, r, out);
+            return 0;
+        }
+        if (m.funcId == 1000) {
+            if (m.numSegs < 1 || m.segs[0].nRecvLen != static_cast<int32_t>(sizeof(based_hdr_request)))
+                return -580;
+            based_hdr_request h;
+            std::memcpy(&h, m.segs[0].pData, sizeof h);
+            log("handshake bytes=" + hex(m.segs[0].pData, sizeof h));
+            log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
+                " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
+                std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
+            host_segments(false, r, out);
+            return 0;
+        }
+        return -562; // unknown function id
+    }
+
     // Answers one message; false when the connection is to end.
     bool serve_one(QEM_IPC_CONN *c)
     {
@@ -206,7 +689,7 @@ private:
             int appl, func;
             std::memcpy(&appl, hdr + 24, 4);
             std::memcpy(&func, hdr + 28, 4);
-            if (rule(appl, func).drop == "before") {
+            if (rule(appl, func).drop == "before" && take_rule(appl, func).drop == "before") {
                 log("drop before reading appl=" + std::to_string(appl) + " func=" + std::to_string(func));
                 return false;
             }
@@ -232,9 +715,10 @@ private:
                                          strnlen(static_cast<const char *>(m.segs[0].pData),
                                                  static_cast<size_t>(m.segs[0].nRecvLen)));
         log(l.str());
-        Rule r = rule(m.applId, m.funcId);
+        Rule r = take_rule(m.applId, m.funcId);
         int reply = 0;
         bool stop_after = false;
+        BaseReply base;
         if (m.applId == QEM_DAEMON_APPL_CONTROL && m.funcId == QEM_DAEMON_FN_AUTH) {
             reply = authenticate(m, uid);
             if (reply == 0 && r.has_reply)
@@ -248,6 +732,10 @@ private:
         } else if (m.applId == QEM_DAEMON_APPL_WATCHDOG && name == "quintwatchd" && m.funcId >= 1 &&
                    m.funcId <= 3) {
             reply = r.has_reply ? r.reply : 0;
+        } else if (m.applId == 42 || m.applId == 43) {
+            reply = base_daemon(m, r, base);
+            if (r.has_reply)
+                reply = r.reply;
         } else {
             reply = r.has_reply ? r.reply : QEM_IPC_R_APPL_UNKNOWN;
         }
@@ -261,15 +749,31 @@ private:
         for (int i = 0; i < r.repeat; ++i) {
             QEM_IPC_MSG out;
             std::memset(&out, 0, sizeof out);
-            out.flags = 0x1; // a reply
+            out.flags = r.flags >= 0 ? static_cast<uint32_t>(r.flags) : 0x1; // a reply
             out.applId = m.applId;
             out.funcId = m.funcId;
-            out.seqNum = m.seqNum;
+            out.seqNum = m.seqNum + r.seq_offset;
+            for (const auto &sl : r.seg_lengths)
+                if (sl.first >= 0 && static_cast<size_t>(sl.first) < base.segs.size())
+                    base.segs[static_cast<size_t>(sl.first)].resize(static_cast<size_t>(sl.second), '\0');
             out.replyCode = reply;
+            out.user1 = r.has_user1 ? r.user1 : base.user1;
+            out.user2 = r.has_user2 ? r.user2 : base.user2;
+            {
+                for (size_t k = 0; k < base.segs.size() && k < QEM_IPC_MAX_SEGS; ++k) {
+                    out.segs[k].pData = const_cast<char *>(base.segs[k].data());
+                    out.segs[k].nLen = static_cast<int32_t>(base.segs[k].size());
+                }
+                out.numSegs = static_cast<int32_t>(base.segs.size());
+            }
             if (qemIpcSendMsg(c, nullptr, &out) != 0)
                 return false;
         }
-        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : ""));
+        size_t reply_bytes = 0;
+        for (const std::string &g : base.segs)
+            reply_bytes += g.size();
+        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
+            (reply_bytes != 0 ? " bytes=" + std::to_string(reply_bytes) : ""));
         if (stop_after) {
             stop = true;
             return false;
@@ -393,6 +897,9 @@ int main(int argc, char **argv)
     if (!d.host.empty())
         d.log("host: " + d.host);
 
+    // The library in this process is the daemon's own: it never forwards to itself.
+    qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, d.name.c_str());
+    p_ZUB_init(0, 0, ZUB_VERSION_WORD, "testdmn", "testdmn", "testdmn");
     if (::pipe(g_stop_pipe) != 0)
         return 1;
     ::fcntl(g_stop_pipe[0], F_SETFD, FD_CLOEXEC);

@@ -2,11 +2,13 @@
 // scramblers.
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/utsname.h>
 
 #include "plat/plat_host.h"
+#include "zub/dmnzub_client.h"
 #include "zub/zub_endian.h"
 #include "zub/zub_host.h"
 #include "zub_internal.h"
@@ -55,8 +57,16 @@ int ZUB_uname(char *sysname, char *nodename, char *release, char *version, char 
     ZUB_FRAME("ZUB_uname");
     struct utsname u;
     std::memset(&u, 0, sizeof u);
-    if (plat_uname(&u) != 0)
+    // A process served by an emulating daemon reports the emulated host.
+    if (const QEM_UNAME *emu = DMNZUB_GetEmulatedHost()) {
+        std::snprintf(u.sysname, sizeof u.sysname, "%.*s", static_cast<int>(sizeof emu->sysname), emu->sysname);
+        std::snprintf(u.nodename, sizeof u.nodename, "%.*s", static_cast<int>(sizeof emu->nodename), emu->nodename);
+        std::snprintf(u.release, sizeof u.release, "%.*s", static_cast<int>(sizeof emu->release), emu->release);
+        std::snprintf(u.version, sizeof u.version, "%.*s", static_cast<int>(sizeof emu->version), emu->version);
+        std::snprintf(u.machine, sizeof u.machine, "%.*s", static_cast<int>(sizeof emu->machine), emu->machine);
+    } else if (plat_uname(&u) != 0) {
         ZUB_LEAVE(-1);
+    }
     const char *node = u.nodename;
     size_t len = std::strlen(node);
     if (mode == ZUB_UNAME_NODE_LAST12 && len > 12)

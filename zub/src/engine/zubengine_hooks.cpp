@@ -37,22 +37,4 @@ int DMNZUB_IsDmnDevice(const T_ZUB_DEVICE *device)
     ZUB_LEAVE(device->daemon_kind >= kDaemonKindFirst && device->daemon_kind <= kDaemonKindLast ? 1 : 0);
 }
 
-int DMNZUB_zelmSysCall(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
-{
-    ZUB_FRAME("DMNZUB_SysCall");
-    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
-}
-
-int DMNZUB_zelmComplexSysCall(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCall");
-    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
-}
-
-int DMNZUB_zelmComplexSysCallPSC(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCallPSC");
-    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
-}
-
 } // extern "C"

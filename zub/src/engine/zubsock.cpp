@@ -381,12 +381,6 @@ int ZUB_send_socket_IO(T_ZUB_DEVICE *device, const void *data, int data_length, 
     ZUB_LEAVE(zub::sock_exchange(device, data, data_length, reply, reply_size, function_id, nullptr));
 }
 
-int DMNZUB_send_socket_IO(uint64_t, T_ZUB_DEVICE *, const void *, int, void *, int, int)
-{
-    ZUB_FRAME("DMNZUB_send_socket_IO");
-    ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
-}
-
 int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int trace)
 {
     ZUB_FRAME("zelmSysCallViaIpSockets");

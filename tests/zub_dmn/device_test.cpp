@@ -1,0 +1,233 @@
+// device_test.cpp - devices served by the base daemon: the device layer's
+// opens, commands and closes go to testdmn, which drives the devices that
+// hostsim serves on the same emulated root.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dmn_fixture.h"
+#include "hostsim_run.h"
+#include "qem/qem_mem.h"
+#include "zub/zub_device.h"
+#include "zub/zub_devlist.h"
+#include "zub/zub_scsi.h"
+#include "zub_capture.h"
+
+namespace {
+
+using dmntest::count;
+
+constexpr const char *kDisk = "/dev/rdsk/c1t0d0s2";
+
+class DmnDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        inqsupport::init_library();
+        ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {std::string(SIM_HOSTS_DIR) + "/small.json"})) << "hostsim did not start";
+        dmnzub_test_reset_process_state();
+        pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", hs_.root(), "--name", "quintad"},
+                                          "testdmn: ready pid=");
+        ASSERT_GT(pid_, 0);
+        ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
+        dmnzub_test_recompute_exec_env();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD");
+        dmnzub_test_recompute_exec_env();
+        dmnzub_test_reset_process_state();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        hs_.stop();
+    }
+    std::string log() { return inqsupport::read_file(dmntest::install_dir(QEM_INSTALL_VAR) + "/testdmn.quintad.log"); }
+    void script(const std::string &t)
+    {
+        dmntest::write_text(dmntest::install_dir(QEM_INSTALL_VAR) + "/testdmn.quintad.script", t);
+    }
+    static T_ZUB_DEVICE *record(const char *path)
+    {
+        auto *d = static_cast<T_ZUB_DEVICE *>(
+            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        std::snprintf(d->dev_name, sizeof d->dev_name, "%s", path);
+        return d;
+    }
+
+    support::HostsimRun hs_{"zubdmndev"};
+    pid_t pid_ = -1;
+};
+
+TEST_F(DmnDevice, OpenCommandAndCloseGoThroughTheDaemon)
+{
+    T_DMNZUB_EXEC_ENV env;
+    DMNZUB_getExecutionEnvironment(&env);
+    ASSERT_EQ(env.kind, DMNZUB_KIND_CLIENT);
+    ASSERT_EQ(env.use_daemon, 1);
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    EXPECT_EQ(d->daemon_kind, 103);
+    EXPECT_NE(d->dmn_conn, nullptr);
+    EXPECT_NE(d->client_sd, 0);
+    ASSERT_EQ(d->inquiry_status, 1);
+    ASSERT_NE(d->inquiry_data, nullptr);
+    // What the host description gives the disk.
+    const auto *inq = reinterpret_cast<const unsigned char *>(d->inquiry_data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(inq) + 8, 8), "SEAGATE ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(inq) + 16, 15), "ST373307LSUN72G");
+    EXPECT_EQ(d->num_blocks, 143374744u);
+
+    unsigned char buf[96] = {};
+    uint32_t got = 0;
+    T_CDB_ERROR err{};
+    ASSERT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, sizeof buf, &got, &err), 0);
+    EXPECT_EQ(buf[1], 0x80);
+    EXPECT_NE(std::string(reinterpret_cast<const char *>(buf), sizeof buf).find("3HZ0ABCD"), std::string::npos);
+    ASSERT_EQ(ZUB_scsi_test_unit_ready(d, &err), 0);
+
+    ASSERT_EQ(ZUB_close_device(d, &o), 0);
+    ZUB_free_device(d);
+    const std::string l = log();
+    EXPECT_EQ(count(l, "msg appl=42 func=1 "), 1u) << l;
+    EXPECT_EQ(count(l, "msg appl=42 func=3 "), 1u) << l;  // the VPD page
+    EXPECT_EQ(count(l, "msg appl=42 func=14 "), 1u) << l; // TEST UNIT READY
+    EXPECT_EQ(count(l, "msg appl=42 func=0 "), 1u) << l;
+    EXPECT_NE(l.find("close /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
+}
+
+TEST_F(DmnDevice, DataLongerThanTheTransferIsRefused)
+{
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    struct Case {
+        int raw;
+        int want;
+    } cases[] = {{97, ZUB_DMN_UNMARSHAL_ARGS}, {96, 0}};
+    for (const Case &c : cases) {
+        script("42 3 raw=" + std::to_string(c.raw) + "\n");
+        unsigned char buf[96 + 16];
+        std::memset(buf, 0xEE, sizeof buf);
+        T_CDB_ERROR err{};
+        EXPECT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, 96, nullptr, &err), c.want) << c.raw;
+        EXPECT_EQ(buf[96], 0xEE) << c.raw; // nothing lands past the transfer
+        EXPECT_EQ(buf[1], c.want == 0 ? 0x80 : 0xEE) << c.raw; // the page code, or untouched
+    }
+    ZUB_close_device(d, &o);
+    ZUB_free_device(d);
+}
+
+TEST_F(DmnDevice, DaemonBuildsTheDeviceList)
+{
+    T_DMNZUB_CONN_INFO *conn = DMNZUB_AllocateConnInfo(0);
+    ASSERT_NE(conn, nullptr);
+    t_zub_devicelist_options o{};
+    std::snprintf(o.vm_credentials.passwd, sizeof o.vm_credentials.passwd, "s3cret-pw");
+    o.vm_credentials.valid = 1;
+    struct Case {
+        unsigned char query_only;
+        const char *sent;
+    } cases[] = {{1, "sent=0 stream=0"}, {0, "sent=1 stream="}};
+    for (const Case &c : cases) {
+        o.query_only = c.query_only;
+        // The caller's old list: one record, destroyed before the new one is read.
+        T_ZUB_ARRAY_LIST list{};
+        list.records = static_cast<void **>(
+            qemMallocF(sizeof(void *), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        list.records[0] = record("/dev/rdsk/c9t9d9s2");
+        list.count = 1;
+        int word = -1;
+        ASSERT_EQ(DMNZUB_CreateDeviceList(0, &list, &o, conn, &word), 0);
+        EXPECT_EQ(word, 0);
+        ASSERT_GT(list.count, 1);
+        bool disk = false, old = false;
+        for (int i = 0; i < list.count; ++i) {
+            const auto *d = static_cast<const T_ZUB_DEVICE *>(list.records[i]);
+            old = old || std::string(d->dev_name) == "/dev/rdsk/c9t9d9s2";
+            // A query-only list names the devices without opening them.
+            if (std::string(d->dev_name) == kDisk)
+                disk = c.query_only != 0 ||
+                       (d->inquiry_data != nullptr &&
+                        std::string(reinterpret_cast<const char *>(d->inquiry_data) + 8, 8) == "SEAGATE ");
+        }
+        EXPECT_TRUE(disk);
+        EXPECT_FALSE(old);
+        EXPECT_NE(log().find(std::string("create list query_only=") + std::to_string(c.query_only) + " " + c.sent),
+                  std::string::npos)
+            << log();
+        ZUB_DestroyDeviceList(&list, &o);
+    }
+    EXPECT_EQ(log().find("s3cret-pw"), std::string::npos);
+    DMNZUB_FreeConnInfo(0, conn);
+}
+
+TEST_F(DmnDevice, ReplyRecordsOfTheWrongSize)
+{
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    struct Case {
+        const char *script;
+        bool with_data;
+    } cases[] = {
+        {"42 3 seglen=2:411\n", true},
+        {"42 3 seglen=1:43\n", true},
+        {"42 14 seglen=0:45\n", false},
+        {"42 14 seglen=1:413\n", false},
+    };
+    for (const Case &c : cases) {
+        script(c.script);
+        unsigned char buf[96];
+        std::memset(buf, 0xEE, sizeof buf);
+        T_CDB_ERROR err;
+        std::memset(&err, 0xEE, sizeof err);
+        if (c.with_data)
+            EXPECT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, sizeof buf, nullptr, &err), ZUB_DMN_UNMARSHAL_ARGS) << c.script;
+        else
+            EXPECT_EQ(ZUB_scsi_test_unit_ready(d, &err), ZUB_DMN_UNMARSHAL_ARGS) << c.script;
+        EXPECT_EQ(buf[1], 0xEE) << c.script;
+        EXPECT_NE(err.scsi_status, 0) << c.script; // the daemon's record was not taken
+    }
+    ZUB_close_device(d, &o);
+    ZUB_free_device(d);
+}
+
+TEST_F(DmnDevice, LockedDeviceIsNotOpened)
+{
+    script("42 1 u1=1\n");
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    EXPECT_EQ(ZUB_open_device(d, &o), ZUB_DMN_DEV_NOT_FOUND);
+    EXPECT_EQ(d->dmn_conn, nullptr);
+    ZUB_free_device(d);
+}
+
+TEST_F(DmnDevice, RefusedOpenFallsBackToTheDevice)
+{
+    script("42 1 reply=-576\n");
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    EXPECT_EQ(d->daemon_kind, 0);
+    EXPECT_EQ(d->dmn_conn, nullptr);
+    ASSERT_EQ(d->inquiry_status, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(d->inquiry_data) + 8, 8), "SEAGATE ");
+    ZUB_close_device(d, &o);
+    ZUB_free_device(d);
+    const std::string l = log();
+    EXPECT_EQ(count(l, "func=3 "), 0u) << l;
+    EXPECT_EQ(count(l, "func=14 "), 0u) << l;
+}
+
+} // namespace

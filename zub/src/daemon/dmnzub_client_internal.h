@@ -1,0 +1,96 @@
+/*
+ * dmnzub_client_internal.h - the connection record and the exchange helpers
+ * that every daemon operation of the library shares.
+ */
+#ifndef DMNZUB_CLIENT_INTERNAL_H
+#define DMNZUB_CLIENT_INTERNAL_H
+
+#include <cstdint>
+
+#include "qem/qem_ipc.h"
+#include "qem/qem_thrd.h"
+#include "zub/dmnzub_client.h"
+
+struct T_DMN_MARSHALLER_SET;
+
+struct T_DMNZUB_CONN_INFO {
+    uint32_t daemon_flags;     /* user1 of the accepted handshake reply */
+    int32_t connected;         /* >0 connected, 0 not, -1 reconnect under way */
+    int32_t next_seq;
+    QEM_MUTEX mutex;
+    QEM_IPC_CONN *ipc;
+    uint32_t last_rtt;         /* 10 us units, handed over in the next request */
+    dmn_info host_info;        /* 264 bytes */
+    int32_t unique_id;
+    int32_t conn_type;
+    const T_DMN_MARSHALLER_SET *marshaller;
+    int32_t owner_pid;
+    uint64_t topology_id;
+    dmn_header hs_header;      /* 84 bytes */
+};
+
+/* The two marshaller sets (levels 1000 and 1002). */
+struct T_DMN_MARSHALLER_SET {
+    int level;
+    /* request: the header; the 348 bytes stay in *hdr while the message lives */
+    int (*marshall_handshake)(QEM_IPC_MSG *req, uint64_t ctx, const based_hdr_request *hdr, void **owned);
+    int (*unmarshall_handshake)(const QEM_IPC_MSG *reply, uint64_t ctx, QEM_UNAME *out);
+    int (*marshall_close_device)(QEM_IPC_MSG *req, uint64_t ctx, const zubdev_info *info, void **owned);
+    /* function 4: the text with its NUL and the log record */
+    int (*marshall_log_msg)(QEM_IPC_MSG *req, uint64_t ctx, const char *text, const log_message_request *rec,
+                            void **owned);
+    /* function 10: -112 for a state without a form, the request then left empty */
+    int (*marshall_start_state)(QEM_IPC_MSG *req, uint64_t ctx, int state, int len, const void *data, void **owned);
+};
+
+/* The longest wait for one reply (seconds): a daemon that stalls longer is a
+ * delivered failure. */
+constexpr int kDmnReplyLimitSecs = 3600;
+/* Rounds of "still starting" (-581) before the exchange gives up. */
+constexpr int kDmnStartupRounds = 100;
+/* Step-downs of the marshalling level a handshake accepts. */
+constexpr int kDmnMaxStepDowns = 2;
+
+/* Zero-fills msg and sets the function, the application id and up to five
+ * segments; numSegs counts the leading segments with data. */
+void init_request(int func, QEM_IPC_MSG *msg, const void *p0 = nullptr, int l0 = 0, const void *p1 = nullptr,
+                  int l1 = 0, const void *p2 = nullptr, int l2 = 0, const void *p3 = nullptr, int l3 = 0,
+                  const void *p4 = nullptr, int l4 = 0);
+void init_reply(QEM_IPC_MSG *msg);
+/* 1 when reply is a reply to seq with at least min_segs segments (one more
+ * when the reply's flags carry 0x10000000), else 0. */
+int valid_reply_hdr(uint64_t ctx, int32_t seq, int min_segs, const QEM_IPC_MSG *reply);
+/* One exchange under the record's mutex with the resend and reconnect rules. */
+int transact_daemon(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, QEM_IPC_MSG *req, QEM_IPC_MSG *reply, int *delivered,
+                    int reserved, int no_resend_if_delivered);
+/* Traces a non-zero daemon status. */
+void log_daemon_status(uint64_t ctx, int status);
+/* Whether a function id is never sent twice once delivered. */
+bool dmnzub_no_resend(int func);
+
+/* The application id of requests (42, or 43 in emulation). */
+int dmnzub_appl_id();
+const T_DMN_MARSHALLER_SET *dmnzub_marshaller(int level);
+/* Frees a buffer a marshaller made for a request. */
+void release_owned(void **owned);
+/* The handshake of an open (record mutex held). */
+int dmnzub_perform_handshake(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int handshake_flag);
+int dmnzub_send_recv_msg(T_DMNZUB_CONN_INFO *conn, QEM_IPC_MSG *req, QEM_IPC_MSG *reply, int *delivered,
+                         uint64_t ctx);
+/* Stores the emulated host and its id as a handshake received them. */
+void dmnzub_set_emulated_host(const QEM_UNAME *host, const unsigned char *id12);
+
+/* The stream reader; *why gets the failure text (null on success). */
+int dmnzub_unmarshall_zub_devices_n(int trace, int expected, T_ZUB_DEVICE **devices, const void *data, size_t len,
+                                    const char **why);
+
+/* DMNZUB_OpenRawDevice with its status. */
+int dmnzub_open_raw_device(uint64_t ctx, const char *name, int mode_flags, T_ZUB_OPEN_INFO *info,
+                           T_DMNZUB_CONN_INFO *conn, int *locked, T_ZUB_DEVICE **out);
+
+/* Test seams. */
+void dmnzub_test_recompute_exec_env();
+void dmnzub_test_set_next_seq(T_DMNZUB_CONN_INFO *conn, int32_t seq);
+void dmnzub_test_reset_process_state();
+
+#endif
