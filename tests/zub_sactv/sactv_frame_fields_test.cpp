@@ -250,4 +250,45 @@ TEST_F(FrameFields, InPlaceSlicesRestoredFromASavedCopy)
     EXPECT_EQ(p_.extra_parms_length, 1352u * 48);
 }
 
+// Failure lines of a family's own format, and buffers other than 100.
+constexpr Desc kOwnLine{"ASCsnowactive_20", 0x815E, 0x20, -1, Engine::SysCall, 0, nullptr, 0, {nullptr, 0}, 0,
+                        -101, 0, 0, 0,
+                        "815e_20, ASCsnowactive_20 call to zelmSysCall failed with rc = %d (order17=%02x-%02x)",
+                        ParamMode::Copy, zub::cmd::FailStyle::OwnLine, 150};
+constexpr Desc kLongLabel100{"ASCtest_9299_81", 0x9299, 0x81, -1, Engine::Tm9200, 0, nullptr, 0, {nullptr, 0}, 0,
+                             -101, 0, 0, 0, nullptr, ParamMode::Copy, zub::cmd::FailStyle::FirstLine, 100,
+                             "ASCtest_9299_81_with_a_label_long_enough_to_pass_one_hundred_characters"};
+constexpr Desc kLongLabel200{"ASCtest_9299_82", 0x9299, 0x82, -1, Engine::Tm9200, 0, nullptr, 0, {nullptr, 0}, 0,
+                             -101, 0, 0, 0, nullptr, ParamMode::Copy, zub::cmd::FailStyle::FirstLine, 200,
+                             "ASCtest_9299_82_with_a_label_long_enough_to_pass_one_hundred_characters"};
+
+TEST_F(FrameFields, OwnFailureLineAndTraceBuffers)
+{
+    EngineProbe e;
+    e.answer = [](int, zub_syscall_parms *, zub_syscall_results *r) {
+        r->order17_return_code = 0x2C;
+        r->syscall_return_code = 0x61;
+        return -16;
+    };
+    std::string text;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        EXPECT_EQ(zub::cmd::build(kOwnLine, Args{dev_.get(), &p_, r_.get(), 0}), -16);
+        EXPECT_EQ(zub::cmd::build(kLongLabel100, Args{dev_.get(), &p_, r_.get(), 0}), -16);
+        EXPECT_EQ(zub::cmd::build(kLongLabel200, Args{dev_.get(), &p_, r_.get(), 0}), -16);
+        text = cap.text();
+    }
+    EXPECT_TRUE(has(text, "815e_20, ASCsnowactive_20 call to zelmSysCall failed with rc = -16 (order17=2c-61) File:"))
+        << text;
+    EXPECT_FALSE(has(text, "order17 rc = 2c")) << text;
+    const std::string full100 = "ASCtest_9299_81_with_a_label_long_enough_to_pass_one_hundred_characters call to "
+                                "syscall_9200_tm failed with rc = -16";
+    const std::string full200 = "ASCtest_9299_82_with_a_label_long_enough_to_pass_one_hundred_characters call to "
+                                "syscall_9200_tm failed with rc = -16";
+    ASSERT_GT(full100.size(), 99u);
+    EXPECT_TRUE(has(text, full100.substr(0, 99) + " File:")) << text;
+    EXPECT_FALSE(has(text, full100)) << text;
+    EXPECT_TRUE(has(text, full200 + " File:")) << text;
+}
+
 } // namespace

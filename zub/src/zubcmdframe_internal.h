@@ -63,6 +63,8 @@ enum class FailStyle : uint8_t {
     Frame,     /* as the flags say (two lines, kOneLineFailure, kQuietFailure, fail_text) */
     FirstLine, /* "<label> call to <engine> failed with rc = %d" only */
     None,      /* nothing */
+    OwnLine,   /* one line of the family's own format (fail_text) given the result, order17_return_code
+                  and syscall_return_code, in trace_buf bytes */
 };
 
 /* The engine entry a family sends through. */
@@ -164,7 +166,8 @@ struct Desc {
     uint16_t fixed_stride = 0; /* queries: records this many bytes apart; 0: bytes_per_record */
     uint8_t retry_status = 0;  /* non-zero: a reply with this status byte is sent again ... */
     uint8_t retry_max = 0;     /* ... at most this many times, one second apart */
-    const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in 100 bytes */
+    const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in trace_buf
+                                        bytes (0: 100); with FailStyle::OwnLine the line's format */
     ParamMode param_mode = ParamMode::Copy;
     FailStyle fail_style = FailStyle::Frame;
     uint16_t trace_buf = 0;          /* failure text bytes (100, 150, 200, 250); 0: 250 with kTrace250, else 100 */

@@ -377,15 +377,23 @@ void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
         ((d.flags & kQuietFailure) && d.fail_text == nullptr))
         return;
     char text[250];
-    if (d.fail_text != nullptr) {
-        qemSprintf_cf(text, 100, __FILE__, __LINE__, "%s rc = %d", d.fail_text, rc);
-        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
-        qemSprintf_cf(text, 100, __FILE__, __LINE__, "order17 rc = %x", r != nullptr ? r->order17_return_code : 0u);
+    const size_t size = d.trace_buf != 0 ? std::min<size_t>(d.trace_buf, sizeof text)
+                                         : ((d.flags & kTrace250) ? 250 : 100);
+    if (d.fail_style == FailStyle::OwnLine && d.fail_text != nullptr) {
+        qemSprintf_cf(text, size, __FILE__, __LINE__, d.fail_text, rc, r != nullptr ? r->order17_return_code : 0u,
+                      r != nullptr ? r->syscall_return_code : 0u);
         sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
         return;
     }
-    const size_t size = d.trace_buf != 0 ? std::min<size_t>(d.trace_buf, sizeof text)
-                                         : ((d.flags & kTrace250) ? 250 : 100);
+    if (d.fail_text != nullptr) {
+        /* A family's own text keeps 100 bytes unless its row names a buffer. */
+        const size_t own = d.trace_buf != 0 ? size : 100;
+        qemSprintf_cf(text, own, __FILE__, __LINE__, "%s rc = %d", d.fail_text, rc);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        qemSprintf_cf(text, own, __FILE__, __LINE__, "order17 rc = %x", r != nullptr ? r->order17_return_code : 0u);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        return;
+    }
     const char *who = d.label != nullptr ? d.label : d.name;
     const unsigned status = r != nullptr ? r->order17_return_code : 0;
     if (d.flags & kOneLineFailure) {
