@@ -214,6 +214,10 @@ void write_code(const Desc &d, Args &a) noexcept;
 /* One engine call of the family with the family's second pointer and
  * verbose value, and the failure trace on a negative result. */
 int send(const Desc &d, Args &a) noexcept;
+/* send() with the request pointed at a block of the family's own making
+ * for the call; the caller's extra_parms_p and extra_parms_length are put
+ * back afterwards. */
+int send_attached(const Desc &d, Args &a, unsigned char *block, uint32_t length) noexcept;
 /* send(), then the conversion of the returned records when the result
  * allows it: the body of a plain query. */
 int send_and_convert(const Desc &d, Args &a) noexcept;

@@ -152,6 +152,18 @@ int send(const Desc &d, Args &a) noexcept
     return rc;
 }
 
+int send_attached(const Desc &d, Args &a, unsigned char *block, uint32_t length) noexcept
+{
+    unsigned char *const saved_p = a.p->extra_parms_p;
+    const uint32_t saved_length = a.p->extra_parms_length;
+    a.p->extra_parms_p = block;
+    a.p->extra_parms_length = length;
+    const int rc = send(d, a);
+    a.p->extra_parms_p = saved_p;
+    a.p->extra_parms_length = saved_length;
+    return rc;
+}
+
 int send_and_convert(const Desc &d, Args &a) noexcept
 {
     const int rc = send(d, a);

@@ -143,13 +143,7 @@ int pairs_body(const Desc &d, Args &a)
     if (count > 0)
         std::memcpy(block + kHeader, records, size_t{count} * row.size);
 
-    unsigned char *saved_p = a.p->extra_parms_p;
-    const uint32_t saved_length = a.p->extra_parms_length;
-    a.p->extra_parms_p = block;
-    a.p->extra_parms_length = length;
-    const int rc = send(d, a);
-    a.p->extra_parms_p = saved_p;
-    a.p->extra_parms_length = saved_length;
+    const int rc = send_attached(d, a, block, length);
 
     unsigned char first[8];
     std::memcpy(first, a.r->data, sizeof first);
