@@ -127,7 +127,7 @@ public:
     EngineProbe()
     {
         self_ = this;
-        zub::cmd::EngineTable t{&tm, &sys, &cplx, &daemon};
+        zub::cmd::EngineTable t{&tm, &sys, &cplx, &daemon, &text};
         old_ = zub::cmd::set_engine_table(&t);
     }
     ~EngineProbe()
@@ -143,6 +143,14 @@ public:
     // The base-daemon hand-off: 1 when the daemon took the query (default: not taken).
     DaemonAnswer daemon_answer;
     std::vector<SentCall> calls;
+    // What the text hook was handed: the characters, their place and the
+    // direction (1: records sent, 2: records received).
+    struct TextCall {
+        bytes text;
+        const void *where;
+        int direction;
+    };
+    std::vector<TextCall> texts;
 
     // Answers of (engine, code, sub-order) in turn; the last repeats.
     void script(int engine, uint16_t code, uint8_t sub, std::vector<Reply> replies)
@@ -239,6 +247,12 @@ private:
         c.verbose = trace;
         self_->calls.push_back(c);
         return self_->daemon_answer ? self_->daemon_answer(p, r, result) : 0;
+    }
+    static int text(void *buffer, int length, int direction)
+    {
+        const auto *b = static_cast<const uint8_t *>(buffer);
+        self_->texts.push_back(TextCall{bytes(b, b + length), buffer, direction});
+        return 0;
     }
     static inline EngineProbe *self_ = nullptr;
     zub::cmd::EngineTable old_{};

@@ -214,4 +214,118 @@ TEST_F(DynamicPairs, MoveConvertsTheLaidOutBlockAndBack)
     EXPECT_EQ(ASCdvqldevmove_9252_81(nullptr, &p_, r_.get(), 0), -12);
 }
 
+using ClassicBuilder = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_dvql_pair_list *, zub_syscall_results *,
+                               zub_dvql_result *);
+
+struct ClassicCase {
+    const char *name;
+    ClassicBuilder fn;
+    uint16_t code;
+    int engine;
+    const char *engine_name;
+    size_t size;
+    Fields f;
+    bool terminate;
+};
+
+const ClassicCase kClassic[] = {
+    {"ASCestdvql", ASCestdvql, 0x8148, kComplex, "zelmComplexSysCall", 40, run(0, 5, 2) + Fields{{24, 2}, {26, 2}, {30, 2}},
+     false},
+    {"ASCtermdvql", ASCtermdvql, 0x8150, kComplex, "zelmComplexSysCall", 16, run(0, 5, 2), true},
+    {"ASCswapdvql", ASCswapdvql, 0x8152, kSysCall, "zelmSysCall", 16, run(0, 3, 2), false},
+};
+
+TEST_F(DynamicPairs, ClassicBuildersSendThePairListThroughTheirEngine)
+{
+    for (const ClassicCase &k : kClassic) {
+        for (int32_t level : {0x1170, 0x1171}) {
+            SCOPED_TRACE(std::string(k.name) + " level " + std::to_string(level));
+            dev_->ucode_level = level;
+            bytes recs = pattern(3 * k.size, 11);
+            const bytes host = recs;
+            zub_dvql_pair_list l = list(recs, 3, 0xA5);
+            std::memset(&p_, 0, sizeof p_);
+            p_.sys_f6_sub_command = 0x33; // the classic codes leave it to the caller
+            p_.verbose = 2;
+            unsigned char own[16] = {};
+            p_.extra_parms_p = own;
+            p_.extra_parms_length = 16;
+            zub_dvql_result res;
+            std::memset(&res, 0xEE, sizeof res);
+            EngineProbe e;
+            Reply ok;
+            ok.recs = {bytes{0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x09}};
+            e.script(k.engine, k.code, 0x33, {ok});
+            EXPECT_EQ(k.fn(dev_.get(), &p_, &l, r_.get(), &res), 0);
+            ASSERT_EQ(e.calls.size(), 1u);
+            const SentCall &c = e.calls[0];
+            EXPECT_EQ(c.engine, k.engine);
+            EXPECT_EQ(c.p.syscall_id, k.code);
+            EXPECT_EQ(c.p.sys_f6_sub_command, 0x33);
+            EXPECT_EQ(c.verbose, 2);
+            EXPECT_EQ(c.second, static_cast<const void *>(dev_->dev_name));
+            ASSERT_EQ(c.params.size(), 32 + 3 * k.size);
+            EXPECT_EQ(bytes(c.params.begin(), c.params.begin() + 24), pattern(24, 90));
+            const uint8_t option = k.terminate && level == 0x1170 ? 0x00 : 0xA5;
+            EXPECT_EQ(bytes(c.params.begin() + 24, c.params.begin() + 32), (bytes{0x00, 0x03, option, 0, 0, 0, 0, 0}));
+            bytes want;
+            for (size_t i = 0; i < 3; ++i) {
+                const bytes one = converted(bytes(host.begin() + i * k.size, host.begin() + (i + 1) * k.size), k.f);
+                want.insert(want.end(), one.begin(), one.end());
+            }
+            EXPECT_EQ(bytes(c.params.begin() + 32, c.params.end()), want);
+            EXPECT_EQ(recs, k.terminate ? host : want);
+            EXPECT_EQ(p_.extra_parms_p, own);
+            EXPECT_EQ(p_.extra_parms_length, 16u);
+            EXPECT_EQ(res.value[0], 1);
+            EXPECT_EQ(res.value[1], 2);
+            EXPECT_EQ(res.value[2], 3);
+            EXPECT_EQ(res.value[3], 4);
+            EXPECT_EQ(res.flag, 9);
+        }
+    }
+}
+
+TEST_F(DynamicPairs, ClassicBuildersFailureTraceAndArguments)
+{
+    for (const ClassicCase &k : kClassic) {
+        SCOPED_TRACE(k.name);
+        bytes recs = pattern(k.size, 3);
+        zub_dvql_pair_list l = list(recs, 1, 0);
+        zub_dvql_result res{};
+        EngineProbe e;
+        Reply bad;
+        bad.rc = -16;
+        bad.status = 0x4B;
+        bad.recs = {bytes{0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0x80}};
+        e.script(k.engine, k.code, 0, {bad});
+        std::string text;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(k.fn(dev_.get(), &p_, &l, r_.get(), &res), -16);
+            text = cap.text();
+        }
+        EXPECT_TRUE(has(text, std::string(k.name) + " call to " + k.engine_name + " failed with rc = -16")) << text;
+        EXPECT_TRUE(has(text, "order17 rc = 4b")) << text;
+        EXPECT_EQ(res.value[0], 0xFFFE);
+        EXPECT_EQ(res.flag, 0x80);
+
+        const size_t before = e.calls.size();
+        EXPECT_EQ(k.fn(dev_.get(), nullptr, &l, r_.get(), &res), -12);
+        EXPECT_EQ(k.fn(dev_.get(), &p_, nullptr, r_.get(), &res), -12);
+        EXPECT_EQ(k.fn(dev_.get(), &p_, &l, nullptr, &res), -12);
+        EXPECT_EQ(k.fn(dev_.get(), &p_, &l, r_.get(), nullptr), -12);
+        EXPECT_EQ(e.calls.size(), before);
+        // Terminate needs the device; the others hand a missing one to
+        // the engine, which answers for it.
+        e.answer = [](int, zub_syscall_parms *, zub_syscall_results *) { return -105; };
+        e.script(k.engine, k.code, 0, {});
+        EXPECT_EQ(k.fn(nullptr, &p_, &l, r_.get(), &res), k.terminate ? -12 : -105);
+        EXPECT_EQ(e.calls.size(), before + (k.terminate ? 0 : 1));
+        if (!k.terminate) {
+            EXPECT_EQ(e.calls.back().second, nullptr);
+        }
+    }
+}
+
 } // namespace

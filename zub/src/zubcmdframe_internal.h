@@ -46,6 +46,10 @@ enum class ParamMode : uint8_t {
     Copy,    /* a converted copy, rounded up to 8; the caller's block stays in host order */
     InPlace, /* converted where they lie and sliced in the caller's request; the block is left
                 big-endian, extra_parms_p and entry_count put back, the length of the last slice kept */
+    InPlaceRestored, /* as InPlace, with slices of exactly count x size bytes, from a block of
+                        entry_count x size bytes kept in a heap copy first and copied back over the
+                        caller's afterwards (host order again); entry_count 0 makes one call and
+                        allocates nothing */
 };
 
 /* Which parameter records of a copy are converted. */
@@ -59,22 +63,48 @@ enum class FailStyle : uint8_t {
     Frame,     /* as the flags say (two lines, kOneLineFailure, kQuietFailure, fail_text) */
     FirstLine, /* "<label> call to <engine> failed with rc = %d" only */
     None,      /* nothing */
+    OwnLine,   /* one line of the family's own format (fail_text) given the result, order17_return_code
+                  and syscall_return_code, in trace_buf bytes */
 };
 
 /* The engine entry a family sends through. */
 enum class Engine : uint8_t { Tm9200, SysCall, Complex };
 
-/* One multi-byte field of a record: offset and width (2, 4 or 8 bytes). */
+/* How a field of a record travels. */
+enum class FieldKind : uint8_t {
+    Number,     /* width 2, 4 or 8: big-endian on the wire, reversed */
+    Text,       /* width bytes of characters handed to the text hook with the direction of the
+                   conversion (1: records sent, 2: records received) */
+    Slot16in32, /* a 4-byte slot whose first two bytes hold a big-endian 16-bit value: written over
+                   the whole slot, zero-extended, as a host-order 32-bit value */
+    CountRun16, /* 16-bit values from offset, as many as the host-order 32-bit count at count_at of
+                   the same record says (that count listed, and so converted, before the run); only
+                   the values inside the record's bytes */
+};
+
+/* One field of a record. */
 struct Field {
     uint16_t offset;
     uint8_t width;
+    FieldKind kind = FieldKind::Number;
+    uint16_t count_at = 0; /* CountRun16: where the run's count lies */
 };
+constexpr Field text_field(uint16_t offset, uint8_t length) { return Field{offset, length, FieldKind::Text, 0}; }
+constexpr Field slot16in32(uint16_t offset) { return Field{offset, 4, FieldKind::Slot16in32, 0}; }
+constexpr Field count_run16(uint16_t offset, uint16_t count_at)
+{
+    return Field{offset, 2, FieldKind::CountRun16, count_at};
+}
+
+/* Text directions of the text hook. */
+constexpr int kTextSent = 1, kTextReceived = 2;
 
 /* The fields of one record layout that travel big-endian. */
 struct Layout {
     const Field *fields;
     uint16_t count;
-    /* Bytes a record must have for every field to lie inside it. */
+    /* Bytes a record must have for every field to lie inside it (a count-driven
+     * run: its count field, and the run as far as it goes). */
     uint32_t extent() const noexcept;
 };
 constexpr Layout kNoFields{nullptr, 0};
@@ -136,7 +166,8 @@ struct Desc {
     uint16_t fixed_stride = 0; /* queries: records this many bytes apart; 0: bytes_per_record */
     uint8_t retry_status = 0;  /* non-zero: a reply with this status byte is sent again ... */
     uint8_t retry_max = 0;     /* ... at most this many times, one second apart */
-    const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in 100 bytes */
+    const char *fail_text = nullptr; /* "<text> rc = %d" then "order17 rc = %x", each in trace_buf
+                                        bytes (0: 100); with FailStyle::OwnLine the line's format */
     ParamMode param_mode = ParamMode::Copy;
     FailStyle fail_style = FailStyle::Frame;
     uint16_t trace_buf = 0;          /* failure text bytes (100, 150, 200, 250); 0: 250 with kTrace250, else 100 */
@@ -146,6 +177,8 @@ struct Desc {
                                         negative result, before the failure trace */
     LayoutFn failure_by = nullptr;   /* builders: the error record's layout chosen by the request, in place
                                         of on_failure */
+    uint8_t continue_status = 0;     /* chunked builders: non-zero: a call that fails with this
+                                        order17_return_code does not stop the list (0x0F, 0x10) */
 };
 
 struct Args {
@@ -181,6 +214,10 @@ void write_code(const Desc &d, Args &a) noexcept;
 /* One engine call of the family with the family's second pointer and
  * verbose value, and the failure trace on a negative result. */
 int send(const Desc &d, Args &a) noexcept;
+/* send() with the request pointed at a block of the family's own making
+ * for the call; the caller's extra_parms_p and extra_parms_length are put
+ * back afterwards. */
+int send_attached(const Desc &d, Args &a, unsigned char *block, uint32_t length) noexcept;
 /* send(), then the conversion of the returned records when the result
  * allows it: the body of a plain query. */
 int send_and_convert(const Desc &d, Args &a) noexcept;
@@ -190,8 +227,11 @@ constexpr uint32_t round8(uint32_t n) noexcept { return (n + 7u) & ~7u; }
 /* Parameter records per call: fixed when given, else floor(64896 / size)
  * with bit 0x80 of syscall_flags set and floor(32672 / size) without. */
 uint32_t records_per_call(const zub_syscall_parms *p, uint32_t record_size, uint32_t fixed) noexcept;
-/* Reverse the byte order of the layout's fields of one record in place. */
-void convert_record(unsigned char *record, const Layout &l) noexcept;
+/* Convert the layout's fields of one record in place: numbers reversed,
+ * text handed to the text hook with the direction given, slots widened,
+ * count-driven runs inside the avail bytes of the record. */
+void convert_record(unsigned char *record, const Layout &l, int direction = kTextReceived,
+                    uint64_t avail = UINT64_MAX) noexcept;
 /* Convert the family's fields of the returned records, where the request
  * and the family say they are; records that do not lie wholly inside
  * that buffer, or a stride shorter than the layout, are left alone.
@@ -250,6 +290,7 @@ struct EngineTable {
     int (*syscall)(T_ZUB_DEVICE *, void *, zub_syscall_parms *, zub_syscall_results *, int);
     int (*complex)(T_ZUB_DEVICE *, void *, zub_syscall_parms *, zub_syscall_results *, int);
     int (*to_daemon)(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int, int *);
+    int (*text)(void *, int, int) = nullptr; /* the text hook (sutil_handle_ebcdic) */
 };
 /* The base-daemon hand-off as the families reach it (through the table). */
 int chunked_to_daemon(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, int trace,

@@ -535,7 +535,8 @@ int ASCvaultcontrol_9236_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
  * chunks of floor(64896 / record size) records whatever the large-transfer
  * flag says; entry_count x record size above extra_parms_length is -112
  * before anything is sent; -101 when the copy cannot be allocated. The
- * text fields go as the caller wrote them. */
+ * text fields (_81: 32 bytes at 4; _87, _88: 32 at 8) pass the text hook
+ * as records sent. */
 #if !ZUB_EARLIER_LEVEL
 int ASCsnapshot_9244_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCsnapshot_9244_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
@@ -600,6 +601,20 @@ ZUB_DVQL_DECL(ASCswapdvql_9252_87)
 ZUB_DVQL_DECL(ASCswapdvql_9252_88)
 #undef ZUB_DVQL_DECL
 #endif
+/* The classic pair builders: the same pair list under 0x8148 (establish,
+ * zelmComplexSysCall, 40-byte records), 0x8150 (terminate,
+ * zelmComplexSysCall, 16) and 0x8152 (swap, zelmSysCall, 16), the
+ * sub-order left as the caller set it, the request's verbose value handed
+ * to the engine; their records' fields are all 16-bit. Terminate needs a
+ * device (-12); the others leave a missing one to the engine. At the
+ * earlier level terminate always sends the option byte and leaves the
+ * records big-endian like the other two. */
+int ASCestdvql(T_ZUB_DEVICE *device, zub_syscall_parms *p, struct zub_dvql_pair_list *list, zub_syscall_results *r,
+               struct zub_dvql_result *result);
+int ASCtermdvql(T_ZUB_DEVICE *device, zub_syscall_parms *p, struct zub_dvql_pair_list *list, zub_syscall_results *r,
+                struct zub_dvql_result *result);
+int ASCswapdvql(T_ZUB_DEVICE *device, zub_syscall_parms *p, struct zub_dvql_pair_list *list, zub_syscall_results *r,
+                struct zub_dvql_result *result);
 
 /* ---- copy-feature builders (0x9262) ----
  * _81, _82, _99: the caller's request and block as they are. The others:

@@ -927,7 +927,9 @@ int PSCsnapquery_9247_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
 #endif
 
 /* ---- snapshot queries of 0x9244 (0x01, 0x03) and 0x9245 (0x01) ----
- * _9244_01: records converted on 0 and -8; a null device is -12.
+ * _9244_01: records converted on 0 and -8; a null device is -12. Text
+ * fields (_9244_01: 32 bytes at 68; _9244_03: 32 at 8, in the records sent
+ * and received; 0x9247/0x01: 12 at 2) pass the text hook.
  * _9244_03: extra_parms_p points at the address of entry_count 40-byte
  * list records (extra_parms_length their bytes, or 0 and 0 for none);
  * sent in chunks of 1622, the answers gathered back to back in the

@@ -34,8 +34,10 @@ int engine_tm9200(T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r,
     return syscall_9200_tm(d, p, r, ctx);
 }
 
-EngineTable g_engines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon};
-const EngineTable kDefaultEngines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon};
+EngineTable g_engines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon,
+                      &sutil_handle_ebcdic};
+const EngineTable kDefaultEngines{&engine_tm9200, &zelmSysCall, &zelmComplexSysCall, &sentChunkedPSC_toDaemon,
+                                  &sutil_handle_ebcdic};
 constexpr unsigned long kRetrySleepUsec = 1000000; /* between sends of a status-byte retry */
 
 const char *engine_name(Engine e) noexcept
@@ -150,6 +152,18 @@ int send(const Desc &d, Args &a) noexcept
     return rc;
 }
 
+int send_attached(const Desc &d, Args &a, unsigned char *block, uint32_t length) noexcept
+{
+    unsigned char *const saved_p = a.p->extra_parms_p;
+    const uint32_t saved_length = a.p->extra_parms_length;
+    a.p->extra_parms_p = block;
+    a.p->extra_parms_length = length;
+    const int rc = send(d, a);
+    a.p->extra_parms_p = saved_p;
+    a.p->extra_parms_length = saved_length;
+    return rc;
+}
+
 int send_and_convert(const Desc &d, Args &a) noexcept
 {
     const int rc = send(d, a);
@@ -172,8 +186,13 @@ int convert_bounded(const Desc &d, const Layout &l, const zub_syscall_parms *p, 
 uint32_t Layout::extent() const noexcept
 {
     uint32_t e = 0;
-    for (uint16_t i = 0; i < count; ++i)
-        e = std::max<uint32_t>(e, static_cast<uint32_t>(fields[i].offset) + fields[i].width);
+    for (uint16_t i = 0; i < count; ++i) {
+        const Field &f = fields[i];
+        /* A run may be empty: only its count must lie inside the record. */
+        const uint32_t end = f.kind == FieldKind::CountRun16 ? static_cast<uint32_t>(f.count_at) + 4
+                                                              : static_cast<uint32_t>(f.offset) + f.width;
+        e = std::max<uint32_t>(e, end);
+    }
     return e;
 }
 
@@ -187,11 +206,34 @@ uint32_t records_per_call(const zub_syscall_parms *p, uint32_t record_size, uint
     return (large ? kPerCallLarge : kPerCallSmall) / record_size;
 }
 
-void convert_record(unsigned char *record, const Layout &l) noexcept
+void convert_record(unsigned char *record, const Layout &l, int direction, uint64_t avail) noexcept
 {
     for (uint16_t i = 0; i < l.count; ++i) {
-        unsigned char *f = record + l.fields[i].offset;
-        std::reverse(f, f + l.fields[i].width);
+        const Field &fd = l.fields[i];
+        unsigned char *f = record + fd.offset;
+        switch (fd.kind) {
+        case FieldKind::Number:
+            std::reverse(f, f + fd.width);
+            break;
+        case FieldKind::Text:
+            g_engines.text(f, fd.width, direction);
+            break;
+        case FieldKind::Slot16in32: {
+            const uint32_t v = static_cast<uint32_t>(f[0]) << 8 | f[1];
+            std::memcpy(f, &v, 4);
+            break;
+        }
+        case FieldKind::CountRun16: {
+            uint32_t n;
+            std::memcpy(&n, record + fd.count_at, 4);
+            /* The count comes from the array: the run stops at the record's end. */
+            const uint64_t room = avail > fd.offset ? (avail - fd.offset) / 2 : 0;
+            const uint64_t run = std::min<uint64_t>(n, room);
+            for (uint64_t k = 0; k < run; ++k)
+                std::swap(f[2 * k], f[2 * k + 1]);
+            break;
+        }
+        }
     }
 }
 
@@ -241,10 +283,20 @@ uint32_t convert_with(const Desc &d, const Layout &l, const zub_syscall_parms *p
 {
     if (l.count == 0)
         return 0;
-    Layout copy = l;
+    struct Walk {
+        Layout l;
+        uint64_t stride;
+    } w{l, (d.flags & kFirstOnly) ? UINT64_MAX
+                                  : (d.fixed_stride != 0 ? d.fixed_stride
+                                                         : ((d.flags & kCount16) ? (r->bytes_per_record & 0xFFFFu)
+                                                                                 : r->bytes_per_record))};
     return walk_records(
         d, p, r, l.extent(),
-        [](unsigned char *rec, uint64_t, void *c) { convert_record(rec, *static_cast<const Layout *>(c)); }, &copy);
+        [](unsigned char *rec, uint64_t avail, void *c) {
+            const Walk &k = *static_cast<const Walk *>(c);
+            convert_record(rec, k.l, kTextReceived, std::min(avail, k.stride));
+        },
+        &w);
 }
 
 uint32_t convert_returned(const Desc &d, const zub_syscall_parms *p, zub_syscall_results *r) noexcept
@@ -337,15 +389,23 @@ void failure_trace(const Desc &d, int rc, const zub_syscall_results *r) noexcept
         ((d.flags & kQuietFailure) && d.fail_text == nullptr))
         return;
     char text[250];
-    if (d.fail_text != nullptr) {
-        qemSprintf_cf(text, 100, __FILE__, __LINE__, "%s rc = %d", d.fail_text, rc);
-        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
-        qemSprintf_cf(text, 100, __FILE__, __LINE__, "order17 rc = %x", r != nullptr ? r->order17_return_code : 0u);
+    const size_t size = d.trace_buf != 0 ? std::min<size_t>(d.trace_buf, sizeof text)
+                                         : ((d.flags & kTrace250) ? 250 : 100);
+    if (d.fail_style == FailStyle::OwnLine && d.fail_text != nullptr) {
+        qemSprintf_cf(text, size, __FILE__, __LINE__, d.fail_text, rc, r != nullptr ? r->order17_return_code : 0u,
+                      r != nullptr ? r->syscall_return_code : 0u);
         sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
         return;
     }
-    const size_t size = d.trace_buf != 0 ? std::min<size_t>(d.trace_buf, sizeof text)
-                                         : ((d.flags & kTrace250) ? 250 : 100);
+    if (d.fail_text != nullptr) {
+        /* A family's own text keeps 100 bytes unless its row names a buffer. */
+        const size_t own = d.trace_buf != 0 ? size : 100;
+        qemSprintf_cf(text, own, __FILE__, __LINE__, "%s rc = %d", d.fail_text, rc);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        qemSprintf_cf(text, own, __FILE__, __LINE__, "order17 rc = %x", r != nullptr ? r->order17_return_code : 0u);
+        sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+        return;
+    }
     const char *who = d.label != nullptr ? d.label : d.name;
     const unsigned status = r != nullptr ? r->order17_return_code : 0;
     if (d.flags & kOneLineFailure) {
@@ -391,13 +451,19 @@ void convert_error_record(const Desc &d, const zub_syscall_parms *p, zub_syscall
     if (l.count == 0 || r == nullptr)
         return;
     if (!(d.flags & kErrorInArea)) {
-        convert_record(r->data, l);
+        convert_record(r->data, l, kTextReceived, sizeof r->data);
         return;
     }
     uint64_t room = 0;
     unsigned char *area = record_area(d, p, r, &room);
     if (area != nullptr && room >= l.extent())
-        convert_record(area, l);
+        convert_record(area, l, kTextReceived, room);
+}
+
+/* Whether a failed chunk leaves the rest of the list to be sent. */
+bool goes_on(const Desc &d, int rc, const zub_syscall_results *r) noexcept
+{
+    return rc < 0 && d.continue_status != 0 && r->order17_return_code == d.continue_status;
 }
 
 /* The parameter stage and the chunked calls of a builder (steps 7-13). */
@@ -442,7 +508,7 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
     const uint64_t whole = std::min<uint64_t>(caller->entry_count, (room - 8) / size);
     const uint64_t converted = by_length ? rounded / size : whole;
     for (uint64_t i = 0; i < converted; ++i)
-        convert_record(block + i * size, d.params);
+        convert_record(block + i * size, d.params, kTextSent, size);
 
     const int verbose = verbose_value(d, a);
     if (!(d.flags & kChunked)) {
@@ -469,12 +535,12 @@ int send_parameter_records(const Desc &d, Args &a) noexcept
         if (rc < 0) {
             convert_error_record(d, copy, a.r);
             failure_trace(d, rc, a.r);
-            break;
+        } else {
+            convert_returned(d, copy, a.r);
         }
-        convert_returned(d, copy, a.r);
         sent += count;
         remaining -= count;
-        if (rc != 0)
+        if (rc != 0 && !goes_on(d, rc, a.r))
             break;
     }
     return rc;
@@ -496,7 +562,7 @@ int send_in_place(const Desc &d, Args &a) noexcept
     const uint32_t block_len = p->extra_parms_length;
     const uint32_t whole = p->extra_parms_length / size;
     for (uint32_t i = 0; i < whole; ++i)
-        convert_record(start + static_cast<uint64_t>(i) * size, d.params);
+        convert_record(start + static_cast<uint64_t>(i) * size, d.params, kTextSent, size);
 
     const uint32_t per_call = records_per_call(p, size, d.fixed_per_call);
     if (per_call == 0)
@@ -515,13 +581,64 @@ int send_in_place(const Desc &d, Args &a) noexcept
         if (rc < 0) {
             convert_error_record(d, p, a.r);
             failure_trace(d, rc, a.r);
-            break;
         }
         remaining -= n;
         sent += n;
-    } while (rc == 0 && remaining > 0);
+    } while ((rc == 0 || goes_on(d, rc, a.r)) && remaining > 0);
     p->extra_parms_p = start;
     p->entry_count = count;
+    return rc;
+}
+
+/* In place from a saved copy: the caller's entry_count records are kept
+ * on the heap, converted where they lie, sent in slices of exactly their
+ * bytes, and the saved bytes copied back over the block afterwards. */
+int send_in_place_restored(const Desc &d, Args &a) noexcept
+{
+    zub_syscall_parms *p = a.p;
+    const uint32_t size = d.param_size;
+    const uint32_t count = p->entry_count;
+    const uint64_t bytes = static_cast<uint64_t>(count) * size;
+    if ((d.flags & kCheckEntries) && bytes > p->extra_parms_length)
+        return ZUB_BAD_PARMS;
+    if (bytes > 0xFFFFFFFFu)
+        return ZUB_BAD_PARMS;
+    if (count != 0 && p->extra_parms_p == nullptr)
+        return ZUB_MISSING_PARM;
+    unsigned char *const start = p->extra_parms_p;
+    p->extra_parms_length = static_cast<uint32_t>(bytes);
+    Block saved;
+    if (count != 0) {
+        saved.ptr = qemMallocF(bytes, QEM_MEMCLASS_LIBRARY, 0, __FILE__, __LINE__);
+        if (saved.ptr == nullptr)
+            return d.alloc_rc;
+        std::memcpy(saved.ptr, start, bytes);
+        for (uint32_t i = 0; i < count; ++i)
+            convert_record(start + static_cast<uint64_t>(i) * size, d.params, kTextSent, size);
+    }
+    const uint32_t per_call = records_per_call(p, size, d.fixed_per_call);
+    if (per_call == 0)
+        return ZUB_BAD_PARMS;
+    const int verbose = verbose_value(d, a);
+    uint32_t remaining = count, sent = 0;
+    int rc = 0;
+    do {
+        const uint32_t n = std::min(remaining, per_call);
+        p->entry_count = n;
+        p->extra_parms_length = n * size;
+        p->extra_parms_p = start != nullptr ? start + static_cast<uint64_t>(sent) * size : nullptr;
+        rc = call_engine(d, a.dev, p, a.r, a.ctx, verbose);
+        if (rc < 0) {
+            convert_error_record(d, p, a.r);
+            failure_trace(d, rc, a.r);
+        }
+        remaining -= n;
+        sent += n;
+    } while ((rc == 0 || goes_on(d, rc, a.r)) && remaining > 0);
+    p->extra_parms_p = start;
+    p->entry_count = count;
+    if (saved.ptr != nullptr)
+        std::memcpy(start, saved.ptr, bytes);
     return rc;
 }
 
@@ -539,6 +656,8 @@ int build(const Desc &d, const Args &in) noexcept
         return f.leave(kOutOfRange);
     if (d.param_size != 0 && d.param_mode == ParamMode::InPlace)
         return f.leave(send_in_place(d, a));
+    if (d.param_size != 0 && d.param_mode == ParamMode::InPlaceRestored)
+        return f.leave(send_in_place_restored(d, a));
     if (d.param_size != 0)
         return f.leave(send_parameter_records(d, a));
     Block reply_block;
@@ -591,6 +710,8 @@ EngineTable set_engine_table(const EngineTable *t) noexcept
         g_engines.complex = kDefaultEngines.complex;
     if (g_engines.to_daemon == nullptr)
         g_engines.to_daemon = kDefaultEngines.to_daemon;
+    if (g_engines.text == nullptr)
+        g_engines.text = kDefaultEngines.text;
     return old;
 }
 

@@ -1,8 +1,9 @@
 /*
- * zubsactv_dvql.cpp - dynamic remote-replication pair builders (0x9252):
- * the moves convert the caller's laid-out block in place and back; the
- * establish, terminate and swap builders send a pair list behind a 32-byte
- * header and fill a short result record from the reply.
+ * zubsactv_dvql.cpp - dynamic remote-replication pair builders (0x9252 and
+ * the classic 0x8148, 0x8150, 0x8152): the moves convert the caller's
+ * laid-out block in place and back; the establish, terminate and swap
+ * builders send a pair list behind a 32-byte header and fill a short
+ * result record from the reply.
  */
 #include "zub/zub_sactv.h"
 
@@ -37,13 +38,34 @@ const Field kResult_f[] = {{0, 2}, {2, 2}, {4, 2}, {6, 2}};
 const Layout kMove{kMove_f, 3}, kMoveError{kMoveError_f, 4}, kEstablish{kEstablish_f, 8},
     kTerminate{kTerminate_f, 5}, kSwap{kSwap_f, 3}, kResult{kResult_f, 4};
 
-enum class Kind { Establish, Terminate, Swap };
+/* Establish and swap leave the caller's records big-endian; terminate
+ * puts them back and sends the option byte by microcode level. The
+ * earlier level's terminate does neither. */
+enum class Kind { Establish, Terminate, Swap, TerminateEarlier };
 
 struct PairRow {
     uint16_t size;
     Layout fields;
-    Kind kind;
+    bool option_by_level;
+    bool put_back;
 };
+
+constexpr PairRow pair_row(uint16_t size, Layout fields, Kind kind)
+{
+    return PairRow{size, fields, kind == Kind::Terminate, kind == Kind::Terminate};
+}
+
+constexpr uint32_t pair_flags(Kind kind)
+{
+    return kind == Kind::Terminate || kind == Kind::TerminateEarlier ? uint32_t{kNeedDevice} : 0u;
+}
+
+/* The classic pair records: 16-bit fields only. */
+const Field kClassicEstablish_f[] = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {24, 2}, {26, 2}, {30, 2}};
+const Field kClassicTerminate_f[] = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}};
+const Field kClassicSwap_f[] = {{0, 2}, {2, 2}, {4, 2}};
+const Layout kClassicEstablish{kClassicEstablish_f, 8}, kClassicTerminate{kClassicTerminate_f, 5},
+    kClassicSwap{kClassicSwap_f, 3};
 
 struct PairArgs {
     const PairRow *row;
@@ -115,21 +137,13 @@ int pairs_body(const Desc &d, Args &a)
     block[kCountAt] = static_cast<unsigned char>(count >> 8);
     block[kCountAt + 1] = static_cast<unsigned char>(count);
     unsigned char option = list->option;
-    if (row.kind == Kind::Terminate && (static_cast<uint32_t>(a.dev->ucode_level) & 0xFFu) <= kOptionLevel)
+    if (row.option_by_level && (static_cast<uint32_t>(a.dev->ucode_level) & 0xFFu) <= kOptionLevel)
         option = 0;
     block[kOptionAt] = option;
     if (count > 0)
         std::memcpy(block + kHeader, records, size_t{count} * row.size);
 
-    unsigned char *saved_p = a.p->extra_parms_p;
-    const uint32_t saved_length = a.p->extra_parms_length;
-    a.p->extra_parms_p = block;
-    a.p->extra_parms_length = length;
-    const int rc = call_engine(d, a.dev, a.p, a.r, a.ctx, 0);
-    if (rc < 0)
-        failure_trace(d, rc, a.r);
-    a.p->extra_parms_p = saved_p;
-    a.p->extra_parms_length = saved_length;
+    const int rc = send_attached(d, a, block, length);
 
     unsigned char first[8];
     std::memcpy(first, a.r->data, sizeof first);
@@ -137,7 +151,7 @@ int pairs_body(const Desc &d, Args &a)
     std::memcpy(pa->result->value, first, sizeof first);
     pa->result->flag = a.r->data[8];
 
-    if (row.kind == Kind::Terminate)
+    if (row.put_back)
         for (uint32_t i = 0; i < count; ++i)
             convert_record(records + i * row.size, row.fields);
     qemFreeF(block, __FILE__, __LINE__);
@@ -148,25 +162,13 @@ int pairs_body(const Desc &d, Args &a)
     const Desc k_##name{#name, kDvql, sub_order, -1, Engine::Tm9200, kNeedDevice, nullptr, 0, kNoFields, 0, -101, \
                         0,     0,     0,         nullptr, ParamMode::Copy, FailStyle::Frame, 100};
 #define ZUB_DVQL_PAIRS(name, sub_order, size, params, kind)                                                   \
-    const Desc k_##name{#name,                                                                                \
-                        kDvql,                                                                                \
-                        sub_order,                                                                            \
-                        -1,                                                                                   \
-                        Engine::Tm9200,                                                                       \
-                        Kind::kind == Kind::Terminate ? uint32_t{kNeedDevice} : 0u,                           \
-                        nullptr,                                                                              \
-                        0,                                                                                    \
-                        kNoFields,                                                                            \
-                        0,                                                                                    \
-                        -101,                                                                                 \
-                        0,                                                                                    \
-                        0,                                                                                    \
-                        0,                                                                                    \
-                        nullptr,                                                                              \
-                        ParamMode::Copy,                                                                      \
-                        FailStyle::Frame,                                                                     \
-                        100};                                                                                 \
-    const PairRow r_##name{size, params, Kind::kind};
+    const Desc k_##name{#name, kDvql, sub_order, -1, Engine::Tm9200, pair_flags(Kind::kind), nullptr, 0,         \
+                        kNoFields, 0, -101, 0, 0, 0, nullptr, ParamMode::Copy, FailStyle::Frame, 100};           \
+    const PairRow r_##name = pair_row(size, params, Kind::kind);
+#define ZUB_DVQL_CLASSIC(name, code, engine, size, params, kind)                                               \
+    const Desc k_##name{#name, code, -1, -1, Engine::engine, pair_flags(Kind::kind), nullptr, 0, kNoFields, 0,  \
+                        -101, 0, 0, 0, nullptr, ParamMode::Copy, FailStyle::Frame, 100};                        \
+    const PairRow r_##name = pair_row(size, params, Kind::kind);
 #include "zubsactv_dvql.def"
 
 } // namespace
@@ -184,6 +186,16 @@ extern "C" {
     {                                                                                                          \
         PairArgs pa{&r_##name, list, result};                                                                  \
         Args a{device, p, r, broker_context};                                                                  \
+        a.family = &pa;                                                                                        \
+        a.family_ok = list != nullptr && result != nullptr;                                                    \
+        return custom(k_##name, a, pairs_body);                                                                \
+    }
+#define ZUB_DVQL_CLASSIC(name, code, engine, size, params, kind)                                               \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_dvql_pair_list *list, zub_syscall_results *r,     \
+             zub_dvql_result *result)                                                                          \
+    {                                                                                                          \
+        PairArgs pa{&r_##name, list, result};                                                                  \
+        Args a{device, p, r, 0};                                                                               \
         a.family = &pa;                                                                                        \
         a.family_ok = list != nullptr && result != nullptr;                                                    \
         return custom(k_##name, a, pairs_body);                                                                \

@@ -15,10 +15,11 @@ namespace {
 
 constexpr uint32_t kChunkBytes = 64896;
 
-const Field k81_f[] = {{0, 4}, {36, 4}};
+const Field k81_f[] = {{0, 4}, {36, 4}, text_field(4, 32)};
 const Field kThree32_f[] = {{0, 4}, {4, 4}, {8, 4}};
-const Field kTwo32_f[] = {{0, 4}, {4, 4}};
-const Layout k81{k81_f, 2}, kThree32{kThree32_f, 3}, kTwo32{kTwo32_f, 2}, kOne32{kTwo32_f, 1};
+const Field kTwo32_f[] = {{0, 4}, {4, 4}, text_field(8, 32)};
+const Layout k81{k81_f, 3}, kThree32{kThree32_f, 3}, kTwo32{kTwo32_f, 2}, kOne32{kTwo32_f, 1},
+    kTwo32Text{kTwo32_f, 3};
 
 const Field kExtent_f[] = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}, {14, 2}};
 const Field kExtentError0_f[] = {{0, 4},  {4, 2},  {6, 2},  {8, 4},  {12, 2}, {14, 2},

@@ -35,9 +35,10 @@ const Field k87_f[] = {{0, 4}};
 const Field k89_f[] = {{0, 2},  {2, 2},  {8, 4},  {12, 4}, {16, 4}, {20, 4}, {24, 4}, {28, 4},
                        {64, 4}, {68, 4}, {72, 4}, {76, 4}, {80, 4}, {84, 4}, {88, 4}};
 const Field kU16At0_f[] = {{0, 2}};
+const Field kRename_f[] = {{0, 2}, text_field(2, 12)};
 const Field kPoolReply_f[] = {{0, 4}, {4, 4}};
 const Layout k81{k81_f, 3}, k82{k82_f, 2}, k84{k84_f, 4}, k86{k86_f, 2}, k87{k87_f, 1}, k89{k89_f, 15},
-    kU16At0{kU16At0_f, 1};
+    kU16At0{kU16At0_f, 1}, kRename{kRename_f, 2};
 const Layout k8D = k82;
 
 Layout first_u16_layout(const zub_syscall_parms *) { return kU16At0; }
@@ -45,10 +46,9 @@ Layout pool_reply_layout(const zub_syscall_parms *) { return Layout{kPoolReply_f
 
 /* The 256-byte header of the header-carrying builders. */
 constexpr uint32_t kHeader = 256;
-constexpr uint32_t kTextLen = 32;
-const Field k8C_header_f[] = {{32, 4}, {36, 4}, {40, 4}, {44, 4}, {50, 2}};
+const Field k8C_header_f[] = {text_field(0, 32), {32, 4}, {36, 4}, {40, 4}, {44, 4}, {50, 2}};
 const Field k8C_record_f[] = {{0, 4}, {4, 2}, {6, 2}, {8, 4}, {12, 4}};
-const Field k90_header_f[] = {{32, 4}, {36, 4}, {40, 4}, {44, 4}, {56, 8}};
+const Field k90_header_f[] = {text_field(0, 32), {32, 4}, {36, 4}, {40, 4}, {44, 4}, {56, 8}};
 const Field k90_record_f[] = {{0, 4}, {4, 2}, {6, 2}, {8, 4}, {12, 4}, {16, 2}};
 constexpr uint32_t k8CRecord = 16, k90Record = 24, k90PerChunk = 2000;
 constexpr uint32_t k90FullChunk = kHeader + k90PerChunk * k90Record;
@@ -85,8 +85,7 @@ struct Heap {
 
 void convert_header(unsigned char *h, const Field *f, uint16_t n)
 {
-    sutil_handle_ebcdic(h, static_cast<int>(kTextLen), 1);
-    convert_record(h, Layout{f, n});
+    convert_record(h, Layout{f, n}, kTextSent);
 }
 
 /* One call: the header, then the records its count at 32 names, as far as
@@ -114,7 +113,7 @@ int body_8C(const Desc &d, Args &a)
     uint32_t count = 0;
     if (rounded >= kHeader) {
         std::memcpy(&count, b + 32, 4);
-        convert_header(b, k8C_header_f, 5);
+        convert_header(b, k8C_header_f, 6);
         const uint32_t fit = (rounded - kHeader) / k8CRecord;
         for (uint32_t i = 0; i < std::min(count, fit); ++i)
             convert_record(b + kHeader + i * k8CRecord, Layout{k8C_record_f, 5});
@@ -167,7 +166,7 @@ int body_90(const Desc &d, Args &a)
         }
         std::memcpy(tmpl + 36, &second, 4);
         std::memcpy(at, tmpl, kHeader);
-        convert_header(at, k90_header_f, 5);
+        convert_header(at, k90_header_f, 6);
         at += kHeader;
         std::memcpy(at, rec, static_cast<size_t>(n) * k90Record);
         for (uint32_t i = 0; i < n; ++i)

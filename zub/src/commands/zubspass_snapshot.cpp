@@ -20,14 +20,15 @@ using namespace zub::cmd;
 namespace {
 
 #define F(o, w) Field{o, w}
-const Field k47_01_0[] = {F(0, 2), F(18, 2)};
-const Field k47_01_1[] = {F(0, 2), F(18, 2), F(20, 2)};
-const Field k47_01_2[] = {F(0, 2), F(18, 2), F(20, 2), F(32, 4), F(36, 4)};
-const Field k47_01_4[] = {F(0, 2), F(18, 2), F(20, 2), F(32, 4), F(36, 4), F(40, 4)};
+const Field k47_01_0[] = {F(0, 2), F(18, 2), text_field(2, 12)};
+const Field k47_01_1[] = {F(0, 2), F(18, 2), F(20, 2), text_field(2, 12)};
+const Field k47_01_2[] = {F(0, 2), F(18, 2), F(20, 2), F(32, 4), F(36, 4), text_field(2, 12)};
+const Field k47_01_4[] = {F(0, 2), F(18, 2), F(20, 2), F(32, 4), F(36, 4), F(40, 4), text_field(2, 12)};
 const Field k47_02[] = {F(0, 4)};
 const Field k44_01[] = {F(0, 4),  F(4, 4),  F(8, 4),  F(16, 8), F(26, 2), F(28, 4), F(32, 4),
-                        F(40, 4), F(44, 4), F(48, 4), F(52, 4), F(56, 4), F(60, 4), F(64, 4)};
-const Field k44_03[] = {F(0, 4), F(4, 4)};
+                        F(40, 4), F(44, 4), F(48, 4), F(52, 4), F(56, 4), F(60, 4), F(64, 4),
+                        text_field(68, 32)};
+const Field k44_03[] = {F(0, 4), F(4, 4), text_field(8, 32)};
 const Field k45_01_0[] = {F(0, 2), F(2, 2), F(4, 4), F(8, 2), F(10, 2), F(12, 2),
                           F(16, 4), F(20, 4), F(24, 4), F(28, 2), F(30, 2)};
 const Field k45_01_1[] = {F(0, 2), F(2, 2), F(4, 4), F(8, 4), F(12, 4), F(16, 2),
@@ -111,7 +112,7 @@ int list_query_body(const Desc &d, Args &a)
         }
         std::memcpy(block, records, caller->extra_parms_length);
         for (uint32_t i = 0; i < caller->entry_count; ++i)
-            convert_record(block + i * kListRecord, L(k44_03));
+            convert_record(block + i * kListRecord, L(k44_03), kTextSent);
     }
     const uint32_t room = r->ext_data_buffer_size;
     auto *temp = alloc_zeroed<unsigned char>(room != 0 ? room : 8);
@@ -143,10 +144,11 @@ int list_query_body(const Desc &d, Args &a)
             rc = -8;
             break;
         }
-        std::memcpy(dest, temp, got);
+        if (got != 0)
+            std::memcpy(dest, temp, got);
         /* Only records whose 40 bytes arrived are converted. */
         for (uint64_t at = 0; at + kListRecord <= got && at / kListRecord < r->number_of_records; at += kListRecord)
-            convert_record(dest + at, L(k44_03));
+            convert_record(dest + at, L(k44_03), kTextReceived);
         free_space -= got;
         total += r->number_of_records;
         remaining -= n;
