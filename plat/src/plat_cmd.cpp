@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,66 @@ std::vector<char *> pointers(std::vector<std::string> &v)
     return p;
 }
 
+// Commands the emulated root answers itself (canned or unknown) start no
+// process: their output waits in an anonymous file, and the handle's pid is
+// one no process can have (above the kernel's limit), which plat_pclose
+// settles from here.
+struct answered {
+    FILE *stream;
+    int status;
+    int signo;
+};
+std::mutex g_answered_mutex;
+std::map<pid_t, answered> g_answered;
+pid_t g_next_answered = pid_t{1} << 30; // PID_MAX_LIMIT is 1 << 22
+
+FILE *answer_here(const table_entry &e, bool merge, pid_t *pid)
+{
+    int fd = ::memfd_create("plat-answer", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (e.kind == entry_kind::canned) {
+        write_all(fd, e.out);
+        if (merge)
+            write_all(fd, e.err);
+        else
+            write_all(STDERR_FILENO, e.err);
+    }
+    FILE *fp = ::lseek(fd, 0, SEEK_SET) == 0 ? ::fdopen(fd, "r") : nullptr;
+    if (fp == nullptr) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return nullptr;
+    }
+    answered a{fp, e.kind == entry_kind::canned ? e.status : 127, e.kind == entry_kind::canned ? e.signo : 0};
+    try {
+        std::lock_guard<std::mutex> lock(g_answered_mutex);
+        pid_t id = g_next_answered++;
+        if (g_next_answered <= 0)
+            g_next_answered = pid_t{1} << 30;
+        g_answered[id] = a;
+        *pid = id;
+    } catch (...) {
+        ::fclose(fp);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return fp;
+}
+
+// The settled status of an answered handle, or false when pid is a real child's.
+bool settle_answered(FILE *stream, pid_t pid, answered &a)
+{
+    std::lock_guard<std::mutex> lock(g_answered_mutex);
+    auto it = g_answered.find(pid);
+    if (it == g_answered.end() || it->second.stream != stream)
+        return false;
+    a = it->second;
+    g_answered.erase(it);
+    return true;
+}
+
 } // namespace
 } // namespace plat
 
@@ -250,14 +313,14 @@ FILE *plat_popen(const char *command, int flags, pid_t *pid)
                            : entry.kind == plat::entry_kind::run  ? "run"
                                                                   : "unknown";
         plat::log_command(root_dir, kind, command);
-        if (entry.kind == plat::entry_kind::run) {
-            args = {"sh", "-c", entry.run};
-            exec_path = "/bin/sh";
-            envs = plat::root_environment(root_dir);
-            if (!entry.program.empty())
-                envs.push_back("FAKECLI_AS=" + entry.program); // the name the substitute answers to
-            envp = plat::pointers(envs);
-        }
+        if (entry.kind != plat::entry_kind::run)
+            return plat::answer_here(entry, merge, pid);
+        args = {"sh", "-c", entry.run};
+        exec_path = "/bin/sh";
+        envs = plat::root_environment(root_dir);
+        if (!entry.program.empty())
+            envs.push_back("FAKECLI_AS=" + entry.program); // the name the substitute answers to
+        envp = plat::pointers(envs);
     } else if (direct) {
         if (!plat::split_words(command, args)) {
             errno = EINVAL;
@@ -285,24 +348,11 @@ FILE *plat_popen(const char *command, int flags, pid_t *pid)
         ::dup2(fds[1], STDOUT_FILENO);
         if (merge)
             ::dup2(fds[1], STDERR_FILENO);
-        if (!root_dir.empty()) {
-            switch (entry.kind) {
-            case plat::entry_kind::unknown:
+        if (!root_dir.empty()) { // a substitute of the command table
+            if (::chdir(root_dir.c_str()) != 0)
                 _exit(127);
-            case plat::entry_kind::canned:
-                plat::write_all(STDOUT_FILENO, entry.out);
-                plat::write_all(STDERR_FILENO, entry.err);
-                if (entry.signo != 0) {
-                    ::signal(entry.signo, SIG_DFL);
-                    ::kill(::getpid(), entry.signo);
-                }
-                _exit(entry.status);
-            case plat::entry_kind::run:
-                if (::chdir(root_dir.c_str()) != 0)
-                    _exit(127);
-                ::execve(exec_path, argv.data(), envp.data());
-                _exit(127);
-            }
+            ::execve(exec_path, argv.data(), envp.data());
+            _exit(127);
         }
         if (direct)
             ::execvp(argv[0], argv.data());
@@ -390,6 +440,17 @@ int plat_pclose(FILE *stream, pid_t pid, int *signo)
     if (stream == nullptr || pid <= 0) {
         errno = EINVAL;
         return -1;
+    }
+    plat::answered a{};
+    if (plat::settle_answered(stream, pid, a)) {
+        if (::fclose(stream) != 0)
+            return -1;
+        if (a.signo != 0) {
+            if (signo != nullptr)
+                *signo = a.signo;
+            return PLAT_PCLOSE_SIGNALED;
+        }
+        return a.status;
     }
     char buf[4096];
     while (::fread(buf, 1, sizeof buf, stream) > 0) {

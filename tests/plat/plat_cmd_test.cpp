@@ -161,6 +161,43 @@ TEST_F(PlatCmdTable, PasswordsNeverReachTheLog)
               "unknown\ttool -mypassword keep -password\n");
 }
 
+// The table's own answers start no process: the handle is not a process id,
+// several stay open at once and each settles with its own status, and an
+// output larger than a pipe holds is read whole.
+TEST_F(PlatCmdTable, OwnAnswersStartNoProcess)
+{
+    const std::string big(300000, 'x');
+    r_.write("/.plat/commands.json", R"({ "commands": [
+  { "command": "uname -p", "stdout": "i386\n", "status": 3 },
+  { "command": "big", "stdout": ")" + big + R"(" },
+  { "command": "ls", "stdout": "a", "signal": 15 }
+] })");
+    pid_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
+    FILE *f1 = plat_popen("uname -p", 0, &p1);
+    FILE *f2 = plat_popen("no such command", 0, &p2);
+    FILE *f3 = plat_popen("big", 0, &p3);
+    FILE *f4 = plat_popen("ls", 0, &p4);
+    ASSERT_TRUE(f1 && f2 && f3 && f4);
+    for (pid_t p : {p1, p2, p3, p4}) {
+        EXPECT_GT(p, 0);
+        errno = 0;
+        EXPECT_EQ(kill(p, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    std::string got;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f3)) > 0)
+        got.append(buf, n);
+    EXPECT_EQ(got, big);
+    int sig = 0;
+    EXPECT_EQ(plat_pclose(f4, p4, &sig), PLAT_PCLOSE_SIGNALED);
+    EXPECT_EQ(sig, SIGTERM);
+    EXPECT_EQ(plat_pclose(f3, p3, nullptr), 0);
+    EXPECT_EQ(plat_pclose(f2, p2, nullptr), 127);
+    EXPECT_EQ(plat_pclose(f1, p1, nullptr), 3);
+}
+
 TEST_F(PlatCmdTable, BrokenTableAnswersLikeAnEmptyOne)
 {
     r_.write("/.plat/commands.json", "{ \"commands\": [ { \"command\": \"uname -p\", ");
