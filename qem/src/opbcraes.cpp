@@ -183,10 +183,11 @@ __attribute__((always_inline)) inline void encryptRoundsN(const uint32_t *rk, in
     }
   }
   rk += 4;
+  // The last round has no MixColumns: each S-box byte is the one of a T-table
+  // word that carries the plain S value in that place.
   auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
-    return ((uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xff]) << 16) |
-            (uint32_t(kSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kSbox[d & 0xff])) ^
-           k;
+    return (kTe[2][a >> 24] & 0xff000000u) ^ (kTe[3][(b >> 16) & 0xff] & 0x00ff0000u) ^
+           (kTe[0][(c >> 8) & 0xff] & 0x0000ff00u) ^ (kTe[1][d & 0xff] & 0x000000ffu) ^ k;
   };
 #pragma GCC unroll 4
   for (int b = 0; b < N; ++b) {
