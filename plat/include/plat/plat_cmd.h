@@ -59,7 +59,9 @@ extern "C" {
 
 /*
  * Start the command; the child's output is read from the returned stream.
- * *pid receives the child's process id. Returns NULL with errno on failure
+ * *pid receives the child's process id (for a command the emulated root's
+ * table answers itself, canned or unknown, no process is started and *pid is
+ * a handle above any process id, for plat_pclose). Returns NULL with errno on failure
  * (EINVAL for an empty command or more than 64 words).
  */
 FILE *plat_popen(const char *command, int flags, pid_t *pid);
