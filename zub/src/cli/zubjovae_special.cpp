@@ -37,21 +37,6 @@ bool kept_raid_type(uint32_t key) { return key == 2 || key == 6 || key == 7 || k
 
 bool filtered_model(int32_t model) { return model == 20 || (model >= 22 && model <= 28); }
 
-void release_agents(T_ZUB_CIL_AGENT *agents, int count)
-{
-    for (int i = 0; agents != nullptr && i < count; ++i)
-        std::free(agents[i].model_text);
-    std::free(agents);
-}
-
-void release_sessions(T_ZUB_CIL_SNAP_SESSION_STAT *per_sp[2])
-{
-    for (int sp = 0; sp < 2; ++sp) {
-        std::free(per_sp[sp]);
-        per_sp[sp] = nullptr;
-    }
-}
-
 } // namespace
 
 int iZUB_CilGetAgent(T_ZUB_CCB *ccb, void **records, int32_t *count, int32_t unused)
@@ -82,7 +67,7 @@ int iZUB_CilGetAgent(T_ZUB_CCB *ccb, void **records, int32_t *count, int32_t unu
         if (packed != 0 && packed < CIL_REV(6, 24, 0))
             return 0;
     }
-    release_agents(agents, n);
+    ZUB_CilFreeAgent(ccb, agents, n);
     empty_list(records, count);
     return ZUB_CIL_RC_NO_CREDENTIALS;
 }
@@ -288,7 +273,7 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
                 per_count[0] = 0;
                 continue;
             }
-            release_sessions(per_sp);
+            FreeAllSessions(per_sp);
             *records = nullptr;
             *count = 0;
             return rc;
@@ -300,7 +285,7 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
             break;
     }
     if (total == 0) {
-        release_sessions(per_sp);
+        FreeAllSessions(per_sp);
         *records = nullptr;
         *count = 0;
         return 0;
@@ -308,7 +293,7 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
     auto *merged = static_cast<T_ZUB_CIL_SNAP_SESSION_STAT *>(
         std::calloc(static_cast<size_t>(total), sizeof(T_ZUB_CIL_SNAP_SESSION_STAT)));
     if (merged == nullptr) {
-        release_sessions(per_sp);
+        FreeAllSessions(per_sp);
         *records = nullptr;
         *count = 0;
         return -101;
@@ -335,7 +320,7 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
         same->large_writes += b.large_writes;
         same->further += b.further;
     }
-    release_sessions(per_sp);
+    FreeAllSessions(per_sp);
     *records = merged;
     *count = written;
     return 0;
