@@ -248,6 +248,21 @@ TEST(CilRelease, EachShapeFreesExactlyWhatItOwns)
              T_ZUB_CIL_ENV *array_env = env();
              return std::function<int()>([e, array_env] { return ZUB_CilFreeArrayAssets(nullptr, e, 2, array_env); });
          }},
+        {"entries owning text arrays (auto-tiering schedules and pools)",
+         [] {
+             auto *a = zarr<T_ZUB_CIL_AUTOTIER>(1);
+             a->schedules = zarr<T_ZUB_CIL_AT_SCHEDULE>(2);
+             a->schedule_count = 2;
+             for (int i = 0; i < 2; ++i) {
+                 a->schedules[i].name = txt("Default");
+                 a->schedules[i].pool_names = texts(3);
+                 a->schedules[i].pool_count = 3;
+             }
+             a->pools = zarr<T_ZUB_CIL_AT_POOL>(1);
+             a->pool_count = 1;
+             a->pools[0].name = txt("Pool 0");
+             return std::function<int()>([a] { return ZUB_CilAutoTierInfoFree(nullptr, a); });
+         }},
         {"list of nodes carrying records (LUN list)",
          [] {
              auto **head = zarr<T_ZUB_CIL_LUN_NODE *>(1);

@@ -893,6 +893,22 @@ typedef struct T_ZUB_CIL_IUSER {
     char *initiator; /* owned */
 } T_ZUB_CIL_IUSER;
 
+/* The filter of the LUN-migration session listing (passed by value). */
+typedef struct T_ZUB_CIL_LUN_MIGRATION_FILTER {
+    uint32_t source_lun; /* all ones: every session */
+    uint32_t flags;
+} T_ZUB_CIL_LUN_MIGRATION_FILTER;
+
+/* One LUN-migration session (the listing is one block). */
+typedef struct T_ZUB_CIL_LUN_MIGRATION {
+    uint32_t source_lun;
+    uint32_t destination_lun;
+    int32_t state;
+    uint32_t rate;
+    uint32_t percent_complete;
+    uint64_t time_remaining;
+} T_ZUB_CIL_LUN_MIGRATION;
+
 /* ---- snapshots (pictavo) ------------------------------------------------------------------------ */
 
 /* One session's statistics of the both-SP statistics query (320 bytes);
@@ -1287,7 +1303,7 @@ typedef struct T_ZUB_CIL_FERLIN_DESTINFO {
     T_ZUB_CIL_FERLIN_DEST *destinations; /* owned, each failure time owned */
 } T_ZUB_CIL_FERLIN_DESTINFO;
 
-/* The names the statistics and replication pieces use for the same records. */
+/* The names the copy-session parsers use for the same records. */
 typedef T_ZUB_CIL_FERLIN_COPYINFO T_ZUB_CIL_FERLIN_SESSION;
 typedef T_ZUB_CIL_FERLIN_INCRINFO T_ZUB_CIL_FERLIN_INCREMENTAL;
 typedef T_ZUB_CIL_FERLIN_DESTINFO T_ZUB_CIL_FERLIN_DEST_INFO;

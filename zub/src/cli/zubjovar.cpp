@@ -261,8 +261,8 @@ constexpr Shape at_schedule = shape(at_schedule_own, sizeof(T_ZUB_CIL_AT_SCHEDUL
 constexpr Own at_pool_own[] = {buf(OF(T_ZUB_CIL_AT_POOL, name))};
 constexpr Shape at_pool = shape(at_pool_own, sizeof(T_ZUB_CIL_AT_POOL));
 constexpr Own autotier_own[] = {
-    arr(OF(T_ZUB_CIL_AUTOTIER, pools), OF(T_ZUB_CIL_AUTOTIER, pool_count), at_pool),
-    arr(OF(T_ZUB_CIL_AUTOTIER, schedules), OF(T_ZUB_CIL_AUTOTIER, schedule_count), at_schedule)};
+    arr(OF(T_ZUB_CIL_AUTOTIER, schedules), OF(T_ZUB_CIL_AUTOTIER, schedule_count), at_schedule),
+    arr(OF(T_ZUB_CIL_AUTOTIER, pools), OF(T_ZUB_CIL_AUTOTIER, pool_count), at_pool)};
 constexpr Shape autotier = shape(autotier_own, sizeof(T_ZUB_CIL_AUTOTIER));
 
 constexpr Own poollun_tier_own[] = {buf(OF(T_ZUB_CIL_POOLLUN_TIER, tier_name))};
