@@ -129,7 +129,14 @@ typedef struct T_ZUB_CCB {
     int32_t show_all;
     /* The runner's own: how the child of cli_pid was started (ZUB_CIL_ROAD_*). */
     int32_t run_road;
+    /* Version texts the library allocated itself (ZUB_CIL_OWNS_*), which
+     * ZUB_CilFreeCCB releases; the finders' texts stay the caller's. */
+    uint32_t owned_versions;
 } T_ZUB_CCB;
+
+#define ZUB_CIL_OWNS_CLASSIC_VERSION 0x1u /* classic_cli_version */
+#define ZUB_CIL_OWNS_SECURE_VERSION  0x2u /* secure_cli_version */
+#define ZUB_CIL_OWNS_JAVA_VERSION    0x4u /* java_cli_version */
 
 #define ZUB_CIL_ROAD_SHELL  1
 #define ZUB_CIL_ROAD_DIRECT 2
@@ -707,6 +714,243 @@ int ZUB_CilObjAttrGet_na(T_ZUB_CCB *ccb, int32_t *counters, T_ZUB_OBJ_CMD *head)
 int ObjAttrGetOutputParser(T_ZUB_CCB *ccb, T_ZUB_OBJ_CMD *cmd, char *text, FILE *stream, int source_kind);
 /* Release what the batch holds (the head itself is zero-filled again). */
 void ZUB_CilObjAttrFree(T_ZUB_OBJ_CMD *head);
+
+/* ---- entry points ----------------------------------------------------------------------------- */
+
+/* jovaUseInterface caller kinds and answers. */
+#define ZUB_CIL_KIND_ANY     0 /* "CIM" in CIL_IF does not choose the provider */
+#define ZUB_CIL_KIND_DEFAULT 2
+#define ZUB_CIL_USE_CLI      1
+#define ZUB_CIL_USE_PROVIDER 3
+
+/* interface_choice */
+#define ZUB_CIL_IF_CLASSIC  1
+#define ZUB_CIL_IF_PROVIDER 2
+#define ZUB_CIL_IF_SECURE   4
+#define ZUB_CIL_IF_DEFAULT  0x7fffffff
+
+/* interface_mask */
+#define ZUB_CIL_MASK_CLASSIC  0x1u
+#define ZUB_CIL_MASK_PROVIDER 0x2u
+#define ZUB_CIL_MASK_SECURE   0x4u
+
+#define ZUB_CIL_RC_EMPTY_SLOT    (-16000) /* a result-cache slot holds nothing */
+#define ZUB_CIL_RC_THIN_RETIRED  (-16895) /* thin information from 7.30.0 */
+#define ZUB_CIL_RC_IN_SECFILE    (-16452) /* the user is in the CLI security file already */
+
+/*
+ * Settle the block's interface (once: CIL_IF read when interface_choice is
+ * 0) and point cli_version at the version text of the CLI the mask selects.
+ * ZUB_CIL_USE_CLI, or ZUB_CIL_USE_PROVIDER when the provider was chosen,
+ * which this system does not offer.
+ */
+int jovaUseInterface(T_ZUB_CCB *ccb, int kind);
+
+/*
+ * The result cache: the caller allocates it, sets every result to -16000
+ * (or another non-zero code) and hands it over through cache and cache_mode
+ * (0 off, 1 fill, 2 replay; any other value hands out a slot's contents as
+ * they are). Each slot starts with its result code; * 2 slots are indexed by
+ * sp_index.
+ *
+ * Kept as the interface has it, and to be minded by callers:
+ *   - fill mode hands the caller the slot's own pointer: it stays in the
+ *     slot and must not be released by the caller;
+ *   - from 6.24.0 a failing array-wide listing answers 0 with empty outputs
+ *     while the other SP has not been asked, leaving the listing to it;
+ *   - the both-SP session statistics leave sp_address and sp_index on SP B;
+ *   - ZUB_CilFreeCCB keeps what the pool_info, flash_cache_info,
+ *     auto_tier_info and hot_spare_policies slots hold.
+ * A per-SP slot or a requested/delivered word is never indexed with an
+ * sp_index outside 0..1: such a call answers -112.
+ */
+typedef struct T_ZUB_CIL_SLOT_LIST {
+    int32_t result;
+    int32_t sp_index; /* at fill time */
+    void *data;       /* the record array */
+    int32_t count;
+} T_ZUB_CIL_SLOT_LIST;
+
+typedef struct T_ZUB_CIL_SLOT_RECORD {
+    int32_t result;
+    int32_t sp_index;
+    void *data; /* one result record */
+} T_ZUB_CIL_SLOT_RECORD;
+
+typedef struct T_ZUB_CIL_SLOT_ASSET {
+    int32_t result;
+    int32_t sp_index;
+    void *data;
+    int32_t count;
+    void *second; /* the second result array */
+} T_ZUB_CIL_SLOT_ASSET;
+
+typedef struct T_ZUB_CIL_SLOT_GROUPS {
+    int32_t result;
+    int32_t sp_index;
+    void *data;
+    void *second;
+    int32_t count;
+} T_ZUB_CIL_SLOT_GROUPS;
+
+typedef struct T_ZUB_CIL_SLOT_CARDS {
+    int32_t result;
+    int32_t count;
+    void *data;
+} T_ZUB_CIL_SLOT_CARDS;
+
+typedef struct T_ZUB_CIL_SLOT_VALUE {
+    int32_t result;
+    uint32_t value;
+} T_ZUB_CIL_SLOT_VALUE;
+
+typedef struct T_ZUB_CIL_SLOT_SP_VALUE {
+    int32_t result;
+    int32_t sp_index; /* written by nothing */
+    uint32_t value;
+} T_ZUB_CIL_SLOT_SP_VALUE;
+
+typedef struct T_ZUB_CIL_SLOT_UID {
+    int32_t result;
+    int32_t sp_index;
+    uint8_t uid[16];
+} T_ZUB_CIL_SLOT_UID;
+
+typedef struct T_ZUB_CIL_SLOT_NAME {
+    int32_t result;
+    int32_t sp_index;
+    char name[64];
+} T_ZUB_CIL_SLOT_NAME;
+
+typedef struct T_ZUB_CIL_SLOT_SERIAL {
+    int32_t result;
+    char serial[32];
+} T_ZUB_CIL_SLOT_SERIAL;
+
+struct T_ZUB_CIL_CACHE {
+    T_ZUB_CIL_SLOT_LIST agent[2];
+    T_ZUB_CIL_SLOT_RECORD fibre_loop[2];
+    T_ZUB_CIL_SLOT_RECORD sp_network[2];
+    T_ZUB_CIL_SLOT_LIST sp_time;
+    T_ZUB_CIL_SLOT_LIST software;
+    T_ZUB_CIL_SLOT_RECORD agent_config;
+    T_ZUB_CIL_SLOT_RECORD mgmt_users;
+    T_ZUB_CIL_SLOT_RECORD domain_config;
+    T_ZUB_CIL_SLOT_RECORD cache_info[2];
+    T_ZUB_CIL_SLOT_LIST sp_port;
+    T_ZUB_CIL_SLOT_LIST iport_config;
+    T_ZUB_CIL_SLOT_LIST port_speed;
+    T_ZUB_CIL_SLOT_LIST port_alpa;
+    T_ZUB_CIL_SLOT_LIST port_connect;
+    T_ZUB_CIL_SLOT_ASSET array_assets[2];
+    T_ZUB_CIL_SLOT_SERIAL sp_serial[2];
+    T_ZUB_CIL_SLOT_VALUE stat_check[2];
+    T_ZUB_CIL_SLOT_NAME array_name;
+    T_ZUB_CIL_SLOT_UID array_uid;
+    T_ZUB_CIL_SLOT_SP_VALUE uuid_base;
+    T_ZUB_CIL_SLOT_LIST disks;
+    T_ZUB_CIL_SLOT_LIST luns;
+    T_ZUB_CIL_SLOT_RECORD metalun_info;
+    T_ZUB_CIL_SLOT_LIST metaluns;
+    T_ZUB_CIL_SLOT_LIST lun_migrations;
+    T_ZUB_CIL_SLOT_LIST raid_groups;
+    T_ZUB_CIL_SLOT_LIST storage_groups;
+    T_ZUB_CIL_SLOT_LIST iusers;
+    T_ZUB_CIL_SLOT_LIST snap_luns;
+    T_ZUB_CIL_SLOT_LIST snapshots;
+    T_ZUB_CIL_SLOT_LIST snap_sessions[2];
+    T_ZUB_CIL_SLOT_LIST snap_cache[2];
+    T_ZUB_CIL_SLOT_LIST rollbacks[2];
+    T_ZUB_CIL_SLOT_LIST mirror_info_12;
+    T_ZUB_CIL_SLOT_LIST mirror_info_3;
+    T_ZUB_CIL_SLOT_LIST mirror_log;
+    T_ZUB_CIL_SLOT_LIST mirrors_12;
+    T_ZUB_CIL_SLOT_LIST mirrors_3;
+    T_ZUB_CIL_SLOT_GROUPS mirror_groups_2;
+    T_ZUB_CIL_SLOT_GROUPS mirror_groups_3;
+    T_ZUB_CIL_SLOT_RECORD copy_settings[2];
+    T_ZUB_CIL_SLOT_LIST copy_sessions[2];
+    T_ZUB_CIL_SLOT_LIST copy_dests[2];
+    T_ZUB_CIL_SLOT_RECORD clone_features;
+    T_ZUB_CIL_SLOT_LIST clone_groups;
+    T_ZUB_CIL_SLOT_RECORD domain_lite;
+    T_ZUB_CIL_SLOT_VALUE host_access;
+    T_ZUB_CIL_SLOT_RECORD sp_assets[2];
+    T_ZUB_CIL_SLOT_CARDS card_assets[2];
+    T_ZUB_CIL_SLOT_LIST storage_pools;
+    T_ZUB_CIL_SLOT_LIST thin_luns;
+    T_ZUB_CIL_SLOT_RECORD thin_info;
+    T_ZUB_CIL_SLOT_RECORD power_saving_info;
+    T_ZUB_CIL_SLOT_RECORD power_saving_stats;
+    T_ZUB_CIL_SLOT_LIST pool_luns;
+    T_ZUB_CIL_SLOT_RECORD pool_info;
+    T_ZUB_CIL_SLOT_LIST compression_luns;
+    T_ZUB_CIL_SLOT_RECORD flash_cache_info;
+    T_ZUB_CIL_SLOT_RECORD auto_tier_info;
+    T_ZUB_CIL_SLOT_RECORD compression_info;
+    T_ZUB_CIL_SLOT_RECORD pool_snap_info;
+    T_ZUB_CIL_SLOT_LIST pool_snaps;
+    T_ZUB_CIL_SLOT_LIST pool_snap_groups;
+    T_ZUB_CIL_SLOT_LIST hot_spare_policies;
+};
+
+/* Bits of the array-wide listings in requested and delivered. */
+#define ZUB_CIL_WIDE_SNAP_SESSIONS 0x1u
+#define ZUB_CIL_WIDE_SNAP_CACHE    0x2u
+#define ZUB_CIL_WIDE_ROLLBACKS     0x4u
+#define ZUB_CIL_WIDE_COPY_SESSIONS 0x8u
+#define ZUB_CIL_WIDE_COPY_DESTS    0x10u
+
+/* The slot's result; in replay (mode 2) the slot is emptied: result -16000,
+ * data pointer NULL. */
+int reset_cached_data_and_return_code(int mode, int32_t *slot_result, void **slot_data);
+
+/*
+ * Release what the block owns: the two buffers of owned_texts, in replay
+ * mode every result still held in the cache (but for the four slots named
+ * above), the version texts the library allocated, and the password; the
+ * finders and spare_word are cleared. The CLI-cache blocks, the cache
+ * block, the locks and the poll words stay the caller's. Answers 0.
+ */
+int64_t ZUB_CilFreeCCB(T_ZUB_CCB *ccb);
+
+/*
+ * The snapshot-session statistics of both SPs merged (sp_index 2; any other
+ * index asks that SP alone). Mode 1 is the only mode. The merged array is
+ * one allocation (free). 0, -101, or the failure of an SP; from 6.24.0 a
+ * failure of SP A is passed over and the first SP that answers ends the
+ * loop.
+ */
+int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, int mode);
+
+/* Does nothing; answers 0. */
+int ZUB_debugmsg(void *ignored);
+
+/*
+ * The entry points, their CLI variants that are still provisional (they
+ * answer -16016 and run nothing), and the provider and third-variant stubs
+ * (-135, three provider stubs -16016), all from the operation registry.
+ * Each entry point takes the block first and answers the CLI variant's
+ * result, -135 (not offered: provider chosen, revision outside the gate), a
+ * cached result or a code its row names.
+ */
+#define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
+    int ZUB_Cil##name params;                                                       \
+    ZUB_CIL_DECLARE_NA_##na(stem, params)
+#define CIL_NA(stem, na, outs, params, args) ZUB_CIL_DECLARE_NA_##na(stem, params)
+#define CIL_CM(stem, rc) int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...);
+#define CIL_OT(stem) int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...);
+#define ZUB_CIL_DECLARE_NA_TODO(stem, params) int ZUB_Cil##stem##_na params;
+#define ZUB_CIL_DECLARE_NA_DONE(stem, params) int ZUB_Cil##stem##_na params;
+#define ZUB_CIL_DECLARE_NA_RUNNER(stem, params)
+#define ZUB_CIL_DECLARE_NA_OWN(stem, params)
+#define ZUB_CIL_DECLARE_NA_NONE(stem, params)
+#include "../../src/cli/zubjova_ops.def"
+#undef ZUB_CIL_DECLARE_NA_TODO
+#undef ZUB_CIL_DECLARE_NA_DONE
+#undef ZUB_CIL_DECLARE_NA_RUNNER
+#undef ZUB_CIL_DECLARE_NA_OWN
+#undef ZUB_CIL_DECLARE_NA_NONE
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #define ZUBJOVA_INTERNAL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,113 @@ struct Composed {
 
 /* Compose the runner's line (pure: the block is only read). 0 or -16017. */
 int compose(const ComposeIn &in, Composed *out);
+
+/* ---- the operation registry --------------------------------------------------------------------- */
+
+enum class Frame { PLAIN, INNER, ENTRY, FIXED, PROVIDER };
+enum class Na { TODO, DONE, RUNNER, OWN, NONE };
+enum class Shape { none, listing, record, asset, groups, cards };
+
+/* One row of zubjova_ops.def. */
+struct OpInfo {
+    const char *name;  /* after "ZUB_Cil" */
+    const char *stem;  /* of the CLI variant */
+    int kind;          /* jovaUseInterface caller kind */
+    uint32_t from;     /* runs from this packed revision (0: no gate) */
+    uint32_t below;    /* runs only below this one (0: no gate) */
+    Frame frame;
+    Na na;
+    int out_data, out_count, out_second; /* argument positions after the block, -1 none */
+    long slot_offset;                    /* in T_ZUB_CIL_CACHE, -1 without a slot */
+    Shape shape;
+    int per_sp;
+    uint32_t wide_bit; /* array-wide listing from 6.24.0 */
+    int flags_arg;     /* its flags argument: bit 0 swaps the SPs */
+};
+
+/* A CLI variant reached only through a special frame. */
+struct NaInfo {
+    const char *stem;
+    Na na;
+    int out_data, out_count, out_second;
+};
+
+enum OpId {
+#define CIL_OP(name, ...) op_##name,
+#include "zubjova_ops.def"
+    op_count
+};
+
+enum NaId {
+#define CIL_NA(stem, ...) na_##stem,
+#include "zubjova_ops.def"
+    na_count
+};
+
+#define CIL_OUTS_OUTS(d, c, s) d, c, s
+#define CIL_SLOT_NOSLOT -1, Shape::none, 0, 0u, -1
+#define CIL_SLOT_SLOT(member, shape, per_sp, bit, flags) \
+    (long)offsetof(T_ZUB_CIL_CACHE, member), Shape::shape, per_sp, bit, flags
+#define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
+    {#name, #stem, kind, from, below, Frame::frame, Na::na, CIL_OUTS_##outs, CIL_SLOT_##slot},
+inline constexpr OpInfo kOps[op_count] = {
+#include "zubjova_ops.def"
+};
+#define CIL_NA(stem, na, outs, params, args) {#stem, Na::na, CIL_OUTS_##outs},
+inline constexpr NaInfo kNaOps[na_count] = {
+#include "zubjova_ops.def"
+};
+
+/* The provider and third-variant stubs, in their source order. */
+struct StubInfo {
+    const char *stem;
+    int (*fn)(T_ZUB_CCB *, ...);
+    int rc;
+};
+extern const StubInfo kCmStubs[];
+extern const int kCmStubCount;
+extern const StubInfo kOtStubs[];
+extern const int kOtStubCount;
+
+/*
+ * Seams: every CLI variant is reached through a pointer that tests may
+ * point at a fake; seam_reset() points them all back at the variants.
+ */
+namespace seam {
+#define CIL_SEAM_TODO(stem, params) \
+    using stem##_fn = int params;   \
+    extern stem##_fn *ZUB_Cil##stem##_na;
+#define CIL_SEAM_DONE CIL_SEAM_TODO
+#define CIL_SEAM_RUNNER CIL_SEAM_TODO
+#define CIL_SEAM_OWN(stem, params)
+#define CIL_SEAM_NONE(stem, params)
+#define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_SEAM_##na(stem, params)
+#define CIL_NA(stem, na, outs, params, args) CIL_SEAM_##na(stem, params)
+#include "zubjova_ops.def"
+void seam_reset();
+} // namespace seam
+
+/* The inner frames (interface choice, gate, CLI variant). */
+#define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) int iZUB_Cil##name params;
+#include "zubjova_ops.def"
+
+/* The members of one result-cache slot, whatever its shape (NULL where it
+ * has none). */
+struct SlotRef {
+    int32_t *result;
+    int32_t *sp_index;
+    void **data;
+    int32_t *count;
+    void **second;
+};
+SlotRef slot_ref(void *slot, Shape shape);
+size_t slot_size(Shape shape);
+
+/* Interface choice and revision gate of a row: 0 to go on, else the answer. */
+int admit(const OpInfo &op, T_ZUB_CCB *ccb);
+
+/* The packed revision of "a.b.c", 0 for a text that does not read so. */
+uint32_t packed_revision(const char *text);
 
 /* Seams and resets for tests. */
 typedef int (*thread_start_fn)(QEM_THRD_ID *id, QEM_THRD_FUNC fn, const char *name, void *arg, int flags);

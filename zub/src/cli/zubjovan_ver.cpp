@@ -111,6 +111,16 @@ int compare_versions(const char *a, const char *b, int components = 8)
     return 0;
 }
 
+// A version text the library read itself: the block owns it (ZUB_CilFreeCCB
+// releases it), and one it owned before is released now.
+void own_version(T_ZUB_CCB *ccb, char **member, uint32_t bit, char *text)
+{
+    if ((ccb->owned_versions & bit) != 0 && *member != text)
+        std::free(*member);
+    *member = text;
+    ccb->owned_versions |= bit;
+}
+
 bool provider_shortcut(const T_ZUB_CCB *ccb) { return ccb->provider_mode != 0 && ccb->array_revision >= 0x61300; }
 
 int java_revision(T_ZUB_CCB *ccb)
@@ -119,7 +129,7 @@ int java_revision(T_ZUB_CCB *ccb)
         char *v = nullptr;
         if (ZUB_CilGetTambcliJavaVersion(ccb, &v) != 0 || v == nullptr)
             return -1;
-        ccb->java_cli_version = v;
+        own_version(ccb, &ccb->java_cli_version, ZUB_CIL_OWNS_JAVA_VERSION, v);
     }
     int major = 0, minor = 0, patch = 0;
     if (std::sscanf(ccb->java_cli_version, "%d.%d.%d", &major, &minor, &patch) < 2)
@@ -288,10 +298,10 @@ int isValidVersion(T_ZUB_CCB *ccb, int kind)
         if (ccb->cli_version == nullptr) {
             char *v = nullptr;
             if (ZUB_CilGetTambcliVersion(ccb, &v) == 0 && v != nullptr) {
-                ccb->classic_cli_version = v;
+                own_version(ccb, &ccb->classic_cli_version, ZUB_CIL_OWNS_CLASSIC_VERSION, v);
                 ccb->cli_version = v;
             } else if (ZUB_CilGetTambSecCliVersion(ccb, &(v = nullptr)) == 0 && v != nullptr) {
-                ccb->secure_cli_version = v;
+                own_version(ccb, &ccb->secure_cli_version, ZUB_CIL_OWNS_SECURE_VERSION, v);
                 ccb->cli_version = v;
             }
         }
