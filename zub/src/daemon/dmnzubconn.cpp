@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <strings.h>
 
@@ -46,7 +47,10 @@ DaemonRow g_rows[2] = {
 const char *const kModeStrs[] = {"unset", "never", "if-running", "require", "optional"};
 const char *const kModeUpper[] = {"UNKNOWN", "NEVER", "IFRUNNING", "REQUIRED", "OPTIONAL"};
 
-int g_env_once = 0;
+// Every device open asks for the environment, first from many pool workers at
+// once: they block on the flag rather than poll it, which would also move a
+// virtual clock on.
+std::once_flag g_env_once;
 T_DMNZUB_EXEC_ENV g_exec_env;
 int g_start_once = 0;
 QEM_MUTEX g_start_mutex;
@@ -419,7 +423,7 @@ void dmnzub_set_emulated_host(const QEM_UNAME *host, const unsigned char *id12)
 
 void dmnzub_test_recompute_exec_env()
 {
-    qemThrdCallOnce(&g_env_once, compute_exec_env);
+    std::call_once(g_env_once, compute_exec_env);
     compute_exec_env();
 }
 
@@ -545,7 +549,7 @@ extern "C" {
 
 int DMNZUB_getExecutionEnvironment(T_DMNZUB_EXEC_ENV *env)
 {
-    qemThrdCallOnce(&g_env_once, compute_exec_env);
+    std::call_once(g_env_once, compute_exec_env);
     if (env != nullptr)
         *env = g_exec_env;
     return 0;
