@@ -62,7 +62,7 @@ Layout zelmstats_layout(const zub_syscall_parms *p)
     }
 }
 
-constexpr uint32_t kQ = kNeedDevice | kConvertOnMore | kDataAreaOnly | kCodeInBody;
+constexpr uint32_t kQ = kNeedDevice | kConvertOnMore | kDataAreaOnly | kCodeInBody | kSecondFromArgs;
 const Desc k_PSCzelmstats{"PSCzelmstats", 0x0187, -1, -1, Engine::Complex, kQ, zelmstats_layout, 0, kNoFields, 0, -9};
 const Desc k_PSCzelmstats_all{"PSCzelmstats_all", 0x0187, -1, -1, Engine::Complex, kNeedDevice | kCodeInBody, nullptr,
                               0, kNoFields, 0, -9};
