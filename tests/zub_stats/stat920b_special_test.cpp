@@ -257,3 +257,37 @@ TEST_F(Special920B, ThinPoolStopsAtTheFirstFailingChunk)
 }
 
 } // namespace
+
+namespace {
+
+using namespace cmdtest;
+
+TEST_F(Special920B, FailureTracesNameTheCommand)
+{
+    std::vector<uint8_t> block(64, 0);
+    p_.extra_parms_p = block.data();
+    p_.extra_parms_length = 64;
+    p_.entry_count = 1;
+    EngineProbe e;
+    Reply bad;
+    bad.rc = -5;
+    bad.status = 0x1B;
+    e.script(kTm9200, 0x920B, 0xE3, {bad});
+    e.script(kTm9200, 0x920B, 0xA0, {bad});
+    std::string text;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        EXPECT_EQ(ASCthinpool_920B_E3(dev_.get(), &p_, r_.get(), 0), -5);
+        text = cap.text();
+    }
+    EXPECT_TRUE(has(text, "ASCthinpool_920B_E3 call to syscall_9200_tm failed with rc = -5  order17 rc = 1b File:")) << text;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        EXPECT_EQ(ASCratestats_920B_A0(dev_.get(), &p_, r_.get(), 0), -5);
+        text = cap.text();
+    }
+    EXPECT_TRUE(has(text, "ASCratestats_920B_A0 call to syscall_9200_tm failed with rc = -5 File:")) << text;
+    EXPECT_TRUE(has(text, "order17 rc = 1b File:")) << text;
+}
+
+} // namespace
