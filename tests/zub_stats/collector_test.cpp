@@ -389,3 +389,51 @@ TEST_F(Collector, AllocationFailuresAnswerTheStepsCodes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Collector, RequestsCarryTheRoute)
+{
+    struct Case {
+        uint8_t hops, locking;
+        bool hop_list;
+    } cases[] = {{2, 0, true}, {7, 1, true}, {8, 1, false}, {0, 0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.hops));
+        Discovery d(0x5874);
+        EngineProbe e;
+        auto o = options(dev_.get(), 0x01, 0, 0);
+        o.route.remote = 1;
+        o.route.vql_group_number = 5;
+        o.route.hop_count = c.hops;
+        for (int i = 0; i < 8; ++i)
+            o.route.hop_list[i] = static_cast<unsigned char>(0x70 + i);
+        std::memcpy(o.route.access_id, "ACCESS-ID-12", 12);
+        o.route.access_tag = 0x1234;
+        o.route.use_syscall_device_locking = c.locking;
+        o.route.sysc_qc_status_bits = 0x11;
+        o.route.sysc_qc_status_value = 0x22;
+        o.route.broker_context = 0x99;
+        Collected s;
+        EXPECT_EQ(ZUB_StatisticsCollector(&s.s, &d.d, &o), 0);
+        ASSERT_EQ(e.calls.size(), 1u);
+        const SentCall &sc = e.calls[0];
+        EXPECT_EQ(sc.p.disable_host_dev_lock_f, c.locking == 0 ? 1 : 0);
+        EXPECT_EQ(sc.p.remote_syscall_f, 1);
+        EXPECT_EQ(sc.p.vql_group_number, 5);
+        EXPECT_EQ(std::memcmp(sc.p.access_id, "ACCESS-ID-12", 12), 0);
+        EXPECT_EQ(sc.p.access_tag, 0x1234u);
+        EXPECT_EQ(sc.p.sysc_qc_status_bits, 0x11u);
+        EXPECT_EQ(sc.p.sysc_qc_status_value, 0x22u);
+        if (c.hop_list) {
+            EXPECT_EQ(sc.p.vql_hop_list_length, c.hops);
+            EXPECT_EQ(sc.p.vql_hop_list_p, sc.where->vql_buff);
+            EXPECT_EQ(sc.p.vql_buff[c.hops - 1], 0x70 + c.hops - 1);
+        } else {
+            EXPECT_EQ(sc.p.vql_hop_list_length, 0);
+            EXPECT_EQ(sc.p.vql_hop_list_p, nullptr);
+        }
+    }
+}
+
+} // namespace

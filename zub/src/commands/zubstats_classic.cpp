@@ -11,6 +11,7 @@
 
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
+#include "zub/zub_endian.h"
 #include "zub/zub_rc.h"
 #include "zub/zub_trace.h"
 #include "zub_internal.h"
@@ -24,6 +25,26 @@ namespace {
 using FieldSet = FieldSetOf<64>;
 constexpr FieldSet S{};
 
+#if ZUB_EARLIER_LEVEL
+/* The earlier records carry fewer counters and no 64-bit halves to exchange. */
+constexpr FieldSet kType1 = run(S, 0x00, 5, 4);
+constexpr FieldSet kType2 = run(S, 0x04, 7, 4);
+constexpr FieldSet kType3 = run(S, 0x04, 11, 4);
+constexpr FieldSet kType4 = kType3;
+constexpr FieldSet kType5 = run(S, 0x04, 7, 4);
+constexpr FieldSet kType5Sf2 = kType5;
+constexpr FieldSet kType6 = run(S, 0x04, 15, 4);
+constexpr FieldSet kType7 = run(run(run(S, 0x04, 4, 4), 0x18, 2, 8), 0x28, 2, 4);
+constexpr FieldSet type8(FieldSet s)
+{
+    return run(run(run(run(run(run(run(s, 0x04, 5, 4), 0x28, 6, 4), 0x78, 11, 4), 0xC0, 4, 4), 0x18, 2, 8), 0x40, 7, 8),
+               0xA8, 3, 8);
+}
+constexpr FieldSet kType8Narrow = type8(at(S, 0x00, 2));
+constexpr FieldSet kType8Wide = kType8Narrow;
+constexpr FieldSet kType9 = run(run(at(S, 0x00, 2), 0x08, 12, 4), 0x40, 2, 8);
+constexpr bool kExchangeHalves = false;
+#else
 constexpr FieldSet kType1 = run(S, 0x00, 6, 4);
 constexpr FieldSet kType2 = run(run(S, 0x04, 9, 4), 0x28, 2, 8);
 constexpr FieldSet kType3 = run(S, 0x04, 11, 4);
@@ -40,6 +61,8 @@ constexpr FieldSet type8(FieldSet s)
 constexpr FieldSet kType8Narrow = type8(at(S, 0x00, 2));
 constexpr FieldSet kType8Wide = type8(at(S, 0x00, 4));
 constexpr FieldSet kType9 = run(run(run(at(S, 0x00, 2), 0x08, 12, 4), 0x40, 2, 8), 0x50, 2, 4);
+constexpr bool kExchangeHalves = true;
+#endif
 constexpr FieldSet mirror(FieldSet s, uint16_t base) { return run(at(s, base, 2), base + 4, 6, 4); }
 constexpr FieldSet kType10 = mirror(mirror(mirror(mirror(S, 0x00), 0x20), 0x40), 0x60);
 constexpr uint16_t kSwappedHalves = 0x40; /* type 8: seven u64 sent low half first */
@@ -84,12 +107,16 @@ int zelmstats_body(const Desc &d, Args &a)
         a.p->sys_f6_sub_format = 1;
     a.second = nullptr;
     const int rc = send(d, a);
+#if ZUB_EARLIER_LEVEL
+    if (converts_on(d, rc))
+        a.r->sub_header1 = zub_endianize_int32(a.r->sub_header1);
+#endif
     if (!converts_on(d, rc) || a.r->data_length == 0 || a.r->number_of_records == 0)
         return rc;
     const Layout l = zelmstats_layout(a.p);
     if (l.count == 0)
         return rc;
-    if (a.p->sys_f6_sub_command != 8) {
+    if (a.p->sys_f6_sub_command != 8 || !kExchangeHalves) {
         convert_with(d, l, a.p, a.r);
         return rc;
     }
@@ -177,7 +204,9 @@ struct Gathering {
         out->format = r->format;
         out->sub_header1 = r->sub_header1;
         out->iterations = r->iterations;
+#if !ZUB_EARLIER_LEVEL
         out->syscall_elapsed_time = r->syscall_elapsed_time;
+#endif
         out->number_of_records = records;
     }
     bool full() const { return used >= room; }
@@ -222,12 +251,17 @@ int dev_body(const Desc &, Args &a)
     if (rc != 0)
         return rc;
     const uint32_t size = a.p->sys_f6_sub_command == 10 ? kMirrorChunk : kDevChunk;
-    const bool by_bytes = a.p->sys_f6_sub_command == 8 && a.p->sys_f6_sub_format == 6;
+    const bool by_bytes = !ZUB_EARLIER_LEVEL && a.p->sys_f6_sub_command == 8 && a.p->sys_f6_sub_format == 6;
     uint32_t start = a.p->start_entry, wanted = a.p->entry_count, transferred = 0, by_byte_count = 0;
     uint32_t count = std::min(wanted, size);
     bool overflow = false;
     while (!g.full() && count > 0) {
+#if ZUB_EARLIER_LEVEL
+        chunk_line(" totalrecordsTransferred=%d    NEXT entry_count=%d    NEXT start_entry=%d", transferred, count,
+                   start);
+#else
         chunk_line(" totalrecordsTransferred=%d NEXT entry_count=%d NEXT start_entry=%d", transferred, count, start);
+#endif
         rc = g.chunk(a, start, count);
         if (rc != 0 && rc != ZUB_MORE_DATA)
             return rc;
