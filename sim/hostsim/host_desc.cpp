@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -754,11 +755,68 @@ simcore::ArraySystem parse_array_system(const Doc &doc, const json &v, const std
 }
 
 /* The tables of an array's format-6 model. */
+/* tables.statistics: what the array's statistics records describe. */
+simcore::StatsTables parse_statistics(const Doc &doc, const json &v, const std::string &at)
+{
+    simcore::StatsTables t;
+    Obj o(doc, v, at);
+    o.allow({"directors", "disks", "devices", "device_count", "first_device", "mirrors", "groups", "links",
+             "sub_header"});
+    auto each = [&](const char *name, const std::function<void(Obj &)> &fn) {
+        if (!o.has(name))
+            return;
+        const json &l = o.at(name);
+        if (!l.is_array())
+            doc.fail(o.field(name), "expected an array");
+        for (size_t i = 0; i < l.size(); ++i) {
+            Obj e(doc, l[i], o.field(std::string(name) + "[" + std::to_string(i) + "]"));
+            fn(e);
+        }
+    };
+    each("directors", [&](Obj &e) {
+        e.allow({"number", "type", "kind", "record_type"});
+        simcore::StatsTables::Director d;
+        d.number = static_cast<uint16_t>(e.num("number", 0, 0xFFFF, true, true));
+        d.type = static_cast<uint8_t>(e.num("type", 0, 0xFF, false, true));
+        const std::string kind = e.str("kind", "front_end");
+        if (kind == "back_end")
+            d.kind = simcore::StatsTables::Kind::BackEnd;
+        else if (kind == "remote")
+            d.kind = simcore::StatsTables::Kind::Remote;
+        else if (kind != "front_end")
+            doc.fail(e.field("kind"), "front_end, back_end or remote");
+        d.record_type = static_cast<uint8_t>(e.num("record_type", 2, 11));
+        t.directors.push_back(d);
+    });
+    each("disks", [&](Obj &e) {
+        e.allow({"number", "director"});
+        t.disks.push_back({static_cast<uint16_t>(e.num("number", 0, 0xFFFF, true, true)),
+                           static_cast<uint16_t>(e.num("director", 0, 0xFFFF, true))});
+    });
+    /* Devices by count: numbers from first_device on, mirrors entries each. */
+    const uint32_t count = static_cast<uint32_t>(o.num("device_count", 0, 1000000));
+    const uint32_t first = static_cast<uint32_t>(o.num("first_device", 0, 0xFFFFFF, true));
+    const uint8_t mirrors = static_cast<uint8_t>(o.num("mirrors", 2, 4));
+    for (uint32_t i = 0; i < count; ++i)
+        t.devices.push_back({first + i, mirrors});
+    each("groups", [&](Obj &e) {
+        e.allow({"number"});
+        t.groups.push_back({static_cast<uint8_t>(e.num("number", 0, 0xFF, false, true))});
+    });
+    each("links", [&](Obj &e) {
+        e.allow({"number", "director"});
+        t.links.push_back({static_cast<uint8_t>(e.num("number", 0, 0xFF, false, true)),
+                           static_cast<uint16_t>(e.num("director", 0, 0xFFFF, true))});
+    });
+    t.sub_header = static_cast<uint32_t>(o.num("sub_header", t.sub_header, 0xFFFFFFFF, true));
+    return t;
+}
+
 simcore::ArrayTables parse_array_tables(const Doc &doc, const json &v, const std::string &at)
 {
     simcore::ArrayTables t;
     Obj o(doc, v, at);
-    o.allow({"devices", "remote_arrays", "groups", "pairs", "records"});
+    o.allow({"devices", "remote_arrays", "groups", "pairs", "records", "statistics"});
     auto list = [&](const char *name) -> const json * {
         if (!o.has(name))
             return nullptr;
@@ -1299,6 +1357,11 @@ HostDesc build(const Doc &doc)
             if (a.has("tables")) {
                 ha.has_tables = true;
                 ha.tables = parse_array_tables(doc, a.at("tables"), a.field("tables"));
+                if (a.at("tables").contains("statistics")) {
+                    ha.has_statistics = true;
+                    ha.statistics = parse_statistics(doc, a.at("tables").at("statistics"),
+                                                     a.field("tables") + ".statistics");
+                }
             }
             if (a.has("system")) {
                 ha.has_system = true;
@@ -1343,6 +1406,8 @@ HostDesc build(const Doc &doc)
             sim->load_tables(ha.tables);
             simcore::load_lock_model(*sim);
             simcore::load_host_trace(*sim);
+            if (ha.has_statistics)
+                simcore::load_statistics(*sim, ha.statistics);
             if (ha.has_system)
                 simcore::load_system(*sim, ha.system);
             if (ha.has_sfs)

@@ -28,6 +28,12 @@
  *     groups         array of {remote}: index into remote_arrays
  *     pairs          array of {device (hex), mirrors: [{side "R1"|"R2",
  *                    remote_device (hex), group, mirror 1..4}]}
+ *     statistics     {directors: [{number (hex), type, kind "front_end" |
+ *                    "back_end" | "remote", record_type}], disks: [{number,
+ *                    director (hex)}], device_count, first_device (hex),
+ *                    mirrors (1..4), groups: [{number}], links: [{number,
+ *                    director (hex)}], sub_header (hex)}: the performance
+ *                    statistics records (simcore/sim_array_stats.h)
  *   arrays[].injections  array of scripted answers of that SimArray (needs
  *             "tables"), applied in order: {kind, count (-1 for ever,
  *             default 1), value, detail, syscall_id (hex; default any),
@@ -84,6 +90,7 @@
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_system.h"
 #include "simcore/sim_array_sfs.h"
+#include "simcore/sim_array_stats.h"
 #include "simcore/sim_device.h"
 
 namespace hostsim {
@@ -120,6 +127,8 @@ struct HostArray {
     simcore::ArrayTables tables;
     bool has_system = false;     /* "system" given: the model serves it too */
     simcore::ArraySystem system;
+    bool has_statistics = false; /* "tables.statistics" given: the model serves those records too */
+    simcore::StatsTables statistics;
     bool has_sfs = false;        /* "sfs" given: the model serves its file system too */
     simcore::ArraySfs sfs;
     std::vector<simcore::Injection> injections;

@@ -1,0 +1,181 @@
+// The classic statistics records 0x0187: one transfer converted by record
+// type, and the two gathering loops.
+#include "cmd_test_util.h"
+#include "zub/zub_stats.h"
+
+namespace {
+
+using namespace cmdtest;
+
+class Classic0187 : public CmdTest {};
+
+std::vector<bytes> records(size_t n, size_t size, uint32_t first = 0)
+{
+    std::vector<bytes> v;
+    for (size_t i = 0; i < n; ++i)
+        v.push_back(Rec(size).u16(0, static_cast<uint16_t>(first + i)));
+    return v;
+}
+
+TEST_F(Classic0187, OneTransferLandsInTheDataAreaWithSubFormatOneForZero)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 1, {Reply{0, 0, 0, -1, -1, 0, 0, {Rec(24).u32(0, 7).u32(0x14, 9)}}});
+    std::vector<uint8_t> ext(1024);
+    p_.sys_f6_sub_command = 1;
+    p_.use_ext_data_buff_f = 1;
+    r_->ext_data_buffer = ext.data();
+    r_->ext_data_buffer_size = 1024;
+    EXPECT_EQ(PSCzelmstats(dev_.get(), &p_, r_.get()), 0);
+    ASSERT_EQ(e.calls.size(), 1u);
+    EXPECT_EQ(e.calls[0].p.syscall_id, 0x0187);
+    EXPECT_EQ(e.calls[0].p.sys_f6_sub_format, 1);
+    EXPECT_EQ(e.calls[0].p.use_ext_data_buff_f, 0);
+    EXPECT_EQ(e.calls[0].second, nullptr);
+    EXPECT_EQ(h32(r_->data), 7u);
+    EXPECT_EQ(h32(r_->data + 0x14), 9u);
+}
+
+TEST_F(Classic0187, RecordTypesConvertTheirOwnFields)
+{
+    struct Case {
+        const char *label;
+        uint8_t type, sf;
+        size_t size;
+        Fields fields;
+    } cases[] = {
+        {"type 5 sf 0", 5, 1, 44, run(0x04, 7, 4)},
+        {"type 5 sf 2", 5, 2, 44, run(0x04, 7, 4) + run(0x20, 3, 4)},
+        {"type 3", 3, 1, 48, run(0x04, 11, 4)},
+        {"type 11", 11, 1, 48, run(0x04, 11, 4)},
+        {"type 7", 7, 2, 48, run(0x04, 4, 4) + run(0x18, 2, 8) + run(0x28, 2, 4)},
+        {"type 9", 9, 3, 88, run(0, 1, 2) + run(0x08, 12, 4) + run(0x40, 2, 8) + run(0x50, 2, 4)},
+        {"type 10", 10, 1, 128,
+         run(0, 1, 2) + run(4, 6, 4) + run(32, 1, 2) + run(36, 6, 4) + run(64, 1, 2) + run(68, 6, 4) + run(96, 1, 2) +
+             run(100, 6, 4)},
+        {"type 12", 12, 1, 64, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const bytes a = pattern(c.size, 11);
+        EngineProbe e;
+        e.script(kComplex, 0x0187, c.type, {Reply{0, 0, 0, -1, -1, 0, 0, {a, a}}});
+        zub_syscall_parms p{};
+        p.sys_f6_sub_command = c.type;
+        p.sys_f6_sub_format = c.sf;
+        auto r = new_results();
+        EXPECT_EQ(PSCzelmstats(dev_.get(), &p, r.get()), 0);
+        EXPECT_EQ(bytes(r->data, r->data + c.size), converted(a, c.fields));
+        EXPECT_EQ(bytes(r->data + c.size, r->data + 2 * c.size), converted(a, c.fields));
+    }
+}
+
+TEST_F(Classic0187, DeviceRecordsCarryTheirSixtyFourBitCountersLowHalfFirst)
+{
+    Rec rec(224);
+    const uint8_t wire[8] = {0, 0, 0, 1, 0, 0, 0, 2};
+    for (int i = 0; i < 8; ++i)
+        rec.u8(0x40 + i, wire[i]);
+    rec.u64(0x18, 0x1122334455667788ull).u16(0, 0x0102);
+    for (const uint8_t sf : {4, 5}) {
+        SCOPED_TRACE(static_cast<int>(sf));
+        EngineProbe e;
+        e.script(kComplex, 0x0187, 8, {Reply{0, 0, 0, -1, -1, 0, 0, {rec}}});
+        zub_syscall_parms p{};
+        p.sys_f6_sub_command = 8;
+        p.sys_f6_sub_format = sf;
+        auto r = new_results();
+        EXPECT_EQ(PSCzelmstats(dev_.get(), &p, r.get()), 0);
+        EXPECT_EQ(h64(r->data + 0x40), 0x0000000200000001ull);
+        EXPECT_EQ(h64(r->data + 0x18), 0x1122334455667788ull) << "not one of the seven";
+        if (sf <= 4)
+            EXPECT_EQ(h16(r->data), 0x0102);
+        else
+            EXPECT_EQ(h32(r->data), 0x01020000u);
+    }
+}
+
+TEST_F(Classic0187, DirectorLoopContinuesFromTheDeliveredCountUntilAChunkAnswersZero)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 2,
+             {Reply{-8, 0, 0, -1, -1, 0, 300, records(100, 56)}, Reply{0, 0, 0, -1, -1, 0, 300, records(50, 56, 100)}});
+    p_.sys_f6_sub_command = 2;
+    p_.start_entry = 77; // not used
+    p_.entry_count = 3;
+    EXPECT_EQ(PSCzelmstats_all(dev_.get(), &p_, r_.get(), 0), 0);
+    ASSERT_EQ(e.calls.size(), 3u);
+    EXPECT_EQ(e.calls[0].engine, kDaemon);
+    EXPECT_EQ(e.calls[1].p.start_entry, 0u);
+    EXPECT_EQ(e.calls[1].p.entry_count, 128u);
+    EXPECT_EQ(e.calls[1].p.cache_override & 4, 4);
+    EXPECT_EQ(e.calls[2].p.start_entry, 100u);
+    EXPECT_EQ(e.calls[2].p.entry_count, 128u);
+    EXPECT_EQ(r_->number_of_records, 150u);
+    EXPECT_EQ(r_->data_length, 150 * 56);
+    EXPECT_EQ(get_be16(r_->data + 56 * 120), 120) << "chunks appended back to back (number byte unconverted)";
+}
+
+TEST_F(Classic0187, MirrorLoopAsksForTwoHundredFiftySixAndStopsAtTheLastRecord)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 10,
+             {Reply{0, 0, 0, -1, -1, 0, 300, records(256, 128)}, Reply{0, 0, 0, -1, -1, 0, 300, records(44, 128, 256)}});
+    p_.sys_f6_sub_command = 10;
+    p_.entry_count = 0xFFFF;
+    EXPECT_EQ(PSCzelmstats_all(dev_.get(), &p_, r_.get(), 0), 0);
+    ASSERT_EQ(e.calls.size(), 3u);
+    EXPECT_EQ(e.calls[1].p.entry_count, 256u);
+    EXPECT_EQ(e.calls[2].p.start_entry, 256u);
+    EXPECT_EQ(e.calls[2].p.entry_count, 44u);
+    EXPECT_EQ(r_->number_of_records, 300u);
+}
+
+TEST_F(Classic0187, AFullDataAreaEndsWithMoreAndExactlyItsSize)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 9, {Reply{0, 0, 0, -1, -1, 0, 1000, records(128, 128)}});
+    p_.sys_f6_sub_command = 9;
+    p_.entry_count = 1000;
+    EXPECT_EQ(PSCzelmstats_dev(dev_.get(), &p_, r_.get(), 0), -8);
+    EXPECT_EQ(r_->data_length, 0xFE00);
+    EXPECT_EQ(e.calls.size(), 4u);
+}
+
+TEST_F(Classic0187, DeviceRecordsBySizeIgnoreAReplyWithoutStride)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 8, {Reply{0, 0, 0, 0, 0, 0, 1, {}}});
+    p_.sys_f6_sub_command = 8;
+    p_.sys_f6_sub_format = 6;
+    p_.entry_count = 1;
+    EXPECT_EQ(PSCzelmstats_dev(dev_.get(), &p_, r_.get(), 0), 0);
+    EXPECT_EQ(r_->number_of_records, 0u);
+}
+
+TEST_F(Classic0187, TheDaemonsAnswerEndsTheGathering)
+{
+    EngineProbe e;
+    e.daemon_answer = [](zub_syscall_parms *, zub_syscall_results *, int *result) {
+        *result = -31;
+        return 1;
+    };
+    p_.sys_f6_sub_command = 8;
+    EXPECT_EQ(PSCzelmstats_all(dev_.get(), &p_, r_.get(), 0), -31);
+    EXPECT_EQ(e.calls.size(), 1u);
+    EXPECT_EQ(e.calls[0].p.syscall_id, 0x0187);
+}
+
+TEST_F(Classic0187, MissingArguments)
+{
+    EngineProbe e;
+    EXPECT_EQ(PSCzelmstats_dir_link(dev_.get(), nullptr, r_.get(), 0), -105);
+    EXPECT_EQ(PSCzelmstats_dev(dev_.get(), nullptr, r_.get(), 0), -105);
+    EXPECT_EQ(PSCzelmstats_dir_link(dev_.get(), &p_, nullptr, 0), -12);
+    EXPECT_EQ(PSCzelmstats_dev(dev_.get(), &p_, nullptr, 0), -12);
+    EXPECT_EQ(PSCzelmstats_all(nullptr, &p_, r_.get(), 0), -12);
+    EXPECT_EQ(PSCzelmstats(dev_.get(), &p_, nullptr), -12);
+    EXPECT_TRUE(e.calls.empty());
+}
+
+} // namespace
