@@ -80,6 +80,23 @@ TEST(IscsiList, ConfigurationFileAndTool)
     EXPECT_EQ(l.count, 0);
 }
 
+// A NUL inside a value ends it, as in the record: addresses that differ only
+// after one are a single target.
+TEST(IscsiList, AddressEndsAtANul)
+{
+    Root root;
+    commands(root, true, false);
+    using namespace std::string_literals;
+    root.put("/etc/iscsi.conf", "initiator-name=\"iqn.2026-12.com.example:host1\";\n"
+                                "target-address=\"10.0.0.7:3260\0junk\",\"10.0.0.7:3260\0other\",\"\0\";\n"s);
+    T_ZUB_ARRAY_LIST l{};
+    ASSERT_EQ(ZUB_CreateISCSIList(&l, nullptr), 0);
+    auto v = records(l);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].address, "10.0.0.7:3260");
+    ZUB_DestroyISCSIList(&l);
+}
+
 TEST(IscsiList, ToolOnly)
 {
     Root root;

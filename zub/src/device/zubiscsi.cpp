@@ -18,6 +18,7 @@
 // Without an initiator name the list is empty. One record per address;
 // an initiator without addresses gives one record with "Unknown".
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,11 @@ struct Config {
     std::vector<std::string> addresses;
 };
 
-void add_address(Config &c, const std::string &a)
+void add_address(Config &c, std::string a)
 {
+    // The record holds a C text: a NUL in the file ends the address there, and
+    // two addresses that differ only after it are one.
+    a.erase(std::min(a.find('\0'), a.size()));
     if (a.empty())
         return;
     for (const std::string &x : c.addresses)
