@@ -626,6 +626,26 @@ private:
         return 0;
     }
 
+    // Function 20: let a gatekeeper go that the client names by its open request.
+    int close_gatekeeper(const QEM_IPC_MSG &m)
+    {
+        if (m.numSegs < 1)
+            return -560;
+        void *rec = nullptr;
+        if (!parse_seg(m.segs[0], 19, &rec))
+            return -580;
+        const auto *c = static_cast<const close_gk_request *>(rec);
+        std::ostringstream l;
+        l << "close gatekeeper flags=" << c->flags;
+        if (c->open_gk != nullptr)
+            l << " gk_type=" << c->open_gk->gk_type << " dev=" << (c->open_gk->dev_name ? c->open_gk->dev_name : "")
+              << " array=" << (c->open_gk->array_id ? c->open_gk->array_id : "") << " sd=" << c->open_gk->client_sd
+              << " gkmgt_id=" << c->open_gk->gkmgt_id;
+        DMNZUB_free(&rec);
+        log(l.str());
+        return 0;
+    }
+
     // Applications 42/43 (the base daemon and its emulator).
     int base_daemon(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
@@ -639,6 +659,8 @@ private:
             return scsi(m, r, out);
         if (m.funcId == 0)
             return close_device(m);
+        if (m.funcId == 20)
+            return close_gatekeeper(m);
         if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
             return array_command(m, r, out);
         if (m.funcId == 15)
