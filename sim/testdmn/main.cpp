@@ -900,7 +900,8 @@ int attach_host(const std::string &file, std::string *msg)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE] [HOST.json]\n"
+    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE]\n"
+                         "               [HOST.json]\n"
                          "       testdmn start -name NAME\n");
     return 2;
 }

@@ -492,7 +492,8 @@ TEST_F(GkClose, OpenedGatekeeperIsLetGoAtTheDaemonThenReleased)
     EXPECT_EQ(DMNZUB_CloseRawDevice2(0, d, d->dev_name, conn_, 1), 0);
     EXPECT_FALSE(dmn_block_is_live(d)); // released by the close
     const std::string l = log();
-    EXPECT_EQ(count(l, "close gatekeeper flags=1 gk_type=2 dev=/dev/rdsk/c1t0d0s2 array=000192601234 sd=33 gkmgt_id=44"),
+    EXPECT_EQ(count(l, "close gatekeeper flags=1 gk_type=2 dev=/dev/rdsk/c1t0d0s2 array=000192601234 sd=33 "
+                       "gkmgt_id=44"),
               1u)
         << l;
 }

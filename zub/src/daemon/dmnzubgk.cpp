@@ -28,7 +28,8 @@ constexpr int kPooledKind = 101;
 
 bool is_local_sp_path(const char *p)
 {
-    return p != nullptr && (std::strcmp(p, "localhost:4220==TARVIK") == 0 || std::strcmp(p, "127.0.0.1:4220==TARVIK") == 0);
+    return p != nullptr &&
+           (std::strcmp(p, "localhost:4220==TARVIK") == 0 || std::strcmp(p, "127.0.0.1:4220==TARVIK") == 0);
 }
 
 char *stack_strdup(QEM_MEM_STACK *stack, const char *s)
@@ -89,7 +90,8 @@ int cp_str_array(QEM_MEM_STACK *stack, int count, char **texts, uint32_t *out_co
 {
     if (count <= 0)
         return 0;
-    auto **arr = static_cast<char **>(qemMemStackAlloc(stack, static_cast<size_t>(count) * sizeof(char *), QEM_MEM_ZERO));
+    const size_t bytes = static_cast<size_t>(count) * sizeof(char *);
+    auto **arr = static_cast<char **>(qemMemStackAlloc(stack, bytes, QEM_MEM_ZERO));
     if (arr == nullptr)
         return ZUB_CALLOC_FAILURE;
     int rc = 0;

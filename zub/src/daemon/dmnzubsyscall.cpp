@@ -232,7 +232,8 @@ int DMNZUB_validateSyscallRequest(uint64_t unused, const T_ZUB_DEVICE *dev, zub_
                     "------> isOpen = %d is_QRV_device = %d inquiry_status = %d inquiry_data = 0x%lx\n: %s",
                     dev != nullptr ? dev->isOpen : 0, dev != nullptr ? dev->is_QRV_device : 0,
                     dev != nullptr ? dev->inquiry_status : 0,
-                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(dev != nullptr ? dev->inquiry_data : nullptr)),
+                    static_cast<unsigned long>(
+                        reinterpret_cast<uintptr_t>(dev != nullptr ? dev->inquiry_data : nullptr)),
                     st != nullptr ? st : "unrecognized Base Daemon status");
         ZUB_LEAVE(ZUB_GKMGT_UNSUPPORTED_GK_TYPE);
     }
@@ -241,7 +242,8 @@ int DMNZUB_validateSyscallRequest(uint64_t unused, const T_ZUB_DEVICE *dev, zub_
     if (parms == nullptr) {
         std::snprintf(detail, sizeof detail, "syscall_parms is NULL");
     } else if (parms->extra_parms_length != 0 && parms->extra_parms_p == nullptr) {
-        std::snprintf(detail, sizeof detail, "syscall_parms_p->extra_parms_length = %d, syscall_parms_p->extra_parms_p = 0x%lx",
+        std::snprintf(detail, sizeof detail,
+                      "syscall_parms_p->extra_parms_length = %d, syscall_parms_p->extra_parms_p = 0x%lx",
                       static_cast<int>(parms->extra_parms_length), hex(parms->extra_parms_p));
     } else if (parms->vql_hop_list_length != 0 && parms->vql_hop_list_p == nullptr) {
         std::snprintf(detail, sizeof detail,
