@@ -17,6 +17,7 @@
 #include "zub/zub_device.h"
 #include "zub/zub_devlist.h"
 #include "zub/zub_scsi.h"
+#include "zub/zub_syscall.h"
 #include "zub_capture.h"
 
 namespace {
@@ -292,4 +293,24 @@ TEST(DmnOwnHostStart, UnreadableDescriptionEndsTheDaemon)
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1);
+}
+
+TEST_F(DmnDevice, ForwardedCommandCheckFollowsTheDaemonsGatekeeper)
+{
+    // small.json: "gk" is a gatekeeper of array A.
+    T_ZUB_DEVICE *d = record("/dev/rdsk/c2t5006048452A5B8CDd0s2");
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    ASSERT_EQ(d->is_QRV_device, 1);
+    auto parms = std::make_unique<zub_syscall_parms>();
+    auto results = std::make_unique<zub_syscall_results>();
+    std::memset(parms.get(), 0, sizeof *parms);
+    std::memset(results.get(), 0, sizeof *results);
+    EXPECT_EQ(DMNZUB_validateSyscallRequest(0, d, parms.get(), results.get()), 0);
+    // Closed but kept: no longer a gatekeeper to send through.
+    ASSERT_EQ(ZUB_close_device(d, &o), 0);
+    parms->quintad_flags = 0;
+    EXPECT_EQ(DMNZUB_validateSyscallRequest(0, d, parms.get(), results.get()), -15000);
+    ZUB_free_device(d);
 }
