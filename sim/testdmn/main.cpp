@@ -2,7 +2,7 @@
 // listens under its name in the IPC directory and answers daemon control
 // (application 10000) and, as quintwatchd, the watchdog (10001).
 //
-//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [HOST.json]
+//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE] [HOST.json]
 //   testdmn start -name NAME            (the argument vector of a daemon start;
 //                                        root from PLAT_HOST_ROOT, host
 //                                        description from TESTDMN_HOST)
@@ -18,6 +18,11 @@
 // The log (default <var root>/testdmn.<name>.log) gets the argument vector,
 // the environment and every message: ids, sequence, user words, segment
 // lengths, flags, peer uid.
+//
+// With --host it loads that host description with hostsim's loader and
+// attaches each device's model at its host paths in this process, so the
+// devices it opens answer as hostsim's nodes do without a hostsim serving
+// the root. Without it the devices are those the root's nodes serve.
 //
 // As a base daemon it answers applications 42 and 43: the handshake at
 // level 1002 (XML) and at level 1000 (binary), with the host description and
@@ -53,7 +58,9 @@
 #include <utility>
 #include <vector>
 
+#include "host_desc.h"
 #include "plat/plat_root.h"
+#include "plat/plat_uscsi.h"
 #include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
 #include "qem/qem_mem.h"
@@ -626,6 +633,26 @@ private:
         return 0;
     }
 
+    // Function 20: let a gatekeeper go that the client names by its open request.
+    int close_gatekeeper(const QEM_IPC_MSG &m)
+    {
+        if (m.numSegs < 1)
+            return -560;
+        void *rec = nullptr;
+        if (!parse_seg(m.segs[0], 19, &rec))
+            return -580;
+        const auto *c = static_cast<const close_gk_request *>(rec);
+        std::ostringstream l;
+        l << "close gatekeeper flags=" << c->flags;
+        if (c->open_gk != nullptr)
+            l << " gk_type=" << c->open_gk->gk_type << " dev=" << (c->open_gk->dev_name ? c->open_gk->dev_name : "")
+              << " array=" << (c->open_gk->array_id ? c->open_gk->array_id : "") << " sd=" << c->open_gk->client_sd
+              << " gkmgt_id=" << c->open_gk->gkmgt_id;
+        DMNZUB_free(&rec);
+        log(l.str());
+        return 0;
+    }
+
     // Applications 42/43 (the base daemon and its emulator).
     int base_daemon(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
@@ -639,6 +666,8 @@ private:
             return scsi(m, r, out);
         if (m.funcId == 0)
             return close_device(m);
+        if (m.funcId == 20)
+            return close_gatekeeper(m);
         if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
             return array_command(m, r, out);
         if (m.funcId == 15)
@@ -835,9 +864,44 @@ std::string var_file(const std::string &name, const char *suffix)
     return out;
 }
 
+// The loaded description: its models live as long as the process.
+hostsim::HostDesc g_host;
+
+int model_answer(void *ctx, plat_uscsi_cmd *cmd)
+{
+    const simcore::Outcome o = static_cast<simcore::SimDevice *>(ctx)->execute(cmd);
+    if (o == simcore::Outcome::NoAnswer || o == simcore::Outcome::TimedOut) {
+        cmd->err = ETIMEDOUT;
+        return -1;
+    }
+    return 0;
+}
+
+// The models of the description at their host paths; -1 with a message on failure.
+int attach_host(const std::string &file, std::string *msg)
+{
+    try {
+        g_host = hostsim::load_host_file(file);
+    } catch (const std::exception &e) {
+        *msg = e.what();
+        return -1;
+    }
+    int n = 0;
+    for (const hostsim::HostDevice &d : g_host.devices)
+        for (const hostsim::NodePath &p : d.paths) {
+            if (plat_attach_device(p.path.c_str(), model_answer, d.model.get()) != 0) {
+                *msg = "cannot attach " + p.path + ": " + std::strerror(errno);
+                return -1;
+            }
+            ++n;
+        }
+    return n;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [HOST.json]\n"
+    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE]\n"
+                         "               [HOST.json]\n"
                          "       testdmn start -name NAME\n");
     return 2;
 }
@@ -847,7 +911,7 @@ int usage()
 int main(int argc, char **argv)
 {
     Daemon d;
-    std::string root;
+    std::string root, attach;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
@@ -867,6 +931,9 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == "--log") {
             if (!value(d.log_path))
+                return usage();
+        } else if (a == "--host") {
+            if (!value(attach))
                 return usage();
         } else if (a == "start") {
         } else if (!a.empty() && a[0] != '-') {
@@ -896,6 +963,16 @@ int main(int argc, char **argv)
         d.log(std::string("env: ") + *e);
     if (!d.host.empty())
         d.log("host: " + d.host);
+    if (!attach.empty()) {
+        std::string msg;
+        const int n = attach_host(attach, &msg);
+        if (n < 0) {
+            d.log("host description refused: " + msg);
+            std::fprintf(stderr, "testdmn: %s\n", msg.c_str());
+            return 1;
+        }
+        d.log("host: " + attach + " attached " + std::to_string(n) + " paths");
+    }
 
     // The library in this process is the daemon's own: it never forwards to itself.
     qemMemRegistrySet("BASE_DAEMON_NAME_ENV_VAR", 0, d.name.c_str());

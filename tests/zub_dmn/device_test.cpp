@@ -17,6 +17,7 @@
 #include "zub/zub_device.h"
 #include "zub/zub_devlist.h"
 #include "zub/zub_scsi.h"
+#include "zub/zub_syscall.h"
 #include "zub_capture.h"
 
 namespace {
@@ -231,3 +232,85 @@ TEST_F(DmnDevice, RefusedOpenFallsBackToTheDevice)
 }
 
 } // namespace
+
+// testdmn with the host description loaded in its own process: no hostsim
+// serves the root, the daemon's models answer at their host paths.
+class DmnOwnHost : public dmntest::DmnConnection {
+protected:
+    void SetUp() override
+    {
+        DmnConnection::SetUp();
+        inqsupport::init_library();
+        pid_ = support::start_until_ready(TESTDMN_PATH,
+                                          {"--root", dir_->path(), "--name", "quintad", "--host",
+                                           std::string(SIM_HOSTS_DIR) + "/small.json"},
+                                          "testdmn: ready pid=");
+        ASSERT_GT(pid_, 0);
+        ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
+        dmnzub_test_recompute_exec_env();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD");
+        dmnzub_test_recompute_exec_env();
+        DmnConnection::TearDown();
+    }
+};
+
+TEST_F(DmnOwnHost, DevicesAnswerWhatTheDescriptionGivesThem)
+{
+    EXPECT_NE(log().find("small.json attached"), std::string::npos) << log();
+    auto *d = static_cast<T_ZUB_DEVICE *>(
+        qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+    std::snprintf(d->dev_name, sizeof d->dev_name, "%s", kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    EXPECT_EQ(d->daemon_kind, 103);
+    ASSERT_NE(d->inquiry_data, nullptr);
+    const auto *inq = reinterpret_cast<const char *>(d->inquiry_data);
+    // small.json: the disk's vendor, product and size.
+    EXPECT_EQ(std::string(inq + 8, 8), "SEAGATE ");
+    EXPECT_EQ(std::string(inq + 16, 15), "ST373307LSUN72G");
+    EXPECT_EQ(d->num_blocks, 143374744u);
+    unsigned char buf[96] = {};
+    uint32_t got = 0;
+    T_CDB_ERROR err{};
+    ASSERT_EQ(ZUB_scsi_inquiry(d, 1, 0x80, buf, sizeof buf, &got, &err), 0);
+    EXPECT_NE(std::string(reinterpret_cast<const char *>(buf), sizeof buf).find("3HZ0ABCD"), std::string::npos);
+    ASSERT_EQ(ZUB_close_device(d, &o), 0);
+    ZUB_free_device(d);
+    const std::string l = log();
+    EXPECT_NE(l.find("close /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
+}
+
+TEST(DmnOwnHostStart, UnreadableDescriptionEndsTheDaemon)
+{
+    inqsupport::TempDir dir("zubdmnbad");
+    const std::string bad = dir.path() + "/bad.json";
+    dmntest::write_text(bad, "{ \"devices\": [ {");
+    const std::string cmd = std::string(TESTDMN_PATH) + " --root " + dir.path() + " --name quintadbad --host " + bad +
+                            " >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+}
+
+TEST_F(DmnDevice, ForwardedCommandCheckFollowsTheDaemonsGatekeeper)
+{
+    // small.json: "gk" is a gatekeeper of array A.
+    T_ZUB_DEVICE *d = record("/dev/rdsk/c2t5006048452A5B8CDd0s2");
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    ASSERT_EQ(d->is_QRV_device, 1);
+    auto parms = std::make_unique<zub_syscall_parms>();
+    auto results = std::make_unique<zub_syscall_results>();
+    std::memset(parms.get(), 0, sizeof *parms);
+    std::memset(results.get(), 0, sizeof *results);
+    EXPECT_EQ(DMNZUB_validateSyscallRequest(0, d, parms.get(), results.get()), 0);
+    // Closed but kept: no longer a gatekeeper to send through.
+    ASSERT_EQ(ZUB_close_device(d, &o), 0);
+    parms->quintad_flags = 0;
+    EXPECT_EQ(DMNZUB_validateSyscallRequest(0, d, parms.get(), results.get()), -15000);
+    ZUB_free_device(d);
+}

@@ -125,6 +125,46 @@ int DMNZUB_zubdevcpy(struct T_ZUB_DEVICE *to, const struct T_ZUB_DEVICE *from);
 /* Frees the sub-records of a deep copy and clears their pointers. */
 void free_zubdevcpy(struct T_ZUB_DEVICE *dev);
 
+/*
+ * Gatekeeper records: device records that stand for a gatekeeper the daemon
+ * chose (kind 101, pooled) or opened (kind 102). Each is one shared block
+ * whose pieces live in its memory stack; release it with delete_zub_device
+ * only, never with ZUB_free_device.
+ */
+struct QEM_MEM_STACK;
+struct dmn_array_info;
+/* The in-memory gatekeeper header, built piece by piece with the tracked allocator. */
+typedef struct gatekeeper_get_response ZUB_ZELMORANT_GK_HDR;
+struct T_ZUB_DEVICE *new_zub_device(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int kind, uint32_t gkmgt_flags,
+                                    const char *array_serial, const struct T_ZUB_OPEN_INFO *info,
+                                    const gatekeeper_get_request *opts, const char *dev_path, uint32_t client_sd,
+                                    uint32_t gkmgt_id, int32_t dev_num, uint16_t director, uint16_t port,
+                                    const struct dmn_array_info *array_info);
+void delete_zub_device(struct T_ZUB_DEVICE *dev);
+/* Copies count texts into the stack; 0 or -101 (outputs as described in the source). */
+int cp_str_array(struct QEM_MEM_STACK *stack, int count, char **texts, uint32_t *out_count, char ***out);
+/* -112 for a header that is a shared record (release that with DMNZUB_free). */
+int DMNZUB_FreeGKHeader(uint64_t ctx, ZUB_ZELMORANT_GK_HDR **hdr);
+void free_list(int count, char **list);
+
+/* Readers of the daemon's topology reply. Reasons are static texts. */
+int get_num_gatekeepers(const dmn_zelms *zelm);
+dmn_pdevs *get_gatekeeper(const dmn_zelms *zelm, int priority, const char **reason);
+int is_zelm_online(const dmn_zelms *zelm);
+/* mode bit 1: an offline array may do; bit 2: an array in the avoid file may do. */
+int is_local_zelm(const dmn_zelms *zelm, int mode, const char **reason);
+/* Bit 1: in the avoid file; bit 2: not online. */
+int get_zelmorant_hints(const dmn_zelms *zelm);
+dmn_zelms *find_zelm(const char *serial, const topology_reply *topo, uint64_t ctx);
+/* Byte order of remote group numbers (a qsort comparator). */
+int ragcmp(const void *a, const void *b);
+
+/* Check of a forwarded array command and its device: 0, -22 or -15000. */
+struct zub_syscall_parms;
+struct zub_syscall_results;
+int DMNZUB_validateSyscallRequest(uint64_t unused, const struct T_ZUB_DEVICE *dev, struct zub_syscall_parms *parms,
+                                  const struct zub_syscall_results *results);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

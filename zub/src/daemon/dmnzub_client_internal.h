@@ -88,6 +88,9 @@ int dmnzub_unmarshall_zub_devices_n(int trace, int expected, T_ZUB_DEVICE **devi
 int dmnzub_open_raw_device(uint64_t ctx, const char *name, int mode_flags, T_ZUB_OPEN_INFO *info,
                            T_DMNZUB_CONN_INFO *conn, int *locked, T_ZUB_DEVICE **out);
 
+/* Whether record is a live shared block of dmn_block_new. */
+bool dmn_block_is_live(const void *record);
+
 /* Test seams. */
 void dmnzub_test_recompute_exec_env();
 void dmnzub_test_set_next_seq(T_DMNZUB_CONN_INFO *conn, int32_t seq);

@@ -333,8 +333,11 @@ int DMNZUB_CloseRawDevice2(uint64_t ctx, T_ZUB_DEVICE *dev, const char *name, T_
     if (mode < 0 || mode > 3)
         ZUB_LEAVE(ZUB_BAD_PARMS);
     zub::tracef(kTraceLog, __FILE__, __LINE__, "Closing device %s", name != nullptr ? name : dev->dev_name);
-    if (dev->daemon_kind == 101)
-        ZUB_LEAVE(0); // a record of the library's own: nothing is held at the daemon
+    if (dev->daemon_kind == 101) {
+        // A record of the library's own: nothing is held at the daemon.
+        delete_zub_device(dev);
+        ZUB_LEAVE(0);
+    }
     if (dev->daemon_kind != 102 && dev->daemon_kind != 103)
         ZUB_LEAVE(ZUB_BAD_PARMS);
     if (conn == nullptr)
@@ -377,7 +380,10 @@ int DMNZUB_CloseRawDevice2(uint64_t ctx, T_ZUB_DEVICE *dev, const char *name, T_
     if (rc == 0 && !valid_reply_hdr(ctx, req.seqNum, 0, &reply))
         rc = ZUB_DMN_INV_HEADER;
     log_daemon_status(ctx, rc);
-    if (rc == 0 && dev->daemon_kind == 103 && !(mode & 2)) {
+    if (rc == 0 && dev->daemon_kind == 102) {
+        // The daemon let the gatekeeper go: its record goes with it.
+        delete_zub_device(dev);
+    } else if (rc == 0 && dev->daemon_kind == 103 && !(mode & 2)) {
         // The caller gives the record up.
         ZUB_free_device(dev);
     }

@@ -17,12 +17,14 @@
  */
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "dmnzub_client_internal.h"
 #include "dmnzub_xml_internal.h"
 #include "qem/qem_mem.h"
 #include "qem/qem_parse.h"
@@ -640,6 +642,30 @@ DmnBlockHeader *header_of(void *record)
 
 } // namespace
 
+namespace {
+
+// The live shared blocks, so that a release meant for piece-by-piece records
+// can refuse one of them.
+std::mutex g_blocks_mutex;
+std::unordered_set<const void *> g_blocks;
+
+void note_block(const void *record, bool live)
+{
+    std::lock_guard<std::mutex> lock(g_blocks_mutex);
+    if (live)
+        g_blocks.insert(record);
+    else
+        g_blocks.erase(record);
+}
+
+} // namespace
+
+bool dmn_block_is_live(const void *record)
+{
+    std::lock_guard<std::mutex> lock(g_blocks_mutex);
+    return g_blocks.count(record) != 0;
+}
+
 void *dmn_block_new(size_t size, int memClass, const char *file, int line, int *rc)
 {
     QEM_MEM_STACK *stack = nullptr;
@@ -655,8 +681,17 @@ void *dmn_block_new(size_t size, int memClass, const char *file, int line, int *
         return nullptr;
     }
     h->stack = stack;
+    void *record = reinterpret_cast<unsigned char *>(h) + sizeof(DmnBlockHeader);
+    try {
+        note_block(record, true);
+    } catch (const std::bad_alloc &) {
+        qemMemStackDestroy(&h->stack);
+        qemFreeF(h, file, line);
+        *rc = ZUB_CALLOC_FAILURE;
+        return nullptr;
+    }
     *rc = 0;
-    return reinterpret_cast<unsigned char *>(h) + sizeof(DmnBlockHeader);
+    return record;
 }
 
 QEM_MEM_STACK *dmn_block_stack(void *record)
@@ -678,6 +713,7 @@ extern "C" int DMNZUB_free(void **record)
     DmnBlockHeader *h = header_of(*record);
     if (qemAtomicAddInt(&h->refs, -1) > 0)
         return 0;   /* other holders remain */
+    note_block(*record, false);
     if (qemMemStackDestroy(&h->stack) != 0)
         return ZUB_BAD_PARMS;
     if (qemFreeF(h, __FILE__, __LINE__) != 0)
