@@ -12,6 +12,7 @@
 #include "dmnzub_xml_internal.h"
 #include "qem/qem_mem.h"
 #include "zub/zub_device.h"
+#include "zub/zub_scsi.h"
 #include "zub/zub_syscall.h"
 
 namespace {
@@ -520,6 +521,22 @@ TEST_F(GkClose, PooledRecordIsReleasedWithoutARequest)
     EXPECT_FALSE(dmn_block_is_live(d));
     EXPECT_EQ(count(log(), " func=20 seq="), 0u);
     EXPECT_EQ(count(log(), "close gatekeeper"), 0u);
+}
+
+// The device layer's close of a gatekeeper record: the close releases the
+// record, so nothing may be written to it afterwards (ASan watches).
+TEST_F(GkClose, DeviceLayerCloseLeavesAReleasedRecordAlone)
+{
+    for (int kind : {kPooled, kOpened}) {
+        SCOPED_TRACE(kind);
+        if (conn_ == nullptr)
+            connect();
+        T_ZUB_DEVICE *d = make(kind, "000192601234", "/dev/rdsk/c1t0d0s2", 5876, nullptr, nullptr, conn_).release();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(ZUB_close_device(d, nullptr), 0);
+        conn_ = nullptr; // the device layer released the record's connection with it
+        EXPECT_FALSE(dmn_block_is_live(d));
+    }
 }
 
 } // namespace

@@ -231,6 +231,17 @@ int ZUB_open_device(T_ZUB_DEVICE *dev, t_zub_open_options *opts)
     ZUB_LEAVE(0);
 }
 
+namespace {
+
+// The daemon's gatekeeper records (kinds 101 and 102) are released by their
+// close itself: 101 always, 102 once the daemon let the gatekeeper go.
+bool close_released(int kind, int rc)
+{
+    return kind == 101 || (kind == 102 && rc == 0);
+}
+
+} // namespace
+
 int dmn_close_device(T_ZUB_DEVICE *dev, int keep, int *result)
 {
     ZUB_FRAME("dmn_close_device");
@@ -239,10 +250,11 @@ int dmn_close_device(T_ZUB_DEVICE *dev, int keep, int *result)
     if (dev == nullptr || !zub::is_dmn_device(dev) || dev->dmn_conn == nullptr)
         ZUB_LEAVE(0);
     void *conn = dev->dmn_conn; // with mode 0 the close releases the record itself
+    const int kind = dev->daemon_kind;
     int rc = zub_hook_dmn_close_raw_device(dev, keep ? 2 : 0);
     if (result != nullptr)
         *result = rc;
-    if (keep)
+    if (keep && !close_released(kind, rc))
         dev->dmn_conn = nullptr;
     zub_hook_dmn_free_conn(conn);
     ZUB_LEAVE(rc);
@@ -256,8 +268,10 @@ int ZUB_close_device(T_ZUB_DEVICE *dev, t_zub_open_options *opts)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     if (zub::is_dmn_device(dev)) {
         int result = 0;
+        const int kind = dev->daemon_kind;
         int rc = dmn_close_device(dev, 1, &result);
-        dev->isOpen = 0;
+        if (!close_released(kind, result))
+            dev->isOpen = 0;
         ZUB_LEAVE(rc);
     }
     if (dev->connection_type == ZUB_CONN_SOCKET || dev->connection_type == ZUB_CONN_SP_SOCKET ||
