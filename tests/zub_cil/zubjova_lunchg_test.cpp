@@ -154,6 +154,35 @@ TEST(LunResizeBuilder, ExpandAndShrinkLines)
     EXPECT_EQ("chglun -l 12 -sq tb -shrinkto 7 ", numbered.shell());
 }
 
+// Every text of every table is found in the line the CLI prints it in,
+// once the reader has packed that line (runs of blanks made one).
+TEST(LunMessageTables, EachTextFoundInItsPackedLine)
+{
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    for (int t = 0;; ++t) {
+        size_t n = 0;
+        const zub::cil::MsgRow *rows = zub::cil::lun_change_rows(t, &n);
+        if (rows == nullptr)
+            break;
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(rows[i].text);
+            std::string printed = std::string("  Error:\t") + rows[i].text + "  \n";
+            FILE *f = fmemopen(&printed[0], printed.size(), "r");
+            ASSERT_NE(nullptr, f);
+            int size = 2048, end = 0;
+            char *line = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
+            ASSERT_EQ(0, cilGetPackedLineFromStrOrFileDyn2(&c, nullptr, f, &line, &size, &end, 0));
+            std::fclose(f);
+            int row = zub::cil::op_match(rows, n, line);
+            std::free(line);
+            ASSERT_GE(row, 0);
+            // An earlier row may be found first; it then answers the same.
+            EXPECT_EQ(rows[i].code, rows[row].code);
+        }
+    }
+}
+
 #ifdef FAKECLI_PATH
 
 class LunOps : public ::testing::Test {

@@ -5,6 +5,7 @@
 #ifndef ZUBJOVA_LUN_INTERNAL_H
 #define ZUBJOVA_LUN_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zub/zub_cil_records.h"
@@ -21,6 +22,11 @@ int build_lun_change(uint32_t lun_number, const T_ZUB_CIL_LUN_CHANGE *change, Li
 int build_lun_expand(const T_ZUB_CIL_LUN_EXPAND *expand, Line *cmd);
 /* "chglun -l N -sq Q -shrinkto C ": as the expand builder. */
 int build_lun_shrink(const T_ZUB_CIL_LUN_SHRINK *shrink, Line *cmd);
+
+struct MsgRow;
+/* The message tables of the LUN change family (0 change, 1 expand,
+ * 2 shrink, 3 trespass, 4 cache clear; NULL past them). */
+const MsgRow *lun_change_rows(int table, size_t *count);
 
 } // namespace cil
 } // namespace zub

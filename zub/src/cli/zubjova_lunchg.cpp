@@ -181,6 +181,27 @@ bool shrink_line(void *, char *line, LineState *st)
 
 } // namespace
 
+const MsgRow *lun_change_rows(int table, size_t *count)
+{
+#define LUN_ROWS(t) (*count = sizeof t / sizeof t[0], t)
+    switch (table) {
+    case 0:
+        return LUN_ROWS(kChangeRows);
+    case 1:
+        return LUN_ROWS(kExpandRows);
+    case 2:
+        return LUN_ROWS(kShrinkRows);
+    case 3:
+        return LUN_ROWS(kTrespassRows);
+    case 4:
+        return LUN_ROWS(kCacheClearRows);
+    default:
+        *count = 0;
+        return nullptr;
+    }
+#undef LUN_ROWS
+}
+
 int build_lun_change(uint32_t lun_number, const T_ZUB_CIL_LUN_CHANGE *change, Line *cmd)
 {
     std::string text;
