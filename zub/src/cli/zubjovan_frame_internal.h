@@ -1,0 +1,107 @@
+/*
+ * zubjovan_frame_internal.h - the frame every CLI variant of the
+ * midrange-array layer runs in: version gate, poll discipline, the run,
+ * the line loop over the operation's message table and the common error
+ * lines, the close with its signal check, and the failure trace.
+ */
+#ifndef ZUBJOVAN_FRAME_INTERNAL_H
+#define ZUBJOVAN_FRAME_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "zubjova_internal.h"
+
+namespace zub {
+namespace cil {
+
+/* Trace kinds of the operations. */
+constexpr uint32_t kTraceOpError = 0x00c00001u;
+constexpr uint32_t kTraceOpGate = 0x10c00001u;
+
+/* The classic or secure CLI is too old for the operation, or unknown. */
+constexpr int kRcOldCli = -16117;
+
+/* What a message row does when its text is found in a line. */
+enum MsgAction : uint8_t {
+    msg_code = 0,        /* result := code, unexplained flag := 0 */
+    msg_unexplained = 1, /* result := code, unexplained flag := 1 */
+    msg_trace = 2,       /* the line is traced, result unchanged */
+};
+
+/* One row of an operation's message table: the first row whose text is in
+ * the packed line decides. */
+struct MsgRow {
+    const char *text;
+    int code;
+    MsgAction action;
+};
+
+enum class Poll {
+    change, /* both classic poll flags := 1 */
+    caller, /* both classic poll flags := the caller's value */
+    none,   /* both classic poll flags := 0 */
+    query,  /* once per query group and SP, under the group's lock */
+    named,  /* a query of one named object: both flags 1, no lock, bit set */
+};
+
+/* Lines the table does not know go to the hook first (when there is one):
+ * answer true when it used the line. */
+struct LineState {
+    int status = 0;
+    int result = 0;
+    unsigned char unexplained = 0;
+};
+typedef bool (*LineHook)(void *context, char *line, LineState *state);
+
+/* A line that neither the table, the hook nor the common lines know. */
+enum class Unknown {
+    trace,       /* "<name> read the following unknown line:" and the line */
+    unexplained, /* no trace; the unexplained flag := 1 while no result is set */
+    silent,      /* no trace, nothing changes */
+};
+
+/* What a failing close means. */
+enum class Close {
+    signals, /* the signal check of the exit status (an exit code alone changes nothing) */
+    no_data, /* a failing close after a clean read gives -16027 */
+};
+
+struct OpSpec {
+    const char *name = "";  /* the variant's own name, as traced */
+    Poll poll = Poll::change;
+    int poll_value = 1;     /* Poll::caller */
+    int group = 0;          /* Poll::query and Poll::named */
+    const MsgRow *rows = nullptr;
+    size_t row_count = 0;
+    LineHook hook = nullptr; /* asked after the table, before the common lines */
+    void *hook_context = nullptr;
+    Unknown unknown = Unknown::trace;
+    Close close = Close::signals;
+    bool trace_runner_failure = false;
+    bool trace_result = true; /* the failure trace of a nonzero result */
+};
+
+/* The version gate: 0, or -16117 after its failure trace. */
+int op_version_gate(T_ZUB_CCB *ccb, const char *name);
+/* "<name>() failed with status %d". */
+void op_trace_failure(const char *name, int rc, uint32_t kind);
+/* The poll word of one SP: relaxed atomics, since threads may share a block. */
+void poll_store(int32_t *word, int32_t value);
+/* Run the command and read its answer as every variant does: the
+ * result (0 or a negative code). The caller has run the entry frame. */
+int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command);
+/* Index of the first row whose text is in line, or -1. The texts are
+ * packed as the lines are (a run of blanks in a text is one blank). */
+int op_match(const MsgRow *rows, size_t count, const char *line);
+/* Is text, packed like a line, in line. */
+bool op_found(const char *line, const char *text);
+
+/* The text of key in a value table (its name row first), or NULL. */
+const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key);
+
+} // namespace cil
+} // namespace zub
+
+#endif
