@@ -1007,6 +1007,49 @@ int ASCrasusres250_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *blo
 int ASCrasusres250_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block, zub_syscall_results *r);
 #endif
 
+/* ---- remote-replication group, consistency, state-table and scan builders ----
+ *
+ * ASCvqldyngrp family (0x8155, zelmSysCall, the request's verbose): sends
+ * a copy of the caller's 112-byte group record as laid out (array order);
+ * sent again at once while the reply's status byte is 0x1D, at most 11
+ * calls in all; the output gets the first 2 bytes of the reply's records
+ * whatever the result (zeros when there is no record area). -101 when the
+ * copy cannot be allocated. extra_parms_p and extra_parms_length as before.
+ * ASCvqlconsgrpquery_9251_81/_82: entry_count 48-byte records of the
+ * caller's block converted in place and sent 1352 (large transfer) or 680
+ * per call; the block is restored from a copy afterwards (-101 when the
+ * copy cannot be made); extra_parms_length keeps the last call's length.
+ * ASCvqlstatetbl_9250_84: a converted copy rounded up to 8 (-9 when it
+ * cannot be made, also for a length of 0; -112 when entry_count 8-byte
+ * records do not lie inside the block). ASCrdcscans_9254_82: a converted
+ * copy of every whole 32-byte record, 2028 or 1021 per call, the first
+ * u32 of each returned record converted after each successful call; the
+ * first failing call (-8 too) ends the list. ASCvqlstatetbl_9250_82 and
+ * ASCdvqldiscover_9254_90 send the caller's block unchanged. */
+int ASCvqldyngrp(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record, zub_syscall_results *r,
+                 void *output);
+#if !ZUB_EARLIER_LEVEL
+int ASCvqldyngrp_02_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_02_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_03_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_03_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqlconsgrpquery_9251_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int ASCvqlconsgrpquery_9251_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int ASCvqlstatetbl_9250_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCvqlstatetbl_9250_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCrdcscans_9254_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCdvqldiscover_9254_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                            uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 }
 #endif
