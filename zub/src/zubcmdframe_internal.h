@@ -144,6 +144,8 @@ enum : uint32_t {
                                      -112 before anything is sent */
     kSubFormatNonZero = 0x400000, /* builders: a sub-format of 0 answers -22 once code and sub-order are
                                      written, nothing converted or sent */
+    kOwnRequest = 0x2000000,      /* the family makes its own request (and reply): a null one is not -12;
+                                     the body writes the code (with kCodeInBody) */
     /* Spelled-out defaults, so that every row names each dimension. */
     kDeviceContext = 0,      /* 0x92xx: the device's broker context replaces the caller's */
     kCount32 = 0,            /* full 32-bit count and stride */

@@ -919,6 +919,137 @@ int ZUB_CheckD0TagStatus(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *device, zub_sysc
 int check_d0_tag_status(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p, T_ZUB_D0_CHECK_ENTRY *entries,
                         const int *index, unsigned char *pairs, int count);
 
+/* ---- remote-link group commands (0x8132, 0x8133), through zelmSysCall ----
+ *
+ * 0x8132 enables groups for consistency. The oldest forms take an
+ * operation 0 to 4 (-22 above 4, or a limit value of 256 or more);
+ * operations 1 and 2 send the operand in syscall_specific (-22 when it is
+ * 0), 3 and 4 send their 4-byte entries behind an 8-byte header holding
+ * the count as 16 bits (-112 for none), rounded up to 8. ASCraenbcgr makes
+ * its own request and reply (-101 when it cannot) and takes the flag bytes
+ * of its record; ASCraenbcgr_2 writes code, sys_parm_byte7 and
+ * syscall_specific into the caller's request, where they stay. The 64- and
+ * 250-group forms (sub-formats 1, 2, 3) take operations 5 and 6 (-22
+ * otherwise) and at least one record (-112), write sys_parm4 = operation
+ * into the caller's request (it stays set: an oldest-form call on the same
+ * request then sends sys_parm1..4 as its parameter words) and send the
+ * header, the 32-byte group mask (250-group forms) and the records. The
+ * caller's entries and records are never changed; extra_parms_p and
+ * extra_parms_length are as before afterwards. The output record is
+ * filled after the call whatever its result: the status byte
+ * (order17_return_code) and the first 2 or 8 bytes of the reply's data in
+ * host order, or its first 32 bytes as received.
+ *
+ * 0x8133 suspends and resumes groups. -22 for a request with
+ * use_ext_data_buff_f set; -9 when the working block cannot be allocated.
+ * ASCrasusres sends one converted copy of the caller's 8200-byte block:
+ * type 3 8-byte entries, type 1 4-byte entries (+4 bytes for an odd
+ * count), type 0 at most two values packed into one word (first value in
+ * the low byte of the big-endian word, the mask at 4 getting bit v for
+ * each value v up to 15; more values: -112). The other forms send at most
+ * 512 records per call, each call with the header rebuilt for its count,
+ * and stop at the first failing call (its result returned). A count whose
+ * records would pass the caller's block (8192 bytes of records for
+ * ASCrasusres64, 8192 of entries for ASCrasusres) is -112 before anything
+ * is sent. ASCrasusres250_4 refuses a count of 0 with -22; the other forms
+ * send a header-only block for it. start_entry and entry_count are 0. */
+typedef struct zub_raenbcgr_parms {
+    uint32_t limit_value;
+    uint32_t operation;
+    uint32_t operand;
+    uint32_t entry_count;
+    void *entries; /* entry_count x {u16, u16}, host order */
+    unsigned char remote_syscall_f;
+    unsigned char socket_syscall_f;
+    unsigned char vql_group_number;
+    unsigned char unused;
+    unsigned char disable_host_dev_lock_f;
+} zub_raenbcgr_parms;
+
+typedef struct zub_raenbcgr_group_parms {
+    uint32_t unused;
+    uint32_t operation;
+    uint32_t record_count;
+    void *records;                 /* 16-byte (64-group) or 40-byte records, host order */
+    unsigned char group_mask[32];  /* 250-group forms */
+} zub_raenbcgr_group_parms;
+
+typedef struct zub_raenbcgr_output {
+    unsigned char status;
+    uint16_t value;
+} zub_raenbcgr_output;
+
+typedef struct zub_raenbcgr64_output {
+    unsigned char status;
+    uint64_t value;
+} zub_raenbcgr64_output;
+
+typedef struct zub_raenbcgr250_output {
+    unsigned char status;
+    unsigned char bytes[32];
+} zub_raenbcgr250_output;
+
+int ASCraenbcgr(T_ZUB_DEVICE *device, const zub_raenbcgr_parms *parms, zub_raenbcgr_output *out, int verbose);
+int ASCraenbcgr_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_raenbcgr_parms *parms,
+                  zub_syscall_results *r, zub_raenbcgr_output *out);
+int ASCraenbcgr64(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_raenbcgr_group_parms *parms,
+                  zub_syscall_results *r, zub_raenbcgr64_output *out);
+int ASCrasusres(T_ZUB_DEVICE *device, const char *device_name, zub_syscall_parms *p, const void *block,
+                zub_syscall_results *r, int verbose);
+int ASCrasusres64(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block, zub_syscall_results *r);
+#if !ZUB_EARLIER_LEVEL
+int ASCraenbcgr250(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_raenbcgr_group_parms *parms,
+                   zub_syscall_results *r, zub_raenbcgr250_output *out);
+int ASCraenbcgr250_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_raenbcgr_group_parms *parms,
+                     zub_syscall_results *r, zub_raenbcgr250_output *out);
+int ASCrasusres250(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block, zub_syscall_results *r);
+int ASCrasusres250_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block, zub_syscall_results *r);
+int ASCrasusres250_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block, zub_syscall_results *r);
+#endif
+
+/* ---- remote-replication group, consistency, state-table and scan builders ----
+ *
+ * ASCvqldyngrp family (0x8155, zelmSysCall, the request's verbose): sends
+ * a copy of the caller's 112-byte group record as laid out (array order);
+ * sent again at once while the reply's status byte is 0x1D, at most 11
+ * calls in all; the output gets the first 2 bytes of the reply's records
+ * whatever the result (zeros when there is no record area). -101 when the
+ * copy cannot be allocated. extra_parms_p and extra_parms_length as before.
+ * ASCvqlconsgrpquery_9251_81/_82: entry_count 48-byte records of the
+ * caller's block converted in place and sent 1352 (large transfer) or 680
+ * per call; the block is restored from a copy afterwards (-101 when the
+ * copy cannot be made); extra_parms_length keeps the last call's length.
+ * ASCvqlstatetbl_9250_84: a converted copy rounded up to 8 (-9 when it
+ * cannot be made, also for a length of 0; -112 when entry_count 8-byte
+ * records do not lie inside the block). ASCrdcscans_9254_82: a converted
+ * copy of every whole 32-byte record, 2028 or 1021 per call, the first
+ * u32 of each returned record converted after each successful call; the
+ * first failing call (-8 too) ends the list. ASCvqlstatetbl_9250_82 and
+ * ASCdvqldiscover_9254_90 send the caller's block unchanged. */
+int ASCvqldyngrp(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record, zub_syscall_results *r,
+                 void *output);
+#if !ZUB_EARLIER_LEVEL
+int ASCvqldyngrp_02_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_02_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_03_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqldyngrp_03_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *group_record,
+                       zub_syscall_results *r, void *output);
+int ASCvqlconsgrpquery_9251_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int ASCvqlconsgrpquery_9251_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int ASCvqlstatetbl_9250_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCvqlstatetbl_9250_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+int ASCrdcscans_9254_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCdvqldiscover_9254_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                            uint64_t broker_context);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

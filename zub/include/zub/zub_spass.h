@@ -1054,6 +1054,68 @@ int PSCchksumext(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results
 int PSCchksumext_0_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCgkdread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_SYSC_GKD_PARMS *parms, zub_syscall_results *r);
 
+/* ---- remote-replication group, link, snow and target queries ----
+ *
+ * 0x92xx queries (device, request, reply, broker context) through
+ * syscall_9200_tm with the device's broker context; records converted on 0
+ * and -8:
+ * PSCvqllinkhandling_9250_13, PSCvqlgroupdata_9250_20,
+ * PSCvqlconsgrpquery_9251_01 (records as received), PSCvqlsnow_9253_01
+ * (layout by sub-format: 3 adds u32 at 36, 352, 356; 4 to 6 also 360),
+ * PSCvqlsnow_9253_02, PSCvqlsnow_9253_03, PSCdvqltargets_9254_10
+ * (sub-formats 0 and 1 only).
+ * PSCrdcstatus_9254_02: sends copies of the request and of the caller's
+ * block (extra_parms_length bytes, not rounded; its whole 16-byte records
+ * of four u32 converted); the caller's block is not changed. -101 when a
+ * copy cannot be allocated, also for a length of 0.
+ * PSCvqlsnow (0x0192, the caller's sub-order) sends through
+ * syscall_9200_tm with the caller's broker context, never the device's.
+ * PSCqvqldyngrp (0x018F), PSCsysvqltp (0x011A): classic, records as
+ * received.
+ * PSCvqlread (0x0157): the read record goes into start_entry, sys_parm1,
+ * sys_parm2, sys_parm3 and entry_count; sub-order 1 reads only from a
+ * remote array: with remote_syscall_f 0 it answers -22 and sends nothing.
+ * PSCrdccmap (0x0141): sends an 8-byte block, bytes 0-3 as given and the
+ * two 16-bit values big-endian; the caller's extra_parms_p and
+ * extra_parms_length are as before afterwards.
+ * A missing read record or map record is -12. */
+typedef struct zub_vqlread_record {
+    uint32_t first_entry; /* -> start_entry */
+    uint16_t value1;      /* -> sys_parm1 */
+    unsigned char unused;
+    unsigned char value2; /* -> sys_parm2 */
+    uint16_t value3;      /* -> sys_parm3 */
+    uint16_t count;       /* -> entry_count */
+} zub_vqlread_record;
+
+typedef struct zub_rdccmap_record {
+    unsigned char bytes[4]; /* sent as given */
+    uint16_t value1;        /* sent big-endian at 4 */
+    uint16_t value2;        /* sent big-endian at 6 */
+} zub_rdccmap_record;
+
+#if !ZUB_EARLIER_LEVEL
+int PSCvqllinkhandling_9250_13(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int PSCvqlgroupdata_9250_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                            uint64_t broker_context);
+int PSCvqlconsgrpquery_9251_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                               uint64_t broker_context);
+int PSCvqlsnow_9253_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCvqlsnow_9253_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCvqlsnow_9253_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCrdcstatus_9254_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                         uint64_t broker_context);
+int PSCdvqltargets_9254_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           uint64_t broker_context);
+#endif
+int PSCvqlsnow(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCqvqldyngrp(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCvqlread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_vqlread_record *read, zub_syscall_results *r);
+int PSCsysvqltp(T_ZUB_DEVICE *device, const char *device_name, zub_syscall_parms *p, zub_syscall_results *r,
+                int verbose);
+int PSCrdccmap(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_rdccmap_record *map, zub_syscall_results *r);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

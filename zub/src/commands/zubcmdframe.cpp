@@ -72,12 +72,13 @@ bool enter(const Desc &d, Args &a, Frame &f, int *rc) noexcept
         *rc = ZUB_FUNCTION_DISABLED;
         return false;
     }
-    const bool reply_ok = a.r != nullptr || (d.flags & kOwnReply);
-    if (a.p == nullptr || !reply_ok || !a.family_ok || ((d.flags & kNeedDevice) && a.dev == nullptr)) {
+    const bool reply_ok = a.r != nullptr || (d.flags & (kOwnReply | kOwnRequest));
+    const bool request_ok = a.p != nullptr || (d.flags & kOwnRequest);
+    if (!request_ok || !reply_ok || !a.family_ok || ((d.flags & kNeedDevice) && a.dev == nullptr)) {
         *rc = ZUB_MISSING_PARM;
         return false;
     }
-    if (!(d.flags & kCodeInBody))
+    if (!(d.flags & kCodeInBody) && a.p != nullptr)
         write_code(d, a);
     return true;
 }
