@@ -13,8 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plat/plat.h"
-#include "plat/plat_uscsi.h"
+#include "bench_gatekeeper.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
@@ -61,18 +60,6 @@ simcore::RecordTable table(const Member &m, uint32_t n)
     return t;
 }
 
-// Counts the commands that reach the simulated device.
-struct Counter {
-    simcore::SimDevice *unit;
-    uint64_t commands = 0;
-    static int fn(void *ctx, struct plat_uscsi_cmd *cmd)
-    {
-        auto *c = static_cast<Counter *>(ctx);
-        ++c->commands;
-        return simcore::SimDevice::plat_fn(c->unit, cmd);
-    }
-};
-
 void Gather(benchmark::State &state, const Member &m)
 {
     static bool init = false;
@@ -83,33 +70,17 @@ void Gather(benchmark::State &state, const Member &m)
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     auto array = std::make_shared<simcore::SimArray>();
     array->add_table(m.code, m.sub, table(m, n));
-    simcore::ZelmArray za;
-    za.serial = "000187900888";
-    za.ucode_level = 0x5876;
-    za.ucode_date = 0x20110318;
-    simcore::ZelmDevice zd;
-    simcore::DeviceData data = simcore::make_zelm_device(za, zd);
-    data.gatekeeper = true;
-    simcore::SimDevice unit(std::move(data), array);
-    Counter counter{&unit};
-    const char *path = "/dev/rdsk/c9t0d0s2";
-    if (plat_attach_device(path, Counter::fn, &counter) != 0) {
-        state.SkipWithError("attach");
+    benchsupport::SimGatekeeper gk(array, "000187900888", 0x20110318, "/dev/rdsk/c9t0d0s2");
+    if (gk.error() != nullptr) {
+        state.SkipWithError(gk.error());
         return;
     }
-    T_ZUB_DEVICE dev;
-    std::memset(&dev, 0, sizeof dev);
-    std::snprintf(dev.dev_name, sizeof dev.dev_name, "%s", path);
-    if (ZUB_open_device(&dev, nullptr) != 0 || ZUB_decode_vendor_data(&dev, nullptr) != 0) {
-        state.SkipWithError("open");
-        plat_detach_device(path);
-        return;
-    }
+    T_ZUB_DEVICE &dev = gk.dev;
     std::vector<unsigned char> ext(static_cast<size_t>(n) * m.stride);
     std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
     zub_syscall_parms p;
     uint64_t calls = 0, records = 0;
-    counter.commands = 0;
+    gk.commands = 0;
     for (auto _ : state) {
         std::memset(&p, 0, sizeof p);
         std::memset(r.get(), 0, sizeof *r);
@@ -125,11 +96,9 @@ void Gather(benchmark::State &state, const Member &m)
         ++calls;
     }
     // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
-    state.counters["transfers"] = calls ? static_cast<double>(counter.commands) / 2.0 / static_cast<double>(calls) : 0;
+    state.counters["transfers"] = calls ? static_cast<double>(gk.commands) / 2.0 / static_cast<double>(calls) : 0;
     state.counters["bytes_per_record"] = m.stride;
     state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
-    ZUB_close_device(&dev, nullptr);
-    plat_detach_device(path);
 }
 
 void register_all()

@@ -21,8 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plat/plat.h"
-#include "plat/plat_uscsi.h"
+#include "bench_gatekeeper.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_stats.h"
 #include "simcore/sim_device.h"
@@ -64,18 +63,6 @@ simcore::StatsTables tables(uint32_t directors, uint32_t devices)
     return t;
 }
 
-// Counts the commands that reach the simulated device.
-struct Counter {
-    simcore::SimDevice *unit;
-    uint64_t commands = 0;
-    static int fn(void *ctx, struct plat_uscsi_cmd *cmd)
-    {
-        auto *c = static_cast<Counter *>(ctx);
-        ++c->commands;
-        return simcore::SimDevice::plat_fn(c->unit, cmd);
-    }
-};
-
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 double peak_rss_kb()
 {
@@ -100,28 +87,12 @@ void Collect(benchmark::State &state)
     reset_peak_rss();
     auto array = std::make_shared<simcore::SimArray>();
     auto model = simcore::load_statistics(*array, tables(directors, devices));
-    simcore::ZelmArray za;
-    za.serial = "000192600999";
-    za.ucode_level = 0x5876;
-    za.ucode_date = 0x20120101;
-    simcore::ZelmDevice zd;
-    simcore::DeviceData data = simcore::make_zelm_device(za, zd);
-    data.gatekeeper = true;
-    simcore::SimDevice unit(std::move(data), array);
-    Counter counter{&unit};
-    const char *path = "/dev/rdsk/c9t1d0s2";
-    if (plat_attach_device(path, Counter::fn, &counter) != 0) {
-        state.SkipWithError("attach");
+    benchsupport::SimGatekeeper gk(array, "000192600999", 0x20120101, "/dev/rdsk/c9t1d0s2");
+    if (gk.error() != nullptr) {
+        state.SkipWithError(gk.error());
         return;
     }
-    T_ZUB_DEVICE dev;
-    std::memset(&dev, 0, sizeof dev);
-    std::snprintf(dev.dev_name, sizeof dev.dev_name, "%s", path);
-    if (ZUB_open_device(&dev, nullptr) != 0 || ZUB_decode_vendor_data(&dev, nullptr) != 0) {
-        state.SkipWithError("open");
-        plat_detach_device(path);
-        return;
-    }
+    T_ZUB_DEVICE &dev = gk.dev;
     dmn_model_data model_data{};
     model_data.ucode_minor_level = newer ? 0x158 : 0;
     dmn_detailed_data detailed{};
@@ -141,7 +112,7 @@ void Collect(benchmark::State &state)
 
     uint64_t calls = 0;
     double wall_us = 0;
-    counter.commands = 0;
+    gk.commands = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         T_ZUB_STATISTICS_DATA *s = nullptr;
@@ -156,12 +127,10 @@ void Collect(benchmark::State &state)
     }
     // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
     const double per_call = calls ? wall_us / static_cast<double>(calls) : 0;
-    state.counters["transfers"] = calls ? static_cast<double>(counter.commands) / 2.0 / static_cast<double>(calls) : 0;
+    state.counters["transfers"] = calls ? static_cast<double>(gk.commands) / 2.0 / static_cast<double>(calls) : 0;
     state.counters["us_per_director"] = per_call / directors;
     state.counters["us_per_device"] = per_call / devices;
     state.counters["peak_rss_kb"] = peak_rss_kb();
-    ZUB_close_device(&dev, nullptr);
-    plat_detach_device(path);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #ifndef TESTS_ZUB_CMD_SWEEP_TEST_UTIL_H
 #define TESTS_ZUB_CMD_SWEEP_TEST_UTIL_H
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,53 @@ template <class Rows, class Call> void expect_hooked_sweep(const Rows &rows, con
         EXPECT_TRUE(e.calls.empty());
         EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
         EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: -114\n")) << text;
+    }
+}
+
+// Each row's command, call(row, dev, p, r), on a cleared request: 0 through
+// exactly one engine call, which check(row, call) looks into, entered and
+// left under the row's label.
+template <class Rows, class Call, class Check> void expect_sent_sweep(const Rows &rows, Call call, Check check)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/c3t0d0s2");
+    auto r = new_results();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        zub_syscall_parms p{};
+        EngineProbe e;
+        std::string text;
+        const int rc = run_traced([&] { return call(row, dev.get(), &p, r.get()); }, &text);
+        EXPECT_EQ(rc, 0);
+        ASSERT_EQ(e.calls.size(), 1u);
+        check(row, e.calls[0]);
+        EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
+        EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: 0\n")) << text;
+    }
+}
+
+// A command whose nth allocation fails: it answers rc with nothing sent.
+struct AllocCase {
+    const char *name;
+    long nth;
+    int rc;
+    std::function<int()> call;
+};
+
+// Each case run on a cleared request p with its allocation failing.
+template <class Cases> void expect_alloc_failures(const Cases &cases, zub_syscall_parms &p)
+{
+    for (const AllocCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::memset(&p, 0, sizeof p);
+        EngineProbe probe;
+        int rc = 0;
+        {
+            AllocFailsAt fail(k.nth);
+            rc = k.call();
+        }
+        EXPECT_EQ(rc, k.rc);
+        EXPECT_TRUE(probe.calls.empty());
     }
 }
 

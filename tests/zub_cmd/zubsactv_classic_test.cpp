@@ -9,21 +9,14 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "engine_reply.h"
+#include "sweep_test_util.h"
 #include "qem/qem_daemon.h"
 #include "zub/zub_sactv.h"
 
 namespace {
 
 using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply r;
-    r.rc = rc;
-    r.status = status;
-    r.status2 = status2;
-    return r;
-}
 
 using WriterFn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *);
 
@@ -689,12 +682,7 @@ TEST_F(ClassicBuilders, AllocationFailuresAnswerTheBuildersCode)
     T_ASC_CHKSUM_EXTENT extent{};
     T_ASC_CHKSUM_DESC desc{0, 1, 0, &extent};
     unsigned char vcm[8] = {};
-    struct Case {
-        const char *name;
-        long nth;
-        int rc;
-        std::function<int()> call;
-    } cases[] = {
+    const AllocCase cases[] = {
         {"accesswr copy", 1, -9, [&] { p_.sys_f6_sub_command = 0x92; p_.extra_parms_p = block.data(); return ASCaccesswr_92(dev_.get(), &p_, r_.get()); }},
         {"accesswr buffer", 2, -9, [&] { p_.sys_f6_sub_command = 0x92; p_.extra_parms_p = block.data(); return ASCaccesswr_92(dev_.get(), &p_, r_.get()); }},
         {"virtualdev slice buffer", 1, -101, [&] { p_.entry_count = 4; return ASCvirtualdev(dev_.get(), &p_, &op, r_.get(), &result); }},
@@ -707,18 +695,7 @@ TEST_F(ClassicBuilders, AllocationFailuresAnswerTheBuildersCode)
         {"chksumcrt block", 2, -101, [&] { return ASCchksumcrt(dev_.get(), &p_, &desc, r_.get()); }},
         {"vcmwrrec reply", 1, -9, [&] { return ASCvcmwrrec(dev_.get(), nullptr, &p_, vcm, 0); }},
     };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.name);
-        std::memset(&p_, 0, sizeof p_);
-        EngineProbe probe;
-        int rc = 0;
-        {
-            AllocFailsAt fail(k.nth);
-            rc = k.call();
-        }
-        EXPECT_EQ(rc, k.rc);
-        EXPECT_TRUE(probe.calls.empty());
-    }
+    expect_alloc_failures(cases, p_);
 }
 
 } // namespace

@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "engine_reply.h"
 #include "zub/zub_memcache.h"
 
 namespace {
 
 using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply r;
-    r.rc = rc;
-    r.status = status;
-    r.status2 = status2;
-    return r;
-}
 
 using AdbFn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, T_SYSC_ADBR_BUFFERS *, uint64_t);
 

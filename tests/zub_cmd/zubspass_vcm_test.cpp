@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "engine_reply.h"
+#include "sweep_test_util.h"
 #include "plat/plat_clock.h"
 
 namespace {
 
 using namespace cmdtest;
-
-Reply rep(int rc, uint8_t status = 0, uint8_t status2 = 0)
-{
-    Reply r;
-    r.rc = rc;
-    r.status = status;
-    r.status2 = status2;
-    return r;
-}
 
 class VcmQueries : public CmdTest {
 protected:
@@ -398,29 +391,13 @@ using namespace cmdtest;
 TEST_F(VcmQueries, AllocationFailuresAnswerTheQuerysCode)
 {
     bytes src(256, 1);
-    struct Case {
-        const char *name;
-        long nth;
-        int rc;
-        std::function<int()> call;
-    } cases[] = {
+    const AllocCase cases[] = {
         {"vcmread block", 1, -101, [&] { p_.sys_f6_sub_command = 0x01; return PSCvcmread(dev_.get(), &p_, src.data(), r_.get(), nullptr, 0x33); }},
         {"vcmrdrec block", 1, -101, [&] { p_.sys_f6_sub_command = 4; return PSCvcmrdrec_3_4(dev_.get(), &p_, src.data(), r_.get()); }},
         {"gathering request copy", 1, -9, [&] { p_.entry_count = 5; return PSCvcmread_16(dev_.get(), &p_, r_.get()); }},
         {"gathering reply copy", 2, -9, [&] { p_.entry_count = 5; return PSCvcmread_16(dev_.get(), &p_, r_.get()); }},
     };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.name);
-        std::memset(&p_, 0, sizeof p_);
-        EngineProbe probe;
-        int rc = 0;
-        {
-            AllocFailsAt fail(k.nth);
-            rc = k.call();
-        }
-        EXPECT_EQ(rc, k.rc);
-        EXPECT_TRUE(probe.calls.empty());
-    }
+    expect_alloc_failures(cases, p_);
 }
 
 } // namespace

@@ -150,26 +150,19 @@ TEST(ReplSweep, HookedEveryCommandAnswers114UnderItsNameWithNothingSent)
 
 TEST(ReplSweep, EveryCommandSendsItsCodeAndSubOrderThroughItsEngine)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
-    for (const auto &row : rows()) {
-        SCOPED_TRACE(row.label);
-        zub_syscall_parms p{};
-        std::memset(g_block, 0, sizeof g_block);
-        EngineProbe e;
-        std::string text;
-        const int rc = run_traced([&] { return row.call(dev.get(), &p, r.get()); }, &text);
-        EXPECT_EQ(rc, 0);
-        ASSERT_EQ(e.calls.size(), 1u);
-        EXPECT_EQ(e.calls[0].engine, row.engine);
-        EXPECT_EQ(e.calls[0].p.syscall_id, row.code);
-        if (row.sub >= 0) {
-            EXPECT_EQ(e.calls[0].p.sys_f6_sub_command, row.sub);
-        }
-        EXPECT_TRUE(has(text, std::string("Enter: ") + row.label + "\n")) << text;
-        EXPECT_TRUE(has(text, std::string("Leave: ") + row.label + ", Return Value: 0\n")) << text;
-    }
+    expect_sent_sweep(
+        rows(),
+        [](const Row &row, D d, P p, R r) {
+            std::memset(g_block, 0, sizeof g_block);
+            return row.call(d, p, r);
+        },
+        [](const Row &row, const auto &call) {
+            EXPECT_EQ(call.engine, row.engine);
+            EXPECT_EQ(call.p.syscall_id, row.code);
+            if (row.sub >= 0) {
+                EXPECT_EQ(call.p.sys_f6_sub_command, row.sub);
+            }
+        });
 }
 
 TEST(ReplSweep, NullRequestOrReplyAnswers12WithNothingSent)

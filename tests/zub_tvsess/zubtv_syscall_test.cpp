@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "child.h"
 #include "hostsim_run.h"
 #include "own_namespace.h"
 #include "plat/plat.h"
@@ -43,27 +44,15 @@ std::string vql_host(const std::string &sp, const std::string &injections = "[]"
            kGatekeeper + R"("]}]})";
 }
 
+// body's checks in a forked child with an IPC namespace of its own.
 int in_ipc_child(const std::function<void()> &body)
 {
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    return inqsupport::in_child([&] {
         if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-            ::_exit(rc);
-        int rc = 0;
-        try {
-            body();
-            rc = ::testing::Test::HasFailure() ? 1 : 0;
-        } catch (...) {
-            rc = 250;
-        }
-        std::fflush(nullptr);
-        ::_exit(rc);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : WEXITSTATUS(status);
+            return rc;
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
 }
 
 std::unique_ptr<zub_syscall_results> new_results()
@@ -71,6 +60,17 @@ std::unique_ptr<zub_syscall_results> new_results()
     std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
     std::memset(r.get(), 0, sizeof *r);
     return r;
+}
+
+// The 9250 call with block as its request, as the poll cases send it.
+template <size_t N> zub_syscall_parms poll_call(unsigned char (&block)[N])
+{
+    zub_syscall_parms p{};
+    p.syscall_id = 0x9250;
+    p.sys_f6_sub_command = 0x01;
+    p.extra_parms_p = block;
+    p.extra_parms_length = N;
+    return p;
 }
 
 // A service-processor device with a session of its own.
@@ -180,11 +180,7 @@ TEST(TvSyscall, PollAgainStopsAtTheHundredthPassWithThePollData)
     ASSERT_TRUE(sp.ok());
     unsigned char block[16];
     std::memset(block, 0xEE, sizeof block);
-    zub_syscall_parms p{};
-    p.syscall_id = 0x9250;
-    p.sys_f6_sub_command = 0x01;
-    p.extra_parms_p = block;
-    p.extra_parms_length = sizeof block;
+    zub_syscall_parms p = poll_call(block);
     p.timeout = 100;
     auto r = new_results();
     EXPECT_EQ(zubtv_BinaryOsSysCall(sp.dev.get(), &p, r.get()), ZUB_TIME_LIMIT);
@@ -203,11 +199,7 @@ TEST(TvSyscall, PollDataLongerThanTheCallersBlockIsNotCopied)
     SpDevice sp(sim);
     ASSERT_TRUE(sp.ok());
     unsigned char block[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    zub_syscall_parms p{};
-    p.syscall_id = 0x9250;
-    p.sys_f6_sub_command = 0x01;
-    p.extra_parms_p = block;
-    p.extra_parms_length = sizeof block;
+    zub_syscall_parms p = poll_call(block);
     p.do_not_poll_f = 1; // stop at the first poll request
     auto r = new_results();
     EXPECT_EQ(zubtv_BinaryOsSysCall(sp.dev.get(), &p, r.get()), ZUB_TIME_LIMIT);
@@ -229,11 +221,7 @@ TEST(TvSyscall, SpentTimeBudgetStopsOnTheSecondPass)
     EnvVar rounds("ZUB_SOCK_TIMEOUT_SECS", "1000000000");
     unsigned char block[8];
     std::memset(block, 0xEE, sizeof block);
-    zub_syscall_parms p{};
-    p.syscall_id = 0x9250;
-    p.sys_f6_sub_command = 0x01;
-    p.extra_parms_p = block;
-    p.extra_parms_length = sizeof block;
+    zub_syscall_parms p = poll_call(block);
     p.timeout = 1;
     auto r = new_results();
     plat_vclock_install(0);

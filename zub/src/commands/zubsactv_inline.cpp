@@ -464,14 +464,64 @@ void set_text(char *to, size_t size, const std::string &t)
     to[n] = '\0';
 }
 
-int get_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
+// Where a tag text names an 8145 or a 0161 task.
+struct TagAt {
+    size_t len;
+    const char *t8145;
+    const char *t0161;
+};
+
+TagAt find_tag(const char *tag, size_t size)
+{
+    TagAt at;
+    at.len = strnlen(tag, size);
+    at.t8145 = static_cast<const char *>(memmem(tag, at.len, "TAG:8145", 8));
+    at.t0161 = static_cast<const char *>(memmem(tag, at.len, "0161", 4));
+    return at;
+}
+
+// The 16 bytes of an 8145 tag; false where the text is cut short or is no hex.
+bool tag_8145(const char *tag, const TagAt &at, unsigned char tag16[16])
+{
+    return static_cast<size_t>(tag + at.len - (at.t8145 + 8)) >= 32 && hex_run(at.t8145 + 8, 32, tag16);
+}
+
+// An 8145 poll's outcome into the entry: a running task's text (for
+// subformat 02 its 0161 form) takes the tag's place.
+template <class Entry>
+void take_8145(Entry &e, int rc, const Parms *caller, const Results *s, const unsigned char *tag16)
+{
+    if (rc == kStillRunning) {
+        set_text(e.tag, sizeof e.tag, tag8145_text(s->data));
+        e.status = ZUB_D0_RUNNING;
+    } else if (rc == 0 && caller->sys_f6_sub_command == 2) {
+        set_text(e.tag, sizeof e.tag, tag0161_text(get_be16(s->data), tag16[8]));
+        e.status = ZUB_D0_RUNNING;
+    } else if (rc == 0) {
+        e.status = ZUB_D0_ENDED;
+    } else {
+        e.status = ZUB_D0_QUERY_FAIL;
+    }
+}
+
+// What both polls check first: a whole list, and microcode past the last
+// code family that cannot poll.
+int poll_checks(const T_ZUB_D0_TAG_LIST *list, const T_ZUB_DEVICE *dev, const Parms *caller, unsigned last,
+                const char *too_old)
 {
     if (list == nullptr || dev == nullptr || caller == nullptr || (list->count > 0 && list->entries == nullptr))
         return ZUB_MISSING_PARM;
-    if (code_family(dev) <= 0x66) {
-        tracef(kInlError, __FILE__, __LINE__, "D0 inlines polling not supported on ucode < XX67");
+    if (code_family(dev) <= last) {
+        tracef(kInlError, __FILE__, __LINE__, "%s", too_old);
         return kNotSupported;
     }
+    return 0;
+}
+
+int get_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
+{
+    if (const int rc = poll_checks(list, dev, caller, 0x66, "D0 inlines polling not supported on ucode < XX67"))
+        return rc;
     Buf tmp(sizeof(Results));
     if (!tmp) {
         tracef(kInlError, __FILE__, __LINE__, "calloc of tmp syscall buffer failed");
@@ -482,38 +532,28 @@ int get_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
     int result = 0;
     for (int i = 0; i < list->count; ++i) {
         T_ZUB_D0_TAG_ENTRY &e = entries[i];
-        const size_t tlen = strnlen(e.tag, sizeof e.tag);
-        const char *t8145 = static_cast<const char *>(memmem(e.tag, tlen, "TAG:8145", 8));
-        const char *t0161 = static_cast<const char *>(memmem(e.tag, tlen, "0161", 4));
+        const TagAt at = find_tag(e.tag, sizeof e.tag);
         unsigned char tag16[16];
-        if (t8145 != nullptr) {
+        if (at.t8145 != nullptr) {
             const bool own = e.use_own_parms != 0 && e.parms != nullptr;
             const Parms *used = own ? e.parms : caller;
             if (remote_too_old(dev, used))
                 return kNotSupported;
             // A text cut short names no tag.
-            if (static_cast<size_t>(e.tag + tlen - (t8145 + 8)) < 32 || !hex_run(t8145 + 8, 32, tag16)) {
+            if (!tag_8145(e.tag, at, tag16)) {
                 e.status = ZUB_D0_NOT_A_TAG;
                 continue;
             }
             const int rc = poll_8145(dev, caller, used, own, tag16, s,
                                      caller->specified_director != 0 ? caller->specified_director : 1,
                                      caller->start_entry);
-            if (rc == kStillRunning) {
-                set_text(e.tag, sizeof e.tag, tag8145_text(s->data));
-                e.status = ZUB_D0_RUNNING;
-            } else if (rc == 0 && caller->sys_f6_sub_command == 2) {
-                set_text(e.tag, sizeof e.tag, tag0161_text(get_be16(s->data), tag16[8]));
-                e.status = ZUB_D0_RUNNING;
-            } else if (rc == 0) {
-                e.status = ZUB_D0_ENDED;
-            } else {
+            take_8145(e, rc, caller, s, tag16);
+            if (e.status == ZUB_D0_QUERY_FAIL) {
                 tracef(kInlError, __FILE__, __LINE__, "Syscall returned 0x%x on 8145 poll, order17 = 0x%x, syscall rc = 0x%x",
                        static_cast<unsigned>(rc), s->order17_return_code, s->syscall_return_code);
-                e.status = ZUB_D0_QUERY_FAIL;
                 return rc;
             }
-        } else if (t0161 != nullptr && get_target_zelm_ucode_rev(dev, caller) <= 0x5873) {
+        } else if (at.t0161 != nullptr && get_target_zelm_ucode_rev(dev, caller) <= 0x5873) {
             const bool own = e.use_own_parms != 0 && e.parms != nullptr;
             const Parms *used = own ? e.parms : caller;
             const int rc = query_0161(dev, caller, used, parse_0161(e.tag), s);
@@ -593,12 +633,8 @@ int batch(T_ZUB_DEVICE *dev, const Parms *caller, T_ZUB_D0_CHECK_ENTRY *entries,
 
 int check_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
 {
-    if (list == nullptr || dev == nullptr || caller == nullptr || (list->count > 0 && list->entries == nullptr))
-        return ZUB_MISSING_PARM;
-    if (code_family(dev) <= 0x68) {
-        tracef(kInlError, __FILE__, __LINE__, "D0 inlines polling not supported on ucode < XX69");
-        return kNotSupported;
-    }
+    if (const int rc = poll_checks(list, dev, caller, 0x68, "D0 inlines polling not supported on ucode < XX69"))
+        return rc;
     const unsigned sub = caller->sys_f6_sub_command;
     if (sub != 0 && sub != 3 && sub != 5) {
         tracef(kInlError, __FILE__, __LINE__, "D0 inlines polling only supports subformat 00 and 03");
@@ -622,17 +658,15 @@ int check_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
     };
     for (int i = 0; i < list->count; ++i) {
         T_ZUB_D0_CHECK_ENTRY &e = entries[i];
-        const size_t tlen = strnlen(e.tag, sizeof e.tag);
-        const char *t8145 = static_cast<const char *>(memmem(e.tag, tlen, "TAG:8145", 8));
-        const char *t0161 = static_cast<const char *>(memmem(e.tag, tlen, "0161", 4));
+        const TagAt at = find_tag(e.tag, sizeof e.tag);
         unsigned char tag16[16];
-        if (t8145 != nullptr) {
+        if (at.t8145 != nullptr) {
             if (remote_too_old(dev, caller))
                 return kNotSupported;
             e.status_byte = 0;
             e.running = 1;
             e.value0 = e.value4 = e.value16 = 0;
-            if (static_cast<size_t>(e.tag + tlen - (t8145 + 8)) < 32 || !hex_run(t8145 + 8, 32, tag16)) {
+            if (!tag_8145(e.tag, at, tag16)) {
                 e.status = ZUB_D0_NOT_A_TAG;
                 continue;
             }
@@ -642,22 +676,12 @@ int check_status(T_ZUB_D0_TAG_LIST *list, T_ZUB_DEVICE *dev, Parms *caller)
                 specified = 1;
                 dnum = tag16[8];
             }
-            const int rc = poll_8145(dev, caller, caller, false, tag16, s, specified, dnum);
-            if (rc == kStillRunning) {
-                set_text(e.tag, sizeof e.tag, tag8145_text(s->data));
-                e.status = ZUB_D0_RUNNING;
-            } else if (rc == 0 && caller->sys_f6_sub_command == 2) {
-                set_text(e.tag, sizeof e.tag, tag0161_text(get_be16(s->data), tag16[8]));
-                e.status = ZUB_D0_RUNNING;
-            } else if (rc == 0) {
+            take_8145(e, poll_8145(dev, caller, caller, false, tag16, s, specified, dnum), caller, s, tag16);
+            if (e.status == ZUB_D0_ENDED)
                 e.running = 0;
-                e.status = ZUB_D0_ENDED;
-            } else {
-                e.status = ZUB_D0_QUERY_FAIL;
-            }
             continue;
         }
-        if (t0161 == nullptr) {
+        if (at.t0161 == nullptr) {
             e.status = ZUB_D0_NOT_A_TAG;
             continue;
         }

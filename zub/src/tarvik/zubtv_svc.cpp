@@ -101,6 +101,36 @@ bool take_rev3_header(const unsigned char *h, T_TV_SERVSTATUS_REV3 *status, uint
     return index < ZUB_TV_OPTIONAL_ENTRIES;
 }
 
+// One third-revision exchange, straight over the socket or as a job: the
+// reply header lands at h and its data right behind it, at most cap bytes
+// of which are counted in *received.
+int rev3_exchange(T_ZUB_DEVICE *device, SocketLend &lend, T_TV_SYSCALL_ROUTE *route,
+                  int (*Seam::*job_call)(T_ZUB_DEVICE *, const void *, T_TV_JOB_REV3_REPLY *, T_TV_SYSCALL_ROUTE *),
+                  const unsigned char *q, int q_len, unsigned char *h, uint32_t cap, uint32_t *received)
+{
+    int rc;
+    if (direct_socket(device, route->vql_hop_list_p)) {
+        int got = 0;
+        rc = lend.exchange(q, q_len, h, static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN + cap), kFnKeep, &got);
+        if (rc == 0 && got < static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN))
+            rc = ZUB_TV_BAD_REPLY;
+        *received = got > static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN)
+                        ? static_cast<uint32_t>(got) - ZUB_TV_REV3_REPLY_HDR_LEN
+                        : 0;
+    } else {
+        T_TV_JOB_REV3_REPLY job{};
+        job.result_buff_p = h + ZUB_TV_REV3_REPLY_HDR_LEN;
+        job.result_buff_len = cap;
+        rc = (tv_seam().*job_call)(device, q, &job, route);
+        if (rc == 0 && job.job_status != 0)
+            rc = ZUB_SYSCALL_ARRAY_STATUS;
+        if (rc == 0)
+            std::memcpy(h, job.header, ZUB_TV_REV3_REPLY_HDR_LEN);
+        *received = job.received < cap ? job.received : cap;
+    }
+    return rc;
+}
+
 } // namespace
 
 namespace zub {
@@ -333,26 +363,7 @@ int zubtv_DoTarvikServiceRev3(T_ZUB_DEVICE *device, T_TV_DOSERV_REV3_PARMS *ds, 
     unsigned char *h = reply.p;
     unsigned char *data = reply.p + ZUB_TV_REV3_REPLY_HDR_LEN;
     uint32_t received = 0;
-    int rc;
-    if (direct_socket(device, route.vql_hop_list_p)) {
-        int got = 0;
-        rc = lend.exchange(q, static_cast<int>(req.size), h, static_cast<int>(reply.size), kFnKeep, &got);
-        if (rc == 0 && got < static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN))
-            rc = ZUB_TV_BAD_REPLY;
-        received = got > static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN)
-                       ? static_cast<uint32_t>(got) - ZUB_TV_REV3_REPLY_HDR_LEN
-                       : 0;
-    } else {
-        T_TV_JOB_REV3_REPLY job{};
-        job.result_buff_p = data;
-        job.result_buff_len = cap;
-        rc = tv_seam().doserv3(device, q, &job, &route);
-        if (rc == 0 && job.job_status != 0)
-            rc = ZUB_SYSCALL_ARRAY_STATUS;
-        if (rc == 0)
-            std::memcpy(h, job.header, ZUB_TV_REV3_REPLY_HDR_LEN);
-        received = job.received < cap ? job.received : cap;
-    }
+    int rc = rev3_exchange(device, lend, &route, &Seam::doserv3, q, static_cast<int>(req.size), h, cap, &received);
     if (rc == 0) {
         uint32_t length = 0;
         T_TV_SERVSTATUS_REV3 got{};
@@ -443,26 +454,7 @@ int zubtv_GetTarvikServiceSttsRev3(T_ZUB_DEVICE *device, T_TV_SERVSTATUS_REV3_PA
                     sp->status_flags, offset, piece);
         std::memset(h, 0, ZUB_TV_REV3_REPLY_HDR_LEN + piece);
         uint32_t received = 0;
-        if (direct_socket(device, route.vql_hop_list_p)) {
-            int got = 0;
-            rc = lend.exchange(q, ZUB_TV_REV3_HDR_LEN, h, static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN + piece), kFnKeep,
-                               &got);
-            if (rc == 0 && got < static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN))
-                rc = ZUB_TV_BAD_REPLY;
-            received = got > static_cast<int>(ZUB_TV_REV3_REPLY_HDR_LEN)
-                           ? static_cast<uint32_t>(got) - ZUB_TV_REV3_REPLY_HDR_LEN
-                           : 0;
-        } else {
-            T_TV_JOB_REV3_REPLY job{};
-            job.result_buff_p = data;
-            job.result_buff_len = piece;
-            rc = tv_seam().status3(device, q, &job, &route);
-            if (rc == 0 && job.job_status != 0)
-                rc = ZUB_SYSCALL_ARRAY_STATUS;
-            if (rc == 0)
-                std::memcpy(h, job.header, ZUB_TV_REV3_REPLY_HDR_LEN);
-            received = job.received < piece ? job.received : piece;
-        }
+        rc = rev3_exchange(device, lend, &route, &Seam::status3, q, ZUB_TV_REV3_HDR_LEN, h, piece, &received);
         if (rc == 0) {
             status->word1 = get_be32(h + 8);
             status->word2 = get_be32(h + 12);
