@@ -251,10 +251,12 @@ uint32_t build_client_block(const unsigned char *q, unsigned char *b)
         const time_t secs = static_cast<time_t>(ns / 1000000000);
         struct tm t {};
         localtime_r(&secs, &t);
-        char stamp[32];
+        // Formatted in full, then cut to the 32 bytes of the field, terminated.
+        char stamp[96] = {};
         std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d.%03d", t.tm_mon + 1, t.tm_mday,
                       t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>((ns / 1000000) % 1000));
-        std::memcpy(b + 128, stamp, sizeof stamp);
+        std::memcpy(b + 128, stamp, 31);
+        b[159] = 0;
         copy_word(b, 160, q, 116);
         copy_word(b, 164, q, 120);
         copy_word(b, 168, q, 128);
