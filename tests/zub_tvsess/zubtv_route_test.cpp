@@ -262,18 +262,17 @@ TEST_F(TvRoute, UnservedRoutesAnswerTheirCodes)
     zub::tv::tv_seam_reset();
     dev->connection_type = ZUB_CONN_HOST;
     tarvik_client c = client_named("API_SP");
-    EXPECT_EQ(zelmCreateClient(dev.get(), nullptr, &c), ZUB_NOT_SUPPORTED);
     EXPECT_EQ(DMNZUB_handleTarvikClient(0, dev.get(), nullptr, &c, 0), ZUB_DMN_NOT_RUNNING);
-    T_TV_SYSCALL_ROUTE route{};
+    // The job commands are served; without a routing block they send nothing.
     unsigned char req[228] = {}, reply[120] = {};
     T_TV_JOB_STATUS js{};
     T_TV_JOB_REV3_REPLY j3{};
-    EXPECT_EQ(ASCswmkcli(dev.get(), req, reply, &route), ZUB_NOT_SUPPORTED);
-    EXPECT_EQ(ASCswrmcli(dev.get(), req, reply, &route), ZUB_NOT_SUPPORTED);
-    EXPECT_EQ(ASCswdoserv(dev.get(), req, reply, &route), ZUB_NOT_SUPPORTED);
-    EXPECT_EQ(ASCswstatus(dev.get(), req, &js, &route), ZUB_NOT_SUPPORTED);
-    EXPECT_EQ(ASCswdoserv_920C_B0(dev.get(), req, &j3, &route), ZUB_NOT_SUPPORTED);
-    EXPECT_EQ(ASCswstatus_920C_B0(dev.get(), req, &j3, &route), ZUB_NOT_SUPPORTED);
+    EXPECT_EQ(ASCswmkcli(dev.get(), req, reply, nullptr), ZUB_MISSING_PARM);
+    EXPECT_EQ(ASCswrmcli(dev.get(), req, reply, nullptr), ZUB_MISSING_PARM);
+    EXPECT_EQ(ASCswdoserv(dev.get(), req, reply, nullptr), ZUB_MISSING_PARM);
+    EXPECT_EQ(ASCswstatus(dev.get(), req, &js, nullptr), ZUB_MISSING_PARM);
+    EXPECT_EQ(ASCswdoserv_920C_B0(dev.get(), req, &j3, nullptr), ZUB_MISSING_PARM);
+    EXPECT_EQ(ASCswstatus_920C_B0(dev.get(), req, &j3, nullptr), ZUB_MISSING_PARM);
 }
 
 TEST(TvDirector, WordOfEachRequest)

@@ -809,8 +809,7 @@ int ASCvcmwrrec_1(T_ZUB_DEVICE *device, void *ignored, zub_syscall_parms *p, uns
  * the answer copied into the reply. A job that fails returns 0 and leaves
  * the array's status byte in the reply (create and remove: byte 12 of the
  * 120-byte reply; do-service: byte 8 of the 112-byte reply; status records:
- * job_status); the callers read it. Until the job route is served these
- * answer -135. */
+ * job_status); the callers read it. */
 struct T_TV_SYSCALL_ROUTE;
 
 /* Status record of a first-revision status job: the 120-byte reply-header
@@ -844,6 +843,17 @@ int ASCswdoserv_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3
                         struct T_TV_SYSCALL_ROUTE *route);
 int ASCswstatus_920C_B0(T_ZUB_DEVICE *device, const void *request, T_TV_JOB_REV3_REPLY *reply,
                         struct T_TV_SYSCALL_ROUTE *route);
+/* Abort of a job (0x0170/0xABAB) when the routing block permits it (else 0,
+ * nothing sent). */
+int cacheSlotCleanup(T_ZUB_DEVICE *device, struct T_TV_SYSCALL_ROUTE *route, uint32_t token);
+/* Call-home event 0x0012 when code is listed in ZELAPI_ERR_ON_FAILURE_CODES
+ * (up to five hexadecimal codes, blanks or commas between); else 0. */
+int log170TraceError(T_ZUB_DEVICE *device, struct T_TV_SYSCALL_ROUTE *route, int code);
+/* Call-home event 0x8111 of a 12-byte event block (first 16-bit word: the
+ * event code). */
+int ASCsyscetph(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *event, zub_syscall_results *r);
+/* Call-home event 0x8111 of a 192-byte event record (sub-format 1). */
+int ASCsyscetph_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *record, zub_syscall_results *r);
 /* ---- inline array commands and background-task tags ---- */
 
 /* A list of tag entries: T_ZUB_D0_TAG_ENTRY for ZUB_GetD0TagStatus,
