@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,22 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void); /* the sanitize
 #include "zub/zub_trace.h"
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// glibc's per-thread cache keeps freed chunks that its counters report as in
+// use, so the binary starts again once with the cache off. glibc hands the
+// program's arguments to constructors.
+__attribute__((constructor)) void without_thread_cache(int, char **argv, char **)
+{
+    static const char kOff[] = "glibc.malloc.tcache_count=0";
+    const char *now = std::getenv("GLIBC_TUNABLES");
+    if (argv == nullptr || (now != nullptr && std::strstr(now, kOff) != nullptr))
+        return;
+    std::string tunables = now != nullptr && *now != '\0' ? std::string(now) + ":" + kOff : std::string(kOff);
+    if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
+        execv("/proc/self/exe", argv);
+}
+#endif
 
 size_t heap_in_use()
 {
