@@ -968,6 +968,37 @@ int ASCfsmesext_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_extent
 int ASCfsmesext_2_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_extent_list *list,
                     zub_syscall_results *r);
 
+/* ---- differential-bitmap sessions (0x9243) ----
+ *
+ * 16-bit values in sys_parm1, sys_parm2 and sys_parm6 travel as their low
+ * 16 bits big-endian in the word's first two bytes; the caller's words are
+ * put back after the call. Blocks whose length is not a multiple of 8 go
+ * through a zero-padded copy (the caller's block and request then stay as
+ * they were); others are converted in place and left big-endian (0x8B and
+ * 0x8C put theirs back in host order). The register list (0x86) goes
+ * 8169 entries a call, 16224 with the large-transfer flag; the star
+ * records (0x87, 0x88: 40 bytes with sub-format 0 or 1, else 48) 816 a
+ * call. A list whose entry_count passes its extra_parms_length is -112 with
+ * nothing sent. Results: the engine's; -12 a null request, reply or device;
+ * -9 the padded copy not allocated; -114.
+ */
+int ASCsddfopen_9243_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfrbmapclr_9243_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfresetbitmap_9243_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfsetbitmap_9243_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfcancel_9243_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfRegister_9243_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfActivateStar_9243_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfDeactStar_9243_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfActivateStar_9243_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfDeactStar_9243_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfresetsetbitmap_9243_8B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfcancel_9243_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfrbmapclr_9243_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
 #ifdef __cplusplus
 }
 #endif
