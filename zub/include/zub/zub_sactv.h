@@ -1059,6 +1059,85 @@ int ASCrdcscans_9254_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_
 int ASCdvqldiscover_9254_90(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
                             uint64_t broker_context);
 #endif
+/* ---- extent-protection sessions (0x8127-0x812C) ----
+ *
+ * Classic commands on the caller's request through zelmSysCall. The
+ * single-block builders send a converted private copy of the caller's
+ * block (never changed): session id (8 bytes: 16-bit value at 0), track
+ * pointer (8: 32-bit at 0), extent (16: 32-bit at 0, 16-bit start and end
+ * extent numbers at 4 and 6, 16-bit at 8, flags at 10, session slot 0..15
+ * at 11), extent form 1 (16: 32-bit at 0 and 4, 16-bit at 8), create (16:
+ * 16-bit at 0 and 4, flags at 2), device (16: 16-bit at 0, flags at 3).
+ * Afterwards extra_parms_p still names the released private block; the
+ * list forms leave it null. Results: the engine's; -12 a null request,
+ * block, list, reply or result; -105 a null device (from the engine);
+ * -101 a block or buffer not allocated; -9 the list forms' entry buffer.
+ */
+
+/* A caller's extent list: entry_count entries of 40 bytes. */
+typedef struct t_zub_extent_list {
+    uint16_t entry_count;
+    const unsigned char *entries;
+} t_zub_extent_list;
+
+/* What ASCfsmcreat hands back, whatever the engine answered: the session
+ * id and flag byte of the reply's data area (zero when none came). */
+typedef struct t_zub_fsm_create_result {
+    uint16_t session_id;
+    unsigned char flags;
+    unsigned char reserved[5];
+} t_zub_fsm_create_result;
+
+int ASCfsmrmsid(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmplexp(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmesext(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmesext_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmwtext(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmreldv(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCfsmcreat(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r,
+                t_zub_fsm_create_result *result);
+/*
+ * 0x8129 sub-order 2: the list's entries converted into 40-byte entries
+ * (_2: seventeen 16-bit values at 0..33; _2_3: a 32-bit value at 0 and
+ * sixteen 16-bit values at 4..35; the rest zero) and sent 816 a call.
+ * _2_3 stops at the first failure; _2 goes on past a failure whose reply
+ * carries the status byte 0x0F (a byte this call received). An empty list
+ * is -101 with nothing sent. The last call's result.
+ */
+int ASCfsmesext_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_extent_list *list, zub_syscall_results *r);
+int ASCfsmesext_2_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_extent_list *list,
+                    zub_syscall_results *r);
+
+/* ---- differential-bitmap sessions (0x9243) ----
+ *
+ * 16-bit values in sys_parm1, sys_parm2 and sys_parm6 travel as their low
+ * 16 bits big-endian in the word's first two bytes; the caller's words are
+ * put back after the call. Blocks whose length is not a multiple of 8 go
+ * through a zero-padded copy (the caller's block and request then stay as
+ * they were); others are converted in place and left big-endian (0x8B and
+ * 0x8C put theirs back in host order). The register list (0x86) goes
+ * 8169 entries a call, 16224 with the large-transfer flag; the star
+ * records (0x87, 0x88: 40 bytes with sub-format 0 or 1, else 48) 816 a
+ * call. A list whose entry_count passes its extra_parms_length is -112 with
+ * nothing sent. Results: the engine's; -12 a null request, reply or device;
+ * -9 the padded copy not allocated; -114.
+ */
+int ASCsddfopen_9243_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfrbmapclr_9243_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfresetbitmap_9243_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfsetbitmap_9243_84(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfcancel_9243_85(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfRegister_9243_86(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfActivateStar_9243_87(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfDeactStar_9243_88(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfActivateStar_9243_89(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfDeactStar_9243_8A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfresetsetbitmap_9243_8B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfcancel_9243_8C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCsddfrbmapclr_9243_8D(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsddfrbmap_9243_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 
 #ifdef __cplusplus
 }

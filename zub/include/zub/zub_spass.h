@@ -1115,6 +1115,33 @@ int PSCvqlread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_vqlread_rec
 int PSCsysvqltp(T_ZUB_DEVICE *device, const char *device_name, zub_syscall_parms *p, zub_syscall_results *r,
                 int verbose);
 int PSCrdccmap(T_ZUB_DEVICE *device, zub_syscall_parms *p, const zub_rdccmap_record *map, zub_syscall_results *r);
+/* ---- extent-protection session queries ----
+ *
+ * PSCfsmgetext (0x0148): 32-bit values of the extent records, converted
+ * whatever the result. PSCfsmgccvec (0x0149): the sixteen 16-bit session
+ * ids of the device's vector, converted whatever the result; the 8-byte
+ * selector is sent when bit 0x02 of its first byte is set. PSCrdssndvs
+ * (0x015E): sub-order 0 a 16-bit count n, a 32-bit value and n 16-bit
+ * values (those inside the data area), sub-order 1 a 32-bit count; on 0
+ * only. PSCfsmcprtct, PSCfsmcprtct_1 (0x0171): a converted 8- or 16-byte
+ * device block; the first data byte non-zero: protected. PSCfsmcpndt
+ * (0x014C): a private copy of the request, the converted device block with
+ * sub-orders 1 and 2; records 8 bytes apart converted on 0.
+ * PSCfsmcpndt_all: the base daemon first, else chunks of 1024 entries
+ * gathered into the caller's external buffer as whole records; the reply's
+ * number_of_records counts every record the array reported, also those
+ * that no longer fitted. -22 without an external buffer; -8 when it is
+ * full; -109 a chunk claiming more records than arrived; -9; a failing
+ * chunk's result with its reply. Results otherwise the engine's; -12 a
+ * null device, request, reply, block or selector.
+ */
+int PSCfsmgetext(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCfsmgccvec(T_ZUB_DEVICE *device, unsigned char *selector, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCrdssndvs(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCfsmcprtct(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCfsmcprtct_1(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCfsmcpndt(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCfsmcpndt_all(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
 
 #ifdef __cplusplus
 } /* extern "C" */
