@@ -70,8 +70,9 @@ public:
             std::free(text_);
             text_ = nullptr;
         } else if (stream_ != nullptr) {
+            // The close drains the rest; the reader's result stands whatever it answers.
             int code = 0;
-            rc = ZUB_FilPclose(fcb_, stream_, rc, &code);
+            ZUB_FilPclose(fcb_, stream_, rc, &code);
             stream_ = nullptr;
         }
         return status != 0 ? status : rc;
@@ -461,7 +462,10 @@ int ZUB_FilGetAgent_na(T_ZUB_FCB *fcb, T_ZUB_FIL_AGENT **agents, int32_t *count)
         int n = 0, status = 0;
         bool error = false;
         auto int_field = [&](const char *l, const char *label, uint32_t *out) {
+            // "SCSI Id:" has no blank of its own: the number starts after the blanks.
             char *c = const_cast<char *>(after(l, label));
+            while (*c == ' ')
+                ++c;
             status = filStrInt(fcb, &c, out);
             error = false;
         };
