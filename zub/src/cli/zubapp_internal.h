@@ -36,6 +36,9 @@ extern const int kOtStubCount;
 /* Forget the process-wide provider decision (tests). */
 void test_reset_provider();
 
+/* The error maps as data: 0 translation, 1 migration texts, 2 security; *rows with the end row. */
+const void *error_table(int which, int *rows);
+
 template <class... T>
 inline void unused(const T &...) {}
 

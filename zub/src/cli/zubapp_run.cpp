@@ -237,3 +237,63 @@ int ZUB_FilPclose(T_ZUB_FCB *fcb, FILE *stream, int status, int *exit_code)
 }
 
 } // extern "C"
+
+namespace {
+
+struct T_ZUB_FIL_CODE_ROW {
+    int32_t cli_code;
+    int32_t code;
+};
+
+#include "zubapp_errors.inc"
+
+} // namespace
+
+namespace zub {
+namespace fil {
+const void *error_table(int which, int *rows)
+{
+    switch (which) {
+    case 0:
+        *rows = static_cast<int>(sizeof filErrorCodeTranslationTable / sizeof filErrorCodeTranslationTable[0]);
+        return filErrorCodeTranslationTable;
+    case 1:
+        *rows = static_cast<int>(sizeof filSVMigrationErrorTable / sizeof filSVMigrationErrorTable[0]);
+        return filSVMigrationErrorTable;
+    default:
+        *rows = static_cast<int>(sizeof filErrorCodeSecurityTable / sizeof filErrorCodeSecurityTable[0]);
+        return filErrorCodeSecurityTable;
+    }
+}
+} // namespace fil
+} // namespace zub
+
+extern "C" int ZUB_LOMXMapJarError(T_ZUB_FCB *fcb, const T_ZUB_FIL_JAR_ERROR *error)
+{
+    if (error->success == 1)
+        return 0;
+    const char *message = error->message != nullptr ? error->message : "";
+    const T_ZUB_FIL_CODE_ROW *row = filErrorCodeTranslationTable;
+    while (row->cli_code != -1 && row->cli_code != error->code)
+        ++row;
+    int rc;
+    if (row->cli_code != -1) {
+        rc = row->code;
+        // Older Java CLIs report an unknown command under this code. Versions
+        // compare per component as numbers, so that "10.1" is above "6.4".
+        if (error->code == 0x4D01 && fcb != nullptr && fcb->java_cli_version != nullptr &&
+            zub::cil::compare_cli_versions(fcb->java_cli_version, "6.4", 2) <= 0 &&
+            std::strstr(message, "Invalid Command") != nullptr)
+            rc = -16137;
+    } else {
+        rc = std::strstr(message, "Caller not privileged") != nullptr ? -16017 : row->code;
+    }
+    if (error->code >= 0x5300 && error->code <= 0x5307) {
+        for (const T_ZUB_ENUM_TEXT *m = filSVMigrationErrorTable; m->text != nullptr; ++m)
+            if (std::strstr(message, m->text) != nullptr) {
+                rc = m->key;
+                break;
+            }
+    }
+    return rc;
+}
