@@ -227,8 +227,7 @@ TEST(FilTok, PercentAndBlocks)
 
 TEST(FilTok, TimeAgainstPythonMktime)
 {
-    if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 missing";
+    ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is the oracle here; scripts/setup installs it";
     const char *old = std::getenv("TZ");
     std::string saved = old != nullptr ? old : "";
     setenv("TZ", "Europe/Berlin", 1);

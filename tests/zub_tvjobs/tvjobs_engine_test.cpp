@@ -378,8 +378,7 @@ TEST_F(TvJobs, ClientBlocksFollowTheRequestWord)
 
 TEST_F(TvJobs, TimeStampIsTheLocalTimeOfTheSubmit)
 {
-    if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is the oracle here; scripts/setup installs it";
     const char *zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "JST-9"};
     const int64_t start = 1798765432LL * 1000000000LL + 87654321LL; // .087 seconds
     for (const char *zone : zones) {
