@@ -27,7 +27,7 @@ protected:
     {
         CmdTest::SetUp();
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
-        GTEST_SKIP() << "hostsim is not part of this build";
+        GTEST_FAIL() << "hostsim is not part of this build";
 #else
         std::string host = ARRAYCMD_HOST;
         host = host.substr(0, host.rfind('/') + 1) + "demo.json";

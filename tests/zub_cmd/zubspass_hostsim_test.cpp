@@ -55,7 +55,7 @@ protected:
     {
         CmdTest::SetUp();
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
-        GTEST_SKIP() << "hostsim is not part of this build";
+        GTEST_FAIL() << "hostsim is not part of this build";
 #else
         ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {ARRAYCMD_HOST})) << "hostsim did not start";
         devices_ = described();

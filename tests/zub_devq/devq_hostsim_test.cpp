@@ -36,7 +36,7 @@ protected:
     {
         CmdTest::SetUp();
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
-        GTEST_SKIP() << "hostsim is not part of this build";
+        GTEST_FAIL() << "hostsim is not part of this build";
 #else
         ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {ARRAYCMD_HOST})) << "hostsim did not start";
         gatekeeper_["A"] = open("/dev/rdsk/c2t0d0s2");

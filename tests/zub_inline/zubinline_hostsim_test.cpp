@@ -17,7 +17,7 @@ using namespace cmdtest;
 TEST(InlineThroughHostsim, OneCommandOnEachRoad)
 {
 #if !defined(HOSTSIM_PATH) || !defined(INLINE_HOST)
-    GTEST_SKIP() << "hostsim is not part of this build";
+    GTEST_FAIL() << "hostsim is not part of this build";
 #else
     IN_CHILD([] {
         support::HostsimRun hs("zubinline-hs-");
@@ -84,7 +84,7 @@ std::string search_host(std::vector<std::string> &expect_gk, std::vector<std::st
 TEST(ArraySearch, TwentyOneArraysGiveTwentyRankedGatekeepers)
 {
 #if !defined(HOSTSIM_PATH)
-    GTEST_SKIP() << "hostsim is not part of this build";
+    GTEST_FAIL() << "hostsim is not part of this build";
 #else
     IN_CHILD([] {
         support::HostsimRun hs("zubsearch-hs-");

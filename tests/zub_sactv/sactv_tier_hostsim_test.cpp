@@ -29,7 +29,7 @@ protected:
     {
 #if !defined(HOSTSIM_PATH) || !defined(ARRAYCMD_HOST)
         (void)injections;
-        GTEST_SKIP() << "hostsim is not part of this build";
+        GTEST_FAIL() << "hostsim is not part of this build";
 #else
         std::ifstream in(ARRAYCMD_HOST);
         nlohmann::json host = nlohmann::json::parse(in);

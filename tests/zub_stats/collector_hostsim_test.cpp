@@ -40,7 +40,7 @@ protected:
     {
         CmdTest::SetUp();
 #ifndef HOSTSIM_PATH
-        GTEST_SKIP() << "hostsim is not part of this build";
+        GTEST_FAIL() << "hostsim is not part of this build";
 #else
         ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {hs_.write("stats.json", kHost)})) << "hostsim did not start";
         gk_ = open_gatekeeper(kGatekeeper);
