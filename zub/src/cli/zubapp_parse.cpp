@@ -3,6 +3,7 @@
 // id converters, and the line readers over a pipe or an in-memory answer.
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "zub/zub_app.h"
 #include "zub/zub_util.h"
 #include "zub_internal.h"
+#include "zubtok_engine.h"
 
 #include "zubapp_tables.inc"
 
@@ -23,7 +25,25 @@ namespace {
 constexpr int kLine = ZUB_FIL_LINE_MAX;
 constexpr int32_t kEnd = ZUB_CIL_ENUM_END;
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+const zub::tok::Rules kFil = {
+    "fil",
+    ZUB_TRACE_DEBUG1,
+    ZUB_FIL_LINE_MAX,
+    ZUB_FIL_RC_PIPE,
+    ZUB_FIL_RC_RANGE,
+    ZUB_FIL_RC_BAD_VALUE,
+    ZUB_FIL_RC_NO_DATA,
+    true,    /* end_any_space */
+    true,    /* skip_empty_fields */
+    false,   /* pack_rows */
+    true,    /* negative_is_zero */
+    false,   /* value_on_read_error */
+    false,   /* clear_enum_first */
+    false,   /* eol_in_last_two */
+    INT_MAX, /* uid_trace_width */
+    filPackLine,
+};
+static_assert(ZUB_FIL_LINE_MAX <= zub::tok::kMaxLine, "line buffer");
 
 const char *lookup(const T_ZUB_ENUM_TEXT *table, int32_t key)
 {
@@ -32,15 +52,6 @@ const char *lookup(const T_ZUB_ENUM_TEXT *table, int32_t key)
             return row->text;
     return nullptr;
 }
-
-const T_ZUB_ENUM_TEXT *end_row(const T_ZUB_ENUM_TEXT *table)
-{
-    while (table->key != kEnd)
-        ++table;
-    return table;
-}
-
-const char *name_of(const T_ZUB_ENUM_TEXT *end) { return end->text != nullptr ? end->text : ""; }
 
 // Copy at most size - 1 characters and terminate (size > 0).
 void copy_cut(char *dst, const char *src, int size)
@@ -115,275 +126,70 @@ FIL_LOOKUP(ZUB_LOMXStringModelNum, filStrModelNum)
 
 int32_t filStrEnum(T_ZUB_FCB *, const char *value, const T_ZUB_ENUM_TEXT *table)
 {
-    if (value == nullptr || table == nullptr)
-        return kEnd;
-    for (const T_ZUB_ENUM_TEXT *row = table; row->key != kEnd; ++row)
-        if (row->text != nullptr && std::strncmp(value, row->text, std::strlen(row->text)) == 0)
-            return row->key;
-    const T_ZUB_ENUM_TEXT *end = end_row(table);
-    TRACE_DEBUG("Value '%s' not found in enum '%s'; reverting to OTHER", value, name_of(end));
-    return end == table ? kEnd : end[-1].key;
+    return zub::tok::str_enum(kFil, value, table);
 }
 
 int32_t filEnumValueFromString(T_ZUB_FCB *, const char *value, const T_ZUB_ENUM_TEXT *table)
 {
-    if (value == nullptr || table == nullptr)
-        return kEnd;
-    for (const T_ZUB_ENUM_TEXT *row = table; row->key != kEnd; ++row)
-        if (row->text != nullptr && std::strstr(value, row->text) != nullptr)
-            return row->key;
-    TRACE_DEBUG("Unrecognized enumeration '%s', in '%s'; failing", value, name_of(end_row(table)));
-    return kEnd;
+    return zub::tok::enum_value_from_string(kFil, value, table);
 }
 
-char *filFindSubstring(const char *text, const char *pattern)
-{
-    if (text == nullptr || pattern == nullptr)
-        return nullptr;
-    return const_cast<char *>(std::strstr(text, pattern));
-}
+char *filFindSubstring(const char *text, const char *pattern) { return zub::tok::find_substring(text, pattern); }
 
 int filStrStr(T_ZUB_FCB *, char **cursor)
 {
-    char *p = *cursor;
-    while (*p != '\0' && !is_space(*p))
-        ++p;
-    // At the end of the text the cursor stays on its terminator.
-    if (*p != '\0') {
-        *p = '\0';
-        ++p;
-    }
-    *cursor = p;
+    zub::tok::str_str(kFil, cursor);
     return 0;
 }
 
-int filStrEat(T_ZUB_FCB *, char **cursor, const char *keyword)
-{
-    char *hit = std::strstr(*cursor, keyword);
-    if (hit == nullptr) {
-        TRACE_DEBUG("Couldn't find keyword: '%s', in '%s'.\n", keyword, *cursor);
-        return ZUB_FIL_RC_PIPE;
-    }
-    hit += std::strlen(keyword);
-    while (*hit != '\0' && is_space(*hit))
-        ++hit;
-    *cursor = hit;
-    return 0;
-}
+int filStrEat(T_ZUB_FCB *, char **cursor, const char *keyword) { return zub::tok::str_eat(kFil, cursor, keyword); }
 
-char *filAdvanceToDataToken(char *text)
-{
-    if (text == nullptr)
-        return nullptr;
-    for (char *colon = std::strchr(text, ':'); colon != nullptr; colon = std::strchr(colon + 1, ':')) {
-        char *p = colon + 1;
-        while (*p != '\0' && is_space(*p))
-            ++p;
-        if (*p != '\0' && *p != ':')
-            return p;
-    }
-    return nullptr;
-}
+char *filAdvanceToDataToken(char *text) { return zub::tok::advance_to_data_token(kFil, text); }
 
-int filStrInt(T_ZUB_FCB *fcb, char **cursor, uint32_t *value)
-{
-    char *token = *cursor;
-    filStrStr(fcb, cursor);
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(token, &end, 10);
-    if (errno == ERANGE) {
-        TRACE_DEBUG("Conversion of the string '%s' would cause an overflow", token);
-        return ZUB_FIL_RC_PIPE;
-    }
-    // The low 32 bits, as the CLI's counters are read elsewhere.
-    *value = end == token ? 0 : static_cast<uint32_t>(v);
-    return 0;
-}
+int filStrInt(T_ZUB_FCB *, char **cursor, uint32_t *value) { return zub::tok::str_int(kFil, cursor, value); }
 
-int filStrLL(T_ZUB_FCB *fcb, char **cursor, uint64_t *value)
-{
-    *value = 0x7FFFFFFFFFFFFFFFull;
-    const char *token = *cursor;
-    filStrStr(fcb, cursor);
-    size_t n = std::strlen(token);
-    if (n == 0 || (token[0] == '0' && n > 1)) {
-        TRACE_DEBUG("can not parse string into a UINT64 value");
-        return ZUB_FIL_RC_PIPE;
-    }
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (token[i] < '0' || token[i] > '9') {
-            TRACE_DEBUG("can not parse non numeric digits int a UINT64 value");
-            return ZUB_FIL_RC_PIPE;
-        }
-        unsigned digit = static_cast<unsigned>(token[i] - '0');
-        // A value past 2^64 - 1 is refused rather than wrapped.
-        if (v > (UINT64_MAX - digit) / 10) {
-            TRACE_DEBUG("conversion overflow condition detected");
-            return ZUB_FIL_RC_PIPE;
-        }
-        v = v * 10 + digit;
-    }
-    *value = v;
-    return 0;
-}
+int filStrLL(T_ZUB_FCB *, char **cursor, uint64_t *value) { return zub::tok::str_ll(kFil, cursor, value); }
 
-int filStrPercent(T_ZUB_FCB *fcb, char *text, uint32_t *value)
-{
-    if (std::strchr(text, '.') == nullptr) {
-        char *cursor = text;
-        return filStrInt(fcb, &cursor, value);
-    }
-    double v = std::strtod(text, nullptr);
-    if (v > 4294967295.0) {
-        TRACE_ERROR("filStrPercent() overflow error, value bigger than unsigned int");
-        return ZUB_FIL_RC_RANGE;
-    }
-    *value = v > 0.0 ? static_cast<uint32_t>(v) : 0; // NaN and negatives have no unsigned form
-    return 0;
-}
+int filStrPercent(T_ZUB_FCB *, char *text, uint32_t *value) { return zub::tok::str_percent(kFil, text, value); }
 
 int filStrBytesToBlocks(T_ZUB_FCB *, const char *text, int unit, uint64_t *value)
 {
-    const uint64_t factor = unit == 2 ? 2048 : unit == 3 ? 0x200000 : 1;
-    if (std::strchr(text, '.') == nullptr) {
-        uint64_t v = 0;
-        int rc = convert_char_uint64(text, static_cast<int>(std::strlen(text)), ZUB_RADIX_DECIMAL, &v);
-        if (rc != 0)
-            return rc;
-        if (v == UINT64_MAX) { // "N/A": all ones, left as it is
-            *value = v;
-            return 0;
-        }
-        if (unit == 0) {
-            v >>= 9;
-        } else if (v > UINT64_MAX / factor) {
-            TRACE_ERROR("filStrBytesToBlocks() overflow error, value bigger than UINT64");
-            return ZUB_FIL_RC_RANGE;
-        }
-        *value = unit == 0 ? v : v * factor;
-        return 0;
-    }
-    double v = std::strtod(text, nullptr);
-    v = unit == 0 ? v * (1.0 / 512.0) : v * static_cast<double>(factor);
-    // 2^64 itself has no 64-bit form either.
-    if (!(v < 18446744073709551616.0)) {
-        TRACE_ERROR("filStrBytesToBlocks() overflow error, value bigger than UINT64");
-        return ZUB_FIL_RC_RANGE;
-    }
-    *value = v > 0.0 ? static_cast<uint64_t>(v) : 0;
-    return 0;
+    return zub::tok::bytes_to_blocks(kFil, text, unit, value);
 }
 
 int filStrTime(const char *text, time_t *value)
 {
-    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (text == nullptr ||
-        std::sscanf(text, "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second) != 6) {
-        TRACE_ERROR("filStrTime: '%s' is not a date and time", text != nullptr ? text : "");
-        return ZUB_FIL_RC_NO_DATA;
-    }
-    struct tm now;
-    std::memset(&now, 0, sizeof now);
-    ZUB_localtime(nullptr, &now);
-    struct tm t;
-    std::memset(&t, 0, sizeof t);
-    t.tm_year = 2000 + year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = now.tm_isdst;
-    *value = std::mktime(&t);
-    return 0;
+    int64_t t = 0;
+    int rc = zub::tok::str_time(kFil, text, &t);
+    if (rc == 0)
+        *value = static_cast<time_t>(t);
+    return rc;
 }
 
 int filStrUID(T_ZUB_FCB *, const char *text, uint8_t *bytes, int count)
 {
-    const char *p = text;
-    for (int i = 0; i < count; ++i) {
-        unsigned pair = 0;
-        int used = 0;
-        if (std::sscanf(p, "%2X%n", &pair, &used) != 1) {
-            TRACE_DEBUG("Unable to parse '%s', which was presumed to be a UID", text);
-            return ZUB_FIL_RC_PIPE;
-        }
-        bytes[i] = static_cast<uint8_t>(pair);
-        p += used;
-        if (*p != ':')
-            return 0;
-        ++p;
-    }
-    return 0;
-}
-
-static void uid_text(const uint8_t *bytes, char *out, int n)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; i < n; ++i) {
-        *out++ = kHex[bytes[i] >> 4];
-        *out++ = kHex[bytes[i] & 0xF];
-        if (i + 1 < n)
-            *out++ = ':';
-    }
-    *out = '\0';
+    return zub::tok::str_uid(kFil, text, bytes, count);
 }
 
 int filUIDStr(T_ZUB_FCB *, const uint8_t *bytes, char *text)
 {
-    uid_text(bytes, text, 16);
+    zub::tok::uid_text(bytes, text, 16);
     return 0;
 }
 
 int filShortUIDStr(T_ZUB_FCB *, const uint8_t *bytes, char *text)
 {
-    uid_text(bytes, text, 8);
+    zub::tok::uid_text(bytes, text, 8);
     return 0;
 }
 
-int filIsNumber(T_ZUB_FCB *, const char *text)
-{
-    for (const char *p = text; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9')
-            return -1;
-    return 0;
-}
+int filIsNumber(T_ZUB_FCB *, const char *text) { return zub::tok::is_number(text); }
 
-int filIsWholeDecimalStr(const char *text)
-{
-    if (text == nullptr || text[0] == '\0')
-        return 0;
-    if (text[0] == '0')
-        return text[1] == '\0' ? 1 : 0;
-    for (const char *p = text; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9')
-            return 0;
-    return 1;
-}
+int filIsWholeDecimalStr(const char *text) { return zub::tok::is_whole_decimal(text); }
 
-int filUpCase(T_ZUB_FCB *, char *text)
-{
-    if (text == nullptr)
-        return ZUB_FIL_RC_BAD_VALUE;
-    for (char *p = text; *p != '\0'; ++p)
-        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    return 0;
-}
+int filUpCase(T_ZUB_FCB *, char *text) { return zub::tok::up_case(kFil, text); }
 
-int filGetYesOrNo(T_ZUB_FCB *fcb, char *text, int32_t *flag)
-{
-    if (filUpCase(fcb, text) != 0)
-        return ZUB_FIL_RC_BAD_VALUE;
-    if (std::strcmp(text, "YES") == 0)
-        *flag = 1;
-    else if (std::strcmp(text, "NO") == 0)
-        *flag = 0;
-    else
-        return ZUB_FIL_RC_BAD_VALUE;
-    return 0;
-}
+int filGetYesOrNo(T_ZUB_FCB *, char *text, int32_t *flag) { return zub::tok::yes_or_no(kFil, text, flag); }
 
 int filRealloc(void **array, int old_count, int new_count, int entry_size)
 {
@@ -498,67 +304,24 @@ int filLnEat(T_ZUB_FCB *, FILE *stream)
     return 0;
 }
 
-int filLnStr(T_ZUB_FCB *fcb, FILE *stream, const char *keyword, char *text, int size)
+int filLnStr(T_ZUB_FCB *, FILE *stream, const char *keyword, char *text, int size)
 {
-    char buf[kLine];
-    if (read_line(stream, buf) <= 0) {
-        TRACE_DEBUG("fgets failed while expecting '%s'.", keyword);
-        return ZUB_FIL_RC_PIPE;
-    }
-    TRACE_DEBUG("%s", buf);
-    char *cursor = buf;
-    int rc = filStrEat(fcb, &cursor, keyword);
-    if (rc != 0)
-        return rc;
-    if (size <= 0)
-        return 0;
-    // At most size - 1 characters, so that the text always ends.
-    copy_cut(text, cursor, size);
-    size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[--n] = '\0';
-    if (n > 0 && text[n - 1] == '\r')
-        text[--n] = '\0';
-    return 0;
+    return zub::tok::ln_str(kFil, ZUB_TRACE_DEBUG1, stream, keyword, text, size);
 }
 
-int filLnEnum(T_ZUB_FCB *fcb, FILE *stream, const char *keyword, int32_t *value, const T_ZUB_ENUM_TEXT *table)
+int filLnEnum(T_ZUB_FCB *, FILE *stream, const char *keyword, int32_t *value, const T_ZUB_ENUM_TEXT *table)
 {
-    char text[kLine];
-    int rc = filLnStr(fcb, stream, keyword, text, kLine);
-    if (rc != 0)
-        return rc;
-    *value = filStrEnum(fcb, text, table);
-    return *value == kEnd ? ZUB_FIL_RC_PIPE : 0;
+    return zub::tok::ln_enum(kFil, ZUB_TRACE_DEBUG1, stream, keyword, value, table);
 }
 
-int filLnInt(T_ZUB_FCB *fcb, FILE *stream, const char *keyword, uint32_t *value)
+int filLnInt(T_ZUB_FCB *, FILE *stream, const char *keyword, uint32_t *value)
 {
-    char text[kLine];
-    int rc = filLnStr(fcb, stream, keyword, text, kLine);
-    if (rc != 0)
-        return rc;
-    char *cursor = text;
-    return filStrInt(fcb, &cursor, value);
+    return zub::tok::ln_int(kFil, ZUB_TRACE_DEBUG1, stream, keyword, value);
 }
 
-int filReadDisk(T_ZUB_FCB *fcb, FILE *stream, uint32_t *bus, uint32_t *enclosure, uint32_t *disk)
+int filReadDisk(T_ZUB_FCB *, FILE *stream, uint32_t *bus, uint32_t *enclosure, uint32_t *disk)
 {
-    char text[kLine];
-    int rc = filLnStr(fcb, stream, "", text, kLine);
-    if (rc != 0)
-        return rc;
-    filPackLine(text);
-    char *cursor = text;
-    *bus = 0;
-    if (std::strstr(text, "Bus") != nullptr &&
-        ((rc = filStrEat(fcb, &cursor, "Bus")) != 0 || (rc = filStrInt(fcb, &cursor, bus)) != 0))
-        return rc;
-    if ((rc = filStrEat(fcb, &cursor, "Enclosure")) != 0 || (rc = filStrInt(fcb, &cursor, enclosure)) != 0)
-        return rc;
-    if ((rc = filStrEat(fcb, &cursor, "Disk")) != 0 || (rc = filStrInt(fcb, &cursor, disk)) != 0)
-        return rc;
-    return 0;
+    return zub::tok::read_disk(kFil, ZUB_TRACE_DEBUG1, stream, bus, enclosure, disk);
 }
 
 int filGetOutput(T_ZUB_FCB *, FILE *stream, char *buffer, int size)
