@@ -575,6 +575,185 @@ int ZUB_FilVolMigrationModify_ot(T_ZUB_FCB *fcb, ...);
 int ZUB_FilVolMigListSess_ot(T_ZUB_FCB *fcb, ...);
 int ZUB_FilSEInfo_ot(T_ZUB_FCB *fcb, ...);
 
+/* ---- result records and option records: release and defaults ----------------------------------- */
+/* Members marked owned point to blocks of their own, released by the
+ * record's free call (owned parts first, null members skipped). Arrays
+ * come with their entry count. */
+typedef struct T_ZUB_FIL_VOL {
+    char *name;      /* owned */
+    char *uid;       /* owned */
+    char *se_name;   /* owned */
+    uint32_t number;
+    int32_t state;   /* key of filStrVolState */
+    uint64_t blocks;
+} T_ZUB_FIL_VOL;
+
+typedef struct T_ZUB_FIL_IMPORTED_SE {
+    char *name; /* owned */
+    int32_t physical_state;
+    int32_t import_state;
+} T_ZUB_FIL_IMPORTED_SE;
+
+typedef struct T_ZUB_FIL_HBA_PORT {
+    char *uid;     /* owned */
+    char *address; /* owned */
+    char *name;    /* owned */
+} T_ZUB_FIL_HBA_PORT;
+
+typedef struct T_ZUB_FIL_HBA {
+    char *host_name;    /* owned */
+    char *host_address; /* owned */
+    char *uid;          /* owned */
+    char *vendor;       /* owned */
+    char *model;        /* owned */
+    char *driver;       /* owned */
+    T_ZUB_FIL_HBA_PORT *ports; /* owned, port_count entries */
+    int32_t port_count;
+} T_ZUB_FIL_HBA;
+
+typedef struct T_ZUB_FIL_VF {
+    char *name;  /* owned */
+    char *uid;   /* owned */
+    char *host;  /* owned */
+    T_ZUB_FIL_PATH *pairs; /* owned, pair_count entries, each owning both members */
+    int32_t pair_count;
+} T_ZUB_FIL_VF;
+
+typedef struct T_ZUB_FIL_METAVOL_COMPONENT {
+    char *name; /* owned */
+    uint64_t blocks;
+} T_ZUB_FIL_METAVOL_COMPONENT;
+
+typedef struct T_ZUB_FIL_METAVOL {
+    T_ZUB_FIL_METAVOL_COMPONENT *components; /* owned, component_count entries */
+    int32_t component_count;
+    uint32_t number;
+    int32_t state; /* key of filStrMetaVolState */
+} T_ZUB_FIL_METAVOL;
+
+typedef struct T_ZUB_FIL_METAVOL_INFO {
+    char *name; /* owned */
+    char *uid;  /* owned */
+    int32_t state;
+    uint64_t blocks;
+} T_ZUB_FIL_METAVOL_INFO;
+
+typedef struct T_ZUB_FIL_METAVOL_EXPAND {
+    char *volume;           /* owned */
+    int32_t expansion_type; /* default 0 */
+    int32_t stripe_size;    /* default 0x7fffffff: not set */
+    uint64_t blocks;
+} T_ZUB_FIL_METAVOL_EXPAND;
+
+typedef struct T_ZUB_FIL_CLONE_FEATURES {
+    int32_t sync_rate;         /* default 0x7fffffff */
+    int32_t recovery_policy;   /* default 0x7fffffff */
+    int32_t threshold;         /* default -1 */
+    int32_t quiesce_time;      /* default 0x7fffffff */
+    int32_t protected_restore; /* default 0 */
+} T_ZUB_FIL_CLONE_FEATURES;
+
+typedef struct T_ZUB_FIL_CLONE {
+    char *name; /* owned */
+    char *uid;  /* owned */
+    T_ZUB_FIL_CLONE_FEATURES *features; /* owned */
+    int32_t state;     /* key of filStrCloneState */
+    int32_t condition; /* key of filStrCloneCondition */
+} T_ZUB_FIL_CLONE;
+
+typedef struct T_ZUB_FIL_CLONE_LIST_ENTRY {
+    T_ZUB_FIL_CLONE *clones; /* owned, clone_count entries */
+    int32_t clone_count;
+} T_ZUB_FIL_CLONE_LIST_ENTRY;
+
+typedef struct T_ZUB_FIL_CLONE_GROUP {
+    char *name;     /* owned */
+    int32_t state;  /* default 0 */
+    char *source;   /* owned, default null */
+    T_ZUB_FIL_CLONE *clones; /* owned, clone_count entries */
+    int32_t clone_count;
+} T_ZUB_FIL_CLONE_GROUP;
+
+typedef struct T_ZUB_FIL_CLONE_FEATURE_LIST {
+    void *features; /* owned */
+    int32_t count;
+} T_ZUB_FIL_CLONE_FEATURE_LIST;
+
+/* Text-list counts of 0 or -1 mean the list is absent. */
+typedef struct T_ZUB_FIL_AGENT_CONFIG {
+    char *host_name;   /* owned */
+    char *description; /* owned */
+    char *contact;     /* owned */
+    char **devices;    /* owned, device_count texts */
+    char **users;      /* owned, user_count texts */
+    int32_t device_count; /* default -1 */
+    int32_t user_count;   /* default -1 */
+    int32_t poll_interval; /* default -1 */
+    int32_t baud_rate;     /* default 0 */
+} T_ZUB_FIL_AGENT_CONFIG;
+
+typedef struct T_ZUB_FIL_AGENT_CONFIG_LIST {
+    char *host_name;   /* owned */
+    char *description; /* owned */
+    char **devices;    /* owned, device_count texts */
+    int32_t device_count;
+} T_ZUB_FIL_AGENT_CONFIG_LIST;
+
+typedef struct T_ZUB_FIL_VOL_CREATE_OPTIONS {
+    char *name;         /* owned; default a 9-byte zero-filled text */
+    int32_t number;     /* default -1 */
+    int32_t raid_type;  /* default 0x7fffffff */
+    int64_t blocks;     /* default -1 */
+} T_ZUB_FIL_VOL_CREATE_OPTIONS;
+
+typedef struct T_ZUB_FIL_LOG_ITEM {
+    struct T_ZUB_FIL_LOG_ITEM *previous;
+    struct T_ZUB_FIL_LOG_ITEM *next;
+    int64_t time;
+    int32_t code;
+    char *source; /* owned */
+    char *text;   /* owned */
+} T_ZUB_FIL_LOG_ITEM;
+
+typedef struct T_ZUB_FIL_LOG {
+    uint32_t count;
+    T_ZUB_FIL_LOG_ITEM *first;
+    T_ZUB_FIL_LOG_ITEM *last;
+} T_ZUB_FIL_LOG;
+
+int ZUB_FilFreeVol(T_ZUB_FCB *fcb, T_ZUB_FIL_VOL *vols, int32_t count);
+int ZUB_FilFreeImportedSE(T_ZUB_FCB *fcb, T_ZUB_FIL_IMPORTED_SE *ses, int32_t count);
+int ZUB_FilFreeHBA(T_ZUB_FCB *fcb, T_ZUB_FIL_HBA *hbas, int32_t count);
+int ZUB_FilFreeVF(T_ZUB_FCB *fcb, T_ZUB_FIL_VF *vfs, int32_t count);
+int ZUB_FilFreeSE(T_ZUB_FCB *fcb, void *se);
+int ZUB_FilFreeSEInfo(T_ZUB_FCB *fcb, void *info);
+int ZUB_FilFreeSoftwareList(T_ZUB_FCB *fcb, void *list);
+int ZUB_FilAgentFreeConfigList(T_ZUB_FCB *fcb, T_ZUB_FIL_AGENT_CONFIG_LIST *list);
+int ZUB_FilLogFree(T_ZUB_FCB *fcb, T_ZUB_FIL_LOG *log);
+/* Unlinks and releases item; with a null item only the count goes down. */
+int ZUB_FilLogItemFree(T_ZUB_FCB *fcb, T_ZUB_FIL_LOG *log, T_ZUB_FIL_LOG_ITEM *item);
+/* Releases *expand and sets *expand to null. */
+int ZUB_FilMetaVolExpandFree(T_ZUB_FCB *fcb, T_ZUB_FIL_METAVOL_EXPAND **expand);
+int ZUB_FilFreeVolCreateOptions(T_ZUB_FCB *fcb, T_ZUB_FIL_VOL_CREATE_OPTIONS *options);
+int ZUB_FilMetaVolListFree(T_ZUB_FCB *fcb, T_ZUB_FIL_METAVOL *list, int32_t count);
+int ZUB_FilMetaVolInfoFree(T_ZUB_FCB *fcb, T_ZUB_FIL_METAVOL_INFO *info);
+int ZUB_FilSoftwareFreeStatus(T_ZUB_FCB *fcb, void *status);
+int ZUB_FilSpFreeTime(T_ZUB_FCB *fcb, void *time);
+int ZUB_FilFreeCloneGroupList(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE_GROUP *groups, int32_t count);
+int ZUB_FilCloneGroupFreeGroup(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE_GROUP *group);
+int ZUB_FilCloneFreeSettableFeatures(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE_FEATURES *features);
+int ZUB_FilFreeCloneFeatureList(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE_FEATURE_LIST *list);
+int ZUB_FilFreeCloneList(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE_LIST_ENTRY *list, int32_t count);
+int ZUB_FilCloneFreeClone(T_ZUB_FCB *fcb, T_ZUB_FIL_CLONE *clone);
+int ZUB_FilAgentConfigFreeDefaultConfig(T_ZUB_FIL_AGENT_CONFIG *config);
+
+int ZUB_FilMetaVolBuildDefaultExpand(T_ZUB_FCB *fcb, T_ZUB_FIL_METAVOL_EXPAND **expand);
+int ZUB_FilCloneGroupBuildDefaultGroup(T_ZUB_FIL_CLONE_GROUP **group);
+int ZUB_FilCloneBuildDefaultSettableFeatures(T_ZUB_FIL_CLONE_FEATURES **features);
+int ZUB_FilCloneBuildDefaultClone(T_ZUB_FIL_CLONE **clone);
+int ZUB_FilAgentConfigBuildDefaultConfig(T_ZUB_FIL_AGENT_CONFIG **config);
+int ZUB_FilBuildDefaultVolCreateOptions(T_ZUB_FIL_VOL_CREATE_OPTIONS **options);
+
 #ifdef __cplusplus
 }
 #endif

@@ -334,12 +334,6 @@ int ZUB_FilSpList_na(T_ZUB_FCB *fcb, T_ZUB_FIL_SP_INFO **list, int32_t *count)
     });
 }
 
-int ZUB_FilSpFreeNetworkInfo(T_ZUB_FCB *, T_ZUB_FIL_SP_NETWORK *network)
-{
-    std::free(network);
-    return 0;
-}
-
 int ZUB_FilSpNetworkInfoGet_na(T_ZUB_FCB *fcb, T_ZUB_FIL_SP_NETWORK **network)
 {
     return zub::framed("ZUB_FilSpNetworkInfoGet_na", __FILE__, __LINE__, [&]() -> int {
@@ -434,17 +428,6 @@ int ZUB_FilSpNetworkInfoGet_na(T_ZUB_FCB *fcb, T_ZUB_FIL_SP_NETWORK **network)
         *network = rec;
         return rc;
     });
-}
-
-int ZUB_FilFreeAgent(T_ZUB_FCB *, T_ZUB_FIL_AGENT *agents, int32_t count)
-{
-    ZUB_FRAME("ZUB_FilFreeAgent");
-    if (agents != nullptr) {
-        for (int32_t i = 0; i < count; ++i)
-            std::free(agents[i].model_text);
-        std::free(agents);
-    }
-    ZUB_LEAVE(0);
 }
 
 int ZUB_FilGetAgent_na(T_ZUB_FCB *fcb, T_ZUB_FIL_AGENT **agents, int32_t *count)
