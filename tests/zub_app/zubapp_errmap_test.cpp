@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "oracle.h"
 #include "zubapp_internal.h"
 
 namespace {
@@ -67,4 +72,36 @@ TEST(FilErrMap, OlderCliAndTexts)
     // The first text of the table wins.
     EXPECT_EQ(map(0x5300, "Request failed. Request failed due to the peer SP failure: x"), -18136);
     EXPECT_EQ(map(0x5320, "The source LUN cannot be binding."), -18137); // outside the migration codes
+}
+
+// Every row of the translation table, expanded by tests/tools from the
+// compact ranges: the table holds them in the same order, and the lookup
+// answers each code's first row (no version, no migration text).
+TEST(FilErrMap, RowsFromCompactRanges)
+{
+    std::string out = inqsupport::oracle_output(std::string(PYTHON3) + " " + FIL_ERRMAP_ROWS);
+    ASSERT_FALSE(out.empty()) << "python3 is the oracle here; scripts/setup installs it";
+    struct Row {
+        int32_t code, lib;
+    };
+    std::vector<Row> want;
+    std::istringstream in(out);
+    std::string code;
+    int lib = 0;
+    while (in >> code >> lib)
+        want.push_back({static_cast<int32_t>(std::stoll(code, nullptr, 0)), lib});
+
+    int rows = 0;
+    const Row *table = static_cast<const Row *>(zub::fil::error_table(0, &rows));
+    ASSERT_EQ(static_cast<size_t>(rows), want.size());
+    for (int i = 0; i < rows; ++i) {
+        EXPECT_EQ(table[i].code, want[i].code) << "row " << i;
+        EXPECT_EQ(table[i].lib, want[i].lib) << "row " << i;
+    }
+    std::set<int32_t> seen;
+    for (const Row &r : want) {
+        if (seen.insert(r.code).second) {
+            EXPECT_EQ(map(r.code, "no known text"), r.lib) << std::hex << r.code;
+        }
+    }
 }
