@@ -945,7 +945,7 @@ int ZUB_debugmsg(void *ignored);
 #define ZUB_CIL_DECLARE_NA_RUNNER(stem, params)
 #define ZUB_CIL_DECLARE_NA_OWN(stem, params)
 #define ZUB_CIL_DECLARE_NA_NONE(stem, params)
-#include "../../src/cli/zubjova_ops.def"
+#include "zubjova_ops.def"
 #undef ZUB_CIL_DECLARE_NA_TODO
 #undef ZUB_CIL_DECLARE_NA_DONE
 #undef ZUB_CIL_DECLARE_NA_RUNNER
