@@ -2,6 +2,7 @@
 // discipline, one run of the CLI, the line loop over the operation's
 // message table and the common error lines, and the close.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int kLineStart = 2048;
 constexpr int kLineBufferFailure = -16350;
+
+const LockOps kOwnLocks = {read_lock, write_lock, readwrite_unlock};
+std::atomic<const LockOps *> g_locks{&kOwnLocks};
 
 void set_both(T_ZUB_CCB *ccb, int32_t value)
 {
@@ -43,6 +47,8 @@ void release_output(FILE *stream, char *text, int kind, T_ZUB_CCB *ccb)
 }
 
 } // namespace
+
+void set_lock_ops(const LockOps *ops) { g_locks.store(ops != nullptr ? ops : &kOwnLocks); }
 
 void poll_store(int32_t *word, int32_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
 
@@ -125,6 +131,7 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
     if (sp < 0 || sp > 1)
         return ZUB_BAD_PARMS;
 
+    const LockOps &locks = *g_locks.load();
     const uint32_t bit = ZUB_CilPolledBit(op.group);
     bool polls = true;
     bool write_locked = false;
@@ -140,17 +147,17 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
         set_both(ccb, 0);
         break;
     case Poll::query: {
-        int rc = read_lock(ccb, op.group);
+        int rc = locks.read(ccb, op.group);
         if (rc != 0)
             return rc;
         const bool seen = ccb->polled != nullptr && (__atomic_load_n(&ccb->polled[sp], __ATOMIC_RELAXED) & bit) != 0;
         polls = !seen;
         poll_store(&ccb->poll_request[sp], polls ? 1 : 0);
-        rc = readwrite_unlock(ccb, op.group);
+        rc = locks.unlock(ccb, op.group);
         if (rc != 0)
             return rc;
         if (polls) {
-            rc = write_lock(ccb, op.group);
+            rc = locks.write(ccb, op.group);
             if (rc != 0)
                 return rc;
             write_locked = true;
@@ -167,13 +174,13 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
         std::free(out->text);
         *out = RunOut();
         if (write_locked)
-            (void)readwrite_unlock(ccb, op.group);
+            (void)locks.unlock(ccb, op.group);
         return rc;
     }
     if (op.poll == Poll::query || op.poll == Poll::named)
         set_polled_bit(ccb, sp, bit);
     if (write_locked) {
-        rc = readwrite_unlock(ccb, op.group);
+        rc = locks.unlock(ccb, op.group);
         if (rc != 0) {
             op_release(ccb, out);
             return rc;

@@ -83,6 +83,15 @@ struct OpSpec {
     bool trace_result = true; /* the failure trace of a nonzero result */
 };
 
+/* The lock calls of the query discipline; tests put spies here. */
+struct LockOps {
+    int (*read)(T_ZUB_CCB *ccb, int lock_class);
+    int (*write)(T_ZUB_CCB *ccb, int lock_class);
+    int (*unlock)(T_ZUB_CCB *ccb, int lock_class);
+};
+/* NULL: the control block's own locks again. */
+void set_lock_ops(const LockOps *ops);
+
 /* The version gate: 0, or -16117 after its failure trace. */
 int op_version_gate(T_ZUB_CCB *ccb, const char *name);
 /* "<name>() failed with status %d". */
