@@ -50,7 +50,7 @@ public:
 #define CIL_FAKE_ON_NONE(stem)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_FAKE_ON_##na(stem)
 #define CIL_NA(stem, na, outs, params, args) CIL_FAKE_ON_##na(stem)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
     }
     NaFake(const NaFake &) = delete;
     NaFake &operator=(const NaFake &) = delete;
@@ -147,7 +147,7 @@ private:
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     CIL_FAKE_FN_##na(stem, outs, params, args)
 #define CIL_NA(stem, na, outs, params, args) CIL_FAKE_FN_##na(stem, outs, params, args)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
     std::vector<NaCall> calls_;
     std::map<std::string, std::deque<NaScript>> scripts_;

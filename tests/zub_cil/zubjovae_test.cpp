@@ -62,7 +62,7 @@ int call_with_scratch(int (*entry)(T_ZUB_CCB *, A...), T_ZUB_CCB *ccb)
 using Caller = int (*)(T_ZUB_CCB *);
 #define CIL_OP(name, ...) [](T_ZUB_CCB *c) { return call_with_scratch(&ZUB_Cil##name, c); },
 const Caller kCallers[op_count] = {
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 };
 
 T_ZUB_CCB fresh_block(uint32_t revision)

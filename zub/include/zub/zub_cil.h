@@ -937,6 +937,7 @@ int ZUB_debugmsg(void *ignored);
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     int ZUB_Cil##name params;                                                       \
     ZUB_CIL_DECLARE_NA_##na(stem, params)
+struct T_ZUB_CIL_OBJ_ID; /* zub_cil_records.h */
 #define CIL_NA(stem, na, outs, params, args) ZUB_CIL_DECLARE_NA_##na(stem, params)
 #define CIL_CM(stem, rc) int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...);
 #define CIL_OT(stem) int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...);
@@ -945,7 +946,7 @@ int ZUB_debugmsg(void *ignored);
 #define ZUB_CIL_DECLARE_NA_RUNNER(stem, params)
 #define ZUB_CIL_DECLARE_NA_OWN(stem, params)
 #define ZUB_CIL_DECLARE_NA_NONE(stem, params)
-#include "../../src/cli/zubjova_ops.def"
+#include "zubjova_ops.def"
 #undef ZUB_CIL_DECLARE_NA_TODO
 #undef ZUB_CIL_DECLARE_NA_DONE
 #undef ZUB_CIL_DECLARE_NA_RUNNER

@@ -18,6 +18,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -1940,6 +1941,26 @@ int ZUB_CilFreeLunList(struct T_ZUB_CCB *ccb, T_ZUB_CIL_LUN_NODE **head);
 /* A record's disks only when the array and disk_count are both set. */
 int ZUB_CilFreeLun(struct T_ZUB_CCB *ccb, T_ZUB_CIL_LUN *array, int count);
 int ZUB_CilFreeDisk(struct T_ZUB_CCB *ccb, T_ZUB_CIL_DISK *array, int count);
+
+/* ---- the LUN and RAID-group listings ---------------------------------------------------------- */
+
+/* "getlun" for all LUNs or the selected ones, as an allocated text the
+ * caller frees: 0, -101 without memory. */
+int LunBasicConstructCmd(struct T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *selectors, int selector_count,
+                         uint32_t switches_1, uint32_t switches_2, char **command, uint32_t options);
+/* Parse "getlun" output from text (output_mode 1) or stream into a new
+ * record array (release with ZUB_CilFreeLun). Re-entrant. */
+int LunBasicOutputParser_Job(struct T_ZUB_CCB *ccb, char *text, FILE *stream,
+                             const T_ZUB_CIL_OBJ_ID *selectors, int selector_count, int selection_mode,
+                             T_ZUB_CIL_LUN **records, int32_t *count, int output_mode);
+/* The listing of all LUNs, unread: *mode 0 with *stream, 1 with *text. */
+int exe_Lunbasic(struct T_ZUB_CCB *ccb, uint32_t options, FILE **stream, char **text, int *mode);
+/* "getrg" output from text (kind 1) or stream into a new record array
+ * (release with ZUB_CilFreeRg). */
+int RgBasicOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_RG **records,
+                        int32_t *count, int kind);
+/* The listing of all RAID groups, unread: *kind 0 with *stream, 1 with *text. */
+int exe_RgBasic(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
 /* The enclosure tree of the asset query; environment: the array's own readings. */
 int ZUB_CilFreeArrayAssets(struct T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *array, int count, T_ZUB_CIL_ENV *environment);
 /* Traced as ZUB_CilFreePelvikPdevs. */

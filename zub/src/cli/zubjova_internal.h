@@ -119,13 +119,13 @@ struct NaInfo {
 
 enum OpId {
 #define CIL_OP(name, ...) op_##name,
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
     op_count
 };
 
 enum NaId {
 #define CIL_NA(stem, ...) na_##stem,
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
     na_count
 };
 
@@ -136,11 +136,11 @@ enum NaId {
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     {#name, #stem, kind, from, below, Frame::frame, Na::na, CIL_OUTS_##outs, CIL_SLOT_##slot},
 inline constexpr OpInfo kOps[op_count] = {
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 };
 #define CIL_NA(stem, na, outs, params, args) {#stem, Na::na, CIL_OUTS_##outs},
 inline constexpr NaInfo kNaOps[na_count] = {
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 };
 
 /* The provider and third-variant stubs, in their source order. */
@@ -168,13 +168,13 @@ namespace seam {
 #define CIL_SEAM_NONE(stem, params)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_SEAM_##na(stem, params)
 #define CIL_NA(stem, na, outs, params, args) CIL_SEAM_##na(stem, params)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 void seam_reset();
 } // namespace seam
 
 /* The inner frames (interface choice, gate, CLI variant). */
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) int iZUB_Cil##name params;
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
 /* The members of one result-cache slot, whatever its shape (NULL where it
  * has none). */

@@ -15,5 +15,5 @@ extern "C" {
 #define CIL_TODO_NONE(stem, params)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_TODO_##na(stem, params)
 #define CIL_NA(stem, na, outs, params, args) CIL_TODO_##na(stem, params)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 } // extern "C"

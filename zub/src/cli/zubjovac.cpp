@@ -8,7 +8,7 @@
 extern "C" {
 #define CIL_CM(stem, rc) \
     int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...) { return rc; }
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 } // extern "C"
 
 namespace zub {
@@ -16,7 +16,7 @@ namespace cil {
 
 const StubInfo kCmStubs[] = {
 #define CIL_CM(stem, rc) {#stem, &ZUB_Cil##stem##_cm, rc},
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 };
 const int kCmStubCount = sizeof kCmStubs / sizeof kCmStubs[0];
 

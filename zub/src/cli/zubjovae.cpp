@@ -49,7 +49,7 @@ namespace {
 #define CIL_THUNK_NONE(stem, params, args)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_THUNK_##na(stem, params, args)
 #define CIL_NA(stem, na, outs, params, args) CIL_THUNK_##na(stem, params, args)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 } // namespace
 
 #define CIL_POINTER_TODO(stem) stem##_fn *ZUB_Cil##stem##_na = &thunk_##stem;
@@ -59,7 +59,7 @@ namespace {
 #define CIL_POINTER_NONE(stem)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_POINTER_##na(stem)
 #define CIL_NA(stem, na, outs, params, args) CIL_POINTER_##na(stem)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
 #define CIL_RESET_TODO(stem) ZUB_Cil##stem##_na = &thunk_##stem;
 #define CIL_RESET_DONE CIL_RESET_TODO
@@ -70,7 +70,7 @@ void seam_reset()
 {
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_RESET_##na(stem)
 #define CIL_NA(stem, na, outs, params, args) CIL_RESET_##na(stem)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 }
 } // namespace seam
 
@@ -107,7 +107,7 @@ void seam_reset()
 #define CIL_INNER_FIXED_NONE(name, stem, params, args)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     CIL_INNER_##frame##_##na(name, stem, params, args)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
 } // namespace cil
 } // namespace zub
@@ -178,6 +178,6 @@ int ZUB_debugmsg(void *) { return 0; }
     int ZUB_Cil##name params { return ZUB_CIL_RC_NOT_SUPPORTED; }
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     CIL_ENTRY_##frame(name, CIL_HAS_##slot, params, args)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
 } // extern "C"

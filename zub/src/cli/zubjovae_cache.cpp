@@ -286,7 +286,7 @@ int reset_cached_data_and_return_code(int mode, int32_t *slot_result, void **slo
 #define CIL_ENTRY_FIXED(name, has, params, args)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \
     CIL_ENTRY_##frame(name, CIL_HAS_##slot, params, args)
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 
 } // extern "C"
 

@@ -2,6 +2,7 @@
 // discipline, one run of the CLI, the line loop over the operation's
 // message table and the common error lines, and the close.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int kLineStart = 2048;
 constexpr int kLineBufferFailure = -16350;
+
+const LockOps kOwnLocks = {read_lock, write_lock, readwrite_unlock};
+std::atomic<const LockOps *> g_locks{&kOwnLocks};
 
 void set_both(T_ZUB_CCB *ccb, int32_t value)
 {
@@ -43,6 +47,8 @@ void release_output(FILE *stream, char *text, int kind, T_ZUB_CCB *ccb)
 }
 
 } // namespace
+
+void set_lock_ops(const LockOps *ops) { g_locks.store(ops != nullptr ? ops : &kOwnLocks); }
 
 void poll_store(int32_t *word, int32_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
 
@@ -83,6 +89,27 @@ int op_match(const MsgRow *rows, size_t count, const char *line)
     return -1;
 }
 
+int32_t enum_key(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table)
+{
+    const int32_t key = cilStrEnum(ccb, value, table);
+    if (value == nullptr || table == nullptr)
+        return key;
+    const T_ZUB_ENUM_TEXT *last = nullptr;
+    const T_ZUB_ENUM_TEXT *other = nullptr;
+    for (const T_ZUB_ENUM_TEXT *row = table; row->key != ZUB_CIL_ENUM_END; ++row) {
+        if (row->text == nullptr)
+            continue;
+        last = row;
+        if (std::strcmp(row->text, "Other") == 0)
+            other = row;
+    }
+    if (last == nullptr || other == nullptr || key != last->key || last == other)
+        return key;
+    if (std::strncmp(value, last->text, std::strlen(last->text)) == 0)
+        return key;
+    return other->key;
+}
+
 const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key)
 {
     if (table == nullptr)
@@ -93,16 +120,18 @@ const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key)
     return nullptr;
 }
 
-int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
+int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *out)
 {
-    if (ccb == nullptr)
+    if (ccb == nullptr || out == nullptr)
         return ZUB_CIL_RC_NULL_ARG;
+    *out = RunOut();
     // An SP index outside the pair would address poll words and locks that
     // do not exist: refuse it before touching any of them.
     const int sp = ccb->sp_index;
     if (sp < 0 || sp > 1)
         return ZUB_BAD_PARMS;
 
+    const LockOps &locks = *g_locks.load();
     const uint32_t bit = ZUB_CilPolledBit(op.group);
     bool polls = true;
     bool write_locked = false;
@@ -118,17 +147,17 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
         set_both(ccb, 0);
         break;
     case Poll::query: {
-        int rc = read_lock(ccb, op.group);
+        int rc = locks.read(ccb, op.group);
         if (rc != 0)
             return rc;
         const bool seen = ccb->polled != nullptr && (__atomic_load_n(&ccb->polled[sp], __ATOMIC_RELAXED) & bit) != 0;
         polls = !seen;
         poll_store(&ccb->poll_request[sp], polls ? 1 : 0);
-        rc = readwrite_unlock(ccb, op.group);
+        rc = locks.unlock(ccb, op.group);
         if (rc != 0)
             return rc;
         if (polls) {
-            rc = write_lock(ccb, op.group);
+            rc = locks.write(ccb, op.group);
             if (rc != 0)
                 return rc;
             write_locked = true;
@@ -137,23 +166,46 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
     }
     }
 
-    FILE *stream = nullptr;
-    char *text = nullptr;
-    int kind = 3;
-    int rc = ZUB_CilExecute(ccb, command.shell().c_str(), ccb->classic_cli_path, &stream, &text, &kind);
+    int rc = ZUB_CilExecute(ccb, command.shell().c_str(), ccb->classic_cli_path, &out->stream, &out->text,
+                            &out->kind);
     if (rc != 0) {
         if (op.trace_runner_failure)
             op_trace_failure(op.name, rc, kTraceOpError);
-        std::free(text);
+        std::free(out->text);
+        *out = RunOut();
         if (write_locked)
-            (void)readwrite_unlock(ccb, op.group);
+            (void)locks.unlock(ccb, op.group);
         return rc;
     }
     if (op.poll == Poll::query || op.poll == Poll::named)
         set_polled_bit(ccb, sp, bit);
-    int unlock_rc = 0;
-    if (write_locked)
-        unlock_rc = readwrite_unlock(ccb, op.group);
+    if (write_locked) {
+        rc = locks.unlock(ccb, op.group);
+        if (rc != 0) {
+            op_release(ccb, out);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+void op_release(T_ZUB_CCB *ccb, RunOut *out)
+{
+    if (out == nullptr)
+        return;
+    release_output(out->stream, out->text, out->kind, ccb);
+    *out = RunOut();
+}
+
+int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
+{
+    RunOut run;
+    int rc = op_execute(ccb, op, command, &run);
+    if (rc != 0)
+        return rc;
+    FILE *stream = run.stream;
+    char *text = run.text;
+    const int kind = run.kind;
 
     LineState st;
     int size = kLineStart;
@@ -209,8 +261,6 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
         if (close_rc != 0 && st.status == 0)
             st.result = check_and_set_for_signals(exit_status, st.result);
     }
-    if (unlock_rc != 0)
-        return unlock_rc;
     if (st.result != 0 && op.trace_result)
         op_trace_failure(op.name, st.result, kTraceOpError);
     return st.result != 0 ? st.result : st.status;

@@ -83,12 +83,32 @@ struct OpSpec {
     bool trace_result = true; /* the failure trace of a nonzero result */
 };
 
+/* The lock calls of the query discipline; tests put spies here. */
+struct LockOps {
+    int (*read)(T_ZUB_CCB *ccb, int lock_class);
+    int (*write)(T_ZUB_CCB *ccb, int lock_class);
+    int (*unlock)(T_ZUB_CCB *ccb, int lock_class);
+};
+/* NULL: the control block's own locks again. */
+void set_lock_ops(const LockOps *ops);
+
 /* The version gate: 0, or -16117 after its failure trace. */
 int op_version_gate(T_ZUB_CCB *ccb, const char *name);
 /* "<name>() failed with status %d". */
 void op_trace_failure(const char *name, int rc, uint32_t kind);
 /* The poll word of one SP: relaxed atomics, since threads may share a block. */
 void poll_store(int32_t *word, int32_t value);
+/* The unread answer of one run. */
+struct RunOut {
+    FILE *stream = nullptr;
+    char *text = nullptr;
+    int kind = 3; /* ZUB_CIL_SOURCE_STREAM or ZUB_CIL_SOURCE_TEXT once run */
+};
+/* Poll discipline and the run, without reading: 0 with the answer in out,
+ * or the code of a lock or of the runner (nothing left to release). */
+int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *out);
+/* Release an answer that is not read (the stream is closed). */
+void op_release(T_ZUB_CCB *ccb, RunOut *out);
 /* Run the command and read its answer as every variant does: the
  * result (0 or a negative code). The caller has run the entry frame. */
 int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command);
@@ -98,6 +118,9 @@ int op_match(const MsgRow *rows, size_t count, const char *line);
 /* Is text, packed like a line, in line. */
 bool op_found(const char *line, const char *text);
 
+/* The key of a listing value: cilStrEnum, except that a value no row
+ * begins with gives the table's "Other" key (the last row need not be it). */
+int32_t enum_key(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table);
 /* The text of key in a value table (its name row first), or NULL. */
 const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key);
 

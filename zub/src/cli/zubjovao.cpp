@@ -8,7 +8,7 @@
 extern "C" {
 #define CIL_OT(stem) \
     int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...) { return ZUB_CIL_RC_NOT_SUPPORTED; }
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 } // extern "C"
 
 namespace zub {
@@ -16,7 +16,7 @@ namespace cil {
 
 const StubInfo kOtStubs[] = {
 #define CIL_OT(stem) {#stem, &ZUB_Cil##stem##_ot, ZUB_CIL_RC_NOT_SUPPORTED},
-#include "zubjova_ops.def"
+#include "zub/zubjova_ops.def"
 };
 const int kOtStubCount = sizeof kOtStubs / sizeof kOtStubs[0];
 

@@ -1,0 +1,135 @@
+// cil_listing_gen.h - "getlun" and "getrg" outputs of any size, in the
+// array CLI's line forms, for the parser tests and benchmarks. Values vary
+// with the record's index so that records in the wrong order show.
+#ifndef INQ_TEST_SUPPORT_CIL_LISTING_GEN_H
+#define INQ_TEST_SUPPORT_CIL_LISTING_GEN_H
+
+#include <cstdio>
+#include <string>
+
+namespace inqsupport {
+
+// Sixteen colon-separated hex pairs, the last two from i.
+inline std::string cil_uid(unsigned i)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:%02X:%02X", (i >> 8) & 0xff, i & 0xff);
+    return b;
+}
+
+// One LUN block of "getlun" with the default switches.
+inline std::string cil_lun_block(unsigned i)
+{
+    char b[4096];
+    std::snprintf(b, sizeof b,
+                  "LOGICAL UNIT NUMBER %u\n"
+                  "Prefetch size (blocks) =         0\n"
+                  "Prefetch multiplier =            48\n"
+                  "Segment size (blocks) =          0\n"
+                  "Segment multiplier =             4\n"
+                  "Maximum prefetch (blocks) =      4096\n"
+                  "Prefetch Disable Size (blocks) = 4097\n"
+                  "Prefetch idle count =            40\n"
+                  "\n"
+                  "Variable length prefetching      YES\n"
+                  "Prefetched data retained         YES\n"
+                  "\n"
+                  "Read cache configured according to\n"
+                  " specified parameters.\n"
+                  "\n"
+                  "Name                        LUN %u\n"
+                  "Minimum latency reads N/A\n"
+                  "\n"
+                  "RAID Type:                  %s\n"
+                  "RAIDGroup ID:               %u\n"
+                  "State:                      Bound\n"
+                  "Stripe Crossing:            0\n"
+                  "Element Size:               128\n"
+                  "Current owner:              SP %c\n"
+                  "Offset:                     %u\n"
+                  "Auto-trespass:              DISABLED\n"
+                  "Auto-assign:                DISABLED\n"
+                  "Write cache:                ENABLED\n"
+                  "Read cache:                 ENABLED\n"
+                  "Idle Threshold:             0\n"
+                  "Idle Delay Time:            20\n"
+                  "Write Aside Size:           2048\n"
+                  "Default Owner:              SP %c\n"
+                  "Rebuild Priority:           High\n"
+                  "Verify Priority:            Medium\n"
+                  "Prct Reads Forced Flushed:  0\n"
+                  "Prct Writes Forced Flushed: 0\n"
+                  "Prct Rebuilt:               100\n"
+                  "Prct Bound:                 100\n"
+                  "LUN Capacity(Megabytes):    %u\n"
+                  "LUN Capacity(Blocks):       %u\n"
+                  "UID:                        %s\n"
+                  "Bus 0 Enclosure %u  Disk %u  Queue Length:               0\n"
+                  "Bus 1 Enclosure %u  Disk %u  Queue Length:               0\n"
+                  "Total Queue Length:         %u\n"
+                  "Is Private:                 NO\n"
+                  "Usage:                      PSM\n"
+                  "Duplivex Name if any:       Not Mirrored\n"
+                  "LUN Offline (Cache Dirty Condition): NO\n"
+                  "Drive Type:                 SAS\n"
+                  "Address Offset:             %u\n"
+                  "\n",
+                  i, i, i % 3 == 0 ? "RAID5" : i % 3 == 1 ? "RAID1/0" : "RAID6", i % 40, i % 2 == 0 ? 'A' : 'B',
+                  i * 8, i % 2 == 0 ? 'B' : 'A', 1024 + i, (1024 + i) * 2048, cil_uid(i).c_str(), i % 8, i % 15,
+                  (i + 1) % 8, (i + 3) % 15, i % 7, 1000 + i);
+    return b;
+}
+
+// "getlun" output of n LUNs numbered from 0.
+inline std::string cil_lun_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_lun_block(i);
+    return out;
+}
+
+// One RAID-group block of "getrg" with the default switches.
+inline std::string cil_rg_block(unsigned i)
+{
+    char b[2048];
+    std::snprintf(b, sizeof b,
+                  "RaidGroup ID:                              %u\n"
+                  "RaidGroup Type:                            r5\n"
+                  "RaidGroup State:                           Explicit_Remove\n"
+                  "                                           Valid_luns\n"
+                  "List of disks:                             Bus 0 Enclosure %u  Disk %u\n"
+                  "                                           Bus 0 Enclosure %u  Disk %u\n"
+                  "                                           Bus 1 Enclosure %u  Disk %u\n"
+                  "List of luns:                              %u %u\n"
+                  "Max Number of disks:                       16\n"
+                  "Max Number of luns:                        256\n"
+                  "Raw Capacity (Blocks):                     %u\n"
+                  "Logical Capacity (Blocks):                 %u\n"
+                  "Free Capacity (Blocks,non-contiguous):     %u\n"
+                  "Free contiguous group of unbound segments: %u\n"
+                  "Defrag/Expand priority:                    Medium\n"
+                  "Percent defragmented:                      100\n"
+                  "Percent expanded:                          N/A\n"
+                  "Disk expanding onto:                       N/A\n"
+                  "Lun Expansion enabled:                     NO\n"
+                  "Legal RAID types:                          r5\n"
+                  "Drive Type:                                SAS\n"
+                  "\n",
+                  i, i % 8, i % 15, i % 8, (i + 1) % 15, (i + 2) % 8, (i + 2) % 15, 2 * i, 2 * i + 1,
+                  5000000 + i, 4000000 + i, 100000 + i, 90000 + i);
+    return b;
+}
+
+// "getrg" output of n RAID groups numbered from 0.
+inline std::string cil_rg_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_rg_block(i);
+    return out;
+}
+
+} // namespace inqsupport
+
+#endif
