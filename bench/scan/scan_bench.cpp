@@ -11,14 +11,17 @@
 // Each size runs at latency 0 (the library's own cost) and at the set latency.
 // Reported per run: wall time (real_time), CPU time of the whole process
 // (process_cpu_s, all threads, and cpu_us_per_device; caller_cpu_us_per_device
-// is the calling thread's share), CDBs per device, the
-// runtime memory the finished list holds (list_kb) and the peak resident set
+// is the calling thread's share), CDBs per device, context switches per
+// device (vcsw_per_device: sleeps and wake-ups, the cost of the pool's
+// hand-overs that a loaded machine hides least; ivcsw_per_device: preemptions),
+// the runtime memory the finished list holds (list_kb) and the peak resident set
 // of the row itself (peak_rss_kb: the high-water mark is reset before the row,
 // /proc/self/clear_refs). Five repetitions per row; read the medians. The
 // runtime keeps the workers of a finished pool for the next one, so the
 // pooled medians are of builds that find their threads started; the first
 // repetition of the first pooled row starts them.
 // Figures only; nothing is judged.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <fstream>
@@ -131,6 +134,16 @@ double thread_cpu_seconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// Context switches of every thread of the process so far: voluntary ones
+// (sleeps and wake-ups, the pool's hand-overs) and involuntary ones.
+void context_switches(double &vol, double &invol)
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    vol = static_cast<double>(ru.ru_nvcsw);
+    invol = static_cast<double>(ru.ru_nivcsw);
+}
+
 // CPU time of every thread of the process, the ones that ended included.
 double process_cpu_seconds()
 {
@@ -151,15 +164,19 @@ void BM_CreateDeviceList(benchmark::State &state)
     o.query_scan_dir = 1;
     o.use_dev_pool = pool ? 1 : 0;
     uint64_t cdbs = 0;
-    double cpu = 0, caller_cpu = 0;
+    double cpu = 0, caller_cpu = 0, vcsw = 0, ivcsw = 0;
     size_t list_bytes = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         T_ZUB_ARRAY_LIST list{};
         uint64_t c0 = g_cdbs.load();
-        double t0 = process_cpu_seconds(), m0 = thread_cpu_seconds();
+        double t0 = process_cpu_seconds(), m0 = thread_cpu_seconds(), v0 = 0, i0 = 0, v1 = 0, i1 = 0;
+        context_switches(v0, i0);
         ZUB_CreateDeviceList(&list, &o);
         cpu += process_cpu_seconds() - t0;
+        context_switches(v1, i1);
+        vcsw += v1 - v0;
+        ivcsw += i1 - i0;
         caller_cpu += thread_cpu_seconds() - m0;
         cdbs += g_cdbs.load() - c0;
         state.PauseTiming();
@@ -177,6 +194,8 @@ void BM_CreateDeviceList(benchmark::State &state)
     state.counters["list_kb"] = static_cast<double>(list_bytes) / 1024.0;
     state.counters["cpu_us_per_device"] = runs > 0 ? cpu * 1e6 / static_cast<double>(runs * n) : 0;
     state.counters["caller_cpu_us_per_device"] = runs > 0 ? caller_cpu * 1e6 / static_cast<double>(runs * n) : 0;
+    state.counters["vcsw_per_device"] = runs > 0 ? vcsw / static_cast<double>(runs * n) : 0;
+    state.counters["ivcsw_per_device"] = runs > 0 ? ivcsw / static_cast<double>(runs * n) : 0;
     state.counters["peak_rss_kb"] = peak_rss_kb();
 }
 

@@ -175,11 +175,37 @@ __attribute__((always_inline)) inline void encryptRoundsN(const uint32_t *rk, in
     rk += 4;
 #pragma GCC unroll 4
     for (int b = 0; b < N; ++b) {
-      const uint32_t s0 = s[b][0], s1 = s[b][1], s2 = s[b][2], s3 = s[b][3];
-      s[b][0] = T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
-      s[b][1] = T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
-      s[b][2] = T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ rk[2];
-      s[b][3] = T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ rk[3];
+      // Each word's bytes from the low end, the word shifted in place: the
+      // extraction needs no copies, which two blocks' registers cannot spare.
+      uint32_t t0 = rk[0], t1 = rk[1], t2 = rk[2], t3 = rk[3];
+      uint32_t x = s[b][0];
+      t1 ^= T3[x & 0xff];
+      t2 ^= T2[(x >> 8) & 0xff];
+      x >>= 16;
+      t3 ^= T1[x & 0xff];
+      t0 ^= T0[x >> 8];
+      x = s[b][1];
+      t2 ^= T3[x & 0xff];
+      t3 ^= T2[(x >> 8) & 0xff];
+      x >>= 16;
+      t0 ^= T1[x & 0xff];
+      t1 ^= T0[x >> 8];
+      x = s[b][2];
+      t3 ^= T3[x & 0xff];
+      t0 ^= T2[(x >> 8) & 0xff];
+      x >>= 16;
+      t1 ^= T1[x & 0xff];
+      t2 ^= T0[x >> 8];
+      x = s[b][3];
+      t0 ^= T3[x & 0xff];
+      t1 ^= T2[(x >> 8) & 0xff];
+      x >>= 16;
+      t2 ^= T1[x & 0xff];
+      t3 ^= T0[x >> 8];
+      s[b][0] = t0;
+      s[b][1] = t1;
+      s[b][2] = t2;
+      s[b][3] = t3;
     }
   }
   rk += 4;
