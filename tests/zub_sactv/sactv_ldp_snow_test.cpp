@@ -85,6 +85,11 @@ TEST_F(LogPools, EmptyListsNullsAndLongLists)
     }
     EXPECT_TRUE(e.calls.empty());
     EXPECT_EQ(p_.extra_parms_p, recs.data());
+    // A count whose length passes 32 bits is refused before the records are read.
+    p_.entry_count = 0x10000000;
+    EXPECT_EQ(ASClogdvpool_1(dev_.get(), &p_, recs.data(), r_.get()), -112);
+    p_.entry_count = 1;
+    EXPECT_TRUE(e.calls.empty());
 
     // The device is the engine's to refuse.
     EXPECT_EQ(ASClogdvpool_2(nullptr, &p_, recs.data(), r_.get()), 0);
