@@ -1139,6 +1139,124 @@ int PSCsddfrbmap_9243_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
 int PSCsddfrbmap_9243_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int PSCsddfrbmap_9243_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 
+/* ---- eca commands (0x814E), log device pools (0x8161), snow (0x815E) ----
+ *
+ * ASCeca, ASCeca_02 (device, request, reply, descriptor): the caller's
+ * sub-order, 0 to 4 (5 or more is -22 with nothing written or sent). The
+ * descriptor is a t_zub_eca_head in host order with entry_count entries
+ * right behind it (t_zub_eca_entry for ASCeca, t_zub_eca_entry_02 for
+ * ASCeca_02); it is sent as a converted copy of 24 + entries bytes, padded
+ * to a multiple of 8, with bytes 2 to 5 given the defaults 60, 11, 68, 30
+ * where the caller left them 0 (sub-orders 0 and 2 only). More than 16377
+ * (ASCeca) or 8188 (ASCeca_02) entries do not fit the 16-bit length: -112
+ * with nothing sent. The array's status bytes 0x10, 0x15, 0x16, 0x20, 0x24,
+ * 0x25, 0x26, 0x40, 0x44 and 0x56 accept the command: the status is set to
+ * 0 and the result is 0 (only for a status this call received from the
+ * array, never over a failure of the transport). -101 the copy not
+ * allocated. Afterwards the request holds 0x814E, the padded length and
+ * the address of the copy, which is already freed: a caller that sends
+ * the request again sets extra_parms_p and extra_parms_length first.
+ */
+typedef struct t_zub_eca_head {
+    uint16_t entry_count;   /* entries behind the head */
+    unsigned char value2;   /* 0: 60 with sub-orders 0 and 2 */
+    unsigned char value3;   /* 0: 11 with sub-orders 0 and 2 */
+    unsigned char value4;   /* 0: 68 with sub-orders 0 and 2 */
+    unsigned char value5;   /* 0: 30 with sub-orders 0 and 2 */
+    unsigned char bytes6[2]; /* sent as given */
+    uint16_t value8;
+    uint16_t value10;
+    unsigned char bytes12[12]; /* sent as given */
+} t_zub_eca_head;
+
+typedef struct t_zub_eca_entry {
+    uint16_t value0;
+    uint16_t value2;
+} t_zub_eca_entry;
+
+typedef struct t_zub_eca_entry_02 {
+    uint32_t value0;
+    uint32_t value4;
+} t_zub_eca_entry_02;
+
+#ifdef __cplusplus
+static_assert(sizeof(t_zub_eca_head) == 24 && offsetof(t_zub_eca_head, value8) == 8 &&
+                  offsetof(t_zub_eca_head, value10) == 10 && offsetof(t_zub_eca_head, bytes12) == 12,
+              "eca head");
+static_assert(sizeof(t_zub_eca_entry) == 4 && sizeof(t_zub_eca_entry_02) == 8, "eca entries");
+#endif
+
+int ASCeca(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, const t_zub_eca_head *descriptor);
+#if !ZUB_EARLIER_LEVEL
+int ASCeca_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, const t_zub_eca_head *descriptor);
+#endif
+
+/*
+ * ASClogdvpool_1 .. _6, _8 (device, request, records, reply): entry_count
+ * records of the caller (16 bytes for _1: 12 characters at 0 and a u16 at
+ * 14; 8 bytes for the others: _2, _6, _8 a u16 at 0; _3, _4, _5 a u32 at 0
+ * and a u16 at 4) are sent as one converted copy, whatever their number;
+ * the caller's records are not changed. entry_count 0 or a missing record
+ * array is -12 with nothing written; -101 the copy not allocated (the
+ * request then points at the caller's records); -112 a list past 32 bits
+ * of length. Afterwards the request holds 0x8161, the sub-order, the list
+ * length and the address of the copy, which is already freed: a caller
+ * that sends the request again sets extra_parms_p and extra_parms_length
+ * first. ASClogdvpool_9 (device, request, reply) sends the request as the
+ * caller filled it. The device is left to zelmSysCall (-105).
+ */
+int ASClogdvpool_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_5(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_6(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+#if !ZUB_EARLIER_LEVEL
+int ASClogdvpool_8(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *records, zub_syscall_results *r);
+int ASClogdvpool_9(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+#endif
+
+/*
+ * snow commands (0x815E) through zelmSysCall; the device is left to the
+ * engine (-105). ASCsnowactive (the caller's sub-order) and
+ * ASCsnowactive_14 send the request as the caller filled it.
+ * ASCsnowactive_0B .. _13 send the caller's block unconverted (24 bytes for
+ * 0B; 16 for 0F; 32 for 12 and 13; 8 for the others) and leave the request
+ * pointing at it with that length.
+ * ASCsnowactive_1E sends the request's own block (extra_parms_p,
+ * extra_parms_length), through a zero-padded copy when its length is not a
+ * multiple of 8; the caller's length and pointer are as before afterwards.
+ * A block of 65536 bytes or more is -112 with nothing sent; -101 the copy
+ * not allocated. The returned records' u32 at 0, 4 and 8 are converted on
+ * a result of 0 or more, and whatever the result when the reply's
+ * syscall_return_code is 0x61 (then without a failure trace).
+ * ASCsnowactive_20 (device, request, reply, broker context (not used), two
+ * values) sends a request of its own: 0x815E/0x20, the caller's
+ * sub-format, access_id and access_tag, the values in sys_parm1 and
+ * sys_parm2, and the caller's hop-list length with the first 8 bytes of
+ * its hop list carried in the request's vql_buff. The caller's hop-list
+ * storage must hold at least 8 bytes, and a length of more than 8 reads
+ * past vql_buff. A length without a hop list is -22; -9 the request not
+ * allocated. The whole reply is cleared first; the caller's request is not
+ * changed.
+ */
+int ASCsnowactive(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCsnowactive_0B(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_0C(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_0D(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_0E(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_0F(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_10(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_11(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_12(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_13(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *block, zub_syscall_results *r);
+int ASCsnowactive_14(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+#if !ZUB_EARLIER_LEVEL
+int ASCsnowactive_1E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCsnowactive_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context,
+                     uint32_t value1, uint32_t value2);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

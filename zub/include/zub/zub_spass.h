@@ -1143,6 +1143,41 @@ int PSCfsmcprtct_1(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall
 int PSCfsmcpndt(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCfsmcpndt_all(T_ZUB_DEVICE *device, const unsigned char *block, zub_syscall_parms *p, zub_syscall_results *r);
 
+/* ---- eca queries and other classic replication queries ----
+ *
+ * Records converted in place on 0 and -8; results the engine's; -12 a
+ * null device, request or reply.
+ * PSCecaquery (0x018D): the caller's sub-order and sub-format, except on
+ * microcode whose low byte of ucode_level is 0x67 or less, where sub-order
+ * 1 and sub-format 0 are sent. Layouts by (sub-order, sub-format): 5/1 u16
+ * at 0, 2; 5/2-3 u32 at 0, u16 at 4; 1-4/1 u16 at 0, u32 at 8, u16 at 12,
+ * 14; 1-4/2-3 u32 at 0, 4, u16 at 14, 16; 1/0 u16 at 0, u32 at 8, u16 at
+ * 12; others nothing. No failure trace.
+ * PSCecaquery_9266_01 .. _03 (0x9266): the caller's broker context, not
+ * the device's; u32 at 0, 16, u16 at 10, 12. No failure trace.
+ * PSCcuccsess (0x0147): records in the data area, each a u32 count n at 0,
+ * a u16 at 4 and n u16 from 6 (those inside the record).
+ * PSCrsbstrct (0x014A): the pass-through pointer goes to the engine; the
+ * verbose argument raises the trace bit; count and stride taken as 16
+ * bits. Sub-format 0: u16 at 26, u32 at 32; 5: u16 at 2, 16, 26, u32 at 4,
+ * 8, 12, 36; others nothing.
+ * PSCgettflock (0x018C): the reply as received. PSCpurgquery (0x018E): u32
+ * at 0, 4. PSCccmecmquery (0x0190): sub-order 1 u32 at 0, u16 at 4, 6;
+ * sub-order 2 u16 at 4, 26, 36, u32 at 8, 12, 16, 28, 32 (and 60 with
+ * sub-format 1); others nothing.
+ */
+int PSCecaquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+#if !ZUB_EARLIER_LEVEL
+int PSCecaquery_9266_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCecaquery_9266_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCecaquery_9266_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+#endif
+int PSCcuccsess(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCrsbstrct(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCgettflock(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCpurgquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCccmecmquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
