@@ -733,4 +733,22 @@ void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, b
     });
 }
 
+void load_copy_sessions(SimArray &a, uint32_t count)
+{
+    RecordTable t;
+    t.bytes_per_record = 1392;
+    t.records.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        RecordTable::Record r;
+        r.key = i;
+        r.data.assign(t.bytes_per_record, 0);
+        put_be16(&r.data[6], static_cast<uint16_t>(i));
+        put_be32(&r.data[8], i + 1);
+        put_be32(&r.data[56], 2 * i);
+        put_be64(&r.data[64], i);
+        t.records.push_back(std::move(r));
+    }
+    a.add_table(0x019C, 0x01, std::move(t));
+}
+
 } // namespace simcore

@@ -1255,6 +1255,80 @@ int ASCsnowactive_14(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_res
 int ASCsnowactive_1E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int ASCsnowactive_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context,
                      uint32_t value1, uint32_t value2);
+/* ---- virtual-device and device-pair lists (0x9242) ----
+ *
+ * The caller puts entry_count 8-byte records (two 32-bit values) in host
+ * order at extra_parms_p and the sub-order in sys_f6_sub_command
+ * (ASCmultidevvirt_9242: 0xA1 to 0xA7, ASCtfdevpairops_9242: 0x81 to 0x88;
+ * any other is -22 with nothing written or sent). The records are converted
+ * where they lie and stay big-endian; they go 8112 a call with the
+ * large-transfer flag, else 4084, in slices of the caller's request. A
+ * slice refused with status byte 0x0F (received by that slice) does not stop
+ * the list; any other failure does. extra_parms_p and entry_count are put
+ * back, extra_parms_length keeps the last slice's. The last call's result;
+ * -12 a null device, request, reply or (with records) block; -114.
+ */
+#if !ZUB_EARLIER_LEVEL
+int ASCmultidevvirt_9242(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int ASCtfdevpairops_9242(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+/* ---- copy sessions (0x819C) ----
+ *
+ * Each builder sends a copy of the caller's request (the caller's is never
+ * written) with code 0x819C and its sub-order through zelmSysCall:
+ * ASCferlin_1 the session descriptor converted (25048 bytes), ASCferlin_4,
+ * _5 and _6 8 bytes with the 32-bit value at 0 converted (ASCferlin_5 sends
+ * sub-order 0x03), ASCferlin_D 32 bytes unchanged, ASCferlin_E three 64-bit
+ * values converted; the others send the caller's own extra block as it is.
+ * Results: the engine's (-105 a null device); -12 a null request, reply or
+ * block; -101 an allocation failed; -114.
+ */
+typedef struct {
+    uint16_t value;
+    unsigned char bytes[262];
+} t_zub_ferlin_entry;
+typedef struct {
+    uint64_t first;
+    uint64_t second;
+    unsigned char bytes[24];
+} t_zub_ferlin_subentry;
+typedef struct {
+    unsigned char head[8];
+    t_zub_ferlin_subentry sub[16];
+} t_zub_ferlin_group;
+typedef struct {
+    uint16_t value_0;
+    unsigned char bytes_2[6];
+    uint16_t value_8;
+    unsigned char bytes_10[4];
+    uint16_t value_14;
+    uint32_t value_16;
+    uint32_t value_20;
+    uint32_t value_24;
+    uint32_t value_28;
+    unsigned char bytes_32[32];
+    uint64_t value_64;
+    uint64_t value_72;
+    uint64_t value_80;
+    t_zub_ferlin_entry entries[16];
+    t_zub_ferlin_group groups[32];
+} t_zub_ferlin_session; /* 25048 bytes, host order */
+
+int ASCferlin_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_ferlin_session *session,
+                zub_syscall_results *r);
+int ASCferlin_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block8, zub_syscall_results *r);
+int ASCferlin_5(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block8, zub_syscall_results *r);
+int ASCferlin_6(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block8, zub_syscall_results *r);
+int ASCferlin_7(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_8(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_9(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_A(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCferlin_D(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block32, zub_syscall_results *r);
+int ASCferlin_E(T_ZUB_DEVICE *device, zub_syscall_parms *p, const uint64_t *values3, zub_syscall_results *r);
 #endif
 
 #ifdef __cplusplus

@@ -1177,6 +1177,64 @@ int PSCrsbstrct(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, zub_
 int PSCgettflock(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCpurgquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCccmecmquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+/* ---- snapshot and mmf record queries (0x9242, 0x9240) ----
+ *
+ * Records converted on 0 and -8 by the request's sys_f6_sub_format (a
+ * sub-format without a layout converts nothing); PSCmmfquery_9240_01 then
+ * traces the record count. The earlier level converts on 0 only, one
+ * layout each. Results: the engine's; -12 a null device, request or reply;
+ * -114.
+ */
+int PSCsnapquery_9242_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCsnapsessionquery_9242_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                                uint64_t broker_context);
+int PSCmmfquery_9240_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCmmfquery_9240_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+/* ---- copy-feature settings and tables (0x9262) ----
+ *
+ * One call each with the broker context exactly as passed; records of the
+ * query's layout converted (PSCferlinbandth_9262_01: the one record at the
+ * start of data, whatever the count or buffer). No failure trace. Results:
+ * the engine's; -12 a null device, request or reply; -114.
+ */
+#if !ZUB_EARLIER_LEVEL
+int PSCferlinbandth_9262_01(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_02(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_04(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_05(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_06(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_07(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_08(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_09(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_0a(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_0b(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+int PSCferlinbandth_9262_0c(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+
+/* ---- copy-session queries (0x019C) ----
+ *
+ * PSCferlin_2 to _7 write 0x019C and their sub-order (PSCferlin_5: 0x02)
+ * and convert the returned records; time stamps become host seconds.
+ * PSCferlin_1 reads the session list page by page through a private request
+ * and reply: without an external buffer the first page into data (at most
+ * 65024 bytes); with one, pages gathered until the last (result 0) or the
+ * buffer is full (-8, the page cut). A page answering -8 without records
+ * ends the paging with -8 and what was gathered; more than
+ * ZUB_FERLIN_MAX_PAGES pages is -111; a page claiming more bytes than its
+ * data area is -109. A failing page's reply replaces the caller's (its
+ * external buffer members kept). -9 an allocation failed; -12 a null
+ * device, request or reply, or an external buffer asked for but missing.
+ */
+#define ZUB_FERLIN_MAX_PAGES 100000
+int PSCferlin_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_5(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_6(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int PSCferlin_7(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+#endif
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -233,6 +233,11 @@ class SimArray;
  * array of an older microcode family (up to 0x66) serves its tables in
  * the older record layout. */
 void load_device_records(SimArray &a, const std::vector<ArrayDevice> &devices, bool older = false);
+/* The copy-session list (0x019C sub-order 1): `count` sessions of 1392-byte
+ * rows paged by start entry. Row i carries the session number i as BE16 at 6,
+ * the entry after it (i + 1) as BE32 at 8, the time stamp 2 * i half-seconds
+ * as BE32 at 56 and i as BE64 at 64. */
+void load_copy_sessions(SimArray &a, uint32_t count);
 
 class SimArray : public ArrayModel {
 public:
