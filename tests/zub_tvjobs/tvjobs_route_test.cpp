@@ -338,3 +338,43 @@ TEST_F(TvJobRoute, AbortOnlyWhenPermittedAndRefusedSubmit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TvJobRoute, FailedServiceJobFailsTheCall)
+{
+    // The second job (the first after the create) fails in each kind.
+    for (const char *job : {"doserv", "status", "doserv3"}) {
+        SCOPED_TRACE(job);
+        Peer peer(host_text(std::string(R"({"running_polls": 0, "faults": [{"job": ")") + job +
+                            R"(", "code": "0x40"}]})"));
+        ASSERT_TRUE(peer.ok()) << "tarviksim did not start";
+        Gatekeeper gk;
+        ASSERT_EQ(gk.rc, 0);
+        tarvik_client c = client_named("API_JOB");
+        ASSERT_EQ(zelmCreateClient(gk.dev.get(), nullptr, &c), 0);
+        const std::vector<unsigned char> parms = pattern_request(16);
+        if (std::string(job) == "doserv3") {
+            T_TV_DOSERV_REV3_PARMS d3{9, 0, 0, static_cast<uint32_t>(parms.size()), 0,
+                                      const_cast<unsigned char *>(parms.data())};
+            T_TV_SERVSTATUS_REV3 s3{};
+            EXPECT_NE(zubtv_DoTarvikServiceRev3(gk.dev.get(), &d3, &s3, &c, T_TV_SYSCALL_ROUTE{}), 0);
+            continue;
+        }
+        uint32_t handle = 0;
+        const uint32_t st = submit9(gk.dev.get(), &c, 16, &handle);
+        if (std::string(job) == "doserv") {
+            EXPECT_EQ(st, ~0u) << "the call fails";
+            continue;
+        }
+        ASSERT_EQ(st, 0u);
+        std::vector<unsigned char> buf(64, 0xEE);
+        uint32_t specific = 0, len = 0, tv = 0;
+        T_TV_DATA_FORMAT fmt = 0;
+        T_TV_SERVSTATUS ss{handle, &specific, static_cast<uint32_t>(buf.size()), buf.data(), &len, &tv, &fmt, 9};
+        EXPECT_NE(zubtv_GetTarvikServiceStatus(gk.dev.get(), &ss, nullptr, &c), 0);
+        EXPECT_EQ(buf[0], 0xEE);
+    }
+}
+
+} // namespace

@@ -20,6 +20,8 @@ constexpr uint8_t kRunning = 2;
 // and a poll or abort naming no job.
 constexpr uint8_t kNoAnswer = 0xE0, kUnknownJob = 0xE1;
 // Socket message lengths of the service processor's protocol.
+// What one reply carries after its 16-byte header.
+constexpr size_t kMaxPayload = 65024 - 16;
 constexpr size_t kClientMsg = 228, kStatusMsg = 116, kDoServData = 132, kDoServTail = 4, kRev3Hdr = 48,
                  kRev3Tail = 4, kStatusHdr = 120;
 
@@ -182,6 +184,10 @@ std::vector<uint8_t> TvJobs::payload_of(const std::string &kind, const uint8_t *
         p = r;
     }
     (void)b;
+    // A result longer than a reply holds arrives cut; its length word still
+    // says the whole.
+    if (p.size() > kMaxPayload)
+        p.resize(kMaxPayload);
     return p;
 }
 

@@ -16,7 +16,8 @@
  *   0x8111            call-home event: recorded
  * The blocks are unpacked into the messages of the service processor's own
  * protocol (its socket form) and handed to the exchange at the submit; its
- * answer is packed into the data words the job's final poll carries.
+ * answer is packed into the data words the job's final poll carries (cut
+ * to what one reply holds).
  *
  * Knobs: running_polls, first_token, and faults {job (create, remove,
  * doserv, status, doserv3, status3, or "" for any), code, format6
