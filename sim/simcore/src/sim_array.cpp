@@ -512,7 +512,7 @@ std::vector<uint8_t> SimArray::encode(const F6Request &rq, const F6Reply &rp,
     uint8_t *h = &b[XPORT];
     h[1] = rp.status;
     h[2] = rp.detail;
-    h[3] = 0x06;
+    h[3] = rp.format;
     put_be16(h + 6, static_cast<uint16_t>(L));
     put_be32(h + 8, rq.crc);
     h[16] = rq.sub_command;

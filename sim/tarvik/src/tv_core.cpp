@@ -52,6 +52,61 @@ uint32_t number(const nlohmann::json &v, const std::string &field)
 
 std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
 
+simcore::TvJobKnobs parse_jobs(const nlohmann::json &j)
+{
+    simcore::TvJobKnobs k;
+    if (!j.is_object())
+        throw std::runtime_error("sp.jobs: expected an object");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string &key = it.key();
+        if (key == "running_polls")
+            k.running_polls = number(it.value(), "sp.jobs.running_polls");
+        else if (key == "first_token")
+            k.first_token = number(it.value(), "sp.jobs.first_token");
+        else if (key == "faults") {
+            if (!it.value().is_array())
+                throw std::runtime_error("sp.jobs.faults: expected an array");
+            for (size_t i = 0; i < it.value().size(); ++i) {
+                const nlohmann::json &f = it.value()[i];
+                const std::string at = "sp.jobs.faults[" + std::to_string(i) + "]";
+                if (!f.is_object())
+                    throw std::runtime_error(at + ": expected an object");
+                simcore::TvJobFault x;
+                for (auto fi = f.begin(); fi != f.end(); ++fi) {
+                    const std::string &fk = fi.key();
+                    if (fk == "job") {
+                        static const char *const jobs[] = {"", "create", "remove", "doserv",
+                                                           "status", "doserv3", "status3"};
+                        x.job = fi.value().is_string() ? fi.value().get<std::string>() : "?";
+                        bool known = false;
+                        for (const char *name : jobs)
+                            known = known || x.job == name;
+                        if (!known)
+                            throw std::runtime_error(at + ".job: unknown job");
+                    } else if (fk == "code") {
+                        const uint32_t c = number(fi.value(), at + ".code");
+                        if (c == 0 || c > 0xFF)
+                            throw std::runtime_error(at + ".code: expected 1..255");
+                        x.code = static_cast<uint8_t>(c);
+                    } else if (fk == "format6" || fk == "submit") {
+                        if (!fi.value().is_boolean())
+                            throw std::runtime_error(at + "." + fk + ": expected true or false");
+                        (fk == "format6" ? x.format6 : x.submit) = fi.value().get<bool>();
+                    } else if (fk == "count")
+                        x.count = fi.value().get<int>();
+                    else if (fk == "skip")
+                        x.skip = fi.value().get<int>();
+                    else
+                        throw std::runtime_error(at + "." + fk + ": unknown field");
+                }
+                k.faults.push_back(x);
+            }
+        } else
+            throw std::runtime_error("sp.jobs." + key + ": unknown field");
+    }
+    return k;
+}
+
 } // namespace
 
 uint32_t crc32_plain(const uint8_t *p, size_t n)
@@ -113,7 +168,9 @@ Knobs parse_knobs(const nlohmann::json &sp)
                     x.service = static_cast<int>(number(f.at("service"), at + ".service"));
                 k.faults.push_back(x);
             }
-        } else
+        } else if (key == "jobs")
+            k.jobs = parse_jobs(it.value());
+        else
             throw std::runtime_error("sp." + key + ": unknown field");
     }
     return k;
@@ -156,6 +213,20 @@ bool Core::take(const std::string &kind, uint32_t service, Fault *out)
 Answer Core::handle(const uint8_t *d, size_t n, int fn)
 {
     std::lock_guard<std::mutex> g(mu_);
+    return handle_locked(d, n, fn);
+}
+
+Answer Core::handle_job(const uint8_t *d, size_t n)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    in_job_ = true;
+    Answer a = handle_locked(d, n, 0);
+    in_job_ = false;
+    return a;
+}
+
+Answer Core::handle_locked(const uint8_t *d, size_t n, int fn)
+{
     log("rx fn=" + std::to_string(fn) + " len=" + std::to_string(n) + " hex=" + hex(d, n));
     Answer a;
     Fault f;
@@ -247,8 +318,8 @@ void Core::run(Service &s, const uint8_t *p, size_t n)
     s.format = 0;
     s.result.clear();
     if (s.id == 24) {
-        if (!array_ || n < 16 || get_be32(p + 4) != 0xFE18) {
-            log(!array_ ? "service 24: no array model" : "service 24: not a binary syscall block");
+        if (!array_ || in_job_ || n < 16 || get_be32(p + 4) != 0xFE18) {
+            log(!array_ || in_job_ ? "service 24: no array model" : "service 24: not a binary syscall block");
             s.tv_status = kStNoArray;
             s.specific = kSpecNoArray;
         } else {

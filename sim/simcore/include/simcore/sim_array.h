@@ -86,6 +86,7 @@ struct F6Reply {
     uint32_t nrec = 0, bpr = 0, first = 0, max = 0;
     std::vector<uint8_t> payload;
     bool bad_echo = false;      /* the request-CRC echo goes wrong (how a running 0x8145 task shows) */
+    uint8_t format = 6;         /* the format byte (another: a reply of the older kind) */
 };
 
 /* A table of records of one query. */

@@ -33,6 +33,8 @@
  *     silent            no reply at all (the connection stays open)
  *     error_result      a frame with result value and no data
  *     empty_reply       a frame with result 0 and no data
+ *   jobs        the job route on the array that carries it (running_polls,
+ *               first_token, faults: simcore/sim_array_tvjob.h)
  * Services: 24 runs the format-6 request on the array model; 27 drops
  * every other session; 9 answers N bytes (N = first parameter word, the
  * data format the second) of the pattern (i * 7 + 3) & 0xFF; every other
@@ -52,6 +54,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simcore/sim_array.h"
+#include "simcore/sim_array_tvjob.h"
 
 namespace tarvik {
 
@@ -68,6 +71,7 @@ struct Knobs {
     uint32_t srvr_ver = 0x600;
     std::string user_info = "tarviksim";
     std::vector<Fault> faults;
+    simcore::TvJobKnobs jobs;
 };
 
 /* Throws std::runtime_error naming the field. */
@@ -86,6 +90,11 @@ public:
 
     /* One request message (the frame's data), function id fn. */
     Answer handle(const uint8_t *data, size_t len, int fn);
+
+    /* One message that came as a job on the array: as handle(), but the
+     * array is not asked again (the job holds its lock), so service 24
+     * answers as without an array. */
+    Answer handle_job(const uint8_t *data, size_t len);
 
     /* Lines of the message log (every message, its checks and its answer). */
     void set_log(std::function<void(const std::string &)> log);
@@ -117,7 +126,10 @@ private:
     void run(Service &s, const uint8_t *parms, size_t n);
     Answer rev3_reply(uint32_t handle, const Service &s, size_t offset, size_t max, bool fault_index);
 
+    Answer handle_locked(const uint8_t *data, size_t len, int fn);
+
     std::mutex mu_;
+    bool in_job_ = false;
     Knobs knobs_;
     std::shared_ptr<simcore::SimArray> array_;
     std::function<void(const std::string &)> log_;
