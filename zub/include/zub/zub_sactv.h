@@ -1255,6 +1255,8 @@ int ASCsnowactive_14(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_res
 int ASCsnowactive_1E(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int ASCsnowactive_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context,
                      uint32_t value1, uint32_t value2);
+#endif
+
 /* ---- virtual-device and device-pair lists (0x9242) ----
  *
  * The caller puts entry_count 8-byte records (two 32-bit values) in host
