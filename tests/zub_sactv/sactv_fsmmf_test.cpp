@@ -292,15 +292,26 @@ TEST_F(FsmmfQuery, FailureInTheLoopHandsBackThePrivateRequest)
 
 TEST_F(FsmmfQuery, ClaimsPastTheDataAreaAnswer109)
 {
-    for (int first : {0, -8}) {
-        SCOPED_TRACE(first);
+    struct Case {
+        int first;
+        uint8_t sub, sf;
+        int64_t records, stride;
+    } cases[] = {
+        {0, 10, 0, 5000, -1}, // 5000 x 16 bytes cannot lie in one data area
+        {-8, 10, 0, 5000, -1},
+        {-8, 1, 0x10, 2, 0}, // records without a size
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.first << " " << int(k.sub) << " " << k.stride);
         std::memset(&p_, 0, sizeof p_);
         use_ext(1024);
-        p_.sys_f6_sub_command = 10;
-        Reply a = chunk(first, {keyed(1, 1), keyed(2, 2)});
-        a.records = 5000; // 5000 x 16 bytes cannot lie in one data area
+        p_.sys_f6_sub_command = k.sub;
+        p_.sys_f6_sub_format = k.sf;
+        Reply a = chunk(k.first, {keyed(1, 1), keyed(2, 2)});
+        a.records = k.records;
+        a.stride = k.stride;
         EngineProbe e;
-        e.script(kComplex, 0x017F, 10, {a});
+        e.script(kComplex, 0x017F, k.sub, {a});
         EXPECT_EQ(PSCfsmmfquery(dev_.get(), &p_, r_.get(), nullptr), -109);
         EXPECT_EQ(e.calls.size(), 1u);
         EXPECT_EQ(ext_[0], 0xCC);

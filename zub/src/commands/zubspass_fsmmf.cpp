@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
@@ -206,7 +207,7 @@ int gather(Gather &g, int rc)
         if (c->data_length == 0 || c->number_of_records == 0)
             break;
         const int64_t bytes = record_bytes(c);
-        if (bytes < 0 || (keyed && c->bytes_per_record < 4)) {
+        if (bytes < 0 || c->bytes_per_record < (keyed ? 4u : 1u)) {
             rc = ZUB_INTERNAL_ERROR;
             break;
         }
