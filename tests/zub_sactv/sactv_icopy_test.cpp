@@ -219,9 +219,10 @@ TEST_F(InternalCopy, MmfListStaleStatusAndEmptyList)
         EXPECT_EQ(ASCmmfmulsp(dev_.get(), &p_, &list, r_.get(), 0), -105);
         EXPECT_EQ(e.calls.size(), 1u);
     }
-    const t_zub_mmf_list empty{0, host.data()};
+    const t_zub_mmf_list empty{0, host.data()}, no_entries{4, nullptr};
     EngineProbe e;
     EXPECT_EQ(ASCmmfmulsp(dev_.get(), &p_, &empty, r_.get(), 0), -9);
+    EXPECT_EQ(ASCmmfmulsp(dev_.get(), &p_, &no_entries, r_.get(), 0), -12);
     EXPECT_TRUE(e.calls.empty());
 }
 

@@ -1160,8 +1160,9 @@ int PSCsddfrbmap_9243_03(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall
  * 2 and 4 converted; the request is left with start_entry and entry_count
  * 0, length 8 and a null extra_parms_p. -22 when use_ext_data_buff_f is 1;
  * -9 the block not allocated.
- * Results otherwise the engine's; -12 a null request, block, list, status
- * or reply; -105 a null device (from the engine).
+ * Results otherwise the engine's; -12 a null request, block, list (or
+ * entries of a non-empty list), status or reply; -105 a null device (from
+ * the engine).
  */
 
 /* The entries of ASCmmfmulsp: entry_count entries of 8 bytes in host

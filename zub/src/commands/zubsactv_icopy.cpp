@@ -114,9 +114,10 @@ int mmfmulsp_body(const Desc &d, Args &a)
     a.p->start_entry = 0;
     a.p->entry_count = count;
     a.p->extra_parms_length = count * kMmfEntry;
+    if (count != 0 && list->entries == nullptr)
+        return ZUB_MISSING_PARM;
     /* The runtime refuses a size of 0: an empty list fails here. */
-    auto *sent = count != 0 && list->entries != nullptr ? static_cast<unsigned char *>(alloc(count * kMmfEntry))
-                                                        : nullptr;
+    auto *sent = count != 0 ? static_cast<unsigned char *>(alloc(count * kMmfEntry)) : nullptr;
     if (sent == nullptr) {
         zub::sactv::errno_line("calloc of tmp syscall buffer failed with errno = %d", count == 0 ? EINVAL : errno);
         return ZUB_SYSCALL_NO_MEMORY;
