@@ -1332,6 +1332,52 @@ int ASCferlin_C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results 
 int ASCferlin_D(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block32, zub_syscall_results *r);
 int ASCferlin_E(T_ZUB_DEVICE *device, zub_syscall_parms *p, const uint64_t *values3, zub_syscall_results *r);
 #endif
+/* ---- array-internal copy and mmf pairs (0x8120, 0x813D, 0x8125/6, 0x812D) ----
+ *
+ * Classic commands through zelmSysCall with a verbose argument (non-zero:
+ * the session trace bit 0x40); the pass-through pointer goes to the engine
+ * unused.
+ * ASCqrvcopyc: a private copy of the request (use_local_memory_f 1) sends a
+ * converted copy of the 16-byte copy block (16-bit fields at 0, 2, 6, 10
+ * and 14; the single bytes as given) through a reply of its own; the
+ * array's status byte goes to *status whatever the result. The caller's
+ * request is not written. -22 when use_ext_data_buff_f is non-zero.
+ * ASCmmfmulsp: the list's 8-byte entries sent as two big-endian 16-bit
+ * fields, two bytes and two zero bytes, 4084 a call; a call failing with
+ * the status byte 0x10 does not stop the list. On a failure the 16-bit
+ * value at the start of data is converted. Afterwards the request holds
+ * start_entry 0, the last call's entry_count and length, and a null
+ * extra_parms_p. -22 when use_ext_data_buff_f is non-zero; -9 an empty
+ * list or the entry buffer not allocated. The last call's result.
+ * ASCestmmfpr, ASCtermmfpr, ASCresmmfpr: one 8-byte block, 16-bit fields at
+ * 2 and 4 converted; the request is left with start_entry and entry_count
+ * 0, length 8 and a null extra_parms_p. -22 when use_ext_data_buff_f is 1;
+ * -9 the block not allocated.
+ * Results otherwise the engine's; -12 a null request, block, list (or
+ * entries of a non-empty list), status or reply; -105 a null device (from
+ * the engine).
+ */
+
+/* The entries of ASCmmfmulsp: entry_count entries of 8 bytes in host
+ * order (16-bit fields at 0 and 2, bytes at 4 and 5; 6 and 7 unread). */
+typedef struct t_zub_mmf_list {
+    uint16_t entry_count;
+    const unsigned char *entries;
+} t_zub_mmf_list;
+#ifdef __cplusplus
+static_assert(offsetof(t_zub_mmf_list, entries) == 8, "t_zub_mmf_list.entries");
+#endif
+
+int ASCqrvcopyc(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, const unsigned char *copy_block,
+                unsigned char *status, int verbose);
+int ASCmmfmulsp(T_ZUB_DEVICE *device, zub_syscall_parms *p, const t_zub_mmf_list *list, zub_syscall_results *r,
+                int verbose);
+int ASCestmmfpr(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, const unsigned char *block,
+                zub_syscall_results *r, int verbose);
+int ASCtermmfpr(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, const unsigned char *block,
+                zub_syscall_results *r, int verbose);
+int ASCresmmfpr(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, const unsigned char *block,
+                zub_syscall_results *r, int verbose);
 
 #ifdef __cplusplus
 }

@@ -1236,6 +1236,108 @@ int PSCferlin_6(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results 
 int PSCferlin_7(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 #endif
 
+/* ---- mmf queries (0x0145, 0x0146) ----
+ *
+ * Classic queries through zelmComplexSysCall with a verbose argument (the
+ * session trace bit 0x40); records at the external buffer when
+ * use_ext_data_buff_f is 1, else in data, number_of_records records
+ * bytes_per_record apart, converted on 0 and on -8.
+ * PSCmmfquery: 16-bit fields at 0, 2 and 14, 32-bit at 4 and 8.
+ * PSCmmfquery_2_int: 16-bit fields at 0, 2, 4, 6, 12 and 28, 32-bit at 16,
+ * 20 and 24; no failure trace; the engine's result as it is.
+ * PSCmmfquery_2: a request of its own (start_entry and entry_count from the
+ * selection, sys_parm_byte6 and 7 from its bytes 8 and 9, sub-order and
+ * sub-format 0) with the options' route bytes, hop list and external
+ * buffer (pointer and size both given: use_ext_data_buff_f 1, and the
+ * reply's ext_data_buffer and ext_data_buffer_size set); -101 when that
+ * request cannot be had.
+ * PSCmmfverify: one record, 32-bit fields at 0 and 4; start_entry at most
+ * 0x1000 up to microcode level 0x5567, 0x2000 up to 0x5670, 0x10000 above,
+ * and entry_count 1, else -22; a null device is -12 before any trace.
+ * PSCmmfquery and PSCmmfverify answer 0 where the engine answered -8:
+ * more records exist than came back, and only number_of_records and
+ * max_record_number tell the caller so.
+ * Results otherwise the engine's; -12 a null device, request, selection
+ * or reply.
+ */
+
+/* The selection of PSCmmfquery_2. */
+typedef struct t_zub_query_select {
+    uint32_t start_entry;
+    uint32_t entry_count;
+    unsigned char parm_byte6;
+    unsigned char parm_byte7;
+    unsigned char reserved[6];
+} t_zub_query_select;
+
+/* The optional options of the wrapped queries (PSCmmfquery_2,
+ * PSCfsmmfquery). */
+typedef struct t_zub_query_options {
+    uint32_t verbose;
+    unsigned char reserved_4;
+    unsigned char disable_host_dev_lock_f;
+    unsigned char socket_syscall_f;
+    unsigned char remote_syscall_f;
+    unsigned char vql_group_number;
+    unsigned char reserved_9;
+    uint16_t vql_hop_list_length;
+    unsigned char reserved_12[4];
+    unsigned char *vql_hop_list_p;
+    unsigned char reserved_24[16];
+    unsigned char *ext_data_buffer;
+    uint32_t ext_data_buffer_size;
+    unsigned char reserved_52[4];
+} t_zub_query_options;
+#ifdef __cplusplus
+static_assert(offsetof(t_zub_query_select, entry_count) == 4 && offsetof(t_zub_query_select, parm_byte6) == 8 &&
+                  offsetof(t_zub_query_select, parm_byte7) == 9,
+              "t_zub_query_select");
+static_assert(offsetof(t_zub_query_options, disable_host_dev_lock_f) == 5 &&
+                  offsetof(t_zub_query_options, socket_syscall_f) == 6 &&
+                  offsetof(t_zub_query_options, remote_syscall_f) == 7 &&
+                  offsetof(t_zub_query_options, vql_group_number) == 8 &&
+                  offsetof(t_zub_query_options, vql_hop_list_length) == 10 &&
+                  offsetof(t_zub_query_options, vql_hop_list_p) == 16 &&
+                  offsetof(t_zub_query_options, ext_data_buffer) == 40 &&
+                  offsetof(t_zub_query_options, ext_data_buffer_size) == 48,
+              "t_zub_query_options");
+#endif
+
+int PSCmmfquery(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCmmfquery_2_int(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCmmfquery_2(T_ZUB_DEVICE *device, const t_zub_query_select *selection, zub_syscall_results *r,
+                  const t_zub_query_options *options);
+int PSCmmfverify(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+
+/* ---- fsmmf records (0x017F) ----
+ *
+ * PSCfsmmfquery_int: one query through zelmComplexSysCall with a verbose
+ * argument; the records converted by (sub-order, sub-format) on 0 and -8.
+ * PSCfsmmfquery: a private request of the caller's named members (never
+ * its timeout, verbose, parameter block or syscall_flags) with the
+ * options' verbose value, route bytes and external buffer, and a copy of
+ * the reply. Sub-order 10 and sub-order 1 with sub-format 0x10 gather:
+ * while the array answers -8 and the caller's request uses the external
+ * buffer, the next query starts at the resume key (sub-order 10: the key
+ * of the last record, whose run of records is left for that query;
+ * sub-order 1: first_record_number), and whole records are appended to
+ * the external buffer, at most ZUB_FSMMF_MAX_ROUNDS queries. Other layouts,
+ * and a first answer other than -8, make one query; with the external
+ * buffer flag its records are also copied there, as far as they fit.
+ * Results: 0; -8 the external buffer full, a chunk whose records all
+ * share one key (what was gathered stays), or a single query's records
+ * larger than the external buffer; -109 a reply claiming more records
+ * than arrived; -111 the round cap reached; a failing query's result (in
+ * the loop the caller's request is then overwritten with the private
+ * one); -101 the private request, -9 the reply copy not allocated; -12 a
+ * null device, request or reply. number_of_records counts every record
+ * kept, also those of the last chunk that no longer fitted whole.
+ */
+#define ZUB_FSMMF_MAX_ROUNDS 65536
+int PSCfsmmfquery_int(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, int verbose);
+int PSCfsmmfquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                  const t_zub_query_options *options);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
