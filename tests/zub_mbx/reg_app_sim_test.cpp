@@ -443,4 +443,97 @@ TEST(AppRegArea, SeveralAtOnceTakeTheirTimesAndSeeEachOther)
     });
 }
 
+// ---- the client area ----
+
+T_ZUB_CLIENT_REG_INFO client(const char *host, const char *client_name, const char *third)
+{
+    T_ZUB_CLIENT_REG_INFO c{};
+    std::snprintf(c.vendor_id, sizeof c.vendor_id, "VENDORX");
+    std::snprintf(c.app_id, sizeof c.app_id, "AGENT");
+    c.rev_major = 3;
+    c.app_flags = 0x10;
+    std::snprintf(c.host_name, sizeof c.host_name, "%s", host);
+    std::snprintf(c.client_name, sizeof c.client_name, "%s", client_name);
+    std::snprintf(c.third_name, sizeof c.third_name, "%s", third);
+    const unsigned char v4[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 7, 9};
+    std::memcpy(c.host_addr, v4, 16);
+    c.client_addr[0] = 0x20; // full IPv6: stored as 0
+    c.client_addr[1] = 0x01;
+    c.client_addr[15] = 5;
+    std::memcpy(c.third_addr, v4, 16);
+    c.third_addr[15] = 10;
+    return c;
+}
+
+std::vector<uint8_t> client_record(const LegacyArray &a, unsigned n)
+{
+    return a.locks->mailbox(72, 0x10000 + n * 256, 256);
+}
+
+TEST(ClientRegArea, RegisteringFormatsAnUnformattedAreaAndUpdatesItsOwnRecord)
+{
+    IN_CHILD([] {
+        Root root;
+        plat_vclock_install(kStart * 1000000000LL);
+        LegacyArray a;
+        zub_syscall_parms sp{};
+        EXPECT_EQ(zub_check_client_init(a.dev(), &sp), -412);
+        T_ZUB_CLIENT_REG_INFO info = client("reghost", "first-client", "proxy");
+        T_ZUB_APP_PARAMS p{};
+        p.info = &info;
+        ASSERT_EQ(ZUB_ClientRegister_PTM(a.dev(), &p), 401);
+        EXPECT_EQ(zub_check_client_init(a.dev(), &sp), 402);
+        EXPECT_EQ(client_record(a, 255)[5], '1');
+        auto r = client_record(a, 1);
+        EXPECT_EQ(r[0] << 8 | r[1], 256);
+        EXPECT_EQ(r[5], '0');
+        EXPECT_EQ(be32(r, 168), 1u);
+        EXPECT_EQ(be32(r, 144), kArrayNow);
+        EXPECT_EQ(std::vector<uint8_t>(r.begin() + 124, r.begin() + 128), (std::vector<uint8_t>{192, 168, 7, 9}));
+        EXPECT_EQ(be32(r, 128), 0u); // the client's IPv6 address
+        // third_ip goes as a number: its bytes reversed on the array.
+        EXPECT_EQ(std::vector<uint8_t>(r.begin() + 232, r.begin() + 236), (std::vector<uint8_t>{10, 7, 168, 192}));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&r[220])), "proxy");
+        EXPECT_EQ(r[78] << 8 | r[79], 111);
+
+        // The same host, vendor, application, revision and third name, another client name.
+        plat_vclock_advance(60LL * 1000000000);
+        T_ZUB_CLIENT_REG_INFO again = client("REGHOST", "second-client", "PROXY");
+        p.info = &again;
+        a.clear();
+        ASSERT_EQ(ZUB_ClientRegister_PTM(a.dev(), &p), 401);
+        uint32_t first = 0;
+        EXPECT_EQ(a.written(&first), 256u);
+        EXPECT_EQ(first, 0x10000u + 256);
+        r = client_record(a, 1);
+        EXPECT_EQ(be32(r, 168), 2u);
+        EXPECT_EQ(be32(r, 144), kArrayNow);
+        EXPECT_EQ(be32(r, 148), kArrayNow + 60);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&r[110])), "second-clie");
+        EXPECT_EQ(client_record(a, 2)[5], '1');
+        plat_vclock_remove();
+    });
+}
+
+TEST(ClientRegArea, AHeaderThatCannotBeReadFormatsNothing)
+{
+    IN_CHILD([] {
+        Root root;
+        plat_vclock_install(kStart * 1000000000LL);
+        LegacyArray a;
+        a.mbx->fail_read(1, 0x03);
+        T_ZUB_CLIENT_REG_INFO info = client("reghost", "c", "");
+        T_ZUB_APP_PARAMS p{};
+        p.info = &info;
+        EXPECT_EQ(ZUB_ClientRegister_PTM(a.dev(), &p), -303);
+        EXPECT_EQ(a.written(), 0u);
+        zub_syscall_parms remote{};
+        remote.remote_syscall_f = 1;
+        p.syscall_parms = &remote;
+        EXPECT_EQ(ZUB_ClientRegister_PTM(a.dev(), &p), -200);
+        EXPECT_EQ(a.written(), 0u);
+        plat_vclock_remove();
+    });
+}
+
 } // namespace

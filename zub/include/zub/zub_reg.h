@@ -214,6 +214,78 @@ int ZUB_AppRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
 int ZUB_AppRegMultiple_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p, int count, T_ZUB_APP_MULTI_ITEM *items);
 int ZUB_AppDelete_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
 
+/* ---- the client area (mailbox 72 from 0x10000, 256 records of 256 bytes) ---- */
+#define ZUB_CLIENTREG_RECORDS   256
+#define ZUB_CLIENTREG_REC_LEN   256
+#define ZUB_CLIENTREG_ADDRESS   0x10000u
+#define ZUB_CLIENTREG_AREA      (ZUB_CLIENTREG_RECORDS * ZUB_CLIENTREG_REC_LEN)
+
+/* One client record: the application record's layout with rec_len 256,
+ * then the client and third nodes. Every number is converted whatever the
+ * record's state, third_ip too (host_ip and client_ip stay as stored). */
+typedef struct {
+    T_ZUB_APPREG_RAW head;
+    uint16_t client_os_type;
+    char client_os_release[10];
+    char client_machine[8];
+    char third_name[12];
+    uint32_t third_ip;
+    uint16_t third_os_type;
+    char third_os_release[10];
+    char third_machine[8];
+} T_ZUB_CLIENTREG_RAW;
+
+/* The caller's description of a client (host order). */
+typedef struct {
+    char vendor_id[17];
+    char app_id[17];
+    uint16_t rev_major, rev_minor, rev_edit, rev_patch;
+    uint32_t vm_flags;
+    uint32_t app_word1;
+    uint32_t app_word2;
+    uint32_t app_flags;
+    unsigned char app_data1[8];
+    unsigned char app_data2[8];
+    uint16_t client_os_type;
+    char client_os_release[10];
+    char client_machine[8];
+    uint16_t third_os_type;
+    char third_os_release[10];
+    char third_machine[8];
+    uint32_t feature_words[6];
+    uint32_t app_word3;
+    uint32_t app_short;
+    uint32_t app_word4;
+    unsigned char host_addr[16];
+    unsigned char client_addr[16];
+    unsigned char third_addr[16];
+    char host_name[64];
+    char client_name[64];
+    char third_name[64];
+} T_ZUB_CLIENT_REG_INFO;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CLIENTREG_RAW) == 256, "T_ZUB_CLIENTREG_RAW");
+static_assert(offsetof(T_ZUB_CLIENTREG_RAW, client_os_type) == 200 &&
+                  offsetof(T_ZUB_CLIENTREG_RAW, third_name) == 220 && offsetof(T_ZUB_CLIENTREG_RAW, third_ip) == 232 &&
+                  offsetof(T_ZUB_CLIENTREG_RAW, third_os_type) == 236 &&
+                  offsetof(T_ZUB_CLIENTREG_RAW, third_machine) == 248,
+              "T_ZUB_CLIENTREG_RAW layout");
+#endif
+
+/*
+ * ZUB_ClientRegistrationInit_PTM: writes a formatted client area; 402.
+ * zub_check_client_init: reads the header record: 402 when it is the
+ *   header, -412 when not; a read failure is returned as it came.
+ * ZUB_ClientRegister_PTM (client info behind params->info): 401; -200 a
+ *   remote request through an array of code family 0x66 or below; 405 no
+ *   room. Only a header read that succeeded and shows no header formats
+ *   the area.
+ */
+int ZUB_ClientRegistrationInit_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p);
+int zub_check_client_init(T_ZUB_DEVICE *device, zub_syscall_parms *p);
+int ZUB_ClientRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
