@@ -1342,4 +1342,84 @@ int PSCfsmmfquery(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_result
 } /* extern "C" */
 #endif
 
+/* ---- mailbox records ---- */
+
+#include <stddef.h>
+
+#include "zub/zub_sactv.h" /* T_ZUB_MBOX_REQ, one piece of a transfer */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The checksum query's record (20 bytes): the range in, the two result
+ * words out (left as they were when the query fails). */
+typedef struct {
+    uint8_t mbox_id;
+    uint32_t address;      /* at most 0xFFFFFF: the request carries 24 bits */
+    uint32_t byte_count;   /* at most 0xFFFFFF */
+    uint32_t checksum;
+    uint32_t checksum2;
+} T_ZUB_MBOX_CHKS_REQ;
+
+/* Read descriptor of PSChcscread. */
+typedef struct {
+    uint32_t address;
+    uint32_t length;       /* the low 16 bits are sent */
+} T_ZUB_HCSC_READ;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_MBOX_REQ) == 24, "T_ZUB_MBOX_REQ");
+static_assert(sizeof(T_ZUB_MBOX_CHKS_REQ) == 20, "T_ZUB_MBOX_CHKS_REQ");
+static_assert(offsetof(T_ZUB_MBOX_CHKS_REQ, checksum) == 12, "T_ZUB_MBOX_CHKS_REQ.checksum");
+static_assert(sizeof(T_ZUB_HCSC_READ) == 8, "T_ZUB_HCSC_READ");
+#endif
+
+/*
+ * The mailboxes of the high-end array's global memory (classic shape:
+ * device, context, request, reply or record, trace flag).
+ *
+ * PSCsysmailbx (0x0103): the mailbox list; 32-bit fields at 4 and 8 of each
+ * record. PSCmbxheadr (0x0127): mailbox headers; the 24 32-bit fields at 8
+ * to 100 of each record. PSCallheadr (0x013D): byte 1 of each record a
+ * header count H, then for each header j < H six 32-bit fields at 12 + 28j;
+ * only headers wholly inside the record are converted. All three convert
+ * on 0 and -8, count and stride taken as 16-bit values; a reply claiming
+ * records past the data area answers -109 (those inside converted).
+ *
+ * PSCmboxread (0x0121): reads byte_count bytes from address of mailbox
+ * mbox_id into data, one command per piece: at most 0x7000 bytes through a
+ * service processor, and never more than the 65024 bytes of a reply's data
+ * area; of each piece at most the bytes the reply delivered are copied.
+ * -12 a null device, request, piece or data; -9 the reply block could not
+ * be allocated; -22 an external buffer requested; a failing piece's result
+ * (earlier pieces stay in data); else the last piece's result.
+ *
+ * PSCmboxchks (0x0123): the array's checksum of the range into checksum
+ * and checksum2 (on 0 and -8). Address and count travel as 24 bits: a range
+ * with either above 0xFFFFFF answers -112 without a command. -12, -9 as
+ * above; else the engine's result.
+ *
+ * PSChcscread (0x012D, shape device, request, descriptor, reply): one read
+ * of length bytes at address; at code level 0x66 or below an address above
+ * 0xFFFF is split into start_entry (high) and entry_count (low 16 bits),
+ * else entry_count is the whole address. No conversion. -12 a null block.
+ *
+ * PSCsasaexst (0x011F): one 112-byte record; nine 32-bit fields at 0 to 32
+ * converted on 0 and -8, the reply described as one record of 112 bytes,
+ * first_record_number = start_entry, max_record_number 32. -12; -22 an
+ * external buffer requested.
+ */
+int PSCsysmailbx(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, zub_syscall_results *r, int trace);
+int PSCmbxheadr(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, zub_syscall_results *r, int trace);
+int PSCallheadr(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, zub_syscall_results *r, int trace);
+int PSCmboxread(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, T_ZUB_MBOX_REQ *mbox, int trace);
+int PSCmboxchks(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, T_ZUB_MBOX_CHKS_REQ *chks, int trace);
+int PSChcscread(T_ZUB_DEVICE *device, zub_syscall_parms *p, const T_ZUB_HCSC_READ *desc, zub_syscall_results *r);
+int PSCsasaexst(T_ZUB_DEVICE *device, void *context, zub_syscall_parms *p, zub_syscall_results *r, int trace);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
 #endif /* ZUB_SPASS_H */

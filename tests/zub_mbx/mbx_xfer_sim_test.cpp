@@ -1,0 +1,274 @@
+// Checked mailbox transfers through the real engine against the simulated
+// array's mailbox memory, in process on the virtual clock: pieces on the
+// wire, the padded last write piece, the checksum comparison, the faults
+// the array can show, and the microcode's watch switch.
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "cmd_test_util.h"
+#include "sim_gatekeeper.h"
+#include "plat/plat.h"
+#include "plat/plat_clock.h"
+#include "simcore/sim_array.h"
+#include "simcore/sim_array_inline.h"
+#include "simcore/sim_array_locks.h"
+#include "simcore/sim_array_mbx.h"
+#include "simcore/sim_device.h"
+#include "simcore/sim_models.h"
+#include "zub/zub_device.h"
+#include "zub/zub_mbx.h"
+
+namespace {
+
+using namespace cmdtest;
+
+constexpr uint8_t kBox = 72;
+
+struct Array {
+    explicit Array(uint16_t level = 0x5266, bool watch_answered = true, const char *path = "/dev/rdsk/c6t0d0s2")
+        : gk(path, array, zelm_array("000187900811", level, 0x20050101),
+                                               zelm_device(0, 5760, 3))
+    {
+        inl->install(*array);
+        mbx = simcore::load_mailbox_model(*array, locks, {simcore::MailboxInfo{kBox, 0x20000}}, inl);
+        mbx->older = (level & 0xFF) <= 0x66;
+        simcore::InlineAnswer a;
+        a.code = 0xFB;
+        a.text = "ok";
+        if (watch_answered)
+            inl->add(a);
+    }
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
+    std::shared_ptr<simcore::ArrayLocks> locks = simcore::load_lock_model(*array, 16);
+    std::shared_ptr<simcore::SimInline> inl = std::make_shared<simcore::SimInline>();
+    std::shared_ptr<simcore::ArrayMailbox> mbx;
+    SimGatekeeper gk;
+    T_ZUB_DEVICE *dev() { return gk.dev.get(); }
+    std::vector<simcore::F6Request> sent(uint16_t code) const
+    {
+        std::vector<simcore::F6Request> out;
+        for (const auto &rq : array->requests())
+            if (rq.syscall_id == code)
+                out.push_back(rq);
+        return out;
+    }
+};
+
+std::vector<unsigned char> filled(size_t n, unsigned seed)
+{
+    std::vector<unsigned char> b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(seed + i * 31 + i / 251);
+    return b;
+}
+
+uint32_t sum(const std::vector<unsigned char> &b, size_t n)
+{
+    return std::accumulate(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), 0u);
+}
+
+uint32_t address_of(const simcore::F6Request &rq) { return (rq.start_entry & 0xFFFF) << 16 | (rq.entry_count & 0xFFFF); }
+
+T_ZUB_MBOX_IO io_of(std::vector<unsigned char> &b, uint32_t address, uint32_t count)
+{
+    T_ZUB_MBOX_IO io{};
+    io.mbox_id = 0x100 + kBox; // only the low byte goes
+    io.address = address;
+    io.byte_count = count;
+    io.data = b.data();
+    return io;
+}
+
+TEST(MbxTransfer, A64KRangeGoesAsTwoPiecesEachWayAndReadsBackAsWritten)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        std::vector<unsigned char> out = filled(0x10000, 3);
+        T_ZUB_MBOX_IO w = io_of(out, 0x100, 0x10000);
+        zub_syscall_parms p{};
+        ASSERT_EQ(ZUB_mbox_write(a.dev(), &w, &p), 0);
+        EXPECT_EQ(w.host_checksum, sum(out, out.size()));
+        EXPECT_EQ(w.array_checksum, w.host_checksum);
+        EXPECT_EQ(a.locks->mailbox(kBox, 0x100, 0x10000), std::vector<uint8_t>(out.begin(), out.end()));
+
+        std::vector<unsigned char> in(0x10000, 0);
+        T_ZUB_MBOX_IO r = io_of(in, 0x100, 0x10000);
+        std::memset(&p, 0, sizeof p);
+        ASSERT_EQ(ZUB_mbox_read(a.dev(), &r, &p), 0);
+        EXPECT_EQ(in, out);
+        EXPECT_EQ(r.array_checksum, sum(out, out.size()));
+
+        const auto writes = a.sent(0x8114), reads = a.sent(0x0121), sums = a.sent(0x0123);
+        ASSERT_EQ(writes.size(), 2u);
+        ASSERT_EQ(reads.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(address_of(writes[i]), 0x100 + 0x8000 * i);
+            EXPECT_EQ(writes[i].body.size(), 0x8000u);
+            EXPECT_EQ(writes[i].parm[0], kBox);
+            EXPECT_EQ(address_of(reads[i]), 0x100 + 0x8000 * i);
+            EXPECT_EQ(reads[i].parm[1] & 0xFFFF, 0x8000u);
+            EXPECT_EQ(reads[i].parm[0], kBox);
+        }
+        // The checksum range: 0x100 and 0x10000 packed into 24 bits.
+        ASSERT_EQ(sums.size(), 2u);
+        EXPECT_EQ(sums[1].start_entry, 0x0100u);
+        EXPECT_EQ(sums[1].entry_count, 0u);
+        EXPECT_EQ(sums[1].parm[1], 0x0001u);
+        plat_vclock_remove();
+    });
+}
+
+TEST(MbxTransfer, ThirteenBytesAreSentAsSixteenAndSummedAsThirteen)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        // The buffer holds exactly 13 bytes: the padding must not come from past it.
+        std::vector<unsigned char> out = filled(13, 200);
+        T_ZUB_MBOX_IO w = io_of(out, 0x40, 13);
+        zub_syscall_parms p{};
+        ASSERT_EQ(ZUB_mbox_write(a.dev(), &w, &p), 0);
+        const auto writes = a.sent(0x8114);
+        ASSERT_EQ(writes.size(), 1u);
+        std::vector<uint8_t> want(out.begin(), out.end());
+        want.resize(16, 0);
+        EXPECT_EQ(writes[0].body, want);
+        const auto sums = a.sent(0x0123);
+        ASSERT_EQ(sums.size(), 1u);
+        EXPECT_EQ(sums[0].entry_count, 13u);
+        EXPECT_EQ(w.host_checksum, sum(out, 13));
+        EXPECT_EQ(w.array_checksum, sum(out, 13));
+        plat_vclock_remove();
+    });
+}
+
+TEST(MbxTransfer, AnEmptyRangeSendsNoPieceAndComparesZeroSums)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        std::vector<unsigned char> b(8, 0xEE);
+        for (auto fn : {ZUB_mbox_read, ZUB_mbox_write}) {
+            T_ZUB_MBOX_IO io = io_of(b, 0x10, 0);
+            io.host_checksum = io.array_checksum = 0xDEAD;
+            zub_syscall_parms p{};
+            EXPECT_EQ(fn(a.dev(), &io, &p), 0);
+            EXPECT_EQ(io.host_checksum, 0u);
+            EXPECT_EQ(io.array_checksum, 0u);
+        }
+        EXPECT_TRUE(a.sent(0x8114).empty());
+        EXPECT_TRUE(a.sent(0x0121).empty());
+        EXPECT_EQ(a.sent(0x0123).size(), 2u);
+        EXPECT_EQ(b, std::vector<unsigned char>(8, 0xEE));
+        plat_vclock_remove();
+    });
+}
+
+TEST(MbxTransfer, FaultsOfTheArrayGiveTheirResults)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        struct Case {
+            const char *name;
+            bool write;
+            std::function<void(Array &)> arm;
+            int want;
+        } cases[] = {
+            {"a byte turned on the way back", false, [](Array &a) { a.mbx->corrupt_read(2, 7); }, -305},
+            {"a byte stored wrong", true, [](Array &a) { a.mbx->corrupt_write(1, 0x7FFF); }, -302},
+            {"the second read piece refused", false, [](Array &a) { a.mbx->fail_read(2, 0x03); }, -303},
+            {"a write piece refused", true,
+             [](Array &a) {
+                 simcore::Injection i;
+                 i.kind = simcore::InjectKind::Status;
+                 i.value = 0x03;
+                 i.syscall_id = 0x8114;
+                 a.array->inject(i);
+             },
+             -300},
+            {"the checksum query fails on a read", false, [](Array &a) { a.mbx->fail_checksum(0x03); }, -305},
+            {"the checksum query fails on a write", true, [](Array &a) { a.mbx->fail_checksum(0x03); }, -302},
+        };
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            Array a;
+            std::vector<unsigned char> data = filled(0x9000, 9);
+            a.locks->mbox_write([&] {
+                simcore::F6Request rq;
+                rq.parm[0] = kBox;
+                rq.body.assign(data.begin(), data.end());
+                return rq;
+            }());
+            k.arm(a);
+            std::vector<unsigned char> b = k.write ? data : std::vector<unsigned char>(0x9000, 0);
+            T_ZUB_MBOX_IO io = io_of(b, 0, 0x9000);
+            zub_syscall_parms p{};
+            EXPECT_EQ((k.write ? ZUB_mbox_write : ZUB_mbox_read)(a.dev(), &io, &p), k.want);
+            if (k.want == -303) {
+                // The first piece stays in the caller's buffer; nothing further came.
+                EXPECT_EQ(std::vector<unsigned char>(b.begin(), b.begin() + 0x8000),
+                          std::vector<unsigned char>(data.begin(), data.begin() + 0x8000));
+                EXPECT_EQ(b[0x8000], 0);
+                EXPECT_TRUE(a.sent(0x0123).empty());
+            }
+            if (k.want == -305 || k.want == -302) {
+                EXPECT_NE(io.host_checksum, io.array_checksum);
+            }
+        }
+        plat_vclock_remove();
+    });
+}
+
+TEST(MbxTransfer, WatchTextsSwitchTheArraysWatchRoutine)
+{
+    IN_CHILD([] {
+        plat_vclock_install(1700000000LL * 1000000000LL);
+        Array a;
+        EXPECT_TRUE(a.mbx->watching());
+        EXPECT_EQ(ZUB_ucodeMboxWatch_disable(a.dev()), 0);
+        EXPECT_FALSE(a.mbx->watching());
+        EXPECT_EQ(ZUB_ucodeMboxWatch_enable(a.dev()), 0);
+        EXPECT_TRUE(a.mbx->watching());
+
+        // Microcode that does not know the command: its result, and the trace says so.
+        Array b(0x5266, false, "/dev/rdsk/c6t1d0s2");
+        std::string text;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_LT(ZUB_ucodeMboxWatch_disable(b.dev()), 0);
+            text = cap.text();
+        }
+        EXPECT_TRUE(has(text, "Disabling the mailbox watch routine")) << text;
+        EXPECT_TRUE(has(text, "Mailbox watch failed to be disabled")) << text;
+        plat_vclock_remove();
+    });
+}
+
+TEST(MbxTransfer, MailboxListAndHeadersShowTheMailbox)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        std::vector<unsigned char> out = filled(0x30, 1);
+        out.back() = 0x77;
+        T_ZUB_MBOX_IO w = io_of(out, 0x1000, 0x30);
+        zub_syscall_parms p{};
+        ASSERT_EQ(ZUB_mbox_write(a.dev(), &w, &p), 0);
+        auto r = new_results();
+        std::memset(&p, 0, sizeof p);
+        ASSERT_EQ(PSCsysmailbx(a.dev(), nullptr, &p, r.get(), 0), 0);
+        ASSERT_EQ(r->number_of_records, 1u);
+        EXPECT_EQ(r->data[0], kBox);
+        EXPECT_EQ(fakeengine::h32(r->data + 4), 0x20000u);
+        EXPECT_EQ(fakeengine::h32(r->data + 8), 0x1030u);
+        std::memset(&p, 0, sizeof p);
+        ASSERT_EQ(PSCallheadr(a.dev(), nullptr, &p, r.get(), 0), 0);
+        EXPECT_EQ(fakeengine::h32(r->data + 12), kBox);
+        EXPECT_EQ(fakeengine::h32(r->data + 16), 0x20000u);
+        plat_vclock_remove();
+    });
+}
+
+} // namespace
