@@ -66,6 +66,36 @@ template <class Rows, class Call, class Check> void expect_sent_sweep(const Rows
     }
 }
 
+// Which argument a null-argument sweep leaves out.
+enum NullArg { kNullRequest, kNullReply };
+
+// Each row's command, call(row, dev, p, r), once with a null request and
+// once with a null reply (skip(row, which) passes a case over): -12 with
+// nothing sent.
+template <class Rows, class Call, class Skip> void expect_null_args_sweep(const Rows &rows, Call call, Skip skip)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/c3t0d0s2");
+    auto r = new_results();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        EngineProbe e;
+        if (!skip(row, kNullRequest)) {
+            EXPECT_EQ(call(row, dev.get(), nullptr, r.get()), -12);
+        }
+        if (!skip(row, kNullReply)) {
+            zub_syscall_parms p{};
+            EXPECT_EQ(call(row, dev.get(), &p, nullptr), -12);
+        }
+        EXPECT_TRUE(e.calls.empty());
+    }
+}
+
+template <class Rows, class Call> void expect_null_args_sweep(const Rows &rows, Call call)
+{
+    expect_null_args_sweep(rows, call, [](const auto &, NullArg) { return false; });
+}
+
 // A command whose nth allocation fails: it answers rc with nothing sent.
 struct AllocCase {
     const char *name;

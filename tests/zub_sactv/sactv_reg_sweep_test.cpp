@@ -127,17 +127,9 @@ TEST(RegSweep, EveryCommandSendsItsCodeThroughItsEngine)
 
 TEST(RegSweep, NullRequestAnswers12WithNothingSent)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.label);
-        EngineProbe e;
-        EXPECT_EQ(call(row, dev.get(), nullptr, r.get()), -12);
-        zub_syscall_parms p{};
-        EXPECT_EQ(call(row, dev.get(), &p, nullptr), -12);
-        EXPECT_TRUE(e.calls.empty());
-    }
+    expect_null_args_sweep(kRows, [](const Row &row, T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r) {
+        return call(row, d, p, r);
+    });
 }
 
 } // namespace

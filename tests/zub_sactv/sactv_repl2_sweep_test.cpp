@@ -149,21 +149,13 @@ TEST(Repl2Sweep, EveryCommandSendsItsCodeThroughItsEngine)
 
 TEST(Repl2Sweep, NullRequestOrReplyAnswers12WithNothingSent)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
-    for (const Row &row : rows()) {
-        SCOPED_TRACE(row.label);
-        EngineProbe e;
-        if (!row.makes_own_request) {
-            EXPECT_EQ(row.call(dev.get(), nullptr, r.get()), -12);
-        }
-        if (std::string(row.label) != "ASCqrvcopyc") { // it makes its own reply
-            zub_syscall_parms p{};
-            EXPECT_EQ(row.call(dev.get(), &p, nullptr), -12);
-        }
-        EXPECT_TRUE(e.calls.empty());
-    }
+    expect_null_args_sweep(
+        rows(), [](const Row &row, D d, P p, R r) { return row.call(d, p, r); },
+        [](const Row &row, NullArg which) {
+            if (which == kNullRequest)
+                return row.makes_own_request;
+            return std::string(row.label) == "ASCqrvcopyc"; // it makes its own reply
+        });
 }
 
 } // namespace

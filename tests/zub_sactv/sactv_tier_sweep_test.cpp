@@ -117,17 +117,7 @@ TEST(TierSweep, EveryCommandSendsItsCodeThroughItsEngine)
 
 TEST(TierSweep, NullRequestOrReplyAnswers12WithNothingSent)
 {
-    init_library();
-    auto dev = new_device("/dev/rdsk/c3t0d0s2");
-    auto r = new_results();
-    for (const auto &row : rows()) {
-        SCOPED_TRACE(row.label);
-        EngineProbe e;
-        EXPECT_EQ(row.call(dev.get(), nullptr, r.get()), -12);
-        zub_syscall_parms p{};
-        EXPECT_EQ(row.call(dev.get(), &p, nullptr), -12);
-        EXPECT_TRUE(e.calls.empty());
-    }
+    expect_null_args_sweep(rows(), [](const auto &row, D d, P p, R r) { return row.call(d, p, r); });
 }
 
 } // namespace
