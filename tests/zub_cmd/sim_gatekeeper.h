@@ -74,6 +74,24 @@ struct SimGatekeeper {
     DevicePtr dev;
 };
 
+// A fresh in-process array behind one gatekeeper of a level-0x5874 array,
+// and what the array received of one command code.
+struct SimArrayGatekeeper {
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
+    SimGatekeeper gk{"/dev/rdsk/c7t0d0s2", array, zelm_array("000187900812", 0x5874, 0x20110318),
+                     zelm_device(0, 5760, 3)};
+    DevicePtr &dev = gk.dev;
+
+    std::vector<simcore::F6Request> sent(uint16_t code) const
+    {
+        std::vector<simcore::F6Request> out;
+        for (const auto &rq : array->requests())
+            if (rq.syscall_id == code)
+                out.push_back(rq);
+        return out;
+    }
+};
+
 } // namespace cmdtest
 
 #endif

@@ -20,20 +20,7 @@ using namespace cmdtest;
 using simcore::F6Reply;
 using simcore::F6Request;
 
-struct Array {
-    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
-    SimGatekeeper gk{"/dev/rdsk/c7t0d0s2", array, zelm_array("000187900812", 0x5874, 0x20110318),
-                     zelm_device(0, 5760, 3)};
-    DevicePtr &dev = gk.dev;
-
-    std::vector<F6Request> sent(uint16_t code) const
-    {
-        std::vector<F6Request> out;
-        for (const auto &rq : array->requests())
-            if (rq.syscall_id == code)
-                out.push_back(rq);
-        return out;
-    }
+struct Array : SimArrayGatekeeper {
     // A row of n records of `size` bytes, each a different pattern.
     void rows(uint16_t code, int sub, size_t size, uint32_t n)
     {
