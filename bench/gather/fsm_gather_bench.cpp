@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gatekeeper.h"
+#include "bench_gather.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_xprot.h"
 #include "simcore/sim_bytes.h"
@@ -47,29 +47,10 @@ void run(benchmark::State &state, const std::shared_ptr<simcore::SimArray> &arra
     }
     // One record of room beyond the table: a buffer filled to the last byte
     // answers -8.
-    std::vector<unsigned char> ext(size_t{kRecords + 1} * stride);
-    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-    zub_syscall_parms p;
-    uint64_t calls = 0, records = 0;
-    gk.commands = 0;
-    for (auto _ : state) {
-        std::memset(&p, 0, sizeof p);
-        std::memset(r.get(), 0, sizeof *r);
-        setup(p);
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
-        const int rc = call(&gk.dev, &p, r.get());
-        if (rc != 0 || r->number_of_records != kRecords) {
-            state.SkipWithError("gatherer failed");
-            break;
-        }
-        records += r->number_of_records;
-        ++calls;
-    }
-    // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
-    state.counters["transfers"] = calls ? static_cast<double>(gk.commands) / 2.0 / static_cast<double>(calls) : 0;
-    state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+    benchsupport::gather_loop(
+        state, gk, size_t{kRecords + 1} * stride, setup, call,
+        [](int rc, const zub_syscall_results &r) { return rc == 0 && r.number_of_records == kRecords; },
+        "gatherer failed");
 }
 
 void CpndtAll(benchmark::State &state)

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gatekeeper.h"
+#include "bench_gather.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
@@ -75,30 +75,10 @@ void Gather(benchmark::State &state, const Member &m)
         state.SkipWithError(gk.error());
         return;
     }
-    T_ZUB_DEVICE &dev = gk.dev;
-    std::vector<unsigned char> ext(static_cast<size_t>(n) * m.stride);
-    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-    zub_syscall_parms p;
-    uint64_t calls = 0, records = 0;
-    gk.commands = 0;
-    for (auto _ : state) {
-        std::memset(&p, 0, sizeof p);
-        std::memset(r.get(), 0, sizeof *r);
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
-        const int rc = m.call(&dev, &p, r.get());
-        if (rc != 0 && rc != -8) {
-            state.SkipWithError("gatherer failed");
-            break;
-        }
-        records += r->number_of_records;
-        ++calls;
-    }
-    // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
-    state.counters["transfers"] = calls ? static_cast<double>(gk.commands) / 2.0 / static_cast<double>(calls) : 0;
+    benchsupport::gather_loop(
+        state, gk, size_t{n} * m.stride, [](zub_syscall_parms &) {}, m.call,
+        [](int rc, const zub_syscall_results &) { return rc == 0 || rc == -8; }, "gatherer failed");
     state.counters["bytes_per_record"] = m.stride;
-    state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
 void register_all()

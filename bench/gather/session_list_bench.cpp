@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gatekeeper.h"
+#include "bench_gather.h"
 #include "simcore/sim_array.h"
 #include "zub/zub.h"
 #include "zub/zub_device.h"
@@ -36,27 +36,10 @@ void SessionList(benchmark::State &state)
         state.SkipWithError(gk.error());
         return;
     }
-    std::vector<unsigned char> ext(static_cast<size_t>(n) * kRow);
-    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-    zub_syscall_parms p;
-    uint64_t calls = 0, sessions = 0;
-    gk.commands = 0;
-    for (auto _ : state) {
-        std::memset(&p, 0, sizeof p);
-        std::memset(r.get(), 0, sizeof *r);
-        p.use_ext_data_buff_f = 1;
-        r->ext_data_buffer = ext.data();
-        r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
-        if (PSCferlin_1(&gk.dev, &p, r.get()) != 0 || r->number_of_records != n) {
-            state.SkipWithError("session list not gathered whole");
-            break;
-        }
-        sessions += r->number_of_records;
-        ++calls;
-    }
-    // A command is a WRITE BUFFER and READ BUFFER pair of the gatekeeper.
-    state.counters["transfers"] = calls ? static_cast<double>(gk.commands) / 2.0 / static_cast<double>(calls) : 0;
-    state.counters["sessions"] = benchmark::Counter(static_cast<double>(sessions), benchmark::Counter::kIsRate);
+    benchsupport::gather_loop(
+        state, gk, size_t{n} * kRow, [](zub_syscall_parms &) {}, PSCferlin_1,
+        [n](int rc, const zub_syscall_results &r) { return rc == 0 && r.number_of_records == n; },
+        "session list not gathered whole", "sessions");
 }
 
 BENCHMARK(SessionList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
