@@ -14,9 +14,11 @@
 namespace support {
 
 // Runs path with args, its standard output on a pipe, and waits up to 30 s
-// for a first line that starts with ready. Answers the child's pid, or -1
-// (a child that did not get ready is stopped and reaped).
-inline pid_t start_until_ready(const char *path, const std::vector<std::string> &args, const std::string &ready)
+// for a first line that starts with ready (handed out in *line when given).
+// Answers the child's pid, or -1 (a child that did not get ready is stopped
+// and reaped).
+inline pid_t start_until_ready(const char *path, const std::vector<std::string> &args, const std::string &ready,
+                               std::string *line = nullptr)
 {
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
@@ -49,6 +51,8 @@ inline pid_t start_until_ready(const char *path, const std::vector<std::string> 
     }
     close(p[0]);
     buf[n] = 0;
+    if (line)
+        *line = std::string(buf, strcspn(buf, "\n"));
     if (pid > 0 && std::string(buf).compare(0, ready.size(), ready) == 0)
         return pid;
     if (pid > 0) {
