@@ -10,6 +10,7 @@
 #ifndef DMNZUB_CLIENT_H
 #define DMNZUB_CLIENT_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "qem/qem_port.h"
@@ -158,6 +159,90 @@ int get_zelmorant_hints(const dmn_zelms *zelm);
 dmn_zelms *find_zelm(const char *serial, const topology_reply *topo, uint64_t ctx);
 /* Byte order of remote group numbers (a qsort comparator). */
 int ragcmp(const void *a, const void *b);
+
+/*
+ * Locks, client states and the daemon's log. The two lock calls answer -576
+ * without an error trace when no daemon is in use, so that the caller can
+ * take its locks by its own means. The words are the daemon's: they pass
+ * unchanged.
+ */
+/* 0 granted (*out_name = name), the daemon's lock result (*out_name = null),
+ * or a code (*out_name untouched). */
+int DMNZUB_AcquireDeviceLock(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name, int word,
+                             const char **out_name);
+int DMNZUB_ReleaseDeviceLock(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name);
+/* conn may be null (a temporary record is used); *delivered (may be null) is
+ * 1 when the request reached the daemon. */
+int DMNZUB_TransferLocks(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int word1, int word2, int *delivered);
+int DMNZUB_ClientCleanup(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int word);
+int DMNZUB_StartState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int state, int len, const void *data);
+int DMNZUB_EndState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int state);
+int DMNZUB_LogMessage(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, const log_message_request *opts);
+/* The daemon's records of the locks the caller names, at most
+ * info->lock_list_count of them, copied into info->lock_list. */
+int DMNZUB_ExtendedLockInfoGet(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, lock_info_request *info);
+
+/*
+ * Multipath consistency-group requests, looked up by name in the program at
+ * run time: (connection, context, the caller's argument list). The argument
+ * lists are those of the multipath driver's own calls; in/out counts are
+ * pointers to the caller's int and come back as the daemon's totals, which
+ * may exceed what was copied.
+ */
+#define DMNZUB_EXPORT __attribute__((visibility("default")))
+/* The version text buffer of DMNZUB_eXgmGetVersion: at most this many bytes, NUL included. */
+#define DMNZUB_GM_VERSION_SIZE 256
+/* sr_type: the classic form (with a handle) and the device-list form. */
+#define DMNZUB_GM_SR_CLASSIC 256
+#define DMNZUB_GM_SR_DEVLIST 258
+DMNZUB_EXPORT int DMNZUB_eXgmListVolumes(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmGetVersion(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmSuspendIO(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_exgmResumeIO(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmGetListCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmOpenCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmCreateCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmCloseCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmDeleteCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmAddToCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmRemoveFromCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmQueryCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmSetTimeoutCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+
+/*
+ * Service-processor, discovery and array file-system services. The device
+ * is a daemon-served record (its dmn_conn is the connection). Results of
+ * DMNZUB_Tarvik_Data and DMNZUB_Discover are parse results with
+ * quintad_sourced = 1, released with DMNZUB_free.
+ */
+struct zub_syscall_parms;
+/* hdr: the four words of the service request header (word 1 the query type);
+ * data may be null. -9 for data of a type without a known length, -570 for
+ * an answer larger than answer_size. */
+int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, struct T_ZUB_DEVICE *dev, const uint32_t *hdr, const void *data,
+                             int answer_size, void *answer, struct zub_syscall_parms *parms, tarvik_client *client,
+                             int *status);
+/* The query data length of a query type with data: 0 none, -9 unknown type. */
+int dmnzub_query_data_length(uint32_t type, const void *data);
+/* The daemon's side of the client-info block of a configuration query
+ * (block_len bytes received): new records (memory class 56) for the header
+ * (16 bytes), the client record and the data. -580 for a block shorter than
+ * it says, -101 when an allocation fails. */
+int DMNZUB_unmarshall_tvConfigQuery(uint64_t reserved, uint32_t **hdr, tarvik_client **client, void **data,
+                                    int *data_len, const void *block, int block_len);
+int DMNZUB_Tarvik_Data(uint64_t ctx, zelm_connection_data *cd, zub_discover_data *discover, zub_tarvik_data **out,
+                       zub_tarvik_options *opts);
+int DMNZUB_Discover(uint64_t ctx, struct T_ZUB_DEVICE *dev, zub_discover_data **out, zub_discover_options *opts);
+int DMNZUB_ZelFileTransfer(uint64_t unused, sfs_xfr_parms *parms, T_DMNZUB_CONN_INFO *conn, uint64_t ctx);
+/* Service 1 reads (*data becomes a buffer of *len bytes, memory class 56,
+ * the caller's to free; null when nothing came), service 2 writes *len
+ * bytes of *data. utimes and info may be null. */
+int DMNZUB_SFSService(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *zelid, int service_id, const char *path,
+                      int *len, void **data, dmn_utimes *utimes, uint32_t flags, dmn_daemon_info *info);
+/* The registration record is 328 bytes. */
+#define DMNZUB_APP_REG_SIZE 328
+int DMNZUB_AppRegistration(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name, const void *record,
+                           uint32_t word);
 
 /* Check of a forwarded array command and its device: 0, -22 or -15000. */
 struct zub_syscall_parms;
