@@ -806,6 +806,9 @@ private:
                     base.segs[static_cast<size_t>(sl.first)].resize(static_cast<size_t>(sl.second), '\0');
             if (r.segs >= 0 && static_cast<size_t>(r.segs) < base.segs.size())
                 base.segs.resize(static_cast<size_t>(r.segs));
+            // The runtime sends no empty segment: an answer without data has one segment less.
+            while (!base.segs.empty() && base.segs.back().empty())
+                base.segs.pop_back();
             out.replyCode = reply;
             out.user1 = r.has_user1 ? r.user1 : base.user1;
             out.user2 = r.has_user2 ? r.user2 : base.user2;

@@ -55,6 +55,8 @@ private:
     uint64_t next_handle_ = 0x5151000000000001ull;
 
     int multipath(const QEM_IPC_MSG &m, Reply &out, int raw);
+    int service_processor(const QEM_IPC_MSG &m, Reply &out, int raw);
+    int next_client_ = 1;
 
     int acquire(const void *conn, const QEM_IPC_MSG &m, Reply &out);
     int release(const void *conn, const QEM_IPC_MSG &m, Reply &out);
