@@ -54,7 +54,7 @@ bool Services::handles(int func)
     case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: case 38:
     case 39:
         return true;
-    case 16: case 17: case 23: case 26: case 40: case 45: case 46: case 47:
+    case 16: case 17: case 21: case 23: case 26: case 40: case 43: case 45: case 46: case 47:
         return true;
     default:
         return false;
@@ -65,7 +65,7 @@ int Services::serve(const void *conn, const QEM_IPC_MSG &m, Reply &out, int raw)
 {
     if (m.funcId >= 27 && m.funcId <= 39)
         return multipath(m, out, raw);
-    if (m.funcId == 16 || m.funcId == 17 || m.funcId == 23 || m.funcId == 26 || m.funcId >= 40)
+    if (m.funcId == 16 || m.funcId == 17 || m.funcId == 21 || m.funcId == 23 || m.funcId == 26 || m.funcId >= 40)
         return service_processor(m, out, raw);
     switch (m.funcId) {
     case 4:

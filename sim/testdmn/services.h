@@ -57,6 +57,7 @@ private:
     int multipath(const QEM_IPC_MSG &m, Reply &out, int raw);
     int service_processor(const QEM_IPC_MSG &m, Reply &out, int raw);
     int next_client_ = 1;
+    uint64_t topology_token_ = 0;
 
     int acquire(const void *conn, const QEM_IPC_MSG &m, Reply &out);
     int release(const void *conn, const QEM_IPC_MSG &m, Reply &out);

@@ -219,6 +219,45 @@ int Services::service_processor(const QEM_IPC_MSG &m, Reply &out, int raw)
         out.segs.push_back(seg);
         break;
     }
+    case 21: {
+        get_topology_state_response t = {3};
+        std::string seg;
+        if (!xml_seg(5, &t, &seg))
+            return -580;
+        out.segs.push_back(seg);
+        l << "topology state flags=3";
+        break;
+    }
+    case 43: {
+        // The token is the client's to send back; the entries are the host's arrays.
+        uint64_t sent = 0;
+        if (m.numSegs > 0 && m.segs[0].nRecvLen == 8)
+            std::memcpy(&sent, m.segs[0].pData, 8);
+        l << "topology service token=" << sent << " text=" << (m.numSegs > 1 ? seg_text(m.segs[1]) : "")
+          << " word=" << m.user1;
+        topology_token_ += 0x100;
+        out.segs.emplace_back(reinterpret_cast<const char *>(&topology_token_), 8);
+        std::string entries;
+        int n = 0;
+        for (size_t i = 0; host != nullptr && i < host->arrays.size(); ++i) {
+            const hostsim::HostArray &a = host->arrays[i];
+            const uint64_t v1 = i + 1, v2 = 0xabcdef00u + i;
+            const uint32_t v3 = 7;
+            const uint32_t lens[3] = {static_cast<uint32_t>(a.serial.size()), static_cast<uint32_t>(a.name.size()),
+                                      static_cast<uint32_t>(a.remote.size())};
+            entries.append(reinterpret_cast<const char *>(&v1), 8);
+            entries.append(reinterpret_cast<const char *>(&v2), 8);
+            entries.append(reinterpret_cast<const char *>(&v3), 4);
+            entries.append(reinterpret_cast<const char *>(lens), 12);
+            entries += a.serial + a.name + a.remote;
+            ++n;
+        }
+        if (entries.empty())
+            entries.assign(8, '\0'); // the segment must be there
+        out.segs.push_back(entries);
+        out.user1 = m.user1 == 0 ? 0 : n;
+        break;
+    }
     default:
         return -562;
     }

@@ -244,6 +244,47 @@ int DMNZUB_SFSService(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *zelid,
 int DMNZUB_AppRegistration(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name, const void *record,
                            uint32_t word);
 
+/*
+ * Remote-array topology. Paths are array ids joined by commas, from the
+ * local array; hop lists are "0x%x" VQL group numbers joined by commas.
+ * Selection bits: 0x1 offline arrays may do, 0x2 avoided arrays may do.
+ */
+struct QEM_CNTR;
+#define DMNZUB_SEL_OFFLINE 0x1
+#define DMNZUB_SEL_AVOIDED 0x2
+/* Flags of an array record of the topology. */
+#define DMNZUB_ZELM_ONLINE  0x1
+#define DMNZUB_ZELM_AVOIDED 0x4
+#define DMNZUB_ZELM_REMOVED 0x10
+int DMNZUB_GetTopologyState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, uint32_t *flags);
+/* One record of a topology-service reply, as the daemon sent it. */
+typedef struct DMNZUB_TOPO_RECORD {
+    void *part[3];      /* null for an empty part */
+    uint64_t value1;
+    uint64_t value2;
+    uint32_t value3;
+    uint32_t part_len[3];
+} DMNZUB_TOPO_RECORD;
+/* *records is one block (free it with qemFreeF) of *count records; neither
+ * is written when the daemon sends none. -580 for a reply whose entries do
+ * not lie inside it. */
+int DMNZUB_TopologyService(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, int word, int *count,
+                           DMNZUB_TOPO_RECORD **records);
+/* The remote-array table of one local array, in stack. */
+int populate_remote_zelms(struct QEM_MEM_STACK *stack, dmn_local_zelms *local, const topology_reply *topo, int sel,
+                          uint64_t ctx);
+/* Appends to out one hop list per combination of groups along path. */
+int convert_path_to_hoplist(const char *path, const topology_reply *topo, struct QEM_CNTR *out, uint64_t ctx);
+/* Appends the one-hop extensions of path to list. */
+int generate_remote_paths(const char *path, const topology_reply *topo, int sel, int ignored, struct QEM_CNTR *list,
+                          uint64_t ctx);
+int init_list(struct QEM_CNTR **slot, const char *name, uint64_t ctx);
+int move_list(struct QEM_CNTR *from, struct QEM_CNTR *to, uint64_t ctx);
+void destroy_list(struct QEM_CNTR **slot, void (*each)(void *entry));
+int get_num_hops(const char *path);
+/* The text after the last comma into out[16], cut to 15 characters. */
+void extract_last_hop(const char *path, char *out);
+
 /* Check of a forwarded array command and its device: 0, -22 or -15000. */
 struct zub_syscall_parms;
 struct zub_syscall_results;
