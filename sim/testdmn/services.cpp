@@ -54,6 +54,8 @@ bool Services::handles(int func)
     case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: case 38:
     case 39:
         return true;
+    case 18: case 19: case 22: case 41: case 44:
+        return true;
     case 16: case 17: case 21: case 23: case 26: case 40: case 43: case 45: case 46: case 47:
         return true;
     default:
@@ -65,6 +67,8 @@ int Services::serve(const void *conn, const QEM_IPC_MSG &m, Reply &out, int raw)
 {
     if (m.funcId >= 27 && m.funcId <= 39)
         return multipath(m, out, raw);
+    if (m.funcId == 18 || m.funcId == 19 || m.funcId == 22 || m.funcId == 41 || m.funcId == 44)
+        return gatekeepers(m, out);
     if (m.funcId == 16 || m.funcId == 17 || m.funcId == 21 || m.funcId == 23 || m.funcId == 26 || m.funcId >= 40)
         return service_processor(m, out, raw);
     switch (m.funcId) {

@@ -56,6 +56,8 @@ private:
 
     int multipath(const QEM_IPC_MSG &m, Reply &out, int raw);
     int service_processor(const QEM_IPC_MSG &m, Reply &out, int raw);
+    int gatekeepers(const QEM_IPC_MSG &m, Reply &out);
+    int next_sd_ = 500;
     int next_client_ = 1;
     uint64_t topology_token_ = 0;
 

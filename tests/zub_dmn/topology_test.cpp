@@ -41,6 +41,8 @@ public:
             z.flags = arrays_[i].flags;
             z.zelm_model = static_cast<uint16_t>(700 + i);
             z.ucode_level = static_cast<uint32_t>(5874 + i);
+            z.ucode_date = 0x20110318;
+            z.checksum = static_cast<uint32_t>(0x1000 + i);
             z.feature_level = static_cast<unsigned char>(3 + i);
             remotes_.emplace_back(arrays_[i].remotes.size());
             for (size_t r = 0; r < arrays_[i].remotes.size(); ++r) {

@@ -285,6 +285,35 @@ int get_num_hops(const char *path);
 /* The text after the last comma into out[16], cut to 15 characters. */
 void extract_last_hop(const char *path, char *out);
 
+/*
+ * Gatekeeper selection. The header of DMNZUB_GatekeeperGet is a shared record
+ * released with DMNZUB_free; devices are daemon gatekeeper records released
+ * with delete_zub_device.
+ */
+typedef struct DMNZUB_GK_SELECTION {
+    uint32_t format; /* DMNZUB_GK_SELECTION_FORMAT */
+    uint32_t flags;  /* DMNZUB_SEL_OFFLINE | DMNZUB_SEL_AVOIDED */
+} DMNZUB_GK_SELECTION;
+#define DMNZUB_GK_SELECTION_FORMAT 0x101
+/* Gate operations. */
+#define DMNZUB_GATE_SELECT   256
+#define DMNZUB_GATE_UNSELECT 257
+int DMNZUB_GatekeeperGet(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const gatekeeper_get_request *req,
+                         ZUB_ZELMORANT_GK_HDR **out, const DMNZUB_GK_SELECTION *sel);
+/* The header from a parsed topology (selection flags as is_local_zelm's mode). */
+int synthesize_gk_hdr(uint64_t ctx, const topology_reply *topo, int sel, ZUB_ZELMORANT_GK_HDR **out);
+int DMNZUB_FindAndOpenGate(int gk_type, uint32_t flags, const char *array_id, const struct T_ZUB_OPEN_INFO *info,
+                           const gatekeeper_get_request *opts, struct T_ZUB_DEVICE **out, uint64_t ctx,
+                           T_DMNZUB_CONN_INFO *conn, const char *dev_name);
+typedef struct DMNZUB_HOP_INFO {
+    int32_t num_hops;
+    unsigned char ra_group_nums[8];
+} DMNZUB_HOP_INFO;
+int DMNZUB_GKandVQLInfoGet(int gk_type, uint32_t flags, const char *array_id, const struct T_ZUB_OPEN_INFO *info,
+                           const gatekeeper_get_request *opts, struct T_ZUB_DEVICE **out, uint64_t ctx,
+                           T_DMNZUB_CONN_INFO *conn, const char *extra, DMNZUB_HOP_INFO *hops);
+int DMNZUB_GateSelect(int op, const char *dev_name, uint64_t ctx, T_DMNZUB_CONN_INFO *conn);
+
 /* Check of a forwarded array command and its device: 0, -22 or -15000. */
 struct zub_syscall_parms;
 struct zub_syscall_results;

@@ -211,7 +211,7 @@ bool skip_zelm(const dmn_zelms *r, int sel)
         zub::tracef(kTraceLog, __FILE__, __LINE__, "Skipping over path: ZelmId %s is in the zelavoid file", id.c_str());
         return true;
     }
-    if (!(r->flags & DMNZUB_ZELM_ONLINE) && !(sel & DMNZUB_SEL_OFFLINE)) {
+    if (!is_zelm_online(r) && !(sel & DMNZUB_SEL_OFFLINE)) {
         zub::tracef(kTraceLog, __FILE__, __LINE__, "Skipping over path: ZelmId %s is offline", id.c_str());
         return true;
     }
