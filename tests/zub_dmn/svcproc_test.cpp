@@ -125,6 +125,21 @@ TEST_F(DmnServices, ConfigAnswerMustFitTheBuffer)
     EXPECT_EQ(answer[0], '#');
 }
 
+TEST_F(DmnServices, DeviceTheDaemonDoesNotServeFallsBack)
+{
+    dev_->dmn_conn = nullptr;
+    const uint32_t hdr[4] = {1, 7, 0, 0};
+    char answer[8];
+    EXPECT_EQ(DMNZUB_handleTarvikClient(0, dev_.get(), &parms_, &client_, 0), ZUB_DMN_NOT_RUNNING);
+    EXPECT_EQ(DMNZUB_zubtv_ConfigQuery(0, dev_.get(), hdr, nullptr, 8, answer, &parms_, &client_, nullptr),
+              ZUB_DMN_NOT_RUNNING);
+    zub_discover_options opts;
+    std::memset(&opts, 0, sizeof opts);
+    zub_discover_data *d = nullptr;
+    EXPECT_EQ(DMNZUB_Discover(0, dev_.get(), &d, &opts), ZUB_DMN_NOT_RUNNING);
+    EXPECT_EQ(count(log(), "func=16 ") + count(log(), "func=23 ") + count(log(), "func=46 "), 0u);
+}
+
 TEST_F(DmnServices, ClientSessionTakesTheDaemonsRecord)
 {
     unsigned char extra[6] = {1, 2, 3, 4, 5, 6};

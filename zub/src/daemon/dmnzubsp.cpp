@@ -98,7 +98,9 @@ int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms
 {
     ZUB_FRAME("DMNZUB_handleTarvikClient");
     T_DMNZUB_CONN_INFO *conn = conn_of(dev);
-    if (conn == nullptr || parms == nullptr || client == nullptr)
+    if (conn == nullptr)
+        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // not a device the daemon serves
+    if (parms == nullptr || client == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     Owned gk, cl, pm;
     int rc = open_gk_xml(dev, &gk);
@@ -159,7 +161,9 @@ int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, T_ZUB_DEVICE *dev, const uint32_t *hd
 {
     ZUB_FRAME("DMNZUB_zubtv_ConfigQuery");
     T_DMNZUB_CONN_INFO *conn = conn_of(dev);
-    if (conn == nullptr || hdr == nullptr || parms == nullptr || client == nullptr ||
+    if (conn == nullptr)
+        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
+    if (hdr == nullptr || parms == nullptr || client == nullptr ||
         (answer_size > 0 && answer == nullptr))
         ZUB_LEAVE(ZUB_NULL_PARMS);
     const int n = dmnzub_query_data_length(hdr[1], data);
@@ -265,7 +269,7 @@ int DMNZUB_Tarvik_Data(uint64_t ctx, zelm_connection_data *cd, zub_discover_data
     *out = nullptr;
     T_DMNZUB_CONN_INFO *conn = conn_of(cd->device);
     if (conn == nullptr)
-        ZUB_LEAVE(ZUB_NULL_PARMS);
+        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // the caller gathers the data itself
     Owned gk, c, d, o;
     int rc = open_gk_xml(cd->device, &gk);
     if (rc != 0) {
@@ -299,9 +303,11 @@ int DMNZUB_Discover(uint64_t ctx, T_ZUB_DEVICE *dev, zub_discover_data **out, zu
 {
     ZUB_FRAME("DMNZUB_Discover");
     T_DMNZUB_CONN_INFO *conn = conn_of(dev);
-    if (conn == nullptr || out == nullptr || opts == nullptr)
+    if (out == nullptr || opts == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     *out = nullptr;
+    if (conn == nullptr)
+        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // the caller discovers by its own commands
     char serial[sizeof opts->zelm.target_zelm_serial_number + 1];
     std::memcpy(serial, opts->zelm.target_zelm_serial_number, sizeof opts->zelm.target_zelm_serial_number);
     serial[sizeof serial - 1] = '\0';
