@@ -30,11 +30,12 @@
 //
 // The script (default <var root>/testdmn.<name>.script; re-read when it
 // changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [u2=WORD] [raw=N]
-// [extsize=N] [seq=N] [flags=X] [seglen=I:N] [first=N] [repeat=N] [delay=MS]
-// [drop=before|after]": the reply code, the reply's user words, the bytes of
-// raw data in the reply (of a handshake: of its host id), the buffer size an
-// array command reports back, an offset to the reply's sequence number, the
-// reply's flags, a reply segment cut or padded to N bytes, a rule that holds
+// [extsize=N] [seq=N] [flags=X] [seglen=I:N] [segs=N] [first=N] [repeat=N]
+// [delay=MS] [drop=before|after]": the reply code, the reply's user words, the
+// bytes of raw data in the reply (of a handshake: of its host id), the buffer
+// size an array command reports back, an offset to the reply's sequence
+// number, the reply's flags, a reply segment cut or padded to N bytes, the
+// reply cut to its first N segments, a rule that holds
 // for the first N messages only, how many replies, a pause before replying,
 // or a dropped connection before or after reading the message.
 #include <errno.h>
@@ -59,6 +60,7 @@
 #include <vector>
 
 #include "host_desc.h"
+#include "services.h"
 #include "plat/plat_root.h"
 #include "plat/plat_uscsi.h"
 #include "qem/qem_daemon.h"
@@ -85,6 +87,9 @@ namespace {
 
 int g_stop_pipe[2] = {-1, -1};
 
+// The loaded description: its models live as long as the process.
+hostsim::HostDesc g_host;
+
 void on_signal(int)
 {
     const char b = 1;
@@ -106,6 +111,7 @@ struct Rule {
     int seq_offset = 0;             // added to the reply's sequence number
     long flags = -1;                // the reply's flags (-1: a plain reply)
     std::map<int, int> seg_lengths; // reply segment -> length it is cut or padded to
+    int segs = -1;                  // segments the reply keeps (-1: all)
     int first = -1;    // -1: every message
     int seen = 0;
     std::string drop; // "", "before", "after"
@@ -161,8 +167,10 @@ public:
     }
 
     int run();
+    testdmn::Services services;
 
 private:
+    const QEM_IPC_CONN *current_ = nullptr; // the connection being answered
     std::map<std::pair<int, int>, std::vector<Rule>> rules_;
 
     Rule *active(int appl, int func)
@@ -212,6 +220,8 @@ private:
                     const size_t colon = v.find(':');
                     if (colon != std::string::npos)
                         r.seg_lengths[std::atoi(v.substr(0, colon).c_str())] = std::atoi(v.substr(colon + 1).c_str());
+                } else if (k == "segs") {
+                    r.segs = std::atoi(v.c_str());
                 } else if (k == "extsize") {
                     r.extsize = std::strtol(v.c_str(), nullptr, 0);
                 } else if (k == "first") {
@@ -672,6 +682,14 @@ private:
             return array_command(m, r, out);
         if (m.funcId == 15)
             return socket_exchange(m, r, out);
+        if (testdmn::Services::handles(m.funcId)) {
+            testdmn::Reply sr;
+            const int rc = services.serve(current_, m, sr, r.raw);
+            out.segs = std::move(sr.segs);
+            out.user1 = sr.user1;
+            out.user2 = sr.user2;
+            return rc;
+        }
         if (m.funcId == 1002) {
             if (m.numSegs < 1 || m.segs[0].nRecvLen < 1)
                 return -560; // too few segments
@@ -762,6 +780,7 @@ private:
                    m.funcId <= 3) {
             reply = r.has_reply ? r.reply : 0;
         } else if (m.applId == 42 || m.applId == 43) {
+            current_ = c;
             reply = base_daemon(m, r, base);
             if (r.has_reply)
                 reply = r.reply;
@@ -785,6 +804,11 @@ private:
             for (const auto &sl : r.seg_lengths)
                 if (sl.first >= 0 && static_cast<size_t>(sl.first) < base.segs.size())
                     base.segs[static_cast<size_t>(sl.first)].resize(static_cast<size_t>(sl.second), '\0');
+            if (r.segs >= 0 && static_cast<size_t>(r.segs) < base.segs.size())
+                base.segs.resize(static_cast<size_t>(r.segs));
+            // The runtime sends no empty segment: an answer without data has one segment less.
+            while (!base.segs.empty() && base.segs.back().empty())
+                base.segs.pop_back();
             out.replyCode = reply;
             out.user1 = r.has_user1 ? r.user1 : base.user1;
             out.user2 = r.has_user2 ? r.user2 : base.user2;
@@ -811,13 +835,43 @@ private:
     }
 
 public:
-    void serve(QEM_IPC_CONN *c)
+    // Serves the listener and every open connection at once: a client may
+    // hold two connections, as a second holder of a lock does.
+    void serve_all()
     {
-        while (!stop && wait_readable(c->fd) && serve_one(c)) {
+        std::vector<QEM_IPC_CONN *> conns;
+        while (!stop) {
+            std::vector<struct pollfd> pf;
+            pf.push_back({g_stop_pipe[0], POLLIN, 0});
+            pf.push_back({listener->fd, POLLIN, 0});
+            for (QEM_IPC_CONN *c : conns)
+                pf.push_back({c->fd, POLLIN, 0});
+            const int n = ::poll(pf.data(), pf.size(), -1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || (pf[0].revents & POLLIN))
+                break;
+            std::vector<QEM_IPC_CONN *> keep;
+            for (size_t i = 0; i < conns.size(); ++i) {
+                if (!stop && pf[i + 2].revents != 0 && !serve_one(conns[i])) {
+                    services.dropped(conns[i]);
+                    qemIpcConnRelease(&conns[i]);
+                } else {
+                    keep.push_back(conns[i]);
+                }
+            }
+            conns.swap(keep);
+            if (!stop && (pf[1].revents & POLLIN)) {
+                QEM_IPC_CONN *c = nullptr;
+                if (qemIpcServerConnAccept2(listener, 0, &c) == 0)
+                    conns.push_back(c);
+            }
+        }
+        for (QEM_IPC_CONN *c : conns) {
+            services.dropped(c);
+            qemIpcConnRelease(&c);
         }
     }
-
-    bool wait_listener() { return wait_readable(listener->fd); }
 };
 
 int Daemon::run()
@@ -835,13 +889,10 @@ int Daemon::run()
     }
     std::printf("testdmn: ready pid=%d name=%s\n", static_cast<int>(::getpid()), name.c_str());
     std::fflush(stdout);
-    while (!stop && wait_listener()) {
-        QEM_IPC_CONN *c = nullptr;
-        if (qemIpcServerConnAccept2(listener, 0, &c) != 0)
-            continue;
-        serve(c);
-        qemIpcConnRelease(&c);
-    }
+    services.log = [this](const std::string &l) { log(l); };
+    services.daemon_name = name;
+    services.host = &g_host;
+    serve_all();
     log("stopping");
     qemDaemonUnAdvertise(name.c_str(), &advert);
     qemIpcConnRelease(&listener);
@@ -864,8 +915,6 @@ std::string var_file(const std::string &name, const char *suffix)
     return out;
 }
 
-// The loaded description: its models live as long as the process.
-hostsim::HostDesc g_host;
 
 int model_answer(void *ctx, plat_uscsi_cmd *cmd)
 {

@@ -10,6 +10,7 @@
 #ifndef DMNZUB_CLIENT_H
 #define DMNZUB_CLIENT_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "qem/qem_port.h"
@@ -158,6 +159,160 @@ int get_zelmorant_hints(const dmn_zelms *zelm);
 dmn_zelms *find_zelm(const char *serial, const topology_reply *topo, uint64_t ctx);
 /* Byte order of remote group numbers (a qsort comparator). */
 int ragcmp(const void *a, const void *b);
+
+/*
+ * Locks, client states and the daemon's log. The two lock calls answer -576
+ * without an error trace when no daemon is in use, so that the caller can
+ * take its locks by its own means. The words are the daemon's: they pass
+ * unchanged.
+ */
+/* 0 granted (*out_name = name), the daemon's lock result (*out_name = null),
+ * or a code (*out_name untouched). */
+int DMNZUB_AcquireDeviceLock(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name, int word,
+                             const char **out_name);
+int DMNZUB_ReleaseDeviceLock(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name);
+/* conn may be null (a temporary record is used); *delivered (may be null) is
+ * 1 when the request reached the daemon. */
+int DMNZUB_TransferLocks(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int word1, int word2, int *delivered);
+int DMNZUB_ClientCleanup(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int word);
+int DMNZUB_StartState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int state, int len, const void *data);
+int DMNZUB_EndState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int state);
+int DMNZUB_LogMessage(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, const log_message_request *opts);
+/* The daemon's records of the locks the caller names, at most
+ * info->lock_list_count of them, copied into info->lock_list. */
+int DMNZUB_ExtendedLockInfoGet(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, lock_info_request *info);
+
+/*
+ * Multipath consistency-group requests, looked up by name in the program at
+ * run time: (connection, context, the caller's argument list). The argument
+ * lists are those of the multipath driver's own calls; in/out counts are
+ * pointers to the caller's int and come back as the daemon's totals, which
+ * may exceed what was copied.
+ */
+#define DMNZUB_EXPORT __attribute__((visibility("default")))
+/* The version text buffer of DMNZUB_eXgmGetVersion: at most this many bytes, NUL included. */
+#define DMNZUB_GM_VERSION_SIZE 256
+/* sr_type: the classic form (with a handle) and the device-list form. */
+#define DMNZUB_GM_SR_CLASSIC 256
+#define DMNZUB_GM_SR_DEVLIST 258
+DMNZUB_EXPORT int DMNZUB_eXgmListVolumes(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmGetVersion(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmSuspendIO(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_exgmResumeIO(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmGetListCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmOpenCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmCreateCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmCloseCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmDeleteCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmAddToCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmRemoveFromCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmQueryCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+DMNZUB_EXPORT int DMNZUB_eXgmSetTimeoutCG(T_DMNZUB_CONN_INFO *conn, uint64_t ctx, va_list ap);
+
+/*
+ * Service-processor, discovery and array file-system services. The device
+ * is a daemon-served record (its dmn_conn is the connection). Results of
+ * DMNZUB_Tarvik_Data and DMNZUB_Discover are parse results with
+ * quintad_sourced = 1, released with DMNZUB_free.
+ */
+struct zub_syscall_parms;
+/* hdr: the four words of the service request header (word 1 the query type);
+ * data may be null. -9 for data of a type without a known length, -570 for
+ * an answer larger than answer_size. */
+int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, struct T_ZUB_DEVICE *dev, const uint32_t *hdr, const void *data,
+                             int answer_size, void *answer, struct zub_syscall_parms *parms, tarvik_client *client,
+                             int *status);
+/* The query data length of a query type with data: 0 none, -9 unknown type. */
+int dmnzub_query_data_length(uint32_t type, const void *data);
+/* The daemon's side of the client-info block of a configuration query
+ * (block_len bytes received): new records (memory class 56) for the header
+ * (16 bytes), the client record and the data. -580 for a block shorter than
+ * it says, -101 when an allocation fails. */
+int DMNZUB_unmarshall_tvConfigQuery(uint64_t reserved, uint32_t **hdr, tarvik_client **client, void **data,
+                                    int *data_len, const void *block, int block_len);
+int DMNZUB_Tarvik_Data(uint64_t ctx, zelm_connection_data *cd, zub_discover_data *discover, zub_tarvik_data **out,
+                       zub_tarvik_options *opts);
+int DMNZUB_Discover(uint64_t ctx, struct T_ZUB_DEVICE *dev, zub_discover_data **out, zub_discover_options *opts);
+int DMNZUB_ZelFileTransfer(uint64_t unused, sfs_xfr_parms *parms, T_DMNZUB_CONN_INFO *conn, uint64_t ctx);
+/* Service 1 reads (*data becomes a buffer of *len bytes, memory class 56,
+ * the caller's to free; null when nothing came), service 2 writes *len
+ * bytes of *data. utimes and info may be null. */
+int DMNZUB_SFSService(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *zelid, int service_id, const char *path,
+                      int *len, void **data, dmn_utimes *utimes, uint32_t flags, dmn_daemon_info *info);
+/* The registration record is 328 bytes. */
+#define DMNZUB_APP_REG_SIZE 328
+int DMNZUB_AppRegistration(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *name, const void *record,
+                           uint32_t word);
+
+/*
+ * Remote-array topology. Paths are array ids joined by commas, from the
+ * local array; hop lists are "0x%x" VQL group numbers joined by commas.
+ * Selection bits: 0x1 offline arrays may do, 0x2 avoided arrays may do.
+ */
+struct QEM_CNTR;
+#define DMNZUB_SEL_OFFLINE 0x1
+#define DMNZUB_SEL_AVOIDED 0x2
+/* Flags of an array record of the topology. */
+#define DMNZUB_ZELM_ONLINE  0x1
+#define DMNZUB_ZELM_AVOIDED 0x4
+#define DMNZUB_ZELM_REMOVED 0x10
+int DMNZUB_GetTopologyState(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, uint32_t *flags);
+/* One record of a topology-service reply, as the daemon sent it. */
+typedef struct DMNZUB_TOPO_RECORD {
+    void *part[3];      /* null for an empty part */
+    uint64_t value1;
+    uint64_t value2;
+    uint32_t value3;
+    uint32_t part_len[3];
+} DMNZUB_TOPO_RECORD;
+/* *records is one block (free it with qemFreeF) of *count records; neither
+ * is written when the daemon sends none. -580 for a reply whose entries do
+ * not lie inside it. */
+int DMNZUB_TopologyService(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const char *text, int word, int *count,
+                           DMNZUB_TOPO_RECORD **records);
+/* The remote-array table of one local array, in stack. */
+int populate_remote_zelms(struct QEM_MEM_STACK *stack, dmn_local_zelms *local, const topology_reply *topo, int sel,
+                          uint64_t ctx);
+/* Appends to out one hop list per combination of groups along path. */
+int convert_path_to_hoplist(const char *path, const topology_reply *topo, struct QEM_CNTR *out, uint64_t ctx);
+/* Appends the one-hop extensions of path to list. */
+int generate_remote_paths(const char *path, const topology_reply *topo, int sel, int ignored, struct QEM_CNTR *list,
+                          uint64_t ctx);
+int init_list(struct QEM_CNTR **slot, const char *name, uint64_t ctx);
+int move_list(struct QEM_CNTR *from, struct QEM_CNTR *to, uint64_t ctx);
+void destroy_list(struct QEM_CNTR **slot, void (*each)(void *entry));
+int get_num_hops(const char *path);
+/* The text after the last comma into out[16], cut to 15 characters. */
+void extract_last_hop(const char *path, char *out);
+
+/*
+ * Gatekeeper selection. The header of DMNZUB_GatekeeperGet is a shared record
+ * released with DMNZUB_free; devices are daemon gatekeeper records released
+ * with delete_zub_device.
+ */
+typedef struct DMNZUB_GK_SELECTION {
+    uint32_t format; /* DMNZUB_GK_SELECTION_FORMAT */
+    uint32_t flags;  /* DMNZUB_SEL_OFFLINE | DMNZUB_SEL_AVOIDED */
+} DMNZUB_GK_SELECTION;
+#define DMNZUB_GK_SELECTION_FORMAT 0x101
+/* Gate operations. */
+#define DMNZUB_GATE_SELECT   256
+#define DMNZUB_GATE_UNSELECT 257
+int DMNZUB_GatekeeperGet(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const gatekeeper_get_request *req,
+                         ZUB_ZELMORANT_GK_HDR **out, const DMNZUB_GK_SELECTION *sel);
+/* The header from a parsed topology (selection flags as is_local_zelm's mode). */
+int synthesize_gk_hdr(uint64_t ctx, const topology_reply *topo, int sel, ZUB_ZELMORANT_GK_HDR **out);
+int DMNZUB_FindAndOpenGate(int gk_type, uint32_t flags, const char *array_id, const struct T_ZUB_OPEN_INFO *info,
+                           const gatekeeper_get_request *opts, struct T_ZUB_DEVICE **out, uint64_t ctx,
+                           T_DMNZUB_CONN_INFO *conn, const char *dev_name);
+typedef struct DMNZUB_HOP_INFO {
+    int32_t num_hops;
+    unsigned char ra_group_nums[8];
+} DMNZUB_HOP_INFO;
+int DMNZUB_GKandVQLInfoGet(int gk_type, uint32_t flags, const char *array_id, const struct T_ZUB_OPEN_INFO *info,
+                           const gatekeeper_get_request *opts, struct T_ZUB_DEVICE **out, uint64_t ctx,
+                           T_DMNZUB_CONN_INFO *conn, const char *extra, DMNZUB_HOP_INFO *hops);
+int DMNZUB_GateSelect(int op, const char *dev_name, uint64_t ctx, T_DMNZUB_CONN_INFO *conn);
 
 /* Check of a forwarded array command and its device: 0, -22 or -15000. */
 struct zub_syscall_parms;

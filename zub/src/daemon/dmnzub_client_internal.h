@@ -91,6 +91,36 @@ int dmnzub_open_raw_device(uint64_t ctx, const char *name, int mode_flags, T_ZUB
 /* Whether record is a live shared block of dmn_block_new. */
 bool dmn_block_is_live(const void *record);
 
+/* ---- services of the daemon (locks, states, log, service processor, topology, multipath) ---- */
+
+/* The reply of one service exchange; its segments go with it. */
+struct DmnReply {
+    QEM_IPC_MSG msg;
+    DmnReply() { init_reply(&msg); }
+    ~DmnReply() { qemIpcFreeMsgMemory(&msg); }
+    DmnReply(const DmnReply &) = delete;
+    DmnReply &operator=(const DmnReply &) = delete;
+};
+/* transact_daemon with the function's no-resend rule, then the reply code
+ * and the header check (min_segs): 0, the transport's code, replyCode, or
+ * -564. *delivered (may be null) as transact_daemon reports it. */
+int dmn_exchange(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, QEM_IPC_MSG *req, DmnReply *reply, int min_segs,
+                 int *delivered = nullptr);
+/* The nick name of the record's daemon ("Base Daemon", "Emulator Daemon"). */
+const char *dmn_nick(const T_DMNZUB_CONN_INFO *conn);
+/* -584/-592 and -568/-590 for the record's daemon. */
+int dmn_not_connected_status(const T_DMNZUB_CONN_INFO *conn);
+int dmn_comm_failure_status(const T_DMNZUB_CONN_INFO *conn);
+/* "<text>: <daemon text>" or "<text>: unknown status %d (0x%x)" as an error trace line. */
+void dmn_trace_status(const char *text, int status);
+/* A record in *slot, allocated and opened when the slot is empty. */
+int establish_connection(T_DMNZUB_CONN_INFO **slot, uint64_t ctx);
+int release_connection(T_DMNZUB_CONN_INFO *conn, uint64_t ctx);
+/* XML of a record as an owned text. */
+int dmn_xml_text(unsigned key, const void *record, char **owned, int *len);
+/* Parses a reply segment bounded by its received length; -105 for a missing one. */
+int dmn_parse_seg(const QEM_IPC_MSG *reply, int seg, unsigned key, void **record);
+
 /* Test seams. */
 void dmnzub_test_recompute_exec_env();
 void dmnzub_test_set_next_seq(T_DMNZUB_CONN_INFO *conn, int32_t seq);

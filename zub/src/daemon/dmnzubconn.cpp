@@ -396,8 +396,9 @@ int open_connection(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int handshake_flag)
 }
 
 // The function ids that are never sent a second time once the daemon has
-// received them: SCSI commands, array commands and the socket exchange.
-constexpr int kNoResend[] = {3, 12, 13, 14, 15, 24};
+// received them: SCSI commands, array commands, the socket exchange, device
+// locks, service-processor clients and queries, application registration.
+constexpr int kNoResend[] = {3, 7, 8, 12, 13, 14, 15, 16, 17, 23, 24, 26};
 
 } // namespace
 
