@@ -1961,6 +1961,11 @@ int RgBasicOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_C
                         int32_t *count, int kind);
 /* The listing of all RAID groups, unread: *kind 0 with *stream, 1 with *text. */
 int exe_RgBasic(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
+/* "storagepool -list" output from text (output_mode 1) or stream into a new
+ * record array (release with ZUB_CilFreeStoragePoolList). With names, one
+ * record per name in request order, zero-filled when no pool has it. */
+int StoragePoolListOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, const char *const *names,
+                                int name_count, T_ZUB_CIL_POOL **records, int32_t *count, int output_mode);
 /* The enclosure tree of the asset query; environment: the array's own readings. */
 int ZUB_CilFreeArrayAssets(struct T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *array, int count, T_ZUB_CIL_ENV *environment);
 /* Traced as ZUB_CilFreePelvikPdevs. */
