@@ -157,6 +157,27 @@ inline std::string cil_metalun_listing(unsigned n)
     return out;
 }
 
+// One "storagepool -list" block: pool i with one tier of two disks.
+inline std::string cil_pool_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "Pool Name:  Pool " + n + "\n" + "Pool ID:  " + n + "\n" + "Raid Type:  r_5\n" + "State:  Ready\n" +
+           "User Capacity (Blocks):  " + std::to_string(4096u * (i + 1)) + "\n" + "Percent Subscribed:  40\n" +
+           "Tier Name:  Performance\n" + "User Capacity (GBs):  1.5\n" + "Disks (Type):\n" +
+           "Bus 0 Enclosure 1  Disk " + std::to_string(i % 15) + " (SAS)\n" + "Bus 0 Enclosure 2  Disk " +
+           std::to_string(i % 15) + " (SAS)\n" + "Disks:\n" + "Bus 0 Enclosure 1  Disk " + std::to_string(i % 15) +
+           "\n" + "LUNs:  " + std::to_string(2 * i) + ", " + std::to_string(2 * i + 1) + "\n\n";
+}
+
+// n pool blocks, numbered 0 to n-1.
+inline std::string cil_pool_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_pool_block(i);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listing_gen.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -366,6 +367,26 @@ TEST(PoolListParser, RequestedNamesInOrder)
     EXPECT_NE(r[0].lun_numbers, r[1].lun_numbers);
     EXPECT_NE(r[0].status, r[1].status);
     EXPECT_NE(r[0].current_op->operation_status, r[1].current_op->operation_status);
+    ZUB_CilFreeStoragePoolList(nullptr, r, n);
+}
+
+TEST(PoolListParser, GeneratedListing)
+{
+    T_ZUB_CIL_POOL *r = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(0, parse(inqsupport::cil_pool_listing(300), false, nullptr, 0, &r, &n));
+    ASSERT_EQ(300, n);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(static_cast<uint32_t>(i), r[i].pool_id);
+        ASSERT_EQ(3u, r[i].state);
+        ASSERT_EQ(1u, r[i].tier_count);
+        ASSERT_EQ(2u, r[i].tiers[0].disk_count);
+        ASSERT_EQ(3145728u, r[i].tiers[0].user_capacity);
+        ASSERT_EQ(16u, r[i].tiers[0].drive_type_mask);
+        ASSERT_EQ(1u, r[i].disk_count);
+        ASSERT_EQ(2u, r[i].lun_count);
+        ASSERT_EQ(2 * i + 1, r[i].lun_numbers[1]);
+    }
     ZUB_CilFreeStoragePoolList(nullptr, r, n);
 }
 

@@ -95,6 +95,7 @@ struct Parse {
     T_ZUB_CCB *ccb = nullptr;
     T_ZUB_CIL_POOL *recs = nullptr;
     int count = 0;
+    int room = 0; /* records allocated; grows by doubling so long listings stay linear */
     bool open = false;
     bool state_taken = false;
     Section section = Section::pool;
@@ -188,8 +189,12 @@ int add_disk(const char *line, T_ZUB_CIL_DISK_POS **list, uint32_t *count, bool 
 
 bool open_record(Parse &p, const char *name, bool thin)
 {
-    if (cilRealloc(reinterpret_cast<void **>(&p.recs), p.count, p.count + 1, sizeof(T_ZUB_CIL_POOL)) != 0)
-        return false;
+    if (p.count == p.room) {
+        const int room = p.room < 8 ? 8 : 2 * p.room;
+        if (cilRealloc(reinterpret_cast<void **>(&p.recs), p.room, room, sizeof(T_ZUB_CIL_POOL)) != 0)
+            return false;
+        p.room = room;
+    }
     T_ZUB_CIL_POOL *r = &p.recs[p.count++];
     r->current_op = static_cast<T_ZUB_CIL_POOL_OP *>(std::calloc(1, sizeof(T_ZUB_CIL_POOL_OP)));
     if (r->current_op == nullptr)
