@@ -1,5 +1,6 @@
 // Records and lines per second of LunBasicOutputParser_Job (one thread and
-// through the parallel listing parser) and of RgBasicOutputParser, over
+// through the parallel listing parser), of RgBasicOutputParser, of the
+// storage-pool parser and of the metaLUN job (one thread and parallel), over
 // generated listings of 10^2 to 10^5 records, in memory and through a pipe
 // from the fake CLI.
 
@@ -87,6 +88,69 @@ void BM_RgParserMemory(benchmark::State &state)
     counters(state, state.range(0), lines_of(text));
 }
 BENCHMARK(BM_RgParserMemory)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_PoolParserMemory(benchmark::State &state)
+{
+    init();
+    const std::string text = inqsupport::cil_pool_listing(static_cast<unsigned>(state.range(0)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_POOL *records = nullptr;
+        int32_t count = 0;
+        if (StoragePoolListOutputParser(&c, &copy[0], nullptr, nullptr, 0, &records, &count, ZUB_CIL_SOURCE_TEXT) !=
+            0) {
+            state.SkipWithError("the pool listing did not parse");
+            break;
+        }
+        ZUB_CilFreeStoragePoolList(&c, records, count);
+    }
+    counters(state, state.range(0), lines_of(text));
+}
+BENCHMARK(BM_PoolParserMemory)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+void metalun_memory(benchmark::State &state, bool parallel)
+{
+    init();
+    if (parallel)
+        ::unsetenv("CIL_NO_MULTI_PARSE");
+    else
+        ::setenv("CIL_NO_MULTI_PARSE", "1", 1);
+    const std::string text = inqsupport::cil_metalun_listing(static_cast<unsigned>(state.range(0)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    {
+        // The job itself once: the listing parses, and the job is linked in.
+        std::string copy = text;
+        T_ZUB_CIL_METALUN *records = nullptr;
+        int32_t count = 0;
+        const int rc = MetaLunBasicOutputParser_Job(&c, &copy[0], nullptr, nullptr, 0, &records, &count,
+                                                    ZUB_CIL_SOURCE_TEXT);
+        ZUB_CilMetalunListFree(&c, records, count);
+        if (rc != 0 || count != state.range(0)) {
+            state.SkipWithError("the metaLUN job did not parse the listing");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_JOB_LIST out = {};
+        T_ZUB_CIL_MT_RESULT holder = {nullptr, &out, nullptr};
+        if (MultiThreadCommonParser(&c, &copy[0], nullptr, &holder, ZUB_CIL_SOURCE_TEXT, ZUB_CIL_LIST_METALUN) != 0) {
+            state.SkipWithError("the metaLUN listing did not parse");
+            break;
+        }
+        ZUB_CilMetalunListFree(&c, static_cast<T_ZUB_CIL_METALUN *>(out.records), out.record_count);
+    }
+    ::unsetenv("CIL_NO_MULTI_PARSE");
+    counters(state, state.range(0), lines_of(text));
+}
+
+void BM_MetalunJobOneThread(benchmark::State &state) { metalun_memory(state, false); }
+void BM_MetalunJobParallel(benchmark::State &state) { metalun_memory(state, true); }
+BENCHMARK(BM_MetalunJobOneThread)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetalunJobParallel)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 
 #ifdef FAKECLI_PATH
 // The fake prints one block range(0) times; the parser reads the pipe.

@@ -130,6 +130,54 @@ inline std::string cil_rg_listing(unsigned n)
     return out;
 }
 
+// One "metalun -list" block: metaLUN i of two components of two members.
+inline std::string cil_metalun_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    std::string out = "MetaLUN Number:  " + n + "\n" + "MetaLUN Name:  META_" + n + "\n" +
+                      "MetaLUN WWN:  " + cil_uid(i) + "\n" + "Default Owner:  SP A\n" + "Current State:  ENABLED\n" +
+                      "Total User Capacity (Blocks/Megabytes):  " + std::to_string(2048u * (i + 1)) + "/" +
+                      std::to_string(i + 1) + "\n" + "Blocks Read:  " + n + "\n" + "Components:\n";
+    for (unsigned c = 0; c < 2; ++c) {
+        out += "Number of LUNs:  2\nLUNs:\n";
+        for (unsigned m = 0; m < 2; ++m) {
+            std::string lun = std::to_string(i * 4 + c * 2 + m);
+            out += "LUN Number:  " + lun + "\nLUN Name:  LUN " + lun + "\nRAID Type:  RAID5\n";
+        }
+    }
+    return out + "\n";
+}
+
+// n metaLUN blocks, numbered 0 to n-1.
+inline std::string cil_metalun_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_metalun_block(i);
+    return out;
+}
+
+// One "storagepool -list" block: pool i with one tier of two disks.
+inline std::string cil_pool_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "Pool Name:  Pool " + n + "\n" + "Pool ID:  " + n + "\n" + "Raid Type:  r_5\n" + "State:  Ready\n" +
+           "User Capacity (Blocks):  " + std::to_string(4096u * (i + 1)) + "\n" + "Percent Subscribed:  40\n" +
+           "Tier Name:  Performance\n" + "User Capacity (GBs):  1.5\n" + "Disks (Type):\n" +
+           "Bus 0 Enclosure 1  Disk " + std::to_string(i % 15) + " (SAS)\n" + "Bus 0 Enclosure 2  Disk " +
+           std::to_string(i % 15) + " (SAS)\n" + "Disks:\n" + "Bus 0 Enclosure 1  Disk " + std::to_string(i % 15) +
+           "\n" + "LUNs:  " + std::to_string(2 * i) + ", " + std::to_string(2 * i + 1) + "\n\n";
+}
+
+// n pool blocks, numbered 0 to n-1.
+inline std::string cil_pool_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_pool_block(i);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif

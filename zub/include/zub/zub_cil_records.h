@@ -1961,6 +1961,19 @@ int RgBasicOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_C
                         int32_t *count, int kind);
 /* The listing of all RAID groups, unread: *kind 0 with *stream, 1 with *text. */
 int exe_RgBasic(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
+/* "storagepool -list" output from text (output_mode 1) or stream into a new
+ * record array (release with ZUB_CilFreeStoragePoolList). With names, one
+ * record per name in request order, zero-filled when no pool has it. */
+/* "metalun -list" output from text (output_mode 1) or stream into a new
+ * record array (release with ZUB_CilMetalunListFree); with identifiers, one
+ * record per request in order, metalun_number -1 when none matched.
+ * Re-entrant: the parallel parser's metaLUN job. */
+int MetaLunBasicOutputParser_Job(struct T_ZUB_CCB *ccb, char *text, FILE *stream, const T_ZUB_CIL_OBJ_ID *identifiers,
+                                 int requested, T_ZUB_CIL_METALUN **records, int32_t *count, int output_mode);
+/* The listing of all metaLUNs, unread: *kind 0 with *stream, 1 with *text. */
+int exe_MetalunList(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
+int StoragePoolListOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, const char *const *names,
+                                int name_count, T_ZUB_CIL_POOL **records, int32_t *count, int output_mode);
 /* The enclosure tree of the asset query; environment: the array's own readings. */
 int ZUB_CilFreeArrayAssets(struct T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *array, int count, T_ZUB_CIL_ENV *environment);
 /* Traced as ZUB_CilFreePelvikPdevs. */
