@@ -1,0 +1,41 @@
+/*
+ * zubjova_sys_internal.h - helpers of the array and SP read-backs: bounded
+ * access to the text of a packed line and the one conversion of a printed
+ * clock into epoch seconds.
+ */
+#ifndef ZUBJOVA_SYS_INTERNAL_H
+#define ZUBJOVA_SYS_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zub {
+namespace cil {
+
+/* The text after label when line holds it, else NULL. */
+char *after_label(char *line, const char *label);
+/* line + offset when the line reaches that far (the offset is inside the
+ * text, not at its end), else NULL: fixed columns never read past the end. */
+char *at_column(char *line, size_t offset);
+/* At most cap - 1 characters of value into buf, the rest of buf zeroed; a
+ * capacity below 1 writes nothing. */
+void copy_bounded(char *buf, int cap, const char *value);
+
+/* How the year of a printed time is written. */
+enum class TimeYear {
+    two_digit,  /* yy: 2000 + yy */
+    four_digit, /* yyyy as printed */
+};
+/* Where the daylight-saving flag of the conversion comes from. */
+enum class TimeDst {
+    current, /* the host's flag for the current time (ZUB_localtime of now) */
+    unknown, /* -1: the C library decides for the date itself */
+};
+/* "m/d/y h:m:s" as local time, in seconds since the epoch: 0, or -16027
+ * when fewer than six numbers are read. */
+int printed_time_to_epoch(const char *text, TimeYear year, TimeDst dst, int64_t *seconds);
+
+} // namespace cil
+} // namespace zub
+
+#endif
