@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <cstdio>
+
+#include "zub/zub_cil.h"
+#include "zub/zub_cil_records.h"
+
 namespace zub {
 namespace cil {
 
@@ -20,6 +25,10 @@ char *at_column(char *line, size_t offset);
 /* At most cap - 1 characters of value into buf, the rest of buf zeroed; a
  * capacity below 1 writes nothing. */
 void copy_bounded(char *buf, int cap, const char *value);
+
+/* Does "getcache" carry " -hacv": a CLI above 6.04 (an unknown one counts
+ * as newer), an array above 6.4.255 and a model code above 8. */
+bool cache_vault_switch(T_ZUB_CCB *ccb);
 
 /* How the year of a printed time is written. */
 enum class TimeYear {
