@@ -44,6 +44,12 @@ enum class TimeDst {
  * when fewer than six numbers are read. */
 int printed_time_to_epoch(const char *text, TimeYear year, TimeDst dst, int64_t *seconds);
 
+/* One run's "getagent" output (memory text or stream, by mode) into agent
+ * records: 0 with the array (ZUB_CilFreeAgent) and count, else the code
+ * with none and 0. */
+int GetAgentOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_AGENT **records, int32_t *count,
+                         int mode);
+
 } // namespace cil
 } // namespace zub
 
