@@ -187,10 +187,10 @@ TEST_F(CacheOps, Failures)
     for (const Case &k : cases) {
         answer(k.out);
         for (bool sp_form : {false, true}) {
-            void *record = reinterpret_cast<void *>(1);
-            const int rc = sp_form ? ZUB_CilSpCacheInfo_na(&c, &record) : ZUB_CilCacheInfo_na(&c, &record);
             if (sp_form && std::strstr(k.out, "Cache Page size: ") != nullptr)
                 continue; // not a label of this form
+            void *record = reinterpret_cast<void *>(1);
+            const int rc = sp_form ? ZUB_CilSpCacheInfo_na(&c, &record) : ZUB_CilCacheInfo_na(&c, &record);
             EXPECT_EQ(k.want, rc) << k.out;
             EXPECT_EQ(k.want != 0, record == nullptr) << k.out;
             if (rc == 0)
