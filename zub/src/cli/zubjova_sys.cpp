@@ -23,7 +23,6 @@ namespace cil {
 namespace {
 
 constexpr int kRcBadArgs = -16070;
-constexpr int kRcBadUid = -16000;
 
 template <size_t N>
 void set_rows(OpSpec &op, const MsgRow (&rows)[N])
@@ -168,8 +167,7 @@ bool uid_line(void *context, char *line, LineState *st)
         return true;
     }
     *blank = '\0';
-    const int rc = cilStrUID(u->ccb, blank + 1, u->uid, 16);
-    st->result = rc != 0 ? kRcBadUid : 0;
+    st->result = cilStrUID(u->ccb, blank + 1, u->uid, 16);
     return true;
 }
 
