@@ -122,7 +122,7 @@ TEST(CilLocks, IndexBySpAndClass)
 
 TEST(CilLocks, PolledBitsOfTheClasses)
 {
-    const uint32_t expect[] = {0x1, 0x4000, 0x400, 0x1000, 0x800, 0x200000, 0, 0x800000, 0x1000000, 0};
+    const uint32_t expect[] = {0x1, 0x4000, 0x400, 0x1000, 0x800, 0x200000, 0, 0x800000, 0x1000000, 0x2000000};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(expect[i], ZUB_CilPolledBit(i)) << i;
     EXPECT_EQ(0u, ZUB_CilPolledBit(10));

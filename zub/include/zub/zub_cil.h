@@ -267,7 +267,7 @@ int cilPackLineEx(char *text);
 int cilRealloc(void **array, int old_count, int new_count, int element_size);
 
 /* ---- locks and parallel parsing --------------------------------------------------------------- */
-/* Polled bits of the lock classes (classes 6 and 9 have none). */
+/* Polled bits of the lock classes (class 6 has none). */
 #define ZUB_CIL_POLLED_BASIC     0x1u
 #define ZUB_CIL_POLLED_CLONE     0x4000u
 #define ZUB_CIL_POLLED_SNAP      0x400u
@@ -276,6 +276,7 @@ int cilRealloc(void **array, int old_count, int new_count, int element_size);
 #define ZUB_CIL_POLLED_POOL      0x200000u
 #define ZUB_CIL_POLLED_TIERING   0x800000u
 #define ZUB_CIL_POLLED_FLASH     0x1000000u
+#define ZUB_CIL_POLLED_POOL_SNAP 0x2000000u /* group 9: pool-based snapshots */
 /* The polled bit of a class, 0 for classes without one or outside 0..9. */
 uint32_t ZUB_CilPolledBit(int lock_class);
 

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kPolledBits[ZUB_CIL_LOCK_CLASSES] = {
     ZUB_CIL_POLLED_BASIC, ZUB_CIL_POLLED_CLONE,   ZUB_CIL_POLLED_SNAP,    ZUB_CIL_POLLED_METALUN,
     ZUB_CIL_POLLED_COPY,  ZUB_CIL_POLLED_POOL,    0,                      ZUB_CIL_POLLED_TIERING,
-    ZUB_CIL_POLLED_FLASH, 0,
+    ZUB_CIL_POLLED_FLASH, ZUB_CIL_POLLED_POOL_SNAP,
 };
 
 // The lock of the class for the block's SP, checked before anything is

@@ -146,6 +146,11 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
     case Poll::none:
         set_both(ccb, 0);
         break;
+    case Poll::untouched:
+        break;
+    case Poll::sp_off:
+        poll_store(&ccb->poll_request[sp], 0);
+        break;
     case Poll::query: {
         int rc = locks.read(ccb, op.group);
         if (rc != 0)
@@ -203,9 +208,17 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
     int rc = op_execute(ccb, op, command, &run);
     if (rc != 0)
         return rc;
-    FILE *stream = run.stream;
-    char *text = run.text;
-    const int kind = run.kind;
+    return op_read(ccb, op, &run);
+}
+
+int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run)
+{
+    if (run == nullptr)
+        return ZUB_CIL_RC_NULL_ARG;
+    FILE *stream = run->stream;
+    char *text = run->text;
+    const int kind = run->kind;
+    *run = RunOut();
 
     LineState st;
     int size = kLineStart;
@@ -216,11 +229,16 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
     }
     char *cursor = text;
     int end = 0;
+    int read_rc = 0;
     while (end == 0 && st.status == 0) {
         st.status = cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, kind);
-        if (st.status != 0)
+        if (st.status != 0) {
+            read_rc = st.status;
             break;
+        }
         if (line[0] == '\0')
+            continue;
+        if (op.hook_first && op.hook != nullptr && op.hook(op.hook_context, line, &st))
             continue;
         int row = op_match(op.rows, op.row_count, line);
         if (row >= 0) {
@@ -233,20 +251,29 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
             }
             continue;
         }
-        if (op.hook != nullptr && op.hook(op.hook_context, line, &st))
+        if (!op.hook_first && op.hook != nullptr && op.hook(op.hook_context, line, &st))
             continue;
         if (parseCommonErrors(ccb, line, &st.status, &st.result, &st.unexplained) != 0)
             continue;
-        if (op.unknown == Unknown::trace) {
-            tracef(kTraceOpError, __FILE__, __LINE__, "%s read the following unknown line:", op.name);
-            tracef(kTraceOpError, __FILE__, __LINE__, "%s", line);
+        if (op.unknown == Unknown::trace || (op.unknown == Unknown::debug && st.result == 0)) {
+            const uint32_t level = op.unknown == Unknown::trace ? kTraceOpError : kTraceOpDebug;
+            tracef(level, __FILE__, __LINE__, "%s read the following unknown line:", op.name);
+            tracef(level, __FILE__, __LINE__, "%s", line);
         } else if (op.unknown == Unknown::unexplained && st.result == 0) {
             st.unexplained = 1;
         }
     }
     std::free(line);
-    if (st.unexplained == 1)
-        st.result = ZUB_CIL_RC_NO_DATA;
+    if (read_rc != 0 && op.read_error_result)
+        st.result = read_rc;
+    if (st.unexplained == 1) {
+        if (op.no_data == NoData::status)
+            st.status = ZUB_CIL_RC_NO_DATA;
+        else
+            st.result = ZUB_CIL_RC_NO_DATA;
+    }
+    if (op.status_wins && st.status != 0)
+        st.result = st.status;
 
     if (kind == ZUB_CIL_SOURCE_TEXT) {
         std::free(text);
@@ -255,6 +282,11 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
         int exit_status = 0;
         if (ZUB_CilPclose(ccb, stream, parsed, &exit_status) != 0 && parsed == 0)
             st.result = ZUB_CIL_RC_NO_DATA;
+    } else if (op.close == Close::zero) {
+        int exit_status = 0;
+        int close_rc = ZUB_CilPclose(ccb, stream, st.status, &exit_status);
+        if (close_rc != 0 && st.result == 0)
+            st.result = check_and_set_for_signals(exit_status, 0);
     } else {
         int exit_status = 0;
         int close_rc = ZUB_CilPclose(ccb, stream, st.status, &exit_status);
@@ -262,7 +294,7 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
             st.result = check_and_set_for_signals(exit_status, st.result);
     }
     if (st.result != 0 && op.trace_result)
-        op_trace_failure(op.name, st.result, kTraceOpError);
+        op_trace_failure(op.name, st.result, op.trace_level);
     return st.result != 0 ? st.result : st.status;
 }
 

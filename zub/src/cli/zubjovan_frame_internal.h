@@ -19,6 +19,7 @@ namespace cil {
 /* Trace kinds of the operations. */
 constexpr uint32_t kTraceOpError = 0x00c00001u;
 constexpr uint32_t kTraceOpGate = 0x10c00001u;
+constexpr uint32_t kTraceOpDebug = 0x1000001u;
 
 /* The classic or secure CLI is too old for the operation, or unknown. */
 constexpr int kRcOldCli = -16117;
@@ -44,7 +45,23 @@ enum class Poll {
     none,   /* both classic poll flags := 0 */
     query,  /* once per query group and SP, under the group's lock */
     named,  /* a query of one named object: both flags 1, no lock, bit set */
+    untouched, /* the flags stay as the previous command left them */
+    sp_off,    /* the addressed SP's flag := 0, no lock */
 };
+
+/* The messages many operations test before the common lines. */
+constexpr int kRcTimedOut = -16121;
+constexpr int kRcCannotAccess = -16071;
+constexpr int kRcSpNotFound = -16077;
+constexpr int kRcPrivilege = -16017;
+#define ZUB_CIL_TIMEOUT_ROWS \
+    {"User connect attempt timed out", zub::cil::kRcTimedOut, zub::cil::msg_code}, \
+    {"TIMEDOUT", zub::cil::kRcTimedOut, zub::cil::msg_code}
+#define ZUB_CIL_CANNOT_ACCESS_ROW {"Cannot access device", zub::cil::kRcCannotAccess, zub::cil::msg_code}
+#define ZUB_CIL_SP_NOT_FOUND_ROW {"SP not found", zub::cil::kRcSpNotFound, zub::cil::msg_code}
+#define ZUB_CIL_PRIVILEGE_ROW \
+    {"denied access to this operation because of security role privilege violation", zub::cil::kRcPrivilege, \
+     zub::cil::msg_code}
 
 /* Lines the table does not know go to the hook first (when there is one):
  * answer true when it used the line. */
@@ -60,12 +77,20 @@ enum class Unknown {
     trace,       /* "<name> read the following unknown line:" and the line */
     unexplained, /* no trace; the unexplained flag := 1 while no result is set */
     silent,      /* no trace, nothing changes */
+    debug,       /* traced at the debug level, only while no result is set */
 };
 
 /* What a failing close means. */
 enum class Close {
     signals, /* the signal check of the exit status (an exit code alone changes nothing) */
     no_data, /* a failing close after a clean read gives -16027 */
+    zero,    /* the signal check from 0, while the result is 0 */
+};
+
+/* Where the no-data flag puts -16027. */
+enum class NoData {
+    result,
+    status, /* before the close, so the close sees it */
 };
 
 struct OpSpec {
@@ -81,6 +106,11 @@ struct OpSpec {
     Close close = Close::signals;
     bool trace_runner_failure = false;
     bool trace_result = true; /* the failure trace of a nonzero result */
+    uint32_t trace_level = kTraceOpError; /* of the failure trace */
+    bool hook_first = false;  /* the hook is asked before the table */
+    bool status_wins = false; /* a nonzero status becomes the result */
+    bool read_error_result = false; /* a reader failure is also the result */
+    NoData no_data = NoData::result;
 };
 
 /* The lock calls of the query discipline; tests put spies here. */
@@ -112,6 +142,9 @@ void op_release(T_ZUB_CCB *ccb, RunOut *out);
 /* Run the command and read its answer as every variant does: the
  * result (0 or a negative code). The caller has run the entry frame. */
 int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command);
+/* The reading half of op_run over an answer of op_execute (or a text of
+ * kind ZUB_CIL_SOURCE_TEXT): the answer is released, the result returned. */
+int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run);
 /* Index of the first row whose text is in line, or -1. The texts are
  * packed as the lines are (a run of blanks in a text is one blank). */
 int op_match(const MsgRow *rows, size_t count, const char *line);
