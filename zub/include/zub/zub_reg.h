@@ -286,6 +286,101 @@ int ZUB_ClientRegistrationInit_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p);
 int zub_check_client_init(T_ZUB_DEVICE *device, zub_syscall_parms *p);
 int ZUB_ClientRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
 
+/* ---- the lists of registered applications and clients ---- */
+#define ZUB_APPREG_LIST_ENTRIES 680
+#define ZUB_APPREG_LIST_HOSTS   320
+#define ZUB_APPREG_HOST_REC_LEN 180
+#define ZUB_APPREG_NO_INDEX     255
+
+/* One listed application or client. */
+typedef struct {
+    uint16_t rec_len;
+    uint16_t rec_num;
+    uint8_t words_valid;
+    char rec_state;
+    uint16_t rec_word6;           /* the record's bytes 6-7 */
+    char vendor_id[17];
+    char app_id[17];
+    uint16_t rev_major, rev_minor, rev_edit, rev_patch;
+    uint32_t app_word1;
+    uint32_t app_word2;
+    uint32_t app_flags;
+    uint32_t first_reg_time;      /* array time from the mailbox, host time from the command */
+    uint32_t last_reg_time;
+    uint32_t reg_count;
+    unsigned char app_data1[8];
+    unsigned char app_data2[8];
+    uint16_t slot;
+    uint32_t host_index;          /* ZUB_APPREG_NO_INDEX: none */
+    uint32_t client_index;
+    uint32_t third_index;         /* clients; applications: build_target in its first byte */
+    unsigned char rsv_108[4];
+    uint32_t app_tail;
+    uint16_t app_short;
+    unsigned char rsv_118[2];
+    uint32_t app_word3;
+    uint32_t app_word4;
+    uint32_t feature_words[6];
+} T_ZUB_APPREG_ENTRY;
+
+/* One node the entries refer to; a non-zero rec_len marks it used. */
+typedef struct {
+    uint16_t rec_len;
+    uint16_t entry_num;
+    unsigned char rsv_4;
+    char rec_state;
+    unsigned char rsv_6[2];
+    uint32_t host_id;
+    unsigned char rsv_12[2];
+    uint16_t os_type;
+    char os_release[16];
+    char machine[8];
+    uint32_t virt_type;
+    char virt_text[16];
+    uint32_t app_ref_count;
+    uint32_t client_ref_count;
+    unsigned char addr[16];       /* binary IPv6 form; the mailbox lists fill the last 4 bytes */
+    char name[64];
+    unsigned char app_block[32];
+} T_ZUB_APPREG_HOST;
+
+/* Caller-owned; the host table must come zero-filled. */
+typedef struct {
+    T_ZUB_APPREG_ENTRY entry[ZUB_APPREG_LIST_ENTRIES];
+    T_ZUB_APPREG_HOST host[ZUB_APPREG_LIST_HOSTS];
+    uint32_t entry_count;
+    uint32_t host_count;
+    unsigned char reserved[32];
+    zub_syscall_parms *syscall_parms;
+} T_ZUB_APPREG_LIST;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_APPREG_ENTRY) == 152 && offsetof(T_ZUB_APPREG_ENTRY, app_word1) == 52 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, slot) == 92 && offsetof(T_ZUB_APPREG_ENTRY, host_index) == 96 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, app_tail) == 112 && offsetof(T_ZUB_APPREG_ENTRY, app_word3) == 120 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, feature_words) == 128,
+              "T_ZUB_APPREG_ENTRY layout");
+static_assert(sizeof(T_ZUB_APPREG_HOST) == 180 && offsetof(T_ZUB_APPREG_HOST, host_id) == 8 &&
+                  offsetof(T_ZUB_APPREG_HOST, os_release) == 16 && offsetof(T_ZUB_APPREG_HOST, virt_type) == 40 &&
+                  offsetof(T_ZUB_APPREG_HOST, app_ref_count) == 60 && offsetof(T_ZUB_APPREG_HOST, addr) == 68 &&
+                  offsetof(T_ZUB_APPREG_HOST, name) == 84 && offsetof(T_ZUB_APPREG_HOST, app_block) == 148,
+              "T_ZUB_APPREG_HOST layout");
+#endif
+
+/*
+ * ZUB_AppRegList_PTM: the application area's records in use that have a
+ *   host name, vendor and application id, with their host and client
+ *   nodes; times stay array times. 403; -105 no device or request block.
+ *   An unformatted area is formatted in memory only and lists nothing.
+ * ZUB_ClientRegList_PTM: the client area's records in use with their
+ *   host, client and third nodes; an index is 255 for a node without a
+ *   name. 403; -105 no request block. An area whose header reads but is
+ *   not formatted is formatted on the array and lists nothing; a failing
+ *   read is returned and formats nothing.
+ */
+int ZUB_AppRegList_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+int ZUB_ClientRegList_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
