@@ -1,0 +1,246 @@
+// The registration operations on an array that keeps registrations
+// itself (command 0x922B), through the real engine against the simulated
+// array's registration table. Golden records come from python3's struct
+// module.
+#include "reg_sim_fixture.h"
+#include "simcore/sim_array_reg922b.h"
+
+namespace {
+
+using namespace cmdtest;
+using namespace regsim;
+
+struct NewerArray {
+    NewerArray()
+        : gk("/dev/rdsk/c7t0d0s2", array, zelm_array("000187900822", 0x5874, 0x20080101), zelm_device(0, 5760, 3))
+    {
+    }
+    std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
+    std::shared_ptr<simcore::ArrayRegistrations> table = simcore::load_registration_table(*array);
+    SimGatekeeper gk;
+    T_ZUB_DEVICE *dev() { return gk.dev.get(); }
+    std::vector<simcore::F6Request> sent(uint8_t sub) const
+    {
+        std::vector<simcore::F6Request> out;
+        for (const auto &rq : array->requests())
+            if (rq.syscall_id == 0x922B && rq.sub_command == sub)
+                out.push_back(rq);
+        return out;
+    }
+};
+
+// struct formats of the record and of one node section.
+const char *const kHeadFmt = "'>BB2x3I4H2I16s16s16x8s8sI2xH2I6II4x'";
+const char *const kNodeFmt = "'>BBHI8s16sI12x16s16s32s64s'";
+
+std::string body_hex(const simcore::F6Request &rq, size_t from, size_t n)
+{
+    return hex(std::vector<uint8_t>(rq.body.begin() + from, rq.body.begin() + from + n));
+}
+
+// The application record of app("reghost.example.com") with app_tail 0x77.
+std::string golden_app_record()
+{
+    return std::string("struct.pack(") + kHeadFmt +
+           ", 0, 4, 0x11111111, 0x22222222, 0x100, 7, 4, 2, 1, 0, 0, b'VENDORX', b'STORAGE_TOOL_1', "
+           "b'DATA-ONE', b'DATA-TWO', 1, 0x2345, 0x30, 0x40, 1, 0, 0, 0, 0, 0x80000000, 0x77) + struct.pack(" +
+           kNodeFmt +
+           ", 1, 0, 111, 305419896, b'i86pc', b'5.10', 0, b'', bytes(10) + bytes([255, 255, 10, 1, 2, 3]), "
+           "bytes(range(0xA0, 0xC0)), b'reghost.example.com') + struct.pack(" +
+           kNodeFmt +
+           ", 1, 0, 0, 0, b'', b'', 0, b'', bytes([0xFE, 0x80]) + bytes(13) + bytes([9]), bytes(32), "
+           "b'client-of-reghost.example.com') + bytes(176)";
+}
+
+std::string py(const std::string &expr)
+{
+    return inqsupport::oracle_output("python3 -c \"import struct,sys; sys.stdout.write((" + expr + ").hex())\"");
+}
+
+TEST(RegOps, ApplicationAndClientRecordsGoAsPacked)
+{
+    IN_CHILD([] {
+        Root root;
+        NewerArray a;
+        zub_syscall_parms sp{};
+        T_ZUB_APP_REG_INFO info = app("reghost.example.com");
+        info.app_tail = 0x77;
+        T_ZUB_APP_PARAMS p = params(&info);
+        p.syscall_parms = &sp;
+        ASSERT_EQ(ZUB_AppRegister(a.dev(), &p), 401);
+        ASSERT_EQ(a.sent(0xA1).size(), 1u);
+        const simcore::F6Request rq = a.sent(0xA1)[0];
+        EXPECT_EQ(rq.entry_count, 1u);
+        ASSERT_GE(rq.body.size(), 672u);
+        EXPECT_EQ(a.table->records.size(), 1u);
+
+        T_ZUB_CLIENT_REG_INFO c = client("reghost", "first-client", "proxy");
+        c.client_os_type = 7;
+        std::snprintf(c.client_os_release, sizeof c.client_os_release, "11.4");
+        std::snprintf(c.client_machine, sizeof c.client_machine, "sparc");
+        c.third_os_type = 9;
+        std::snprintf(c.third_os_release, sizeof c.third_os_release, "6.1");
+        std::snprintf(c.third_machine, sizeof c.third_machine, "x86");
+        T_ZUB_APP_PARAMS cp{};
+        cp.info = &c;
+        cp.syscall_parms = &sp;
+        ASSERT_EQ(ZUB_ClientRegister(a.dev(), &cp), 401);
+        ASSERT_EQ(a.sent(0xA1).size(), 2u);
+        const simcore::F6Request crq = a.sent(0xA1)[1];
+
+        if (!inqsupport::have_tool("python3"))
+            GTEST_SKIP() << "python3 is not installed";
+        EXPECT_EQ(body_hex(rq, 0, 672), py(golden_app_record()));
+        const std::string client_rec =
+            std::string("struct.pack(") + kHeadFmt +
+            ", 1, 0, 0, 0, 0x10, 3, 0, 0, 0, 0, 0, b'VENDORX', b'AGENT', bytes(8), bytes(8), 1, 0, 0, 0, "
+            "0, 0, 0, 0, 0, 0, 0) + struct.pack(" +
+            kNodeFmt +
+            ", 1, 0, 111, 305419896, b'i86pc', b'5.10', 0, b'', bytes(10) + bytes([255, 255, 192, 168, 7, 9]), "
+            "bytes(32), b'reghost') + struct.pack(" +
+            kNodeFmt +
+            ", 1, 0, 7, 0, b'sparc', b'11.4', 0, b'', bytes([0x20, 0x01]) + bytes(13) + bytes([5]), bytes(32), "
+            "b'first-client') + struct.pack(" +
+            kNodeFmt +
+            ", 1, 0, 9, 0, b'x86', b'6.1', 0, b'', bytes(10) + bytes([255, 255, 192, 168, 7, 10]), bytes(32), "
+            "b'proxy')";
+        EXPECT_EQ(body_hex(crq, 0, 672), py(client_rec));
+    });
+}
+
+TEST(RegOps, RefusalsAreMappedAndInitialisationSendsInit)
+{
+    IN_CHILD([] {
+        Root root;
+        NewerArray a;
+        zub_syscall_parms sp{};
+        T_ZUB_APP_REG_INFO info = app("reghost");
+        T_ZUB_APP_PARAMS p = params(&info);
+        p.syscall_parms = &sp;
+        T_ZUB_CLIENT_REG_INFO c = client("reghost", "", "");
+        T_ZUB_APP_PARAMS cp{};
+        cp.info = &c;
+        cp.syscall_parms = &sp;
+        const struct {
+            uint8_t status;
+            int want;
+        } cases[] = {{0xAB, 408}, {3, -3}, {14, -14}, {0x20, -413}, {0x0F, -413}};
+        for (const auto &k : cases) {
+            a.table->refuse_status = k.status;
+            EXPECT_EQ(ZUB_AppRegister(a.dev(), &p), k.want) << int(k.status);
+            EXPECT_EQ(ZUB_ClientRegister(a.dev(), &cp), k.want) << int(k.status);
+        }
+        EXPECT_TRUE(a.table->records.empty());
+        a.table->refuse_status = 0;
+
+        EXPECT_EQ(ZUB_AppRegistrationInit(a.dev(), &sp), 402);
+        EXPECT_EQ(ZUB_ClientRegistrationInit(a.dev(), &sp), 402);
+        EXPECT_EQ(a.table->inits, 2u);
+        const auto init = a.sent(0xA2);
+        ASSERT_EQ(init.size(), 2u);
+        EXPECT_EQ(init[0].parm[0], 0x494E4954u);
+        EXPECT_EQ(init[0].sub_format, 0);
+
+        // Nothing is sent without a request block; a delete is answered here.
+        p.syscall_parms = nullptr;
+        const size_t before = a.array->requests().size();
+        EXPECT_EQ(ZUB_AppRegister(a.dev(), &p), -105);
+        p.syscall_parms = &sp;
+        EXPECT_EQ(ZUB_AppDelete(a.dev(), &p), 0);
+        EXPECT_EQ(a.array->requests().size(), before);
+    });
+}
+
+TEST(RegOps, IdenticalItemsOfAMultipleRegistrationMakeOneRecord)
+{
+    IN_CHILD([] {
+        Root root;
+        NewerArray a;
+        zub_syscall_parms sp{};
+        std::vector<T_ZUB_APP_MULTI_ITEM> items(3);
+        items[0].info = app("reghost");
+        items[1].info = app("REGHOST"); // the same item, case-blind
+        items[2].info = app("reghost", "VENDORX", "OTHER_TOOL");
+        ASSERT_EQ(ZUB_AppRegMultiple(a.dev(), &sp, 3, items.data()), 401);
+        const auto rq = a.sent(0xA1);
+        ASSERT_EQ(rq.size(), 1u);
+        EXPECT_EQ(rq[0].entry_count, 2u);
+        ASSERT_GE(rq[0].body.size(), 2 * 672u);
+        EXPECT_EQ(be32(rq[0].body, 96), 2u);
+        EXPECT_EQ(be32(rq[0].body, 672 + 96), 1u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&rq[0].body[672 + 48])), "OTHER_TOOL");
+        EXPECT_EQ(ZUB_AppRegMultiple(a.dev(), &sp, 0, items.data()), -101);
+    });
+}
+
+TEST(RegOps, FeatureRegistration)
+{
+    IN_CHILD([] {
+        Root root;
+        NewerArray a;
+        zub_syscall_parms sp{};
+        T_ZUB_APP_REG_INFO info = app("reghost.example.com");
+        info.app_tail = 0x77;
+        T_ZUB_APP_PARAMS p = params(&info);
+        p.syscall_parms = &sp;
+        T_ZUB_FEATURE_LIST f{};
+        f.count = 2;
+        f.pairs[0][0] = 1;
+        f.pairs[0][1] = 2;
+        f.pairs[1][0] = 3;
+        f.pairs[1][1] = 4;
+        T_ZUB_FEATURE_RESULTS res{};
+        ASSERT_EQ(ZUB_App_Feat_Register(a.dev(), &p, &f, 5, &res), 401);
+        const auto rq = a.sent(0xA3);
+        ASSERT_EQ(rq.size(), 1u);
+        EXPECT_EQ(rq[0].sub_format, 5);
+        ASSERT_GE(rq[0].body.size(), 768u);
+
+        // The answers of status 0x40 go to the result list, as many as it holds.
+        a.table->feature_status = 0x40;
+        a.table->feature_results = {{1, 2, 3, 4}, {5, 6, 7, 0x80000000}};
+        EXPECT_EQ(ZUB_App_Feat_Register(a.dev(), &p, &f, 0, &res), 64);
+        ASSERT_EQ(res.count, 2u);
+        EXPECT_EQ(res.result[1][3], 0x80000000u);
+        EXPECT_EQ(res.result[0][0], 1u);
+        a.table->feature_status = 0x01;
+        a.table->feature_results.assign(11, {9, 9, 9, 9});
+        EXPECT_EQ(ZUB_App_Feat_Register(a.dev(), &p, &f, 0, &res), -109);
+        EXPECT_EQ(res.count, 10u);
+        a.table->feature_status = 0xAB;
+        a.table->feature_results.clear();
+        EXPECT_EQ(ZUB_App_Feat_Register(a.dev(), &p, &f, 0, &res), 408);
+
+        // Eleven pairs do not fit the record: refused before anything is sent.
+        f.count = 11;
+        const size_t before = a.array->requests().size();
+        EXPECT_EQ(ZUB_App_Feat_Register(a.dev(), &p, &f, 0, &res), -112);
+        EXPECT_EQ(a.array->requests().size(), before);
+
+        if (!inqsupport::have_tool("python3"))
+            GTEST_SKIP() << "python3 is not installed";
+        EXPECT_EQ(body_hex(rq[0], 0, 768),
+                  py(golden_app_record() + " + struct.pack('>I12x20I', 2, 1, 2, 3, 4, *([0] * 16))"));
+    });
+}
+
+TEST(RegOps, LegacyArraysTakeTheMailbox)
+{
+    IN_CHILD([] {
+        Root root;
+        plat_vclock_install(kStart * 1000000000LL);
+        LegacyArray a;
+        zub_syscall_parms sp{};
+        T_ZUB_APP_REG_INFO info = app("reghost");
+        T_ZUB_APP_PARAMS p = params(&info);
+        p.syscall_parms = &sp;
+        EXPECT_EQ(ZUB_AppRegister(a.dev(), &p), 401);
+        EXPECT_EQ(ZUB_AppDelete(a.dev(), &p), 404);
+        EXPECT_GT(a.written(), 0u);
+        for (const auto &rq : a.array->requests())
+            EXPECT_NE(rq.syscall_id, 0x922B);
+        plat_vclock_remove();
+    });
+}
+
+} // namespace
