@@ -4,6 +4,7 @@
 // module.
 #include "reg_sim_fixture.h"
 #include "simcore/sim_array_reg922b.h"
+#include "simcore/sim_models.h"
 
 namespace {
 
@@ -221,6 +222,77 @@ TEST(RegOps, FeatureRegistration)
             GTEST_SKIP() << "python3 is not installed";
         EXPECT_EQ(body_hex(rq[0], 0, 768),
                   py(golden_app_record() + " + struct.pack('>I12x20I', 2, 1, 2, 3, 4, *([0] * 16))"));
+    });
+}
+
+TEST(RegOps, ListsJoinRecordsAndTheirNodes)
+{
+    IN_CHILD([] {
+        Root root;
+        NewerArray a;
+        zub_syscall_parms sp{};
+        std::unique_ptr<T_ZUB_APPREG_LIST> l(new T_ZUB_APPREG_LIST{});
+        l->syscall_parms = &sp;
+        EXPECT_EQ(ZUB_AppRegList(a.dev(), l.get()), 405); // nothing registered
+
+        T_ZUB_APP_REG_INFO one = app("hostA");
+        T_ZUB_APP_REG_INFO two = app("hostA", "VENDORX", "OTHER_TOOL");
+        two.app_tail = 0x55;
+        for (T_ZUB_APP_REG_INFO *i : {&one, &two}) {
+            T_ZUB_APP_PARAMS p = params(i);
+            p.syscall_parms = &sp;
+            ASSERT_EQ(ZUB_AppRegister(a.dev(), &p), 401);
+        }
+        T_ZUB_CLIENT_REG_INFO c = client("hostA", "agent-node", "");
+        T_ZUB_APP_PARAMS cp{};
+        cp.info = &c;
+        cp.syscall_parms = &sp;
+        ASSERT_EQ(ZUB_ClientRegister(a.dev(), &cp), 401);
+        // The simulated array numbers the nodes hostA 0, client-of-hostA 1, agent-node 2.
+        const uint32_t host_time =
+            static_cast<uint32_t>(simcore::model_epoch(a.dev()->zelm_model) + a.table->clock / 2);
+
+        ASSERT_EQ(ZUB_AppRegList(a.dev(), l.get()), 403);
+        ASSERT_EQ(l->entry_count, 2u);
+        ASSERT_EQ(l->host_count, 2u);
+        EXPECT_STREQ(l->host[0].name, "hostA");
+        EXPECT_EQ(l->host[0].entry_num, 0);
+        EXPECT_EQ(l->host[0].os_type, 111);
+        EXPECT_EQ(l->host[0].host_id, 305419896u);
+        EXPECT_EQ(l->host[0].app_block[31], 0xBF);
+        EXPECT_STREQ(l->host[1].name, "client-of-hostA");
+        const char *ids[] = {"STORAGE_TOOL_1", "OTHER_TOOL"};
+        for (unsigned i = 0; i < 2; ++i) {
+            const T_ZUB_APPREG_ENTRY &e = l->entry[i];
+            EXPECT_STREQ(e.app_id, ids[i]);
+            EXPECT_EQ(e.host_index, 0u);
+            EXPECT_EQ(e.client_index, 1u);
+            EXPECT_EQ(reinterpret_cast<const uint8_t *>(&e.third_index)[0], 4);
+            EXPECT_EQ(e.first_reg_time, host_time); // host time
+            EXPECT_EQ(e.reg_count, 1u);
+            EXPECT_EQ(e.rev_patch, 1);
+            EXPECT_EQ(e.app_short, 0x2345);
+            EXPECT_EQ(e.feature_words[5], 0x80000000u);
+        }
+        EXPECT_EQ(l->entry[1].app_tail, 0x55u);
+
+        std::unique_ptr<T_ZUB_APPREG_LIST> cl(new T_ZUB_APPREG_LIST{});
+        cl->syscall_parms = &sp;
+        ASSERT_EQ(ZUB_ClientRegList(a.dev(), cl.get()), 403);
+        ASSERT_EQ(cl->entry_count, 1u);
+        ASSERT_EQ(cl->host_count, 2u);
+        EXPECT_STREQ(cl->host[1].name, "agent-node");
+        EXPECT_EQ(cl->host[1].entry_num, 2);
+        EXPECT_EQ(cl->entry[0].host_index, 0u);
+        EXPECT_EQ(cl->entry[0].client_index, 2u);
+        EXPECT_EQ(cl->entry[0].third_index, 255u);
+        EXPECT_STREQ(cl->entry[0].app_id, "AGENT");
+
+        // Records without any node: nothing listed.
+        a.table->hide_nodes = true;
+        EXPECT_EQ(ZUB_AppRegList(a.dev(), l.get()), 405);
+        EXPECT_EQ(l->entry_count, 0u);
+        EXPECT_EQ(l->host_count, 0u);
     });
 }
 

@@ -145,7 +145,7 @@ F6Reply ArrayRegistrations::nodes(const F6Request &rq)
     std::lock_guard<std::mutex> g(mu);
     const std::vector<Node> nodes = node_table(records, nullptr);
     std::vector<std::vector<uint8_t>> out;
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t i = 0; i < nodes.size() && !hide_nodes; ++i) {
         std::vector<uint8_t> n = nodes[i].section;
         n[0] = 1;
         n[1] = static_cast<uint8_t>(i);

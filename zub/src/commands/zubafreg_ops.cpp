@@ -16,6 +16,7 @@
 #include "zub/zub_rc.h"
 #include "zub/zub_reg.h"
 #include "zub/zub_sactv.h"
+#include "zub/zub_spass.h"
 #include "zub/zub_syscall.h"
 #include "zub/zub_trace.h"
 #include "zub_internal.h"
@@ -213,6 +214,132 @@ uint32_t be32_at(const unsigned char *p)
            p[3];
 }
 
+constexpr uint32_t kListRecords = ZUB_APPREG_LIST_ENTRIES;
+constexpr uint32_t kHeadSize = 144, kNodeSize = 176;
+
+uint32_t host32(const unsigned char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint16_t host16(const unsigned char *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+/* The registered records of one kind and their nodes, from the array's
+ * two list queries (records in host order as the queries leave them). */
+int list_command(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list, bool clients)
+{
+    list->entry_count = 0;
+    list->host_count = 0;
+    auto r = new_results();
+    std::unique_ptr<unsigned char[]> heads(new (std::nothrow) unsigned char[kListRecords * kHeadSize]);
+    if (r == nullptr || heads == nullptr)
+        return ZUB_CALLOC_FAILURE;
+    zub_syscall_parms q = *list->syscall_parms;
+    q.sys_f6_sub_format = 1;
+    q.sys_parm1 = clients ? 2 : 1;
+    q.entry_count = kListRecords;
+    q.use_ext_data_buff_f = 1;
+    r->ext_data_buffer = heads.get();
+    r->ext_data_buffer_size = kListRecords * kHeadSize;
+    int rc = PSCappreg_922B_20(device, &q, r.get(), device->broker_context);
+    if (rc < 0)
+        return zub_translate_922b_errs(rc, r->order17_return_code);
+    const uint32_t records = r->number_of_records < kListRecords ? r->number_of_records : kListRecords;
+    if (records == 0)
+        return ZUB_APPREG_NOT_FOUND;
+
+    std::memset(r.get(), 0, sizeof *r);
+    q = *list->syscall_parms;
+    q.sys_f6_sub_format = 1;
+    q.sys_parm1 = 0;
+    q.entry_count = ZUB_APPREG_LIST_HOSTS;
+    q.use_ext_data_buff_f = 0;
+    rc = PSCappreg_922B_21(device, &q, r.get(), device->broker_context);
+    if (rc < 0)
+        return zub_translate_922b_errs(rc, r->order17_return_code);
+    uint32_t nodes = r->number_of_records;
+    if (nodes > sizeof r->data / kNodeSize)
+        nodes = sizeof r->data / kNodeSize;
+    if (nodes == 0)
+        return ZUB_APPREG_NOT_FOUND;
+
+    bool known[256] = {};
+    for (uint32_t i = 0; i < nodes && list->host_count < ZUB_APPREG_LIST_HOSTS; ++i) {
+        const unsigned char *n = r->data + i * kNodeSize;
+        const bool mine = clients ? host32(n + 36) != 0 : host32(n + 32) != 0 && n[112] != '\0';
+        if (!mine)
+            continue;
+        T_ZUB_APPREG_HOST &h = list->host[list->host_count++];
+        std::memset(&h, 0, sizeof h);
+        h.rec_len = ZUB_APPREG_HOST_REC_LEN;
+        h.entry_num = n[1];
+        h.host_id = host32(n + 4);
+        h.os_type = host16(n + 2);
+        std::memcpy(h.os_release, n + 16, sizeof h.os_release);
+        std::memcpy(h.machine, n + 8, sizeof h.machine);
+        std::memcpy(h.name, n + 112, sizeof h.name);
+        h.virt_type = host32(n + 40);
+        std::memcpy(h.virt_text, n + 48, sizeof h.virt_text);
+        std::memcpy(h.addr, n + 64, sizeof h.addr);
+        if (!clients)
+            std::memcpy(h.app_block, n + 80, sizeof h.app_block);
+        known[n[1]] = true;
+    }
+    if (list->host_count == 0)
+        return ZUB_APPREG_NOT_FOUND;
+
+    for (uint32_t i = 0; i < records && list->entry_count < ZUB_APPREG_LIST_ENTRIES; ++i) {
+        const unsigned char *a = heads.get() + i * kHeadSize;
+        if (a[0] != (clients ? ZUB_APPREG_KIND_CLIENT : ZUB_APPREG_KIND_APP))
+            continue;
+        const uint8_t host = a[140], client = a[141], third = a[142];
+        if (host == ZUB_APPREG_NO_INDEX || !known[host])
+            continue;
+        if (client != ZUB_APPREG_NO_INDEX && !known[client])
+            continue;
+        if (clients && third != ZUB_APPREG_NO_INDEX && !known[third])
+            continue;
+        T_ZUB_APPREG_ENTRY &e = list->entry[list->entry_count++];
+        std::memset(&e, 0, sizeof e);
+        if (clients)
+            e.third_index = third;
+        else
+            std::memcpy(&e.third_index, a + 1, 1);
+        e.app_word1 = host32(a + 4);
+        e.app_word2 = host32(a + 8);
+        e.app_flags = host32(a + 12);
+        e.rev_major = host16(a + 16);
+        e.rev_minor = host16(a + 18);
+        e.rev_edit = host16(a + 20);
+        e.rev_patch = host16(a + 22);
+        e.first_reg_time = static_cast<uint32_t>(ZUB_zelmtime_to_hosttime(device, list->syscall_parms, host32(a + 24)));
+        e.last_reg_time = static_cast<uint32_t>(ZUB_zelmtime_to_hosttime(device, list->syscall_parms, host32(a + 28)));
+        e.reg_count = host32(a + 96);
+        e.app_short = host16(a + 102);
+        e.app_word3 = host32(a + 104);
+        e.app_word4 = host32(a + 108);
+        for (int k = 0; k < 6; ++k)
+            e.feature_words[k] = host32(a + 112 + 4 * k);
+        e.app_tail = host32(a + 136);
+        e.host_index = host;
+        e.client_index = client;
+        std::memcpy(e.vendor_id, a + 32, 16);
+        std::memcpy(e.app_id, a + 48, 16);
+        std::memcpy(e.app_data1, a + 80, 8);
+        std::memcpy(e.app_data2, a + 88, 8);
+    }
+    if (list->entry_count == 0)
+        list->host_count = 0;
+    return ZUB_APPREG_LISTED;
+}
+
 } // namespace
 } // namespace zub
 
@@ -353,6 +480,26 @@ int ZUB_AppRegMultiple(T_ZUB_DEVICE *device, zub_syscall_parms *p, int count, T_
         first[n++] = i;
     }
     ZUB_LEAVE(send_records(device, p, recs.get(), n, "ZUB_AppRegMultiple"));
+}
+
+int ZUB_AppRegList(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list)
+{
+    ZUB_FRAME("ZUB_AppRegList");
+    if (device == nullptr || list == nullptr || list->syscall_parms == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    if (zub_LegacyArray(device, list->syscall_parms))
+        ZUB_LEAVE(ZUB_AppRegList_PTM(device, list));
+    ZUB_LEAVE(list_command(device, list, false));
+}
+
+int ZUB_ClientRegList(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list)
+{
+    ZUB_FRAME("ZUB_ClientRegList");
+    if (device == nullptr || list == nullptr || list->syscall_parms == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    if (zub_LegacyArray(device, list->syscall_parms))
+        ZUB_LEAVE(ZUB_ClientRegList_PTM(device, list));
+    ZUB_LEAVE(list_command(device, list, true));
 }
 
 int ZUB_AppDelete(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params)

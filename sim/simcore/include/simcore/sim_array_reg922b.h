@@ -17,7 +17,8 @@
  *     a section with the name of a node seen before is that node.
  * Statuses: refuse_status refuses the next registrations (0xA1, 0xA3)
  * and keeps nothing; feature_status answers 0xA3 with the feature results
- * (16 bytes each, four words) while keeping the record.
+ * (16 bytes each, four words) while keeping the record; hide_nodes
+ * answers 0x21 with no node.
  */
 #ifndef SIMCORE_SIM_ARRAY_REG922B_H
 #define SIMCORE_SIM_ARRAY_REG922B_H
@@ -44,6 +45,7 @@ struct ArrayRegistrations {
     uint8_t feature_status = 0;
     std::vector<std::array<uint32_t, 4>> feature_results;
     unsigned inits = 0;
+    bool hide_nodes = false;                   /* 0x21 answers no node */
 
     F6Reply registration(const F6Request &rq, uint32_t size);
     F6Reply init(const F6Request &rq);
