@@ -12,8 +12,8 @@ using namespace cmdtest;
 using namespace regsim;
 
 struct NewerArray {
-    NewerArray()
-        : gk("/dev/rdsk/c7t0d0s2", array, zelm_array("000187900822", 0x5874, 0x20080101), zelm_device(0, 5760, 3))
+    explicit NewerArray(uint16_t level = 0x5874)
+        : gk("/dev/rdsk/c7t0d0s2", array, zelm_array("000187900822", level, 0x20080101), zelm_device(0, 5760, 3))
     {
     }
     std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
@@ -293,6 +293,72 @@ TEST(RegOps, ListsJoinRecordsAndTheirNodes)
         EXPECT_EQ(ZUB_AppRegList(a.dev(), l.get()), 405);
         EXPECT_EQ(l->entry_count, 0u);
         EXPECT_EQ(l->host_count, 0u);
+    });
+}
+
+// A 224-byte feature record: byte i is i, but for big-endian words at the
+// given offsets.
+std::vector<uint8_t> feature_record(std::initializer_list<std::pair<size_t, uint32_t>> words)
+{
+    std::vector<uint8_t> r(224);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<uint8_t>(i);
+    for (const auto &w : words)
+        for (int k = 0; k < 4; ++k)
+            r[w.first + k] = static_cast<uint8_t>(w.second >> (24 - 8 * k));
+    return r;
+}
+
+TEST(RegOps, FeatureRecordsByTheArraysLevel)
+{
+    IN_CHILD([] {
+        Root root;
+        for (uint16_t level : {0x5874, 0x5875}) {
+            SCOPED_TRACE(level);
+            NewerArray a(level);
+            a.dev()->broker_context = 1;
+            const uint32_t tz = 0x40000000;
+            a.table->features = {feature_record({{0, 7}, {12, tz}, {108, tz + 2}, {116, 9}, {120, tz + 4},
+                                                 {128, 11}, {160, 13}, {164, 0}, {168, 0x00010002},
+                                                 {172, 0x00030004}, {176, tz + 6}, {184, 17}, {192, 0x11223344}})};
+            const int64_t epoch = simcore::model_epoch(a.dev()->zelm_model);
+            zub_syscall_parms sp{};
+            std::unique_ptr<T_ZUB_FEATREG_LIST> l(new T_ZUB_FEATREG_LIST{});
+            l->syscall_parms = &sp;
+            ASSERT_EQ(ZUB_FeatureRegList(a.dev(), l.get()), 0);
+            const auto rq = a.sent(0x01);
+            ASSERT_EQ(rq.size(), 1u);
+            ASSERT_EQ(l->count, 1u);
+            const T_ZUB_FEATREG_ITEM &it = l->item[0];
+            EXPECT_EQ(it.word0, 7u);
+            EXPECT_EQ(it.time12, static_cast<uint32_t>(epoch + tz / 2));
+            EXPECT_EQ(it.time108, static_cast<uint32_t>(epoch + tz / 2 + 1));
+            EXPECT_EQ(it.word112, 9u);
+            EXPECT_EQ(it.time116, static_cast<uint32_t>(epoch + tz / 2 + 2));
+            EXPECT_EQ(it.word120, 11u);
+            EXPECT_EQ(it.name[0], 16);
+            if (level == 0x5874) {
+                EXPECT_EQ(rq[0].sub_format, 0);
+                EXPECT_EQ(it.text80[0], 80);
+                EXPECT_EQ(it.word124, 0u);
+                EXPECT_EQ(it.text136[0], 0);
+            } else {
+                EXPECT_EQ(rq[0].sub_format, 7);
+                EXPECT_EQ(it.text80[0], 0);
+                EXPECT_EQ(it.text136[0], 80);
+                EXPECT_EQ(it.word124, 13u);
+                EXPECT_EQ(it.time128, 0u); // an array time of 0 stays 0
+                EXPECT_EQ(it.short132, 4);
+                EXPECT_EQ(it.short134, 2);
+                EXPECT_EQ(it.time152, static_cast<uint32_t>(epoch + tz / 2 + 3));
+                EXPECT_EQ(it.word196, 17u);
+                uint32_t first_word;
+                std::memcpy(&first_word, it.block164, 4);
+                EXPECT_EQ(first_word, 0x11223344u); // the block's words come in host order
+            }
+            a.dev()->broker_context = 0;
+            EXPECT_EQ(ZUB_FeatureRegList(a.dev(), l.get()), -105);
+        }
     });
 }
 

@@ -158,6 +158,20 @@ F6Reply ArrayRegistrations::nodes(const F6Request &rq)
     return records_reply(out, kNode, rq);
 }
 
+F6Reply ArrayRegistrations::feature_records(const F6Request &rq)
+{
+    std::lock_guard<std::mutex> g(mu);
+    const unsigned f = rq.sub_format;
+    const uint32_t size = f == 0 ? 144 : f <= 5 ? 184 : f == 6 ? 216 : 224;
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto &r : features) {
+        std::vector<uint8_t> c(r.begin(), r.begin() + std::min<size_t>(size, r.size()));
+        c.resize(size);
+        out.push_back(std::move(c));
+    }
+    return records_reply(out, size, rq);
+}
+
 std::shared_ptr<ArrayRegistrations> load_registration_table(SimArray &a)
 {
     auto m = std::make_shared<ArrayRegistrations>();
@@ -166,6 +180,7 @@ std::shared_ptr<ArrayRegistrations> load_registration_table(SimArray &a)
     a.on(kCommand, 0xA2, [m](const F6Request &rq) { return m->init(rq); });
     a.on(kCommand, 0x20, [m](const F6Request &rq) { return m->heads(rq); });
     a.on(kCommand, 0x21, [m](const F6Request &rq) { return m->nodes(rq); });
+    a.on(kCommand, 0x01, [m](const F6Request &rq) { return m->feature_records(rq); });
     return m;
 }
 

@@ -513,6 +513,50 @@ int ZUB_AppDelete(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
 void ZUB_update_appreg_rec(T_ZUB_DEVICE *device, uint64_t broker_context, T_ZUB_APPREG_REC *rec,
                            const T_ZUB_APP_REG_INFO *info);
 
+/* One registered feature as the array reports it; the numbers are carried
+ * as they come, times (time_*) converted to host time. Which members a
+ * record fills depends on its format: 80 only in format 0; 124..160 in
+ * formats 1 to 7 (152 and 156 from format 5); 164 and 196 in format 7. */
+#define ZUB_FEATREG_ITEMS 100
+typedef struct {
+    uint32_t word0, word4, word8;
+    uint32_t time12;
+    char name[64];
+    char text80[16];
+    uint32_t word96, word100, word104;
+    uint32_t time108;
+    uint32_t word112;
+    uint32_t time116;
+    uint32_t word120;
+    uint32_t word124;
+    uint32_t time128;             /* 0 stays 0 */
+    uint16_t short132, short134;
+    char text136[16];
+    uint32_t time152;             /* 0 stays 0 */
+    uint32_t word156;
+    uint32_t word160;
+    unsigned char block164[32];
+    uint32_t word196;
+} T_ZUB_FEATREG_ITEM;
+
+typedef struct {
+    T_ZUB_FEATREG_ITEM item[ZUB_FEATREG_ITEMS];
+    uint32_t count;
+    zub_syscall_parms *syscall_parms;
+} T_ZUB_FEATREG_LIST;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_FEATREG_ITEM) == 200 && offsetof(T_ZUB_FEATREG_ITEM, word96) == 96 &&
+                  offsetof(T_ZUB_FEATREG_ITEM, short132) == 132 && offsetof(T_ZUB_FEATREG_ITEM, time152) == 152 &&
+                  offsetof(T_ZUB_FEATREG_ITEM, block164) == 164 && offsetof(T_ZUB_FEATREG_ITEM, word196) == 196,
+              "T_ZUB_FEATREG_ITEM layout");
+#endif
+
+/* ZUB_FeatureRegList: the array's feature records (format 0 below level
+ * 0x5875, else 7); 0 on success and on legacy arrays (nothing listed);
+ * -105 also without a broker context; the status byte as above. */
+int ZUB_FeatureRegList(T_ZUB_DEVICE *device, T_ZUB_FEATREG_LIST *list);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

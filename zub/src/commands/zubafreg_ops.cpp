@@ -340,6 +340,52 @@ int list_command(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list, bool clients)
     return ZUB_APPREG_LISTED;
 }
 
+/* Record sizes of the feature query by sub-format. */
+uint32_t feature_size(unsigned format)
+{
+    return format == 0 ? 144 : format <= 5 ? 184 : format == 6 ? 216 : 224;
+}
+
+void feature_item(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned format, const unsigned char *rec,
+                  T_ZUB_FEATREG_ITEM &it)
+{
+    auto t = [&](size_t at) {
+        return static_cast<uint32_t>(ZUB_zelmtime_to_hosttime(device, p, host32(rec + at)));
+    };
+    auto t0 = [&](size_t at) { return host32(rec + at) != 0 ? t(at) : 0u; };
+    std::memset(&it, 0, sizeof it);
+    it.word0 = host32(rec);
+    it.word4 = host32(rec + 4);
+    it.word8 = host32(rec + 8);
+    it.time12 = t(12);
+    std::memcpy(it.name, rec + 16, sizeof it.name);
+    it.word96 = host32(rec + 96);
+    it.word100 = host32(rec + 100);
+    it.word104 = host32(rec + 104);
+    it.time108 = t(108);
+    it.word112 = host32(rec + 116);
+    it.time116 = t(120);
+    it.word120 = host32(rec + 128);
+    if (format == 0) {
+        std::memcpy(it.text80, rec + 80, sizeof it.text80);
+        return;
+    }
+    it.word124 = host32(rec + 160);
+    it.time128 = t0(164);
+    it.short132 = host16(rec + 172);
+    it.short134 = host16(rec + 168);
+    std::memcpy(it.text136, rec + 80, sizeof it.text136);
+    it.word160 = host32(rec + 112);
+    if (format >= 5) {
+        it.time152 = t0(176);
+        it.word156 = host32(rec + 180);
+    }
+    if (format == 7) {
+        std::memcpy(it.block164, rec + 192, sizeof it.block164);
+        it.word196 = host32(rec + 184);
+    }
+}
+
 } // namespace
 } // namespace zub
 
@@ -500,6 +546,42 @@ int ZUB_ClientRegList(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list)
     if (zub_LegacyArray(device, list->syscall_parms))
         ZUB_LEAVE(ZUB_ClientRegList_PTM(device, list));
     ZUB_LEAVE(list_command(device, list, true));
+}
+
+int ZUB_FeatureRegList(T_ZUB_DEVICE *device, T_ZUB_FEATREG_LIST *list)
+{
+    ZUB_FRAME("ZUB_FeatureRegList");
+    if (device == nullptr || list == nullptr || list->syscall_parms == nullptr || device->broker_context == 0)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    const zub_syscall_parms *caller = list->syscall_parms;
+    if (zub_LegacyArray(device, caller))
+        ZUB_LEAVE(0);
+    auto r = new_results();
+    if (r == nullptr)
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+    const bool remote = caller->remote_syscall_f != 0 || caller->vql_hop_list_length != 0;
+    const uint32_t level = (remote ? caller->remote_ucode_version : device->ucode_level) & 0xFFFFu;
+    zub_syscall_parms q = *caller;
+    q.sys_f6_sub_format = level < 0x5875 ? 0 : 7;
+    q.disable_host_dev_lock_f = 1;
+    q.entry_count = ZUB_FEATREG_ITEMS;
+    const int rc = PSCfeatreg_922B_01(device, &q, r.get(), device->broker_context);
+    if (rc < 0) {
+        tracef(kError, __FILE__, __LINE__, "ZUB_FeatureRegList call to syscall_9200_tm failed with rc = %d", rc);
+        tracef(kError, __FILE__, __LINE__, "order17 rc = %x", r->order17_return_code);
+        ZUB_LEAVE(zub_translate_922b_errs(rc, r->order17_return_code));
+    }
+    const unsigned format = q.sys_f6_sub_format;
+    const uint32_t size = feature_size(format);
+    uint32_t n = r->number_of_records;
+    if (n > ZUB_FEATREG_ITEMS)
+        n = ZUB_FEATREG_ITEMS;
+    if (n > sizeof r->data / size)
+        n = static_cast<uint32_t>(sizeof r->data / size);
+    list->count = n;
+    for (uint32_t i = 0; i < n; ++i)
+        feature_item(device, list->syscall_parms, format, r->data + i * size, list->item[i]);
+    ZUB_LEAVE(0);
 }
 
 int ZUB_AppDelete(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params)

@@ -15,6 +15,8 @@
  *     virtualisation type and text at 40 and 48, address, the 32 bytes at
  *     80 and the name at 112. Nodes are numbered in order of first sight;
  *     a section with the name of a node seen before is that node.
+ *   0x01 answers the feature records: each given as 224 bytes (big-endian),
+ *     cut to the sub-format's size (0: 144, 1-5: 184, 6: 216, 7: 224).
  * Statuses: refuse_status refuses the next registrations (0xA1, 0xA3)
  * and keeps nothing; feature_status answers 0xA3 with the feature results
  * (16 bytes each, four words) while keeping the record; hide_nodes
@@ -46,11 +48,13 @@ struct ArrayRegistrations {
     std::vector<std::array<uint32_t, 4>> feature_results;
     unsigned inits = 0;
     bool hide_nodes = false;                   /* 0x21 answers no node */
+    std::vector<std::vector<uint8_t>> features; /* 224 bytes each */
 
     F6Reply registration(const F6Request &rq, uint32_t size);
     F6Reply init(const F6Request &rq);
     F6Reply heads(const F6Request &rq);
     F6Reply nodes(const F6Request &rq);
+    F6Reply feature_records(const F6Request &rq);
 };
 
 std::shared_ptr<ArrayRegistrations> load_registration_table(SimArray &a);
