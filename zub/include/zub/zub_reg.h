@@ -286,6 +286,277 @@ int ZUB_ClientRegistrationInit_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p);
 int zub_check_client_init(T_ZUB_DEVICE *device, zub_syscall_parms *p);
 int ZUB_ClientRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
 
+/* ---- the lists of registered applications and clients ---- */
+#define ZUB_APPREG_LIST_ENTRIES 680
+#define ZUB_APPREG_LIST_HOSTS   320
+#define ZUB_APPREG_HOST_REC_LEN 180
+#define ZUB_APPREG_NO_INDEX     255
+
+/* One listed application or client. */
+typedef struct {
+    uint16_t rec_len;
+    uint16_t rec_num;
+    uint8_t words_valid;
+    char rec_state;
+    uint16_t rec_word6;           /* the record's bytes 6-7 */
+    char vendor_id[17];
+    char app_id[17];
+    uint16_t rev_major, rev_minor, rev_edit, rev_patch;
+    uint32_t app_word1;
+    uint32_t app_word2;
+    uint32_t app_flags;
+    uint32_t first_reg_time;      /* array time from the mailbox, host time from the command */
+    uint32_t last_reg_time;
+    uint32_t reg_count;
+    unsigned char app_data1[8];
+    unsigned char app_data2[8];
+    uint16_t slot;
+    uint32_t host_index;          /* ZUB_APPREG_NO_INDEX: none */
+    uint32_t client_index;
+    uint32_t third_index;         /* clients; applications: build_target in its first byte */
+    unsigned char rsv_108[4];
+    uint32_t app_tail;
+    uint16_t app_short;
+    unsigned char rsv_118[2];
+    uint32_t app_word3;
+    uint32_t app_word4;
+    uint32_t feature_words[6];
+} T_ZUB_APPREG_ENTRY;
+
+/* One node the entries refer to; a non-zero rec_len marks it used. */
+typedef struct {
+    uint16_t rec_len;
+    uint16_t entry_num;
+    unsigned char rsv_4;
+    char rec_state;
+    unsigned char rsv_6[2];
+    uint32_t host_id;
+    unsigned char rsv_12[2];
+    uint16_t os_type;
+    char os_release[16];
+    char machine[8];
+    uint32_t virt_type;
+    char virt_text[16];
+    uint32_t app_ref_count;
+    uint32_t client_ref_count;
+    unsigned char addr[16];       /* binary IPv6 form; the mailbox lists fill the last 4 bytes */
+    char name[64];
+    unsigned char app_block[32];
+} T_ZUB_APPREG_HOST;
+
+/* Caller-owned; the host table must come zero-filled. */
+typedef struct {
+    T_ZUB_APPREG_ENTRY entry[ZUB_APPREG_LIST_ENTRIES];
+    T_ZUB_APPREG_HOST host[ZUB_APPREG_LIST_HOSTS];
+    uint32_t entry_count;
+    uint32_t host_count;
+    unsigned char reserved[32];
+    zub_syscall_parms *syscall_parms;
+} T_ZUB_APPREG_LIST;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_APPREG_ENTRY) == 152 && offsetof(T_ZUB_APPREG_ENTRY, app_word1) == 52 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, slot) == 92 && offsetof(T_ZUB_APPREG_ENTRY, host_index) == 96 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, app_tail) == 112 && offsetof(T_ZUB_APPREG_ENTRY, app_word3) == 120 &&
+                  offsetof(T_ZUB_APPREG_ENTRY, feature_words) == 128,
+              "T_ZUB_APPREG_ENTRY layout");
+static_assert(sizeof(T_ZUB_APPREG_HOST) == 180 && offsetof(T_ZUB_APPREG_HOST, host_id) == 8 &&
+                  offsetof(T_ZUB_APPREG_HOST, os_release) == 16 && offsetof(T_ZUB_APPREG_HOST, virt_type) == 40 &&
+                  offsetof(T_ZUB_APPREG_HOST, app_ref_count) == 60 && offsetof(T_ZUB_APPREG_HOST, addr) == 68 &&
+                  offsetof(T_ZUB_APPREG_HOST, name) == 84 && offsetof(T_ZUB_APPREG_HOST, app_block) == 148,
+              "T_ZUB_APPREG_HOST layout");
+#endif
+
+/*
+ * ZUB_AppRegList_PTM: the application area's records in use that have a
+ *   host name, vendor and application id, with their host and client
+ *   nodes; times stay array times. 403; -105 no device or request block.
+ *   An unformatted area is formatted in memory only and lists nothing.
+ * ZUB_ClientRegList_PTM: the client area's records in use with their
+ *   host, client and third nodes; an index is 255 for a node without a
+ *   name. 403; -105 no request block. An area whose header reads but is
+ *   not formatted is formatted on the array and lists nothing; a failing
+ *   read is returned and formats nothing.
+ */
+int ZUB_AppRegList_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+int ZUB_ClientRegList_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+
+/* ---- registration on arrays that keep it themselves (command 0x922B) ---- */
+#define ZUB_APPREG_REFUSED      408   /* the array's status 0xAB */
+#define ZUB_APPREG_INIT_FAILED  (-410)
+#define ZUB_APPREG_REC_SIZE     672
+#define ZUB_APPREG_FEAT_REC_SIZE 768
+#define ZUB_APPREG_FEAT_PAIRS   10    /* the room of a record with features */
+#define ZUB_APPREG_FEAT_RESULTS 10    /* the room of a result list */
+#define ZUB_APPREG_KIND_APP     0
+#define ZUB_APPREG_KIND_CLIENT  1
+
+/* One node of a registration record. */
+typedef struct {
+    uint8_t present;
+    uint8_t node_num;             /* in the array's answers */
+    uint16_t os_type;
+    uint32_t host_id;             /* host node */
+    char machine[8];
+    char os_release[16];
+    uint32_t virt_type;           /* host node */
+    uint32_t app_node;            /* in the answers: non-zero for nodes of applications */
+    uint32_t node_value;          /* in the answers */
+    unsigned char rsv_44[4];
+    char virt_text[16];           /* host node */
+    unsigned char addr[16];       /* binary IPv6 form */
+    unsigned char app_block[32];  /* host node of an application */
+    char name[64];
+} T_ZUB_APPREG_NODE;
+
+/* The record of one application or client, in host order until the
+ * command builder turns it for the array. */
+typedef struct {
+    uint8_t kind;                 /* ZUB_APPREG_KIND_* */
+    uint8_t build_target;         /* 4 for applications, 0 for clients */
+    unsigned char rsv_2[2];
+    uint32_t app_word1;
+    uint32_t app_word2;
+    uint32_t app_flags;
+    uint16_t rev_major, rev_minor, rev_edit, rev_patch;
+    uint32_t first_reg_time;      /* array time in the answers */
+    uint32_t last_reg_time;
+    char vendor_id[16];           /* fixed */
+    char app_id[16];              /* fixed */
+    unsigned char rsv_64[16];
+    unsigned char app_data1[8];
+    unsigned char app_data2[8];
+    uint32_t reg_count;
+    unsigned char rsv_100[2];
+    uint16_t app_short;
+    uint32_t app_word3;
+    uint32_t app_word4;
+    uint32_t feature_words[6];
+    uint32_t app_tail;
+    uint8_t host_index;           /* node numbers in the answers; 255 none */
+    uint8_t client_index;
+    uint8_t third_index;
+    unsigned char rsv_143;
+    T_ZUB_APPREG_NODE host;
+    T_ZUB_APPREG_NODE client;
+    T_ZUB_APPREG_NODE third;      /* clients */
+} T_ZUB_APPREG_REC;
+
+typedef struct {
+    T_ZUB_APPREG_REC rec;
+    uint32_t feature_count;
+    unsigned char rsv_676[12];
+    uint32_t pairs[ZUB_APPREG_FEAT_PAIRS][2];
+} T_ZUB_APPREG_FEAT_REC;
+
+/* The caller's features and the array's answers to them. */
+typedef struct {
+    uint32_t count;               /* at most ZUB_APPREG_FEAT_PAIRS */
+    unsigned char rsv_4[12];
+    uint32_t pairs[ZUB_APPREG_FEAT_PAIRS + 1][2]; /* room to say one too many */
+} T_ZUB_FEATURE_LIST;
+
+typedef struct {
+    uint32_t count;
+    uint32_t result[ZUB_APPREG_FEAT_RESULTS][4];
+} T_ZUB_FEATURE_RESULTS;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_APPREG_NODE) == 176 && offsetof(T_ZUB_APPREG_NODE, virt_type) == 32 &&
+                  offsetof(T_ZUB_APPREG_NODE, virt_text) == 48 && offsetof(T_ZUB_APPREG_NODE, addr) == 64 &&
+                  offsetof(T_ZUB_APPREG_NODE, app_block) == 80 && offsetof(T_ZUB_APPREG_NODE, name) == 112,
+              "T_ZUB_APPREG_NODE layout");
+static_assert(sizeof(T_ZUB_APPREG_REC) == 672 && offsetof(T_ZUB_APPREG_REC, vendor_id) == 32 &&
+                  offsetof(T_ZUB_APPREG_REC, app_data1) == 80 && offsetof(T_ZUB_APPREG_REC, reg_count) == 96 &&
+                  offsetof(T_ZUB_APPREG_REC, app_short) == 102 && offsetof(T_ZUB_APPREG_REC, feature_words) == 112 &&
+                  offsetof(T_ZUB_APPREG_REC, app_tail) == 136 && offsetof(T_ZUB_APPREG_REC, host) == 144 &&
+                  offsetof(T_ZUB_APPREG_REC, client) == 320 && offsetof(T_ZUB_APPREG_REC, third) == 496,
+              "T_ZUB_APPREG_REC layout");
+static_assert(sizeof(T_ZUB_APPREG_FEAT_REC) == 768 && offsetof(T_ZUB_APPREG_FEAT_REC, feature_count) == 672 &&
+                  offsetof(T_ZUB_APPREG_FEAT_REC, pairs) == 688,
+              "T_ZUB_APPREG_FEAT_REC layout");
+static_assert(offsetof(T_ZUB_FEATURE_LIST, pairs) == 16, "T_ZUB_FEATURE_LIST layout");
+#endif
+
+/*
+ * The registration operations. Each picks its path per call: arrays at
+ * level 0x5873 and below (zub_LegacyArray) get the mailbox database
+ * above, newer ones the registration command. -105: a null device,
+ * argument record or request block, before anything is sent.
+ *
+ * Results of the command path: 402 (initialised), 401 (registered), 403
+ * (listed), 405 nothing to list; 408 the array refused (status 0xAB);
+ * -410 the initialisation failed; the status byte 1..14 as -1..-14; -413
+ * any other refusal. -101 no memory (also an item count of 0 or below).
+ *
+ * ZUB_App_Feat_Register: at most ZUB_APPREG_FEAT_PAIRS pairs (-112 for
+ *   more). When the array answers status 0x40 or 0x01 its results go to
+ *   the result list and that status (64 or 1) is returned; more results
+ *   than the list holds fill it and give -109. On legacy arrays the
+ *   features are not stored.
+ * ZUB_AppRegMultiple: items equal in host and client name, vendor and
+ *   application id (case-blind) and revision make one record counted
+ *   once per item.
+ * ZUB_AppDelete: the newer arrays keep no deletion: 0, nothing sent.
+ */
+int ZUB_AppRegistrationInit(T_ZUB_DEVICE *device, zub_syscall_parms *p);
+int ZUB_ClientRegistrationInit(T_ZUB_DEVICE *device, zub_syscall_parms *p);
+int ZUB_AppRegister(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
+int ZUB_ClientRegister(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
+int ZUB_App_Feat_Register(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params, const T_ZUB_FEATURE_LIST *features,
+                          int sub_format, T_ZUB_FEATURE_RESULTS *results);
+int ZUB_AppRegMultiple(T_ZUB_DEVICE *device, zub_syscall_parms *p, int count, T_ZUB_APP_MULTI_ITEM *items);
+int ZUB_AppRegList(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+int ZUB_ClientRegList(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list);
+int ZUB_AppDelete(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params);
+/* The record of one application from its info (kind 0). */
+void ZUB_update_appreg_rec(T_ZUB_DEVICE *device, uint64_t broker_context, T_ZUB_APPREG_REC *rec,
+                           const T_ZUB_APP_REG_INFO *info);
+
+/* One registered feature as the array reports it; the numbers are carried
+ * as they come, times (time_*) converted to host time. Which members a
+ * record fills depends on its format: 80 only in format 0; 124..160 in
+ * formats 1 to 7 (152 and 156 from format 5); 164 and 196 in format 7. */
+#define ZUB_FEATREG_ITEMS 100
+typedef struct {
+    uint32_t word0, word4, word8;
+    uint32_t time12;
+    char name[64];
+    char text80[16];
+    uint32_t word96, word100, word104;
+    uint32_t time108;
+    uint32_t word112;
+    uint32_t time116;
+    uint32_t word120;
+    uint32_t word124;
+    uint32_t time128;             /* 0 stays 0 */
+    uint16_t short132, short134;
+    char text136[16];
+    uint32_t time152;             /* 0 stays 0 */
+    uint32_t word156;
+    uint32_t word160;
+    unsigned char block164[32];
+    uint32_t word196;
+} T_ZUB_FEATREG_ITEM;
+
+typedef struct {
+    T_ZUB_FEATREG_ITEM item[ZUB_FEATREG_ITEMS];
+    uint32_t count;
+    zub_syscall_parms *syscall_parms;
+} T_ZUB_FEATREG_LIST;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_FEATREG_ITEM) == 200 && offsetof(T_ZUB_FEATREG_ITEM, word96) == 96 &&
+                  offsetof(T_ZUB_FEATREG_ITEM, short132) == 132 && offsetof(T_ZUB_FEATREG_ITEM, time152) == 152 &&
+                  offsetof(T_ZUB_FEATREG_ITEM, block164) == 164 && offsetof(T_ZUB_FEATREG_ITEM, word196) == 196,
+              "T_ZUB_FEATREG_ITEM layout");
+#endif
+
+/* ZUB_FeatureRegList: the array's feature records (format 0 below level
+ * 0x5875, else 7); 0 on success and on legacy arrays (nothing listed);
+ * -105 also without a broker context; the status byte as above. */
+int ZUB_FeatureRegList(T_ZUB_DEVICE *device, T_ZUB_FEATREG_LIST *list);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

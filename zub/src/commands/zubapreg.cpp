@@ -219,6 +219,48 @@ void copy_request(const zub_syscall_parms *from, zub_syscall_parms *to)
     std::memcpy(to->zelid, from->zelid, sizeof to->zelid);
 }
 
+int list_all(T_ZUB_DEVICE *device, T_ZUB_APPREG_TABLE *table, int *reformatted, const char *who)
+{
+    if (device == nullptr || table == nullptr)
+        return ZUB_NULL_PARMS;
+    std::memset(table->rec, 0, sizeof table->rec);
+    table->count = 0;
+    Buffer b(ZUB_APPREG_AREA);
+    if (b.p == nullptr)
+        return ZUB_CALLOC_FAILURE;
+    const int rc = read_area(device, table->syscall_parms, 0, b.p, ZUB_APPREG_AREA);
+    if (rc != 0) {
+        tracef(kError, __FILE__, __LINE__, "mbox_read failed");
+        return rc;
+    }
+    auto *raw = reinterpret_cast<T_ZUB_APPREG_RAW *>(b.p);
+    if (zub_check_app_reg_init_PTM(raw) == ZUB_APPREG_NOT_FORMATTED) {
+        tracef(kError, __FILE__, __LINE__, "ZUB_AppRegList_PTM initialization check failed, re-initializing log");
+        zub_initialize_appreg_recs_PTM(raw);
+        if (reformatted != nullptr)
+            *reformatted = 1;
+    }
+    for (unsigned i = 0; i < ZUB_APPREG_RECORDS; ++i) {
+        T_ZUB_APPREG_RAW r;
+        std::memcpy(&r, b.p + i * kRec, kRec);
+        if (get_be16(b.p + i * kRec) == ZUB_APPREG_REC_LEN || i == 0) {
+            ZUB_Endianize_appreg_raw_PTM(&r);
+            r.slot = swap16(r.slot);
+        }
+        // Valid numbers are 0..319: 320 itself is damage as well.
+        if (i > 0 && (r.rec_len != ZUB_APPREG_REC_LEN || r.rec_num >= ZUB_APPREG_RECORDS || r.slot >= ZUB_APPREG_RECORDS)) {
+            tracef(kError, __FILE__, __LINE__,
+                   "%s(): Corruption in the Application Registration DB on ZelID %13s. Recovering.", who,
+                   device->zelm_serial_);
+            r = free_record(static_cast<uint16_t>(i));
+        }
+        if (r.words_valid == 0)
+            zero_words(r);
+        table->rec[table->count++] = r;
+    }
+    return ZUB_APPREG_LISTED;
+}
+
 } // namespace reg
 } // namespace zub
 
@@ -295,45 +337,7 @@ int ZUB_AppRegistrationInit_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p)
 int zub_app_reg_list_all_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_TABLE *table, int *reformatted)
 {
     ZUB_FRAME("zub_app_reg_list_all_PTM");
-    if (device == nullptr || table == nullptr)
-        ZUB_LEAVE(ZUB_NULL_PARMS);
-    std::memset(table->rec, 0, sizeof table->rec);
-    table->count = 0;
-    Buffer b(ZUB_APPREG_AREA);
-    if (b.p == nullptr)
-        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
-    const int rc = read_area(device, table->syscall_parms, 0, b.p, ZUB_APPREG_AREA);
-    if (rc != 0) {
-        tracef(kError, __FILE__, __LINE__, "mbox_read failed");
-        ZUB_LEAVE(rc);
-    }
-    auto *raw = reinterpret_cast<T_ZUB_APPREG_RAW *>(b.p);
-    if (zub_check_app_reg_init_PTM(raw) == ZUB_APPREG_NOT_FORMATTED) {
-        tracef(kError, __FILE__, __LINE__, "ZUB_AppRegList_PTM initialization check failed, re-initializing log");
-        zub_initialize_appreg_recs_PTM(raw);
-        if (reformatted != nullptr)
-            *reformatted = 1;
-    }
-    for (unsigned i = 0; i < ZUB_APPREG_RECORDS; ++i) {
-        T_ZUB_APPREG_RAW r;
-        std::memcpy(&r, b.p + i * kRec, kRec);
-        if (get_be16(b.p + i * kRec) == ZUB_APPREG_REC_LEN || i == 0) {
-            ZUB_Endianize_appreg_raw_PTM(&r);
-            r.slot = swap16(r.slot);
-        }
-        // Valid numbers are 0..319: 320 itself is damage as well.
-        if (i > 0 && (r.rec_len != ZUB_APPREG_REC_LEN || r.rec_num >= ZUB_APPREG_RECORDS || r.slot >= ZUB_APPREG_RECORDS)) {
-            tracef(kError, __FILE__, __LINE__,
-                   "zub_app_reg_list_all_PTM(): Corruption in the Application Registration DB on ZelID %13s. "
-                   "Recovering.",
-                   device->zelm_serial_);
-            r = free_record(static_cast<uint16_t>(i));
-        }
-        if (r.words_valid == 0)
-            zero_words(r);
-        table->rec[table->count++] = r;
-    }
-    ZUB_LEAVE(ZUB_APPREG_LISTED);
+    ZUB_LEAVE(list_all(device, table, reformatted, "zub_app_reg_list_all_PTM"));
 }
 
 int zub_app_reg_clean_PTM(T_ZUB_DEVICE *device, const T_ZUB_APP_PARAMS *params, T_ZUB_APPREG_TABLE *table,

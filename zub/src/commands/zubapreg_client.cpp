@@ -2,7 +2,9 @@
  * zubapreg_client.cpp - the client area of the mailbox registration
  * database: formatting, the header check and registering a client.
  */
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <initializer_list>
 #include <ctime>
 #include <memory>
@@ -102,6 +104,93 @@ void nodes(T_ZUB_CLIENTREG_RAW &c, const T_ZUB_CLIENT_REG_INFO &in, const Host &
     text_copy(r.machine, sizeof r.machine, h.machine, 7);
 }
 
+/* The whole area in host order; the OR-ed words of records that do not
+ * mark them valid read as 0. */
+int read_clients(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_CLIENTREG_RAW *recs)
+{
+    Buffer b(ZUB_CLIENTREG_AREA);
+    if (b.p == nullptr)
+        return ZUB_CALLOC_FAILURE;
+    const int rc = read_area(device, p, ZUB_CLIENTREG_ADDRESS, b.p, ZUB_CLIENTREG_AREA);
+    if (rc != 0) {
+        tracef(kError, __FILE__, __LINE__, "zub_client_list_all function call failed");
+        return rc;
+    }
+    std::memcpy(recs, b.p, ZUB_CLIENTREG_AREA);
+    for (unsigned n = 0; n < ZUB_CLIENTREG_RECORDS; ++n) {
+        T_ZUB_CLIENTREG_RAW &c = recs[n];
+        convert(c);
+        c.head.slot = swap16(c.head.slot);
+        if (c.head.words_valid == 0) {
+            std::memset(c.head.feature_words, 0, sizeof c.head.feature_words);
+            c.head.app_short = 0;
+            c.head.app_word3 = 0;
+            c.head.app_word4 = 0;
+        }
+    }
+    return 0;
+}
+
+/* One node of a client record while it is placed in the host table. */
+struct Node {
+    const char *name;
+    uint32_t ip;
+    const char *release;
+    const char *machine;
+    bool host;
+    bool placed;
+};
+
+void set_node(T_ZUB_APPREG_HOST &h, const Node &n, const T_ZUB_APPREG_RAW &r)
+{
+    text_copy(h.name, sizeof h.name, n.name, 12);
+    node_address(h.addr, n.ip);
+    text_copy(h.os_release, sizeof h.os_release, n.release, 10);
+    text_copy(h.machine, sizeof h.machine, n.machine, 8);
+    if (n.host) {
+        h.host_id = r.host_id;
+        h.os_type = r.os_type;
+    }
+}
+
+void place_client(T_ZUB_APPREG_LIST &list, const T_ZUB_CLIENTREG_RAW &c)
+{
+    const T_ZUB_APPREG_RAW &r = c.head;
+    Node third{c.third_name, c.third_ip, c.third_os_release, c.third_machine, false, c.third_name[0] == '\0'};
+    Node client{r.client_name, r.client_ip, c.client_os_release, c.client_machine, false, r.client_name[0] == '\0'};
+    Node host{r.host_name, r.host_ip, r.os_release, r.machine, true, r.host_name[0] == '\0'};
+    for (unsigned k = 0; k < ZUB_APPREG_LIST_HOSTS && !(third.placed && client.placed && host.placed); ++k) {
+        T_ZUB_APPREG_HOST &h = list.host[k];
+        if (h.rec_len == 0) {
+            Node *n = !third.placed ? &third : !client.placed ? &client : &host;
+            std::memset(&h, 0, sizeof h);
+            h.rec_len = ZUB_APPREG_HOST_REC_LEN;
+            h.entry_num = static_cast<uint16_t>(k);
+            h.rec_state = r.rec_state;
+            set_node(h, *n, r);
+            h.client_ref_count = 1;
+            n->placed = true;
+            ++list.host_count;
+            continue;
+        }
+        Node *match = nullptr;
+        if (!host.placed && node_named(h, host.name, 12))
+            match = &host;
+        else if (!client.placed && node_named(h, client.name, 12))
+            match = &client;
+        else if (!third.placed && node_named(h, third.name, 12))
+            match = &third;
+        if (match == nullptr) {
+            if (host.placed && client.placed)
+                break;
+            continue;
+        }
+        set_node(h, *match, r);
+        ++h.client_ref_count;
+        match->placed = true;
+    }
+}
+
 int read_header(T_ZUB_DEVICE *device, zub_syscall_parms *p, const char *who)
 {
     const int rc = zub_check_client_init(device, p);
@@ -187,27 +276,14 @@ int ZUB_ClientRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params)
     int rc = read_header(device, &p, "ZUB_ClientRegister_PTM");
     if (rc != ZUB_APPREG_READY)
         ZUB_LEAVE(rc);
-    Buffer b(ZUB_CLIENTREG_AREA);
-    if (b.p == nullptr)
+    std::unique_ptr<T_ZUB_CLIENTREG_RAW[]> recs(new (std::nothrow) T_ZUB_CLIENTREG_RAW[ZUB_CLIENTREG_RECORDS]);
+    if (recs == nullptr) {
+        tracef(kError, __FILE__, __LINE__, "calloc of client_list failed with errno = %d", ENOMEM);
         ZUB_LEAVE(ZUB_CALLOC_FAILURE);
-    rc = read_area(device, &p, ZUB_CLIENTREG_ADDRESS, b.p, ZUB_CLIENTREG_AREA);
-    if (rc != 0) {
-        tracef(kError, __FILE__, __LINE__, "zub_client_list_all function call failed");
+    }
+    rc = read_clients(device, &p, recs.get());
+    if (rc != 0)
         ZUB_LEAVE(rc);
-    }
-    std::unique_ptr<T_ZUB_CLIENTREG_RAW[]> recs(new T_ZUB_CLIENTREG_RAW[ZUB_CLIENTREG_RECORDS]);
-    std::memcpy(recs.get(), b.p, ZUB_CLIENTREG_AREA);
-    for (unsigned n = 0; n < ZUB_CLIENTREG_RECORDS; ++n) {
-        T_ZUB_CLIENTREG_RAW &c = recs[n];
-        convert(c);
-        c.head.slot = static_cast<uint16_t>(c.head.slot << 8 | c.head.slot >> 8);
-        if (c.head.words_valid == 0) {
-            std::memset(c.head.feature_words, 0, sizeof c.head.feature_words);
-            c.head.app_short = 0;
-            c.head.app_word3 = 0;
-            c.head.app_word4 = 0;
-        }
-    }
     const Host host;
     const int os = ZUB_GetOSType();
     int found = -1;
@@ -291,6 +367,43 @@ int ZUB_ClientRegister_PTM(T_ZUB_DEVICE *device, T_ZUB_APP_PARAMS *params)
         ZUB_LEAVE(rc);
     }
     ZUB_LEAVE(ZUB_APPREG_REGISTERED);
+}
+
+int ZUB_ClientRegList_PTM(T_ZUB_DEVICE *device, T_ZUB_APPREG_LIST *list)
+{
+    ZUB_FRAME("ZUB_ClientRegList_PTM");
+    if (device == nullptr || list == nullptr || list->syscall_parms == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    std::memset(list->entry, 0, sizeof list->entry);
+    zub_syscall_parms p;
+    copy_request(list->syscall_parms, &p);
+    int rc = read_header(device, &p, "ZUB_ClientRegList_PTM");
+    if (rc != ZUB_APPREG_READY)
+        ZUB_LEAVE(rc);
+    std::unique_ptr<T_ZUB_CLIENTREG_RAW[]> recs(new (std::nothrow) T_ZUB_CLIENTREG_RAW[ZUB_CLIENTREG_RECORDS]);
+    if (recs == nullptr) {
+        tracef(kError, __FILE__, __LINE__, "calloc of client_list failed with errno = %d", ENOMEM);
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+    }
+    rc = read_clients(device, &p, recs.get());
+    if (rc != 0)
+        ZUB_LEAVE(rc);
+    list->entry_count = 0;
+    list->host_count = 0;
+    for (unsigned n = 0; n < ZUB_CLIENTREG_RECORDS; ++n)
+        if (recs[n].head.rec_state == ZUB_APPREG_IN_USE)
+            place_client(*list, recs[n]);
+    for (unsigned n = 0; n < ZUB_CLIENTREG_RECORDS && list->entry_count < ZUB_APPREG_LIST_ENTRIES; ++n) {
+        const T_ZUB_CLIENTREG_RAW &c = recs[n];
+        if (c.head.rec_state != ZUB_APPREG_IN_USE)
+            continue;
+        T_ZUB_APPREG_ENTRY &e = list->entry[list->entry_count++];
+        fill_entry(e, c.head);
+        e.host_index = node_index(*list, c.head.host_name, 12, &c.head.host_ip);
+        e.client_index = node_index(*list, c.head.client_name, 12, &c.head.client_ip);
+        e.third_index = node_index(*list, c.third_name, 12, &c.third_ip);
+    }
+    ZUB_LEAVE(ZUB_APPREG_LISTED);
 }
 
 } // extern "C"

@@ -38,6 +38,16 @@ void dump_write(const unsigned char *data, size_t n);
 /* The caller's access id and tag, remote fields, lock flag and array id in
  * a zeroed block. */
 void copy_request(const zub_syscall_parms *from, zub_syscall_parms *to);
+/* The application area read with table->syscall_parms, checked and
+ * repaired in memory; who names the caller in the corruption trace. */
+int list_all(T_ZUB_DEVICE *device, T_ZUB_APPREG_TABLE *table, int *reformatted, const char *who);
+/* The lists: a node's 16-byte address from a stored IPv4 address; the
+ * first used host entry of that name (12 characters) and, when ipv4 is
+ * given, that address, or 255; an entry's fields from its record. */
+void node_address(unsigned char *addr, uint32_t ipv4);
+bool node_named(const T_ZUB_APPREG_HOST &h, const char *name, size_t width);
+unsigned node_index(const T_ZUB_APPREG_LIST &list, const char *name, size_t width, const uint32_t *ipv4);
+void fill_entry(T_ZUB_APPREG_ENTRY &e, const T_ZUB_APPREG_RAW &r);
 
 } // namespace reg
 } // namespace zub
