@@ -13,6 +13,7 @@
 #ifndef ZUB_ACCSS_H
 #define ZUB_ACCSS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "zub/zub_device.h"
@@ -57,6 +58,69 @@ int ZUB_PerformAccessRead9223(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sy
  * disable 0x07 have none), the parameter record at p->extra_parms_p.
  * -105; -101; -99 a sub-order without a builder (nothing sent). */
 int ZUB_PerformAccessWrite9223(T_ZUB_DEVICE *device, zub_syscall_parms *p);
+
+/* ---- reading records ----
+ * Eight readers, each of one kind of record: (device, request, key,
+ * reply). The records arrive in the reply's data area in the wide layout
+ * with the head words in host order, bytes_per_record their total length;
+ * on narrow-layout arrays every entry is rebuilt wide (the narrow texts in
+ * the first bytes of zero-filled wide fields). The copy feature's access
+ * type, "FERLIN" on the array, is handed over as "DEVED". The request's
+ * sub-order and (but for access types and statistics) sub-format are set
+ * by the reader and stay; an extra parameter the reader set is cleared
+ * before return. 0 or a positive status value; -105 null device; -101;
+ * -1110 a name of more than 8 characters for a narrow-layout array
+ * (nothing sent); -109 "Invalid syscall data found." an entry that reaches
+ * past the reply. Status 0x83 leaves the records unconverted (narrow:
+ * bytes_per_record 0) and answers 131. */
+typedef struct T_ZUB_ADB_ENTRY_HEAD {
+    char name[32];
+    uint16_t item_count;
+    uint16_t word1;
+    uint16_t word2;
+    unsigned char reserved[2];
+} T_ZUB_ADB_ENTRY_HEAD; /* items follow at 40 */
+
+typedef struct T_ZUB_ADB_STATS {
+    unsigned char head[8];
+    uint32_t counter1, counter2, counter3, counter4, counter5; /* at 8 .. 24 */
+    unsigned char reserved[4];
+    uint32_t counter6; /* at 32 */
+} T_ZUB_ADB_STATS;
+
+/* Device pools, access groups, port groups: an all-zero name asks for
+ * every entry. The selector goes to sys_parm_byte7. */
+typedef struct T_ZUB_ADB_NAME_KEY {
+    char name[32];
+    unsigned char selector;
+} T_ZUB_ADB_NAME_KEY;
+
+/* Access types: a type beginning "DEVED" is asked for as "FERLIN". */
+typedef struct T_ZUB_ADB_TYPE_KEY {
+    char type[8];
+    unsigned char selector;
+} T_ZUB_ADB_TYPE_KEY;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_ADB_ENTRY_HEAD) == 40 && offsetof(T_ZUB_ADB_ENTRY_HEAD, item_count) == 32,
+              "T_ZUB_ADB_ENTRY_HEAD");
+static_assert(sizeof(T_ZUB_ADB_STATS) == 36 && offsetof(T_ZUB_ADB_STATS, counter6) == 32, "T_ZUB_ADB_STATS");
+static_assert(sizeof(T_ZUB_ADB_NAME_KEY) == 33 && sizeof(T_ZUB_ADB_TYPE_KEY) == 9, "access-control keys");
+#endif
+
+int ZUB_GetDevicePoolRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_NAME_KEY *key, zub_syscall_results *r);
+int ZUB_GetAccessGroupRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_NAME_KEY *key, zub_syscall_results *r);
+int ZUB_GetPortGroupRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_NAME_KEY *key, zub_syscall_results *r);
+/* 16-byte-head entries of 4-byte items in both families; the request's
+ * sub-format is left as the caller set it. */
+int ZUB_GetAccessTypeRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_TYPE_KEY *key, zub_syscall_results *r);
+/* The key byte goes to sys_parm_byte7. */
+int ZUB_GetAccessListRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *key, zub_syscall_results *r);
+int ZUB_GetUPCRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *key, zub_syscall_results *r);
+int ZUB_GetPACRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *key, zub_syscall_results *r);
+/* T_ZUB_ADB_STATS at the start of the data area, counters in host order
+ * whatever the read answered; sub-format as the caller set it. */
+int ZUB_GetAccessStats(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *key, zub_syscall_results *r);
 
 #ifdef __cplusplus
 } /* extern "C" */
