@@ -122,6 +122,68 @@ int ZUB_GetPACRecs(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *ke
  * whatever the read answered; sub-format as the caller set it. */
 int ZUB_GetAccessStats(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *key, zub_syscall_results *r);
 
+/* ---- authorization check and permissions ---- */
+
+/* The check record. Laid out as the 0x9223 check builders read their
+ * input (T_SYSC_ADBR_CHECK_PARMS), so it goes to them unchanged. The call
+ * changes it: device_count ends at the size of the last round sent, and a
+ * first access type beginning "DEVED" is rewritten to "FERLIN". */
+typedef struct T_ZUB_ADB_AUTH_CHECK {
+    unsigned char access_id[12];   /* sent unchanged */
+    uint16_t device_count;         /* device items */
+    uint16_t type_count;           /* access types (kind 1) or references (kind 2) */
+    const uint32_t *devices;       /* device_count pairs of u32, host order */
+    const unsigned char *device_refs; /* kind 2: 8 bytes each, u16 at 4 host order, bytes 6-7 */
+    char *access_types;            /* kind 1: type_count names of 8 bytes */
+    int32_t kind;                  /* 1 access types, 2 device references */
+} T_ZUB_ADB_AUTH_CHECK;
+
+typedef struct T_ZUB_ADB_AUTH_RESULT {
+    unsigned char verdict;
+    unsigned char reserved[3];
+    uint32_t auth_value; /* host order */
+} T_ZUB_ADB_AUTH_RESULT;
+
+/* Wire header of one check round, big-endian. */
+typedef struct T_SYSC_ADBO_ID_HDR {
+    unsigned char access_id[12];
+    unsigned char device_count[2];
+    unsigned char type_count[2];
+} T_SYSC_ADBO_ID_HDR;
+
+/* A permission request: action 3 (access list form), 4 (device pool form)
+ * or 5 (access group form) of the access id; the id itself travels in the
+ * request's extra parameter as the caller sets it. */
+typedef struct T_ZUB_ADB_PERM_REQ {
+    int32_t action;
+    unsigned char access_id[8];
+    unsigned char tag[4];
+} T_ZUB_ADB_PERM_REQ;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_SYSC_ADBO_ID_HDR) == 16, "T_SYSC_ADBO_ID_HDR");
+static_assert(sizeof(T_ZUB_ADB_AUTH_RESULT) == 8, "T_ZUB_ADB_AUTH_RESULT");
+static_assert(offsetof(T_ZUB_ADB_AUTH_CHECK, device_count) == 12 && offsetof(T_ZUB_ADB_AUTH_CHECK, type_count) == 14 &&
+                  offsetof(T_ZUB_ADB_AUTH_CHECK, devices) == 16 && offsetof(T_ZUB_ADB_AUTH_CHECK, device_refs) == 24 &&
+                  offsetof(T_ZUB_ADB_AUTH_CHECK, access_types) == 32,
+              "T_ZUB_ADB_AUTH_CHECK");
+#endif
+
+/* Whether the access id holds the types or references on the devices:
+ * PSCaccessok in rounds of at most 256 device items (one round for none),
+ * stopping at the first result other than 0. The answer is written when
+ * the result is not negative. 0 or a positive status value; -105; -101. */
+int ZUB_CheckAccessAuthorization(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_AUTH_CHECK *check,
+                                 T_ZUB_ADB_AUTH_RESULT *answer);
+/* One permission list into r as wide entries in host order. Action 3 is
+ * kept 60 s in the syscall-result cache under the array serial, the
+ * sub-command, the sub-format, the access id and tag of the permission
+ * request and the extra parameter sent, so one id never reads another's
+ * list; only successful reads are kept. 0; -105; -101; -1101 a bad
+ * action; -109 an entry announcing more items than the reply holds. */
+int ZUB_GetAccessIDPermissions(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_PERM_REQ *req,
+                               zub_syscall_results *r);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -10,6 +10,7 @@
 #include "qem/qem_mem.h"
 #include "zub/zub_accss.h"
 #include "zub/zub_endian.h"
+#include "zubaccss_internal.h"
 #include "zub_internal.h"
 
 namespace {
@@ -82,16 +83,27 @@ int invalid_data()
     return ZUB_INTERNAL_ERROR;
 }
 
+const Kind kPerm3{"ZUB_GetAccessIDPermissions", 0x03, KeyKind::Byte, 25, 73,
+                  {{0, 8, 0, false}, {8, 8, 32, false}, {16, 8, 40, false}, {24, 1, 72, false}}, 4, 32, false};
+const Kind kPerm4{"ZUB_GetAccessIDPermissions", 0x04, KeyKind::Byte, 4, 4,
+                  {{0, 2, 0, true}, {2, 2, 2, true}}, 2, -1, false};
+const Kind kPerm5{"ZUB_GetAccessIDPermissions", 0x05, KeyKind::Byte, 20, 20,
+                  {{0, 12, 0, false}, {12, 8, 12, false}}, 2, -1, false};
+
 // Wide entries converted in place: head words, marked items, access types.
-int convert_wide(const Kind &k, unsigned char *data, size_t total)
+// An entry reaching past the data ends the walk, or (strict) fails it.
+int convert_wide(const Kind &k, unsigned char *data, size_t total, bool strict = false)
 {
     size_t at = 0;
     while (total - at >= kWideHead) {
         unsigned char *e = data + at;
         const uint16_t n = get_be16(e + 32);
         const size_t size = kWideHead + n * k.wide_item;
-        if (size > total - at)
+        if (size > total - at) {
+            if (strict)
+                return invalid_data();
             break;
+        }
         host16(e + 32, n);
         host16(e + 34, get_be16(e + 34));
         host16(e + 36, get_be16(e + 36));
@@ -155,6 +167,24 @@ int widen(const Kind &k, const unsigned char *src, size_t total, unsigned char *
     return 0;
 }
 
+// The narrow entries of the reply's data rebuilt wide in place.
+int widen_reply(const Kind &k, zub_syscall_results *r, size_t held, size_t walk)
+{
+    auto *copy = static_cast<unsigned char *>(qemMallocF(kDataArea, QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if (copy == nullptr) {
+        tracef(kError, __FILE__, __LINE__, "calloc of data32 failed with errno = %d", errno);
+        return ZUB_CALLOC_FAILURE;
+    }
+    std::memcpy(copy, r->data, held);
+    size_t written = 0;
+    const int wrc = widen(k, copy, walk, r->data, &written);
+    qemFreeF(copy, __FILE__, __LINE__);
+    if (wrc < 0)
+        return wrc;
+    r->bytes_per_record = static_cast<uint32_t>(written);
+    return 0;
+}
+
 int read_kind(const Kind &k, T_ZUB_DEVICE *dev, zub_syscall_parms *p, void *key, zub_syscall_results *r)
 {
     if (p == nullptr || r == nullptr || key == nullptr)
@@ -201,19 +231,8 @@ int read_kind(const Kind &k, T_ZUB_DEVICE *dev, zub_syscall_parms *p, void *key,
         int crc = convert_wide(k, r->data, std::min<size_t>(total, kDataArea));
         return crc < 0 ? crc : rc;
     }
-    auto *copy = static_cast<unsigned char *>(qemMallocF(kDataArea, QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if (copy == nullptr) {
-        tracef(kError, __FILE__, __LINE__, "calloc of data32 failed with errno = %d", errno);
-        return ZUB_CALLOC_FAILURE;
-    }
-    std::memcpy(copy, r->data, held);
-    size_t written = 0;
-    const int wrc = widen(k, copy, walk, r->data, &written);
-    qemFreeF(copy, __FILE__, __LINE__);
-    if (wrc < 0)
-        return wrc;
-    r->bytes_per_record = static_cast<uint32_t>(written);
-    return rc;
+    const int wrc = widen_reply(k, r, held, walk);
+    return wrc < 0 ? wrc : rc;
 }
 
 template <class Fn>
@@ -225,6 +244,20 @@ int reader(const char *name, T_ZUB_DEVICE *dev, Fn &&fn)
 }
 
 } // namespace
+
+namespace zub::adb {
+
+int convert_permissions(int action, int wide, zub_syscall_results *r)
+{
+    const Kind &k = action == 3 ? kPerm3 : action == 4 ? kPerm4 : kPerm5;
+    const uint32_t total = r->bytes_per_record;
+    if (wide)
+        return convert_wide(k, r->data, std::min<size_t>(total, kDataArea), true);
+    const size_t held = std::min<uint64_t>(kDataArea, static_cast<uint64_t>(std::max<uint32_t>(r->number_of_records, 1)) * total);
+    return widen_reply(k, r, held, std::min<size_t>(total, held));
+}
+
+} // namespace zub::adb
 
 extern "C" {
 
