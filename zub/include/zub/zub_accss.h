@@ -184,6 +184,56 @@ int ZUB_CheckAccessAuthorization(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_Z
 int ZUB_GetAccessIDPermissions(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_PERM_REQ *req,
                                zub_syscall_results *r);
 
+/* ---- writing records and sessions ----
+ * Older family: the function builds the 0x8144 block (a 42-byte wide or
+ * 18-byte narrow header, then the entries, rounded up to 8) and clears the
+ * request's extra parameter afterwards. 0x9223 family: the caller's record
+ * goes to the builder unchanged and the extra parameter is left pointing
+ * at it. 0 or a positive status value; -105; -101; -1101 an op code that
+ * the function does not take (nothing sent); -1110 a name of more than 8
+ * characters for a narrow-layout array (nothing sent). PAC-list update and
+ * access-list creation rewrite an access type beginning "DEVED" to
+ * "FERLIN" in the caller's entries (older family only). */
+typedef struct T_ZUB_ADB_UPDATE {
+    char name[32];
+    unsigned char attr;
+    unsigned char attr2;       /* access-list creation only */
+    unsigned char reserved[6];
+    uint16_t entry_count;
+    unsigned char reserved2[6];
+    void *entries;             /* the caller's entries, wide form */
+} T_ZUB_ADB_UPDATE;
+
+#ifdef __cplusplus
+static_assert(offsetof(T_ZUB_ADB_UPDATE, attr) == 32 && offsetof(T_ZUB_ADB_UPDATE, entry_count) == 40 &&
+                  offsetof(T_ZUB_ADB_UPDATE, entries) == 48,
+              "T_ZUB_ADB_UPDATE");
+#endif
+
+/* Enable (0x06) and disable (0x07) always take the older write. */
+int ZUB_EnableDatabase(T_ZUB_DEVICE *device, unsigned char *data16, zub_syscall_parms *p);
+int ZUB_DisableDatabase(T_ZUB_DEVICE *device, unsigned char *data16, zub_syscall_parms *p);
+int ZUB_SetAccessFlags(T_ZUB_DEVICE *device, unsigned char *data16, zub_syscall_parms *p);
+int ZUB_BeginAccessSession(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *data80);
+/* op 0x02, 0x03, 0x05, 0x08 or 0x0A with the request's own extra parameter. */
+int ZUB_ManageAccessSession(T_ZUB_DEVICE *device, zub_syscall_parms *p, int op);
+/* Entries: pools 4 bytes (two u16, host order), groups 20 (access id 12,
+ * name 8), access lists 40 (type 8, text 32), port groups 2, UPC 64 (two
+ * texts of 32), PAC 40 (text 32, type 8). */
+int ZUB_CreateDevicePool(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p, int op);
+int ZUB_CreateAccessGroup(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p, int op);
+int ZUB_CreateAccessList(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p, int op);
+int ZUB_CreatePortGroup(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p, int op);
+int ZUB_UpdateUPCList(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p);
+int ZUB_UpdatePACList(T_ZUB_DEVICE *device, T_ZUB_ADB_UPDATE *rec, zub_syscall_parms *p);
+/* Deletions: name is a 32-byte field. */
+int ZUB_DeleteDevicePool(T_ZUB_DEVICE *device, char *name, zub_syscall_parms *p);
+int ZUB_DeleteAccessGroup(T_ZUB_DEVICE *device, char *name, zub_syscall_parms *p);
+int ZUB_DeleteAccessList(T_ZUB_DEVICE *device, char *name, zub_syscall_parms *p);
+int ZUB_DeletePortGroup(T_ZUB_DEVICE *device, char *name, zub_syscall_parms *p);
+/* record: name 32, second name 32, 24 bytes; narrow sends 40 bytes. */
+int ZUB_MoveAccessGroup(T_ZUB_DEVICE *device, unsigned char *record88, zub_syscall_parms *p);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
