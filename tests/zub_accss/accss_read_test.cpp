@@ -271,6 +271,21 @@ TEST_F(AccessReaders, NoRecordsAndEntriesPastTheReply)
     }
 }
 
+TEST_F(AccessReaders, OversizedNarrowReplyStaysInsideTheDataArea)
+{
+    level(0x5871);
+    EngineProbe probe;
+    probe.answer = [](int, zub_syscall_parms *, zub_syscall_results *r) {
+        std::memset(r->data, 0, sizeof r->data); // empty entries of 16 bytes, 40 wide
+        r->number_of_records = 3;
+        r->bytes_per_record = 70000;
+        return 0;
+    };
+    T_ZUB_ADB_NAME_KEY key{};
+    EXPECT_EQ(ZUB_GetPortGroupRecs(dev_.get(), &p_, &key, r_.get()), 0);
+    EXPECT_EQ(r_->bytes_per_record, 65000u); // 1625 whole wide entries fit in 65024 bytes
+}
+
 TEST_F(AccessReaders, AccessTypesAndTheCopyFeatureName)
 {
     level(0x5871);
