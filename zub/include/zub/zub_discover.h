@@ -17,28 +17,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "zub/dmnzub_schema.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct T_ZUB_DEVICE;
 
-/* Route and access to the array. */
-typedef struct zelm_connection_data {
-    char use_serial_number_to_find_route;  /* carried to the daemon only */
-    char target_zelm_serial_number[16];    /* 12 significant characters; "" = any array */
-    struct T_ZUB_DEVICE *device;           /* the gatekeeper; never marshalled */
-    char remote;                           /* send to the remote array of vql_group_number */
-    unsigned char vql_group_number;
-    unsigned char hop_list[8];             /* group numbers of a multi-hop route */
-    unsigned char hop_count;               /* 1..7 sends the hop list */
-    unsigned char access_id[12];
-    uint32_t access_tag;
-    unsigned char use_syscall_device_locking; /* 0: no host gatekeeper lock */
-    uint64_t broker_context;               /* never marshalled */
-    uint32_t sysc_qc_status_bits;
-    uint32_t sysc_qc_status_value;
-} zelm_connection_data;
+/* zelm_connection_data (route and access to the array: target serial,
+ * gatekeeper device, remote group, hop list of 1..7 group numbers, access
+ * id and tag, host-lock choice, broker context, quick-configuration
+ * status) and zub_discover_options (the connection, data_wanted,
+ * zelm_options, the daemon-only option words, clean_up_on_failure) are
+ * the daemon's message records: dmnzub_schema.h holds them. */
 
 /* data_wanted */
 #define ZUB_DISC_WANT_DIRS 0x1u
@@ -55,17 +47,6 @@ typedef struct zelm_connection_data {
 #define ZUB_DISC_FIXES 0x20u
 #define ZUB_DISC_DETAILED 0x40u
 #define ZUB_DISC_CLOCK 0x80u
-
-typedef struct zub_discover_options {
-    zelm_connection_data zelm;
-    uint32_t data_wanted;
-    uint32_t zelm_options;
-    uint32_t dir_options;        /* dir_options .. device_options: daemon only */
-    uint32_t disk_options;
-    uint32_t disk_hyper_options;
-    uint32_t device_options;
-    uint8_t clean_up_on_failure; /* bit 0: release the gathered parts on failure */
-} zub_discover_options;
 
 typedef struct zub_discover_model_data {
     char zelm_serial_number[13];
