@@ -91,6 +91,8 @@ Reply system_codes()
     return ok({r.data()});
 }
 
+bytes dir_0x9202_rec() { return Rec(64).u16(0, 1).data(); }
+
 class Discover : public CmdTest {
 protected:
     void SetUp() override
@@ -479,6 +481,43 @@ TEST_F(Discover, SubsystemIdsStopAtTheTable)
     EXPECT_EQ(d->ssids[0], 1u);
     EXPECT_EQ(d->ssids[255], 256u);
     EXPECT_EQ(d->ms_flags, 0); // the member after the table is untouched
+}
+
+TEST_F(Discover, EveryAllocationFailureIsReportedAndLeaksNothing)
+{
+    // Fail the first, second, ... allocation of one discovery until one succeeds.
+    bool finished = false;
+    for (long n = 1; n < 80 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        EngineProbe e;
+        Profile pr;
+        pr.level = 0x5773;
+        array(e, pr);
+        on(e, 0x9202, 0x02, {ok({dir_0x9202_rec()})});
+        Reply disks;
+        disks.to_ext = true;
+        disks.recs = {Rec(96).data()};
+        on(e, 0x0158, 1, {disks});
+        o_.zelm_options = ZUB_DISC_MODEL | ZUB_DISC_IMPL | ZUB_DISC_DETAILED | ZUB_DISC_QUICK_CONFIG;
+        o_.data_wanted = ZUB_DISC_WANT_DIRS | ZUB_DISC_WANT_DISKS | ZUB_DISC_WANT_HYPERS | ZUB_DISC_WANT_DEVICES;
+        o_.clean_up_on_failure = static_cast<uint8_t>(n & 1);
+        o_.zelm.sysc_qc_status_bits = o_.zelm.sysc_qc_status_value = 0;
+        int rc;
+        {
+            AllocFailsAt fail(n);
+            rc = ZUB_Discover(&tree_, &o_);
+        }
+        if (n == 1) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(tree_, nullptr);
+        }
+        if (rc == 0)
+            finished = true;
+        else
+            EXPECT_TRUE(rc == -1 || rc == -101) << rc;
+        ZUB_DiscoverFree(&tree_);
+    }
+    EXPECT_TRUE(finished);
 }
 
 // ---- the daemon road ----------------------------------------------------------------------------

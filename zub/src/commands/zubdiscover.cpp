@@ -394,7 +394,7 @@ bool excluded(const char *list, uint32_t fix)
         char *comma = std::strchr(tok, ',');
         if (comma != nullptr)
             *comma = '\0';
-        if (std::atoi(tok) == static_cast<int>(fix))
+        if (static_cast<int>(std::strtol(tok, nullptr, 10)) == static_cast<int>(fix))
             return true;
         tok = comma != nullptr ? comma + 1 : nullptr;
     }
