@@ -379,12 +379,12 @@ TEST_F(Discover, QuickConfiguration)
     {
         EngineProbe e;
         array(e, Profile{});
-        // 2007-12-28 03:00 local is kHostNow - age for the local zone; worked from the host's own zone.
+        // The date is the host's local date of (now - age), written month, day, year and read as hex.
         const uint32_t age = 86400 * 3;
         const time_t then = kHostNow - age;
         struct tm tmv;
         localtime_r(&then, &tmv);
-        char text[16];
+        char text[40];
         std::snprintf(text, sizeof text, "%02d%02d%04d", tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_year + 1900);
         on(e, 0x0191, 1, {quick_config("000190100123", {qc(0x0D, 0x77), qc(0x00, 5, age), qc(0x58, 3)})});
         o_.zelm_options = ZUB_DISC_DETAILED | ZUB_DISC_QUICK_CONFIG;

@@ -760,8 +760,6 @@ int get_zelm_data(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
         const int rc = gather_quick_config(t, o);
         if (rc != 0)
             return rc;
-    } else if ((want & ZUB_DISC_QUICK_CONFIG) == 0) {
-        release(z->quick_config_data);
     }
 
     if ((want & (ZUB_DISC_IMPL | ZUB_DISC_MODEL | ZUB_DISC_RAW_FIXES | ZUB_DISC_FIXES | ZUB_DISC_DETAILED)) &&
