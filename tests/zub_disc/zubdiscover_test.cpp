@@ -520,6 +520,24 @@ TEST_F(Discover, EveryAllocationFailureIsReportedAndLeaksNothing)
     EXPECT_TRUE(finished);
 }
 
+TEST_F(Discover, AFailingArrayClockQueryIsRecordedWithItsOwnCodes)
+{
+    EngineProbe e;
+    Profile pr;
+    pr.level = 0x5773;
+    array(e, pr);
+    Reply bad;
+    bad.rc = -20;
+    on(e, 0x0131, 0, {bad});
+    dev_->time_offset = 0; // unknown: the clock is asked for
+    o_.zelm_options = ZUB_DISC_CLOCK;
+    EXPECT_EQ(ZUB_Discover(&tree_, &o_), -20);
+    const zub_discover_status *s = tree_->discover_status;
+    EXPECT_EQ(s->failed_syscall_id, 0x0131);
+    EXPECT_EQ(s->failed_syscall_application_rc, 0xEC);
+    EXPECT_STREQ(s->discover_failed_str, "ZUB_Discover failed: Syscall 0131_00_00  ZUB_RC=-20   Order17=00-ffec");
+}
+
 // ---- the daemon road ----------------------------------------------------------------------------
 
 int g_daemon_calls = 0;
