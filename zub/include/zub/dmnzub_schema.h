@@ -1059,7 +1059,8 @@ typedef struct zub_discover_options {
     uint32_t disk_options;
     uint32_t disk_hyper_options;
     uint32_t device_options;
-    unsigned char rsv_104[8];
+    uint8_t clean_up_on_failure;  /* bit 0: release the gathered parts on failure; never travels */
+    unsigned char rsv_105[7];
 } zub_discover_options;
 
 /* zub_tarvik_options, 4 bytes */
