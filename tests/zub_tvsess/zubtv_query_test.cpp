@@ -10,6 +10,7 @@
 #include "plat/plat_clock.h"
 #include "tv_sim.h"
 #include "zub/zub_engine.h"
+#include "zub_dev_internal.h"
 
 namespace {
 
@@ -305,3 +306,50 @@ TEST(TvConfigQuery, ParameterBlockByType)
 }
 
 } // namespace
+
+namespace devhooks {
+
+using namespace tvtest;
+
+// The device's session at open fills the record from the serial and the
+// revision texts; at close it releases the lock and ends the session.
+TEST(TvDeviceSession, OpenFillsTheRecordAndCloseReleases)
+{
+    const struct {
+        const char *product, *ucode, *protocol;
+        uint16_t model;
+        int32_t ucode_level, protocol_version;
+    } cases[] = {
+        {"Tarvik 4.8", "5977", "13A", 0x480, 0x5977, 0x13A},
+        {"Tarvik 6", "5874", "600", 0x600, 0x5874, 0x600},
+        {"Tarvik 9", "zz", "123456789", 0x400, 0, 0},
+        {"Tarvik", "", "7fffffff", 0x400, 0, 0x7FFFFFFF},
+    };
+    for (const auto &k : cases) {
+        TarvikRun sim;
+        ASSERT_TRUE(sim.start(host_json(std::string(R"({"site_serial": "187900456", "product": ")") + k.product +
+                                        R"(", "rev_ucode": ")" + k.ucode + R"(", "rev_protocol": ")" + k.protocol +
+                                        "\"}")));
+        DevicePtr dev = sim.device();
+        ASSERT_EQ(zub_hook_sp_create_client(dev.get()), 0) << k.product;
+        EXPECT_NE(dev->sp_client_id, 0);
+        EXPECT_STREQ(dev->zelm_serial_, "000187900456");
+        EXPECT_EQ(dev->zelm_model, k.model) << k.product;
+        EXPECT_EQ(dev->ucode_level, k.ucode_level) << k.ucode;
+        EXPECT_EQ(dev->sp_protocol_version, k.protocol_version) << k.protocol;
+        EXPECT_EQ(sim.lines_with("session "), 1u);
+
+        dev->resource_lock_held = 1;
+        dev->sp_protocol_version = 0x600;
+        const int32_t id = dev->sp_client_id;
+        EXPECT_EQ(zub_hook_sp_remove_client(dev.get()), 0);
+        EXPECT_EQ(sim.lines_with("service 30: release 0 by " + std::to_string(id)), 1u);
+        EXPECT_EQ(dev->resource_lock_held, 0);
+        EXPECT_EQ(dev->sp_client_id, 0);
+        // The session is gone: a second remove has nothing to end.
+        EXPECT_EQ(zub_hook_sp_remove_client(dev.get()), 0);
+        EXPECT_EQ(sim.lines_with("service 30"), 1u);
+    }
+}
+
+} // namespace devhooks
