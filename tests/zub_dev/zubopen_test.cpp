@@ -201,7 +201,7 @@ TEST(OpenDevice, DevicesOfOtherTransports)
     EXPECT_EQ(s->isOpen, 1); // left open for its transport
 
     DevicePtr sp = new_device("localhost:4220==TARVIK");
-    EXPECT_EQ(ZUB_open_device(sp.get(), nullptr), ZUB_NOT_SUPPORTED); // no service-processor client in this build
+    EXPECT_LT(ZUB_open_device(sp.get(), nullptr), 0); // no service processor answers on this host
     EXPECT_EQ(sp->connection_type, ZUB_CONN_SP_SOCKET);
     EXPECT_EQ(sp->isOpen, 0);
 

@@ -313,8 +313,9 @@ TEST(SyncInlines, ServiceProcessorDevicesUseItsInlineService)
         h.sim->add(answer(0x8F, "ok"));
         h.dev()->connection_type = ZUB_CONN_SP_SOCKET;
         ReplyBuf reply;
-        // The service processor's inline service is not on this platform.
-        EXPECT_EQ(run(h, "8F\n", reply), ZUB_NOT_SUPPORTED);
+        // The command goes to the service processor's inline service; with no
+        // service processor to make its session it fails at the create.
+        EXPECT_EQ(run(h, "8F\n", reply), -1);
         EXPECT_TRUE(h.sim->log().empty());
         h.dev()->connection_type = ZUB_CONN_HOST;
     });

@@ -38,7 +38,7 @@ int zub_hook_dmn_os_specific_io(T_ZUB_DEVICE *dev, T_ZUB_IO_DATA_IN *io, void *b
 int zub_hook_dmn_sim_execute_ioctl(T_ZUB_DEVICE *dev, T_ZUB_IO_DATA_IN *io, void *buffer, T_CDB_ERROR *err,
                                    int *result);
 
-/* ---- service processor (answer ZUB_NOT_SUPPORTED -135 while not built) ---- */
+/* ---- service processor (tarvik/zubtv_device.cpp) ---- */
 
 /* Create the device's client session (zelmCreateClient, serial and revision). */
 int zub_hook_sp_create_client(T_ZUB_DEVICE *dev);

@@ -170,6 +170,8 @@ Knobs parse_knobs(const nlohmann::json &sp)
             }
         } else if (key == "jobs")
             k.jobs = parse_jobs(it.value());
+        else if (parse_service_knob(key, it.value(), k))
+            continue;
         else
             throw std::runtime_error("sp." + key + ": unknown field");
     }
@@ -329,6 +331,7 @@ void Core::run(Service &s, const uint8_t *p, size_t n)
     } else if (s.id == 27) {
         for (auto it = sessions_.begin(); it != sessions_.end();)
             it = it->first == s.client ? std::next(it) : sessions_.erase(it);
+    } else if (run_query(s, p, n)) {
     } else if (s.id == 9) {
         size_t len = n >= 4 ? get_be32(p) : 0;
         if (len > kPatternMax)
@@ -367,6 +370,7 @@ Answer Core::doserv(const uint8_t *d, size_t n)
         Service &s = services_[handle];
         s.client = client;
         s.id = id;
+        s.flags = get_be32(d + 20);
         run(s, d + 132, plen);
         put_be32(a.data.data(), handle);
     }

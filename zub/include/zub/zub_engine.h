@@ -72,7 +72,7 @@ int zelmOsSysCall_format6_SPCM(void);
  * (zelmSysCallViaIpSockets, zub_sock.h: the server's result, -101, or -106
  * when the exchange fails). Until the others are present their entries
  * answer as an absent interface does:
- *   zubtv_BinaryOsSysCall, zubtv_Inlinef (service processor) -135
+ *   zubtv_BinaryOsSysCall (service processor)               -135
  *   eXhandleTarvikSocketRequest                            -1 (refuses every message)
  *   DMNZUB_zelmSysCall, DMNZUB_zelmComplexSysCall,
  *   DMNZUB_zelmComplexSysCallPSC (base daemon)             -576 (not served)
@@ -84,9 +84,11 @@ int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_par
 /* Binary-syscall service of the service processor. */
 int zubtv_BinaryOsSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
                           zub_syscall_results *syscall_results_p);
-/* One inline command through the service processor's inline service;
- * reply_size: in the buffer's size, out the reply's length. */
-int zubtv_Inlinef(T_ZUB_DEVICE *device, const char *user, const char *password, const char *command,
+/* One inline command through the service processor's inline service, on
+ * a session of its own: the reply length, or -1 create, -2 service,
+ * -3 status, -4 refused by Tarvik, -5 remove, -101. reply_size: the
+ * buffer's size. */
+int zubtv_Inlinef(T_ZUB_DEVICE *device, const char *command, const char *user_name, const char *activity_id,
                   int *reply_size, char *reply);
 /* The socket server's handler of service-processor messages. */
 int eXhandleTarvikSocketRequest(const unsigned char *request, unsigned char **result,

@@ -175,6 +175,47 @@ int zubtv_getTVDirType(const zub_syscall_parms *parms);
 int zubtv_zelmOsSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_syscall_results *results,
                         tarvik_client *client);
 
+/* ---- queries, locks and inline commands --------------------------------------------------- */
+
+#define ZUB_TV_SITE_RECORD_LEN 784 /* site record of service 15; serial text at 32 */
+#define ZUB_TV_REV_RECORD_LEN  272 /* revision record of service 8; texts at 32, 80, 160 */
+
+/* The device's session (its client id) runs service 15 or 8: 0, -1 submit,
+ * -2 status fetch, -3 Tarvik's status non-zero, -101, -105, -114. A serial
+ * shorter than 12 characters is padded with leading zeros. */
+int zubtv_GetZelmSN(T_ZUB_DEVICE *device, void *site_record, zub_syscall_parms *parms);
+int zubtv_GetRevInfo(T_ZUB_DEVICE *device, void *rev_record, zub_syscall_parms *parms);
+/* Own-session calls: 0, -1 create, -2 service, -3 status, -5 remove,
+ * -4 Tarvik's status non-zero. */
+int zubtv_GetSiteInfo(T_ZUB_DEVICE *device, const char *user_name, const char *activity_id, void *site_record);
+int zubtv_GetChangeHistory(T_ZUB_DEVICE *device, const char *user_name, const char *activity_id, void *result,
+                           uint32_t result_size, uint32_t *result_length);
+/* Service 23 into a change list (free it with zubtv_DeleteAllChangesList):
+ * 0, -1/-2 first submit/status, -3/-4 second submit/status, -5 refused,
+ * -6 a result of 1..35 bytes or records outside it, -101, -388 a needed
+ * size outside 36..0x10000000. */
+#if !ZUB_EARLIER_LEVEL
+int zubtv_GetAllChanges(T_ZUB_DEVICE *device, int *count, T_ZUBTV_CHANGE_LIST **list, zub_syscall_parms *parms,
+                        tarvik_client *client);
+#endif
+/* Service 13: query holds four words in host order (the second the query
+ * type); data by type (may be null). 0, -11 submit, -12 status, -13
+ * refused, -101, -105, -576 for a daemon-served device. */
+int zubtv_ConfigQuery(T_ZUB_DEVICE *device, const uint32_t *query, const void *data, uint32_t result_size,
+                      void *result, zub_syscall_parms *parms, tarvik_client *client);
+/* Lock kind 0 or 1 takes, 2 releases. *lock_status: 0 granted, 1 held
+ * elsewhere (after 41 tries 5 s apart), 2 an unexpected answer. -389 for a
+ * Tarvik older than protocol 0x137 (nothing sent), -111 when the status
+ * fetch keeps failing after good submits. */
+int zubtv_ResourceLock(T_ZUB_DEVICE *device, uint32_t kind, uint32_t word, zub_syscall_parms *parms,
+                       uint32_t *lock_status, int wait);
+int zubtv_ResourceLockInternal(T_ZUB_DEVICE *device, uint32_t kind, uint32_t word, zub_syscall_parms *parms,
+                               uint32_t *lock_status, int wait);
+/* eXhandleTarvikSocketRequest with broker context 0: always -1. */
+int handleTarvikSocketRequest(const unsigned char *request, unsigned char **result, uint32_t *result_length);
+/* This system is never Tarvik's management server: 0. */
+int TarvikIsRMS(void);
+
 /* ---- base-daemon forms ------------------------------------------------------------------- */
 
 /* Hands a create (op 0) or remove (op 1) to the base daemon; -576 while no

@@ -274,8 +274,12 @@ int ZUB_close_device(T_ZUB_DEVICE *dev, t_zub_open_options *opts)
             dev->isOpen = 0;
         ZUB_LEAVE(rc);
     }
-    if (dev->connection_type == ZUB_CONN_SOCKET || dev->connection_type == ZUB_CONN_SP_SOCKET ||
-        dev->connection_type == ZUB_CONN_USER)
+    if (dev->connection_type == ZUB_CONN_SP_SOCKET) {
+        // The service processor's session ends with the device.
+        int rc = zub_hook_sp_remove_client(dev);
+        ZUB_LEAVE(rc < 0 ? rc : 0);
+    }
+    if (dev->connection_type == ZUB_CONN_SOCKET || dev->connection_type == ZUB_CONN_USER)
         ZUB_LEAVE(0);
     if (dev->create_client_mode != 0)
         (void)zub_hook_sp_remove_client(dev);

@@ -17,12 +17,6 @@ constexpr int32_t kDaemonKindLast = 103;
 
 extern "C" {
 
-int zubtv_Inlinef(T_ZUB_DEVICE *, const char *, const char *, const char *, int *, char *)
-{
-    ZUB_FRAME("zubtv_Inlinef");
-    ZUB_LEAVE(ZUB_NOT_SUPPORTED);
-}
-
 int eXhandleTarvikSocketRequest(const unsigned char *, unsigned char **, uint32_t *, uint64_t)
 {
     ZUB_FRAME("eXhandleTarvikSocketRequest");

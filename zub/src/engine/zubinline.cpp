@@ -501,7 +501,7 @@ int inlinef(T_ZUB_DEVICE *dev, const char *text, char *reply, int timeout, int f
         return inline_8145(dev, text, reply, timeout, ctx);
     if (dev->connection_type == ZUB_CONN_SP_SOCKET) {
         int size = ZUB_INLINE_REPLY_SIZE;
-        return zubtv_Inlinef(dev, "qrv_diagnostic", "", text, &size, reply);
+        return zubtv_Inlinef(dev, text, "qrv_diagnostic", "", &size, reply);
     }
     T_ZUB_INLINE_CMD local;
     std::memset(&local, 0, sizeof local);

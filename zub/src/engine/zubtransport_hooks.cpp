@@ -95,18 +95,6 @@ int zub_hook_dmn_sim_execute_ioctl(T_ZUB_DEVICE *dev, T_ZUB_IO_DATA_IN *io, void
     return DMNZUB_simExecuteIoctl(dev, io, buffer, err, result);
 }
 
-int zub_hook_sp_create_client(T_ZUB_DEVICE *dev)
-{
-    (void)dev;
-    return ZUB_NOT_SUPPORTED;
-}
-
-int zub_hook_sp_remove_client(T_ZUB_DEVICE *dev)
-{
-    (void)dev;
-    return ZUB_NOT_SUPPORTED;
-}
-
 int zub_hook_socket_device_open(T_ZUB_DEVICE *dev)
 {
     (void)dev;

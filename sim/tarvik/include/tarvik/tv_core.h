@@ -35,6 +35,9 @@
  *     empty_reply       a frame with result 0 and no data
  *   jobs        the job route on the array that carries it (running_polls,
  *               first_token, faults: simcore/sim_array_tvjob.h)
+ * Query services (tv_services.cpp, formats in README.md): 3 keeps the
+ * submit buffer that 23 answers; 8, 15 revision and site records; 13
+ * configuration queries; 21 inline commands; 25 change history; 30 locks.
  * Services: 24 runs the format-6 request on the array model; 27 drops
  * every other session; 9 answers N bytes (N = first parameter word, the
  * data format the second) of the pattern (i * 7 + 3) & 0xFF; every other
@@ -72,7 +75,19 @@ struct Knobs {
     std::string user_info = "tarviksim";
     std::vector<Fault> faults;
     simcore::TvJobKnobs jobs;
+    /* Answers of the query services (tv_services.cpp): */
+    std::string site_serial = "000187900123"; /* text at 32 of the site record (15) */
+    std::string product = "Tarvik 6.2";       /* revision record (8): text at 32 */
+    std::string rev_ucode = "5874";           /* at 80 */
+    std::string rev_protocol = "600";         /* at 160 */
+    std::string inline_reply;                 /* reply of 21; empty: "OK <director> <text>" */
+    uint32_t inline_status = 0;               /* Tarvik's status of 21 */
+    std::string history = "tarviksim change history"; /* result of 25 */
+    std::vector<uint32_t> held_locks;         /* lock words held by another program */
 };
+
+/* Takes the query-service knobs of "sp" (false: not one of them). */
+bool parse_service_knob(const std::string &key, const nlohmann::json &v, Knobs &k);
 
 /* Throws std::runtime_error naming the field. */
 Knobs parse_knobs(const nlohmann::json &sp);
@@ -110,8 +125,13 @@ private:
         uint32_t tv_status = 0;
         uint32_t specific = 0;
         uint32_t format = 0;
+        uint32_t flags = 0; /* service_flags of the submit */
         std::vector<uint8_t> result;
     };
+    /* The query services: false when id is none of them. */
+    bool run_query(Service &s, const uint8_t *parms, size_t n);
+    std::map<uint32_t, uint32_t> locks_; /* lock word -> client holding it */
+    std::vector<uint8_t> changes_;       /* the last submit buffer of service 3 */
 
     bool take(const std::string &kind, uint32_t service, Fault *out);
     void log(const std::string &line);
