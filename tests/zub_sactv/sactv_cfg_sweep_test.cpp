@@ -98,4 +98,75 @@ TEST(ConfigSweep, NullRequestOrReplyAnswers12WithNothingSent)
     }
 }
 
+// The device-masking writes, each with the buffer its shape takes.
+struct VcmRow {
+    const char *label;
+    std::function<int(D, P, R)> call;
+    uint16_t code;
+    int engine;
+};
+
+#define IMG(fn, sub)                                                                                      \
+    {                                                                                                     \
+        #fn, [](D d, P p, R r) { if (p) p->sys_f6_sub_command = sub; return fn(d, p, g_block, r); }, 0x8195, kSysCall \
+    }
+#define BARE(fn, code)                                                                                    \
+    {                                                                                                     \
+        #fn, [](D d, P p, R r) { return fn(d, p, r); }, code, kSysCall                                    \
+    }
+
+std::vector<VcmRow> vcm_rows()
+{
+    return {
+        IMG(ASCvcmwrite_1, 1), IMG(ASCvcmwrite_2, 2), IMG(ASCvcmwrite_15, 15), IMG(ASCvcmwrite_19, 19),
+        IMG(ASCvcmwrite_20, 20), IMG(ASCvcmwrite_fmt_3334, 7), IMG(ASCvcmwrite_fmt_35, 7),
+        IMG(ASCvcmwrite_fmt_36, 7), IMG(ASCvcmwrite_fmt_vda, 7), IMG(ASCvcmwrite_9, 7),
+        IMG(ASCvcmwrite_9_5771, 7), IMG(ASCvcmwrite_8, 7), IMG(ASCvcmwrite_8_5771, 7),
+        IMG(ASCvcmwrite_mask_fmt_3334, 7), IMG(ASCvcmwrite_mask_fmt_35, 7), IMG(ASCvcmwrite_mask_fmt_36, 7),
+        IMG(ASCvcmwrite_dev_fmt_vda, 7), IMG(ASCvcmwrite_16, 16), IMG(ASCvcmremove, 3),
+        BARE(ASCvcminit, 0x8195), BARE(ASCvcmwrite_21, 0x8195), BARE(ASCvcmlock, 0x8195),
+        BARE(ASCvcmwrite_18, 0x8195),
+        {"ASCvcmwrrec_0", [](D d, P p, R r) { return ASCvcmwrrec_0(d, p, g_block, r); }, 0x811E, kSysCall},
+        {"ASCvcmwrrec_2", [](D d, P p, R r) { return ASCvcmwrrec_2(d, p, g_block, r); }, 0x811E, kSysCall},
+        {"ASCvcmrfrsh", [](D d, P p, R r) { return ASCvcmrfrsh(d, nullptr, p, r, 0, 0); }, 0x811F, kComplex},
+    };
+}
+
+TEST(ConfigSweep, HookedEveryVcmWriteAnswers114UnderItsNameWithNothingSent)
+{
+    const char *none[] = {nullptr};
+    expect_hooked_sweep(vcm_rows(), none, [](const VcmRow &row, D d, P p, R r) { return row.call(d, p, r); });
+}
+
+TEST(ConfigSweep, EveryVcmWriteSendsItsCodeThroughItsEngine)
+{
+    // ASCvcmwrite_18 needs its completion flag in the reply's first record.
+    expect_sent_sweep(
+        vcm_rows(),
+        [](const VcmRow &row, D d, P p, R r) {
+            std::memset(r->data, 0, 8);
+            r->data[6] = 1;
+            return row.call(d, p, r);
+        },
+        [](const VcmRow &row, const SentCall &c) {
+            EXPECT_EQ(c.engine, row.engine);
+            EXPECT_EQ(c.p.syscall_id, row.code);
+        });
+}
+
+TEST(ConfigSweep, VcmWritesWithoutARequestOrReplyAnswer12)
+{
+    init_library();
+    auto dev = new_device("/dev/rdsk/c3t0d0s2");
+    auto r = new_results();
+    for (const auto &row : vcm_rows()) {
+        SCOPED_TRACE(row.label);
+        EngineProbe e;
+        EXPECT_EQ(row.call(dev.get(), nullptr, r.get()), -12);
+        zub_syscall_parms p{};
+        EXPECT_EQ(row.call(dev.get(), &p, nullptr), -12);
+        EXPECT_TRUE(e.calls.empty());
+    }
+}
+
 } // namespace
