@@ -1512,6 +1512,44 @@ int ASCvcmwrrec_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *rec
 int ASCvcmrfrsh(T_ZUB_DEVICE *device, void *unused, zub_syscall_parms *p, zub_syscall_results *r, uint16_t director,
                 int verbose);
 
+/* ---- Device state and external tracks (0x9204-0x9206, 0x814D, 0x9234) ----
+ * The 0x9204 builders turn their first reply record to host order on 0;
+ * ASCspinupdev_9205_81 (always the caller's broker context) and
+ * ASCdvsready_9206_82 turn theirs after a failure only, inside the reply's
+ * area. ASCsawrprot_9206_81 turns the caller's 16-byte records big-endian
+ * where they lie and leaves them so (start_entry carries the count).
+ * ASCradiantbit sends the pairs big-endian from a block of its own (an odd
+ * count gains one zero pair) that stays attached to the request through
+ * extra_parms_p: the caller frees it with the runtime's tracked free (-101:
+ * no memory, or no pairs). ASCwrexttrack_9234_81 always sends 32768 bytes
+ * of the caller's buffer, which must hold that many. */
+typedef struct zub_sawrprot_parms {
+    uint16_t record_count;
+    unsigned char *records; /* record_count records of 16 bytes, host order */
+} zub_sawrprot_parms;
+typedef struct zub_radiantbit_parms {
+    const uint16_t *pairs; /* pair_count pairs of two 16-bit values, host order */
+    uint16_t pair_count;
+    uint32_t sub_order;    /* its low byte is the sub-order */
+} zub_radiantbit_parms;
+#define ZUB_DEVST_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_DEVST_PROTO(ASCspintarget_9204_90)
+ZUB_DEVST_PROTO(ASCspintarget_9204_91)
+ZUB_DEVST_PROTO(ASCspintarget_9204_92)
+ZUB_DEVST_PROTO(ASCinittarget_9204_93)
+ZUB_DEVST_PROTO(ASCtargetnr_9204_94)
+ZUB_DEVST_PROTO(ASCtargetvtoc_9204_95)
+ZUB_DEVST_PROTO(ASCspinupdev_9205_81)
+ZUB_DEVST_PROTO(ASCdvsready_9206_82)
+ZUB_DEVST_PROTO(ASCclrdevresv_9206_91)
+ZUB_DEVST_PROTO(PSCrdexttrack_9234_01)
+#undef ZUB_DEVST_PROTO
+int ASCsawrprot_9206_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sawrprot_parms *parms, zub_syscall_results *r,
+                        uint64_t broker_context);
+int ASCradiantbit(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, zub_radiantbit_parms *parms);
+int ASCwrexttrack_9234_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *data, zub_syscall_results *r);
+
 #ifdef __cplusplus
 }
 #endif
