@@ -1379,6 +1379,177 @@ int ASCtermmfpr(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, cons
 int ASCresmmfpr(T_ZUB_DEVICE *device, void *passthru, zub_syscall_parms *p, const unsigned char *block,
                 zub_syscall_results *r, int verbose);
 
+/* ---- Initiator groups (0x9261) ----
+ * The caller fills the parameter block in host order. All but the three
+ * copy builders (0x8A, 0x8D, 0x8E) and the session mask turn the block's
+ * fields to big-endian where it lies, chosen by sys_f6_sub_format, and
+ * leave them so: rebuild the block before sending it again. A block too
+ * short for its sub-format's fields is -112, nothing converted or sent.
+ * ASCinitiatorgroup_9261_82 also walks the typed entries ("FIB", "ISC0"
+ * to "ISC3", "CG") behind its header; an unknown tag ends the walk.
+ * The copy builders leave the caller's block in host order (-9: a copy
+ * failed to allocate). ASCsessmask_9261_8F sends the first 64-bit value
+ * of an 8-byte block (a shorter one is -112) from a private request,
+ * leaves the caller's request unchanged and answers one 64-bit value at
+ * the start of the reply's data, in host order on success (-101: no
+ * memory). Every other builder leaves 0x9261 and its sub-order in the
+ * caller's request. */
+#define ZUB_IG_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_81)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_82)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_83)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_84)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_85)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_86)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_87)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_88)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_89)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_8A)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_8B)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_8C)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_8D)
+ZUB_IG_PROTO(ASCinitiatorgroup_9261_8E)
+ZUB_IG_PROTO(ASCsessmask_9261_8F)
+#undef ZUB_IG_PROTO
+
+/* ---- Configuration management (0x923B) ----
+ * _81, _90 to _93 and _95 send entry_count records of the caller's block
+ * (host order; 8 bytes for _81, 16 for the others) as converted copies,
+ * sliced by the large-transfer flag; the block stays in host order. More
+ * records than extra_parms_length holds is -112, a length of 0 is -9.
+ * On a negative result _81 turns the error record at the start of the
+ * reply's data to host order. _94 and _96 send the caller's request and
+ * turn their first reply record to host order on 0 only. Each leaves
+ * 0x923B and its sub-order in the caller's request. */
+#define ZUB_CFGM_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_81)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_90)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_91)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_92)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_93)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_94)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_95)
+ZUB_CFGM_PROTO(ASCconfigmgmt_923B_96)
+#undef ZUB_CFGM_PROTO
+
+/* ---- Geometry and seamless migration (0x9264) ----
+ * _81 to _85 turn the reply records to host order after the call whatever
+ * its result (_81 to _84 by the sub-format the request holds afterwards);
+ * only records inside the reply's area are touched. _90 turns its one
+ * parameter record big-endian where it lies (sub-format 0: 8 bytes, 1: 16;
+ * a shorter block is -112). _A0, _A2, _B0, _B2, _D0 and _D3 turn the
+ * caller's records big-endian where they lie and leave them so; entry_count
+ * records must lie inside extra_parms_length (else -112). _D5 sends a
+ * converted copy (-9: no memory or a length of 0). Only the sliced
+ * builders write a failure trace. */
+#define ZUB_GEOM_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_81)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_82)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_83)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_84)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_85)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_90)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_91)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_92)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_A0)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_A1)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_A2)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_A3)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_B0)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_B1)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_B2)
+ZUB_GEOM_PROTO(ASCdevgeometry_9264_B3)
+ZUB_GEOM_PROTO(ASCseamlessmigr_9264_D0)
+ZUB_GEOM_PROTO(ASCseamlessmigr_9264_D1)
+ZUB_GEOM_PROTO(ASCseamlessmigr_9264_D2)
+ZUB_GEOM_PROTO(ASCseamlessmigr_9264_D3)
+ZUB_GEOM_PROTO(ASCseamlessmigr_9264_D5)
+#undef ZUB_GEOM_PROTO
+
+/* ---- Device-masking database writes (0x8195, 0x811E, 0x811F) ----
+ * The image writes copy the caller's image of their fixed size (the caller
+ * must hand that many bytes), turn its fields big-endian in the copy and
+ * send it; ASCvcmwrite_16 (sub-order 16: 8 bytes, 17: 256) and
+ * ASCvcmremove (3: 8, 4: 256) copy a block sized by the caller's sub-order
+ * (any other is -12). After these the request's extra_parms_p still points
+ * at the copy, which is freed before the return: set the parameter members
+ * again before reusing the request. -101: the copy failed to allocate.
+ * Every 0x8195 send but ASCvcmlock's is repeated, one second apart and at
+ * most five times, while it fails with a status byte reading 0x0B.
+ * ASCvcmwrite_18 resumes through sys_parm1..3 (all must be 0 on entry,
+ * else -112; they hold the last resume values afterwards) until the reply
+ * says complete; -111 after 4096 replies that never did. ASCvcmwrrec_0/_2
+ * send the caller's 152/392-byte record where it lies. ASCvcmrfrsh aims at
+ * one director when it is not 0. */
+int ASCvcmwrite_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_15(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_19(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_fmt_3334(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_fmt_35(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_fmt_36(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_fmt_vda(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_9(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_9_5771(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_8(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_8_5771(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_mask_fmt_3334(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_mask_fmt_35(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_mask_fmt_36(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_dev_fmt_vda(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *image, zub_syscall_results *r);
+int ASCvcmwrite_16(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCvcmremove(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *block, zub_syscall_results *r);
+int ASCvcminit(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCvcmwrite_21(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCvcmlock(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCvcmwrite_18(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCvcmwrrec_0(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *record, zub_syscall_results *r);
+int ASCvcmwrrec_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *record, zub_syscall_results *r);
+int ASCvcmrfrsh(T_ZUB_DEVICE *device, void *unused, zub_syscall_parms *p, zub_syscall_results *r, uint16_t director,
+                int verbose);
+
+/* ---- Device state and external tracks (0x9204-0x9206, 0x814D, 0x9234) ----
+ * The 0x9204 builders turn their first reply record to host order on 0;
+ * ASCspinupdev_9205_81 (always the caller's broker context) and
+ * ASCdvsready_9206_82 turn theirs after a failure only, inside the reply's
+ * area. ASCsawrprot_9206_81 turns the caller's 16-byte records big-endian
+ * where they lie and leaves them so (start_entry carries the count).
+ * ASCradiantbit sends the pairs big-endian from a block of its own (an odd
+ * count gains one zero pair) that stays attached to the request through
+ * extra_parms_p: the caller frees it with the runtime's tracked free (-101:
+ * no memory, or no pairs). ASCwrexttrack_9234_81 always sends 32768 bytes
+ * of the caller's buffer, which must hold that many. */
+typedef struct zub_sawrprot_parms {
+    uint16_t record_count;
+    unsigned char *records; /* record_count records of 16 bytes, host order */
+} zub_sawrprot_parms;
+typedef struct zub_radiantbit_parms {
+    const uint16_t *pairs; /* pair_count pairs of two 16-bit values, host order */
+    uint16_t pair_count;
+    uint32_t sub_order;    /* its low byte is the sub-order */
+} zub_radiantbit_parms;
+#define ZUB_DEVST_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_DEVST_PROTO(ASCspintarget_9204_90)
+ZUB_DEVST_PROTO(ASCspintarget_9204_91)
+ZUB_DEVST_PROTO(ASCspintarget_9204_92)
+ZUB_DEVST_PROTO(ASCinittarget_9204_93)
+ZUB_DEVST_PROTO(ASCtargetnr_9204_94)
+ZUB_DEVST_PROTO(ASCtargetvtoc_9204_95)
+ZUB_DEVST_PROTO(ASCspinupdev_9205_81)
+ZUB_DEVST_PROTO(ASCdvsready_9206_82)
+ZUB_DEVST_PROTO(ASCclrdevresv_9206_91)
+ZUB_DEVST_PROTO(PSCrdexttrack_9234_01)
+#undef ZUB_DEVST_PROTO
+int ASCsawrprot_9206_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sawrprot_parms *parms, zub_syscall_results *r,
+                        uint64_t broker_context);
+int ASCradiantbit(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, zub_radiantbit_parms *parms);
+int ASCwrexttrack_9234_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *data, zub_syscall_results *r);
+
 #ifdef __cplusplus
 }
 #endif
