@@ -337,9 +337,9 @@ int ZUB_DiscoverPrint(T_ZUB_DISCOVER_DATA *tree);
  * not valid. */
 int ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(int alpa);
 
-/* Base-daemon forwarder of ZUB_Discover: -576 while no daemon serves it. */
-int DMNZUB_Discover(uint64_t broker_context, struct T_ZUB_DEVICE *device, T_ZUB_DISCOVER_DATA **out,
-                    zub_discover_options *options);
+/* ZUB_Discover offers the query to the base daemon first (DMNZUB_Discover
+ * of dmnzub_client.h, whose zub_discover_data has this record's layout);
+ * -576 from it means no daemon serves the device. */
 
 #ifdef __cplusplus
 }

@@ -7,12 +7,14 @@
  * Every copy out of a reply stays inside what arrived: record counts are
  * checked against the bytes of the area they are read from.
  */
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "qem/qem_mem.h"
+#include "zub/dmnzub_client.h"
 #include "zub/dmnzub_errors.h"
 #include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
@@ -44,6 +46,18 @@ constexpr uint32_t kSsidMax = 256;
 constexpr uint32_t kQuickEntries = 129;
 
 DaemonDiscover g_daemon = nullptr;
+
+// The daemon client's tree record and ours are one layout under two names.
+static_assert(sizeof(zub_discover_data) == sizeof(T_ZUB_DISCOVER_DATA) &&
+                  offsetof(zub_discover_data, zelm_data) == offsetof(T_ZUB_DISCOVER_DATA, zelm_data) &&
+                  offsetof(zub_discover_data, device_data) == offsetof(T_ZUB_DISCOVER_DATA, device_data) &&
+                  offsetof(zub_discover_data, discover_status) == offsetof(T_ZUB_DISCOVER_DATA, discover_status),
+              "daemon discovery tree");
+
+int daemon_discover(uint64_t ctx, T_ZUB_DEVICE *device, T_ZUB_DISCOVER_DATA **out, zub_discover_options *options)
+{
+    return DMNZUB_Discover(ctx, device, reinterpret_cast<zub_discover_data **>(out), options);
+}
 
 void *alloc(size_t n) { return qemMallocF(n, kClass, QEM_MEM_ZERO, __FILE__, __LINE__); }
 template <typename T> void release(T *&p)
@@ -1043,7 +1057,7 @@ int ZUB_Discover(T_ZUB_DISCOVER_DATA **out, zub_discover_options *options)
         ZUB_LEAVE(-100);
     T_ZUB_DEVICE *dev = options->zelm.device;
     if (dev != nullptr && DMNZUB_IsDmnDevice(dev)) {
-        const DaemonDiscover road = g_daemon != nullptr ? g_daemon : &DMNZUB_Discover;
+        const DaemonDiscover road = g_daemon != nullptr ? g_daemon : &daemon_discover;
         const int rc = road(options->zelm.broker_context, dev, out, options);
         if (rc != ZUB_DMN_NOT_RUNNING)
             ZUB_LEAVE(rc);
