@@ -66,7 +66,7 @@ std::set<std::string> expected(const char *omit) {
 
 TEST(Shim, ExportsExactlyTheBoundNames) {
   ASSERT_EQ(sizeof kRequired / sizeof kRequired[0], 76u);
-  if (!haveTool("nm")) GTEST_SKIP() << "nm (binutils) is not installed";
+  if (!haveTool("nm")) FAIL() << "nm is missing (binutils, which the build itself needs)";
   EXPECT_EQ(exported(QUINTSSL_PATH), expected(nullptr));
   // The stubs of the binding tests lack one name each, and nothing else.
   EXPECT_EQ(exported(QUINTSSL_STUB_SHUTDOWN_PATH), expected("SSL_get_shutdown"));

@@ -689,7 +689,7 @@ TEST(RpcOracle, XmllintFindsTheMessageWellFormed) {
 }
 
 TEST(RpcOracle, PythonReadsTheTextsBackUnescaped) {
-  if (!have("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!have("python3")) FAIL() << "python3 is missing (scripts/setup installs it)";
   std::string path = tempFile(hostileMessage());
   std::string out = run("python3 -c \"import sys,xml.etree.ElementTree as E\n"
                         "t=E.parse(sys.argv[1]).getroot()\n"

@@ -77,7 +77,7 @@ long long python_mktime(int y, int mo, int d, int h, int mi, int s, bool current
 TEST(PrintedTime, AgainstPythonMktime)
 {
     if (!have_python())
-        GTEST_SKIP() << "python3 not installed";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     struct Case {
         const char *text;
         TimeYear year;
@@ -501,7 +501,7 @@ TEST_F(SysOps, SignalsThroughTheShellAndDirect)
 TEST_F(SysOps, SpClocks)
 {
     if (!have_python())
-        GTEST_SKIP() << "python3 not installed";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     for (const char *tz : {"UTC", "America/New_York"}) {
         TzGuard guard(tz);
         answer("Time on SP A 12/31/13 23:59:58\nTime on SP B 12/31/13 23:59:59\n");

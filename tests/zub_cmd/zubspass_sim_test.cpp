@@ -220,7 +220,7 @@ std::string hex(const uint8_t *p, size_t n)
 TEST(DeviceQueriesOnTheArray, GoldenRecordsAgainstPythonStruct)
 {
     if (python_hex("struct.pack('>H',1)") != "0001")
-        GTEST_SKIP() << "python3 not available";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     const auto devs = forty_devices();
     const simcore::ArrayDevice &d = devs[8]; /* flags 2, a group */
     const std::string n = std::to_string(d.number);

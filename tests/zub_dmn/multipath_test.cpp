@@ -196,7 +196,7 @@ TEST_F(DmnMultipath, ListVolumesNamesTheHostsDevices)
 TEST(DmnExports, TheProgramExportsTheThirteenRequestsByName)
 {
     if (!inqsupport::have_tool("nm"))
-        GTEST_SKIP() << "nm (binutils) is not installed";
+        FAIL() << "nm is missing (binutils, which the build itself needs)";
     const std::string syms = inqsupport::oracle_output("nm -D --defined-only '" INQUIRY_PATH "'");
     for (const char *name : {"DMNZUB_eXgmListVolumes", "DMNZUB_eXgmGetVersion", "DMNZUB_eXgmSuspendIO",
                              "DMNZUB_exgmResumeIO", "DMNZUB_eXgmGetListCG", "DMNZUB_eXgmOpenCG", "DMNZUB_eXgmCreateCG",

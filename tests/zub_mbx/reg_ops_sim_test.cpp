@@ -90,7 +90,7 @@ TEST(RegOps, ApplicationAndClientRecordsGoAsPacked)
         const simcore::F6Request crq = a.sent(0xA1)[1];
 
         if (!inqsupport::have_tool("python3"))
-            GTEST_SKIP() << "python3 is not installed";
+            FAIL() << "python3 is missing (scripts/setup installs it)";
         EXPECT_EQ(body_hex(rq, 0, 672), py(golden_app_record()));
         const std::string client_rec =
             std::string("struct.pack(") + kHeadFmt +
@@ -219,7 +219,7 @@ TEST(RegOps, FeatureRegistration)
         EXPECT_EQ(a.array->requests().size(), before);
 
         if (!inqsupport::have_tool("python3"))
-            GTEST_SKIP() << "python3 is not installed";
+            FAIL() << "python3 is missing (scripts/setup installs it)";
         EXPECT_EQ(body_hex(rq[0], 0, 768),
                   py(golden_app_record() + " + struct.pack('>I12x20I', 2, 1, 2, 3, 4, *([0] * 16))"));
     });

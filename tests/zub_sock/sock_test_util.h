@@ -44,7 +44,7 @@ constexpr const char *kPeer = "";
 #define REQUIRE_PYTHON()                                                  \
     do {                                                                  \
         if (!::socktest::kHavePython || ::access(::socktest::kPython, X_OK) != 0) \
-            GTEST_SKIP() << "python3 is not on this machine";             \
+            FAIL() << "python3 is missing (scripts/setup installs it)";   \
     } while (0)
 
 // A child process whose first output line is read; stopped by its pid.

@@ -246,7 +246,7 @@ TEST(Ip6Text, EdgeCases)
 TEST(Ip6Text, AgreesWithPythonIpaddress)
 {
     if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 is not on this machine";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     inqsupport::init_library();
     const std::vector<std::string> texts = {
         "2001:db8::1",       "fe80::1:2:3:4",    "1:2:3:4:5:6:7:8", "abcd:ef01:2345:6789:ABCD:EF01:2345:6789",

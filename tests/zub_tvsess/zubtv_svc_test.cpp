@@ -121,7 +121,7 @@ TEST(TvService, OverlongResultIsNotCopied)
 TEST(TvService, ThirdRevisionCrcMatchesZlib)
 {
     if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     Session s;
     ASSERT_TRUE(s.ok());
     const std::vector<unsigned char> parms = pattern_request(100, 0);
