@@ -15,6 +15,8 @@
 
 #include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_locks.h"
+#include "simcore/sim_array_mbx.h"
+#include "simcore/sim_array_reg922b.h"
 #include "simcore/sim_array_reg.h"
 #include "simcore/sim_models.h"
 
@@ -1404,8 +1406,10 @@ HostDesc build(const Doc &doc)
                              "names no entry of remote_arrays");
             auto sim = std::make_shared<simcore::SimArray>();
             sim->load_tables(ha.tables);
-            simcore::load_lock_model(*sim);
+            auto locks = simcore::load_lock_model(*sim);
             simcore::load_host_trace(*sim);
+            simcore::load_mailbox_model(*sim, locks);
+            simcore::load_registration_table(*sim);
             if (ha.has_statistics)
                 simcore::load_statistics(*sim, ha.statistics);
             if (ha.has_system)

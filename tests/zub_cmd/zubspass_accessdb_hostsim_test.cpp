@@ -10,6 +10,7 @@
 #include "cmd_test_util.h"
 #include "hostsim_run.h"
 #include "zub/zub_device.h"
+#include "zub/zub_mbx.h"
 
 namespace {
 
@@ -186,6 +187,22 @@ TEST_F(AccessDbHost, ChecksumExtentsAndGatekeeperData)
     const auto label = described_rows("017B", "00").at(0);
     EXPECT_EQ(bytes(r_->data, r_->data + label.size()), label);
     EXPECT_EQ(p_.extra_parms_p, nullptr);
+}
+
+// Every array of a host description carries mailbox memory: a checked
+// write to mailbox 72 reads back as written, with matching checksums.
+TEST_F(AccessDbHost, MailboxMemoryOfTheDescribedArray)
+{
+    std::vector<unsigned char> out(333), in(333);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<unsigned char>(i * 7 + 3);
+    T_ZUB_MBOX_IO w{72, 0x1000, static_cast<uint32_t>(out.size()), out.data(), 0, 0};
+    ASSERT_EQ(ZUB_mbox_write(gk_.get(), &w, &p_), 0);
+    std::memset(&p_, 0, sizeof p_);
+    T_ZUB_MBOX_IO r{72, 0x1000, static_cast<uint32_t>(in.size()), in.data(), 0, 0};
+    ASSERT_EQ(ZUB_mbox_read(gk_.get(), &r, &p_), 0);
+    EXPECT_EQ(in, out);
+    EXPECT_EQ(r.host_checksum, r.array_checksum);
 }
 #endif
 
