@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emu_root.h"
+#include "ready_child.h"
 #include "qem/qem_mem.h"
 #include "zub/zub.h"
 #include "zub/zub_device.h"
@@ -87,31 +88,11 @@ public:
         const std::string host = dir_.path() + "/host.json";
         std::ofstream(host) << host_text;
         log_ = dir_.path() + "/tv.log";
-        std::vector<std::string> words{TARVIKSIM_PATH, "--host", host, "--array", "A", "--log", log_};
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        int p[2];
-        if (pipe(p) != 0)
-            return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            close(p[1]);
-            execv(TARVIKSIM_PATH, argv.data());
-            _exit(127);
-        }
-        close(p[1]);
         std::string line;
-        char c;
-        struct pollfd pf = {p[0], POLLIN, 0};
-        while (line.size() < 200 && poll(&pf, 1, 30000) == 1 && read(p[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(p[0]);
+        pid_ = support::start_until_ready(TARVIKSIM_PATH, {"--host", host, "--array", "A", "--log", log_},
+                                          "tarviksim: ready pid=", &line);
         const std::string ready = "tarviksim: ready pid=" + std::to_string(pid_) + " port=";
-        if (line.compare(0, ready.size(), ready) != 0)
+        if (pid_ <= 0 || line.compare(0, ready.size(), ready) != 0)
             return false;
         port_ = std::atoi(line.c_str() + ready.size());
         return port_ > 0;
