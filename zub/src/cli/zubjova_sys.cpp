@@ -31,6 +31,19 @@ void set_rows(OpSpec &op, const MsgRow (&rows)[N])
     op.row_count = N;
 }
 
+// A variant's operation whose output lines go to hook with ctx (before
+// the message table when hook_first).
+OpSpec hooked_op(const char *fn, Poll poll, LineHook hook, void *ctx, bool hook_first = false)
+{
+    OpSpec op;
+    op.name = fn;
+    op.poll = poll;
+    op.hook = hook;
+    op.hook_context = ctx;
+    op.hook_first = hook_first;
+    return op;
+}
+
 // The outcome of the queries that keep a reader failure and key the signal
 // check on the result, quietly.
 void quiet_outcome(OpSpec &op)
@@ -301,14 +314,8 @@ int ZUB_CilGetName_na(T_ZUB_CCB *ccb, char *name, int length)
         if (ccb == nullptr || name == nullptr || length < 1)
             return ZUB_CIL_RC_NULL_ARG;
         TextOut out{name, length, 0, ccb};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, name_line, &out, true);
         set_rows(op, kNameRows);
-        op.hook = name_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         op.status_wins = true;
         Line cmd;
         cmd.lit("arrayname");
@@ -323,13 +330,8 @@ int ZUB_CilGetSpSer_na(T_ZUB_CCB *ccb, char *serial, int length)
         if (ccb == nullptr || serial == nullptr || length < 1)
             return ZUB_CIL_RC_NULL_ARG;
         TextOut out{serial, length, 0, ccb};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, serial_line, &out);
         set_rows(op, kSerialRows);
-        op.hook = serial_line;
-        op.hook_context = &out;
         quiet_outcome(op);
         op.no_data = NoData::status;
         Line cmd;
@@ -349,13 +351,8 @@ int ZUB_CilSpBasic_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         if (ccb == nullptr || records == nullptr || count == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
         SpBasics p{ccb};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, sp_basic_line, &p);
         set_rows(op, kSpBasicRows);
-        op.hook = sp_basic_line;
-        op.hook_context = &p;
         quiet_outcome(op);
         Line cmd;
         cmd.lit("getsp -type -sig -rev -ser -mem");
@@ -384,14 +381,8 @@ int ZUB_CilGetJovaUid_na(T_ZUB_CCB *ccb, uint8_t *uid)
         if (ccb == nullptr || uid == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
         UidOut out{ccb, uid};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, uid_line, &out, true);
         set_rows(op, kUidRows);
-        op.hook = uid_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         quiet_outcome(op);
         Line cmd;
         cmd.lit("getarrayuid");
@@ -413,14 +404,8 @@ int ZUB_CilUuidBaseGet_na(T_ZUB_CCB *ccb, uint32_t *base)
             return ZUB_CIL_RC_NULL_ARG;
         }
         U32Label out{{"Base Uuid : ", "Base UUID of the array: "}, base};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, u32_line, &out, true);
         set_rows(op, kUuidRows);
-        op.hook = u32_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         Line cmd;
         cmd.lit("baseuuid");
         return op_run(ccb, op, cmd);
@@ -444,12 +429,7 @@ int ZUB_CilManagedBy_na(T_ZUB_CCB *ccb, int32_t *code, int32_t model)
         if (client_rev2int(ccb) <= 617)
             return kRcOldCli;
         EnumLabel out{ccb, "Managed By: ", cilStrManagedBy, code};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::untouched;
-        op.hook = enum_line;
-        op.hook_context = &out;
-        op.hook_first = true;
+        OpSpec op = hooked_op(fn, Poll::untouched, enum_line, &out, true);
         quiet_outcome(op);
         Line cmd;
         cmd.lit("managedby");
@@ -471,13 +451,8 @@ int ZUB_CilBehaviorModeGet_na(T_ZUB_CCB *ccb, int32_t *mode)
             return ZUB_CIL_RC_NULL_ARG;
         }
         EnumLabel out{ccb, "Current unit serial number mode is: ", cilStrPort80BehaviorMode, mode};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::none;
+        OpSpec op = hooked_op(fn, Poll::none, enum_line, &out, true);
         set_rows(op, kBehaviorRows);
-        op.hook = enum_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         Line cmd;
         cmd.lit("unitserialnumber");
         return op_run(ccb, op, cmd);
@@ -498,14 +473,8 @@ int ZUB_CilFailOverModeGet_na(T_ZUB_CCB *ccb, uint32_t *mode)
             return ZUB_CIL_RC_NULL_ARG;
         }
         U32Label out{{"Current failovermode setting is: ", nullptr}, mode};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, u32_line, &out, true);
         set_rows(op, kFailoverRows);
-        op.hook = u32_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         Line cmd;
         cmd.lit("failovermode");
         return op_run(ccb, op, cmd);
@@ -522,14 +491,8 @@ int ZUB_CilStatCheck_na(T_ZUB_CCB *ccb, uint32_t *value)
             return ZUB_CIL_RC_NULL_ARG;
         int32_t state = 0;
         EnumLabel out{ccb, "Statistics Logging: ", cilStrOnOff, &state};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, enum_line, &out, true);
         set_rows(op, kStatRows);
-        op.hook = enum_line;
-        op.hook_context = &out;
-        op.hook_first = true;
         quiet_outcome(op);
         Line cmd;
         cmd.lit("getcontrol -sl");
@@ -554,14 +517,8 @@ int ZUB_CilSpTimeGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         if (rc != 0)
             return rc;
         Clocks c{ccb};
-        OpSpec op;
-        op.name = fn;
-        op.poll = Poll::query;
-        op.group = 0;
+        OpSpec op = hooked_op(fn, Poll::query, clock_line, &c, true);
         set_rows(op, kClockRows);
-        op.hook = clock_line;
-        op.hook_context = &c;
-        op.hook_first = true;
         Line cmd;
         if (addGMTOffset(ccb) != 0)
             cmd.litf("%s %s %d", "getsptime", "-GMTOFF", getGMTOffset());
