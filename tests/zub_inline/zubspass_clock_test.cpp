@@ -32,7 +32,7 @@ zub_syscall_parms local_request()
 TEST(ArrayClock, EpochsOfTheModelsAgainstDate)
 {
     if (!inqsupport::have_tool("date"))
-        GTEST_SKIP() << "date(1) missing";
+        FAIL() << "date(1) is missing (coreutils)";
     IN_CHILD([] {
         setenv("TZ", "UTC", 1);
         tzset();

@@ -20,7 +20,6 @@ namespace cil {
 
 namespace {
 
-constexpr int kLineStart = 2048;
 constexpr int kMetalunGroup = 3;
 constexpr int kGrowStep = 50;
 
@@ -547,23 +546,13 @@ int parse_metalun_listing(T_ZUB_CCB *ccb, char *text, FILE *stream, const T_ZUB_
 {
     *records = nullptr;
     *count = 0;
-    int size = kLineStart;
-    char *line = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
-    if (line == nullptr)
-        return ZUB_CIL_RC_NULL_ARG;
     Parse p;
     p.ccb = ccb;
-    char *cursor = text;
-    int end = 0;
     const int kind = output_mode == ZUB_CIL_SOURCE_TEXT ? ZUB_CIL_SOURCE_TEXT : ZUB_CIL_SOURCE_STREAM;
-    while (end == 0 && p.st.status == 0 && !p.ended) {
-        p.st.status = cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, kind);
-        if (p.st.status != 0)
-            break;
-        if (line[0] != '\0')
-            parse_line(p, line);
-    }
-    std::free(line);
+    if (!for_each_answer_line(
+            ccb, text, stream, kind, &p.st.status, [&p](char *line) { parse_line(p, line); },
+            [&p] { return p.ended; }))
+        return ZUB_CIL_RC_NULL_ARG;
     if (p.st.unexplained == 1 && p.st.result == 0)
         p.st.result = ZUB_CIL_RC_NO_DATA;
     const int rc = p.st.result != 0 ? p.st.result : p.st.status;

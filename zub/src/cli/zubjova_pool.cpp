@@ -23,7 +23,6 @@ namespace cil {
 namespace {
 
 constexpr uint32_t kDefaultMask = 0x7FFFFFFFu;
-constexpr int kLineStart = 2048;
 constexpr int kRcLineBuffer = -16350;
 constexpr int kPoolGroup = 5;
 constexpr int kUnitGb = 3;
@@ -643,25 +642,15 @@ void build_storage_pool_list(const T_ZUB_CCB *ccb, uint32_t mask, uint32_t featu
 int parse_pool_listing(T_ZUB_CCB *ccb, char *text, FILE *stream, const char *const *names, int name_count,
                        T_ZUB_CIL_POOL **records, int32_t *count, int output_mode)
 {
-    int size = kLineStart;
-    char *line = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
-    if (line == nullptr)
+    Parse p;
+    p.ccb = ccb;
+    const int kind = output_mode == ZUB_CIL_SOURCE_TEXT ? ZUB_CIL_SOURCE_TEXT : ZUB_CIL_SOURCE_STREAM;
+    if (!for_each_answer_line(
+            ccb, text, stream, kind, &p.st.status, [&p](char *line) { parse_line(p, line); },
+            [&p] { return p.ended; }))
         return kRcLineBuffer;
     *records = nullptr;
     *count = 0;
-    Parse p;
-    p.ccb = ccb;
-    char *cursor = text;
-    int end = 0;
-    const int kind = output_mode == ZUB_CIL_SOURCE_TEXT ? ZUB_CIL_SOURCE_TEXT : ZUB_CIL_SOURCE_STREAM;
-    while (end == 0 && p.st.status == 0 && !p.ended) {
-        p.st.status = cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, kind);
-        if (p.st.status != 0)
-            break;
-        if (line[0] != '\0')
-            parse_line(p, line);
-    }
-    std::free(line);
     if (p.st.unexplained == 1)
         p.st.status = ZUB_CIL_RC_NO_DATA;
     const int rc = p.st.result != 0 ? p.st.result : p.st.status;

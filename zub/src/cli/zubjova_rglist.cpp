@@ -21,7 +21,6 @@ namespace cil {
 namespace {
 
 constexpr uint32_t kDefaultMask = 0x7FFFFFFFu;
-constexpr int kLineStart = 2048;
 constexpr int kRcLineBuffer = -16350;
 constexpr int kRcNotFound = -16083;
 constexpr uint32_t kTraceLeave = 0x4000010u;
@@ -370,22 +369,12 @@ int parse_all(T_ZUB_CCB *ccb, char *text, FILE *stream, int kind, T_ZUB_CIL_RG *
 {
     *records = nullptr;
     *count = 0;
-    int size = kLineStart;
-    char *line = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
-    if (line == nullptr)
-        return kRcLineBuffer;
     Parse p;
     p.ccb = ccb;
-    char *cursor = text;
-    int end = 0;
-    while (end == 0 && p.st.status == 0 && !p.ended) {
-        p.st.status = cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, kind);
-        if (p.st.status != 0)
-            break;
-        if (line[0] != '\0')
-            parse_line(p, line);
-    }
-    std::free(line);
+    if (!for_each_answer_line(
+            ccb, text, stream, kind, &p.st.status, [&p](char *line) { parse_line(p, line); },
+            [&p] { return p.ended; }))
+        return kRcLineBuffer;
     if (p.st.unexplained == 1)
         p.st.result = ZUB_CIL_RC_NO_DATA;
     const int rc = p.st.result != 0 ? p.st.result : p.st.status;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "zubjova_internal.h"
 
@@ -156,6 +157,32 @@ bool op_found(const char *line, const char *text);
 int32_t enum_key(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table);
 /* The text of key in a value table (its name row first), or NULL. */
 const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key);
+
+/* Starting size of the growing line buffer of the answer readers. */
+constexpr int kCliLineStart = 2048;
+
+/* Hands each non-empty packed line of an answer (text or stream, by kind)
+ * to on_line until the answer ends, the reader fails (its code left in
+ * *status) or done() says so. false: no line buffer (nothing was read). */
+template <class OnLine, class Done>
+bool for_each_answer_line(T_ZUB_CCB *ccb, char *text, FILE *stream, int kind, int *status, OnLine on_line, Done done)
+{
+    int size = kCliLineStart;
+    char *line = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
+    if (line == nullptr)
+        return false;
+    char *cursor = text;
+    int end = 0;
+    while (end == 0 && *status == 0 && !done()) {
+        *status = cilGetPackedLineFromStrOrFileDyn2(ccb, &cursor, stream, &line, &size, &end, kind);
+        if (*status != 0)
+            break;
+        if (line[0] != '\0')
+            on_line(line);
+    }
+    std::free(line);
+    return true;
+}
 
 } // namespace cil
 } // namespace zub
