@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dmnzub_xml_internal.h"
+#include "cil_listing_gen.h"
 #include "fake_engine.h"
 #include "fuzz_common.h"
 #include "fuzz_xrpc_rec.h"
@@ -721,6 +722,19 @@ void cil_lines()
     seed("fuzz_cil_lines", "long", std::string(12000, 'x') + "\n" + std::string(300, 'y'));
 }
 
+// Listings as the CLI prints them, behind the harness's parser byte and selector number.
+void cil_listings()
+{
+    const std::string listings[] = {inqsupport::cil_lun_listing(3), inqsupport::cil_rg_listing(3),
+                                    inqsupport::cil_pool_listing(3), inqsupport::cil_metalun_listing(3)};
+    const char *names[] = {"lun", "rg", "pool", "metalun"};
+    for (int kind = 0; kind < 4; ++kind) {
+        seed("fuzz_cil_listings", names[kind], std::string(1, char(kind)) + '\x01' + listings[kind]);
+        seed("fuzz_cil_listings", std::string(names[kind]) + "_selected",
+             std::string(1, char(kind | 4)) + '\x02' + listings[kind]);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -754,5 +768,6 @@ int main(int argc, char **argv)
     xrpc();
     tv_records();
     cil_lines();
+    cil_listings();
     return 0;
 }
