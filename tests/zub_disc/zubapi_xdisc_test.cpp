@@ -776,6 +776,43 @@ TEST_F(XDiscover, HostConfigurationByBand)
     }
 }
 
+TEST_F(XDiscover, CountsPastWhatArrivedAreRefused)
+{
+    // Each answer announces more records than its bytes hold.
+    auto past = [](Reply r, int64_t n) {
+        r.records = n;
+        return r;
+    };
+    struct Case {
+        const char *name;
+        uint16_t code;
+        uint8_t sub;
+        Reply reply;
+        int (*getter)(T_ZUB_XDISCOVER_DATA **, T_ZUB_XDISCOVER_OPTIONS *);
+    } cases[] = {
+        {"masking records", 0x0155, 0, past(ext({mask128({0x21})}), 100), &ZUB_GetDirData},
+        {"port names", 0x013F, 0, past(ok({Rec(136).data()}), 481), &ZUB_GetDirData},
+        {"disks", 0x9203, 2, past(ext({Rec(144).data()}), 4), &ZUB_GetDiskData},
+        {"device slices", 0x9204, 1, past(ext({Rec(24).data()}), 3), &ZUB_GetHyperData},
+        {"device table", 0x9205, 4, past(ext({Rec(32).data()}), 70000), &ZUB_GetDeviceData},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineProbe e;
+        Profile pr;
+        pr.directors = 1;
+        array(e, pr);
+        on(e, 0x9202, 2, {ok({dir9202(1, 6)})});
+        on(e, c.code, c.sub, {c.reply});
+        o_.dir_options = ZUB_XDISC_DIR_MASKING;
+        o_.device_options = ZUB_XDISC_DEV_META;
+        o_.clean_up_on_failure = 1;
+        EXPECT_EQ(c.getter(&tree_, &o_), -109);
+        expect_bare();
+        ZUB_XDiscoverFree(&tree_);
+    }
+}
+
 TEST_F(XDiscover, AGetterCalledAgainReplacesItsPart)
 {
     EngineProbe e;
