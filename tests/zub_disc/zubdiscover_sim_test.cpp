@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd_test_util.h"
+#include "plat/plat_clock.h"
 #include "sim_gatekeeper.h"
 #include "simcore/sim_array_disc.h"
 #include "zub/zub_discover.h"
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         init_library();
+        plat_vclock_install(1200000000LL * 1000000000LL);
         const Band &b = GetParam();
         profile_ = simcore::discovery_preset(b.level, b.devices, b.disks);
         simcore::load_discovery(*array_, profile_);
@@ -54,6 +56,7 @@ protected:
         ZUB_DiscoverFree(&tree_);
         ZUB_XDiscoverFree(&xtree_);
         gk_.reset();
+        plat_vclock_remove();
     }
     std::shared_ptr<simcore::SimArray> array_ = std::make_shared<simcore::SimArray>();
     simcore::DiscoveryProfile profile_;
