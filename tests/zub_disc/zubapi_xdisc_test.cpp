@@ -718,14 +718,24 @@ TEST_F(XDiscover, ADeviceQueryWithMoreRecordsDoublesItsBufferFourSendsAtMost)
         SCOPED_TRACE(overs);
         EngineProbe e;
         array(e, Profile{});
-        std::vector<Reply> answers(static_cast<size_t>(overs), failing(-8));
-        answers.push_back(ext({Rec(32).u32(0, 77).u32(4, 88).u8(8, 1).u8(11, 4).data()}));
-        on(e, 0x9205, 4, answers);
+        // The buffer each send offered; the answer fits the fourth.
+        std::vector<uint32_t> offered;
+        int sends = 0;
+        e.answer = [&](int, zub_syscall_parms *p, zub_syscall_results *r) {
+            if (p->syscall_id != 0x9205)
+                return 0;
+            offered.push_back(r->ext_data_buffer_size);
+            if (++sends <= overs)
+                return -8;
+            return EngineProbe::apply(ext({Rec(32).u32(0, 77).u32(4, 88).u8(8, 1).u8(11, 4).data()}), p, r);
+        };
         o_.device_options = ZUB_XDISC_DEV_META;
         o_.clean_up_on_failure = 0;
         const int rc = ZUB_GetDeviceData(&tree_, &o_);
         const auto calls = sent(e, 0x9205);
         ASSERT_EQ(calls.size(), 4u);
+        const std::vector<uint32_t> sizes = {kExt, 2 * kExt, 4 * kExt, 8 * kExt};
+        EXPECT_EQ(offered, sizes);
         if (overs == 4) {
             EXPECT_EQ(rc, -8);
             expect_bare();
