@@ -1326,7 +1326,7 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records", "system", "sfs", "sp", "inline"});
+                     "tables", "injections", "device_records", "system", "sfs", "sp", "inline", "discovery"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1364,6 +1364,17 @@ HostDesc build(const Doc &doc)
                     ha.statistics = parse_statistics(doc, a.at("tables").at("statistics"),
                                                      a.field("tables") + ".statistics");
                 }
+            }
+            if (a.has("discovery")) {
+                Obj dsc(doc, a.at("discovery"), a.field("discovery"));
+                dsc.allow({"devices", "disks"});
+                ha.has_discovery = true;
+                ha.discovery = simcore::discovery_preset(z.ucode_level,
+                                                         static_cast<uint32_t>(dsc.num("devices", 64, 1u << 20)),
+                                                         static_cast<uint32_t>(dsc.num("disks", 8, 4096)));
+                ha.discovery.system.serial = z.serial;
+                ha.discovery.system.model = z.model;
+                ha.has_tables = true; /* the profile needs the record-level model */
             }
             if (a.has("system")) {
                 ha.has_system = true;
@@ -1412,6 +1423,8 @@ HostDesc build(const Doc &doc)
             simcore::load_registration_table(*sim);
             if (ha.has_statistics)
                 simcore::load_statistics(*sim, ha.statistics);
+            if (ha.has_discovery)
+                simcore::load_discovery(*sim, ha.discovery);
             if (ha.has_system)
                 simcore::load_system(*sim, ha.system);
             if (ha.has_sfs)

@@ -88,6 +88,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simcore/sim_array.h"
+#include "simcore/sim_array_disc.h"
 #include "simcore/sim_array_system.h"
 #include "simcore/sim_array_sfs.h"
 #include "simcore/sim_array_stats.h"
@@ -129,6 +130,8 @@ struct HostArray {
     simcore::ArraySystem system;
     bool has_statistics = false; /* "tables.statistics" given: the model serves those records too */
     simcore::StatsTables statistics;
+    bool has_discovery = false;  /* "discovery" given: the model serves the discovery profile of its level */
+    simcore::DiscoveryProfile discovery;
     bool has_sfs = false;        /* "sfs" given: the model serves its file system too */
     simcore::ArraySfs sfs;
     std::vector<simcore::Injection> injections;

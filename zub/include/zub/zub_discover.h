@@ -337,6 +337,291 @@ int ZUB_DiscoverPrint(T_ZUB_DISCOVER_DATA *tree);
  * not valid. */
 int ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(int alpa);
 
+/* ---- extended discovery --------------------------------------------------------------------
+ *
+ * T_ZUB_XDISCOVER_DATA is built piece by piece: ZUB_GetZelmData gathers
+ * the array part, the four getters add the director, disk, device-slice
+ * and device parts (gathering the array part first when missing). Every
+ * block is a separate zero-filled allocation of class 55; the tree goes
+ * back through ZUB_XDiscoverFree. No daemon road: every command goes
+ * through the gatekeeper. Entries copied from records are byte images at
+ * the positions given by their getter; multi-byte parts are host order.
+ */
+
+/* zelm_options of the extended request, beside 0x01..0x80 above:
+ * remote-replication tables of 0x0181 sub-orders 1..4. */
+#define ZUB_XDISC_VQL_1 0x100u
+#define ZUB_XDISC_VQL_2 0x200u
+#define ZUB_XDISC_VQL_3 0x400u
+#define ZUB_XDISC_VQL_4 0x800u
+/* dir_options */
+#define ZUB_XDISC_DIR_MASKING 0x1u
+/* device_options */
+#define ZUB_XDISC_DEV_INFO 0x01u
+#define ZUB_XDISC_DEV_INVALID_TRACKS 0x02u
+#define ZUB_XDISC_DEV_RAID5 0x04u
+#define ZUB_XDISC_DEV_META 0x08u
+#define ZUB_XDISC_DEV_WRITE_PROTECT 0x10u
+#define ZUB_XDISC_DEV_HOST_CONFIG 0x20u
+#define ZUB_XDISC_DEV_VQL_STATES 0x40u
+
+typedef struct T_ZUB_XDISCOVER_OPTIONS {
+    zelm_connection_data zelm;
+    uint32_t zelm_options;
+    uint32_t dir_options;
+    uint32_t reserved_options[2]; /* not read */
+    uint32_t device_options;
+    uint8_t clean_up_on_failure; /* bit 0: a failing getter releases every part */
+} T_ZUB_XDISCOVER_OPTIONS;
+
+typedef struct zub_xdiscover_quick_config_data {
+    uint32_t quick_cfg_serial_id;
+    uint32_t config_crc;
+    uint32_t config_date;
+    uint32_t dynvql_value;
+    uint32_t dynamic_mapping;
+    uint32_t dynamic_meta_cnfg;
+    uint32_t deved_new_session;
+    uint32_t deved_new_state;
+    uint32_t thin_devices;
+    uint32_t data_pools;
+    uint32_t dynamic_dev_attr;
+    uint32_t tier_data;
+    uint32_t assoc_data;
+    uint32_t policy_data;
+    uint32_t kirn_optmz_parms;
+    uint32_t sg_data;
+    uint32_t dskgrp_data;
+    uint32_t optimizer_kirn_chg;
+    uint32_t optmzr_time_windows;
+    uint32_t device_priority;
+    uint32_t ig_data;
+    uint32_t pg_data;
+    uint32_t mv_data;
+    uint32_t effective_wwn;
+    uint32_t zelm_locator;
+    uint32_t dyn_spindle;
+    uint32_t dyn_cfg_vol_add_del;
+    uint32_t flags;
+} zub_xdiscover_quick_config_data;
+
+typedef struct zub_xdiscover_detailed_data {
+    uint32_t zelm_birth_time;
+    uint32_t zelm_time_offset;
+    uint32_t impl_date;
+    uint32_t number_of_directors;
+    uint32_t number_of_disks;
+    uint32_t number_of_hypers;
+    uint32_t number_of_devices;
+    int16_t maximum_number_of_directors;
+    uint8_t is_cache_part_enabled;
+    uint8_t is_cache_part_stealth_enabled;
+    uint8_t is_acofw_enabled;
+    uint8_t is_tolmara_enabled;
+    uint8_t ip_sec_mode;
+    uint8_t dyn_mirror_mode;
+    uint8_t zel_disk_lib;
+    uint8_t system_type;
+    zub_discover_date last_powerup_date;
+    zub_discover_time last_powerup_time;
+    unsigned char operating_time[8];
+    uint32_t last_fast_iml_date;
+    uint32_t last_fast_iml_time;
+    zub_discover_date last_full_iml_date;
+    int16_t secs_to_backup;
+    uint8_t raid_system;
+    uint8_t vql_system;
+    uint8_t vql_t3_system;
+    uint8_t vql_multicast_mode;
+    uint8_t open_vql_mode;
+    uint8_t dynamic_vql_mode;
+    uint8_t vql_adaptive_copy;
+    uint8_t raid5_mode;
+    uint8_t raid_config;
+    uint8_t pav_mode;
+    uint8_t dynamic_pav;
+    uint8_t alias_limit;
+    uint8_t config_byte_118;
+    uint8_t acofw_enabled;
+    uint8_t vql_concurrent_dvql;
+    uint8_t enable_2105_emul;
+    uint8_t impl_controller_id;
+    uint8_t enable_3990_3;
+    uint32_t ra_prim_dirs;
+    uint32_t hi_ra_prim_dirs;
+    int16_t epack_number;
+    uint8_t feature_level;
+    uint8_t feature_sub_level;
+    uint32_t config_word_272;
+    uint32_t real_mem_size;
+    uint32_t bytes_of_memory;
+    uint32_t meta_mbmr_size;
+    int16_t meta_stripe_size;
+    uint8_t auto_meta;
+    uint32_t min_auto_meta_size;
+    int16_t vql_max_skew;
+    uint32_t ssids[256];
+    uint8_t ms_flags;
+    uint32_t system_base_timer;
+    uint8_t global_spare_flag;
+    uint8_t disaster_control_mode;
+    uint8_t lost_write_mode;
+    uint8_t pc_life_sign_test;
+    uint8_t da_prefetch_mode;
+    uint8_t mirror_hot_spare_mode;
+    uint8_t vault_enable;
+    uint8_t sdbf_enable;
+    uint8_t vault_device_flags;
+    uint8_t dpr_mode;
+    uint8_t concurrent_copy_mode;
+    uint8_t controller_type;
+    uint8_t dual_copy_mode;
+    uint8_t cache_fast_write_mode;
+    uint8_t ipsec_mode;
+    uint8_t vql_link_domino_mode;
+    uint8_t vql_auto_link_recovery;
+    uint8_t links_offline_on_powerup;
+    uint8_t lru_mode;
+    uint8_t lru_count;
+    uint8_t lru_rules;
+    uint8_t cache_partitioning;
+    uint32_t total_slots;
+    uint16_t slots_per_lru[16];
+    uint8_t access_control;
+    uint8_t cache_partitioning_stealth_mode;
+    int16_t impl_fba_flags;
+    uint8_t num_bays_side_a;
+    uint8_t num_bays_side_b;
+    uint8_t zelm_model_name[8];
+    uint8_t maid_flags;
+    uint8_t maid_idle_time_criteria;
+    uint8_t deferred_service_flags;
+    uint8_t syscall_qos_flags;
+    uint8_t dare_enable;
+    uint8_t system_bay_LED_state;
+    uint32_t tarvik_date_time;
+    uint32_t feature_entitlements;
+    int16_t max_hypers_per_spindle;
+    int16_t max_number_of_da_devices;
+    int16_t max_number_of_directors;
+    int16_t max_meta_group_size;
+    uint32_t max_fba_meta_groups;
+    int16_t max_real_disk_groups;
+    int16_t max_virtual_disk_groups;
+    uint32_t max_number_of_virtual_spindles;
+    int16_t max_number_of_real_spindles;
+    uint8_t zelm_HW_type;
+} zub_xdiscover_detailed_data;
+
+/* Remote-replication table entries (0x0181 sub-orders 1..4). */
+typedef struct zub_xdiscover_vql_1 { unsigned char b[24]; } zub_xdiscover_vql_1;
+typedef struct zub_xdiscover_vql_2 { unsigned char b[5]; } zub_xdiscover_vql_2;
+typedef struct zub_xdiscover_vql_3 { unsigned char b[80]; } zub_xdiscover_vql_3;
+typedef struct zub_xdiscover_vql_4 { unsigned char b[32]; } zub_xdiscover_vql_4;
+
+typedef struct zub_xdiscover_vql_data {
+    uint32_t number_of_vql_1;
+    zub_xdiscover_vql_1 *vql_1;
+    uint32_t number_of_vql_2;
+    zub_xdiscover_vql_2 *vql_2;
+    uint32_t number_of_vql_3;
+    zub_xdiscover_vql_3 *vql_3;
+    uint32_t number_of_vql_4;
+    zub_xdiscover_vql_4 *vql_4;
+} zub_xdiscover_vql_data;
+
+typedef struct zub_xdiscover_zelm_data {
+    zub_discover_model_data *model_data;
+    zub_xdiscover_quick_config_data *quick_config_data;
+    zub_discover_impl_data *impl_data;
+    zub_discover_syren_data *syren_data;
+    zub_xdiscover_detailed_data *detailed_data;
+    zub_xdiscover_vql_data *vql_data;
+    uint32_t zelm_current_time;
+    int16_t ucode_major_level;
+} zub_xdiscover_zelm_data;
+
+/* One host of a port's device-masking records: an 8-byte WWN in bytes 0-7
+ * (director types 6, 13, 15) or 64 bytes in bytes 8-71 (type 14). */
+typedef struct zub_xdiscover_host { unsigned char b[72]; } zub_xdiscover_host;
+
+typedef struct zub_xdiscover_port_hosts {
+    zub_xdiscover_host hosts[128];
+    uint32_t count;
+} zub_xdiscover_port_hosts;
+
+typedef struct zub_xdiscover_dir_data {
+    uint8_t director_number;
+    uint8_t director_type;
+    uint8_t director_state;
+    uint32_t director_state_bits;
+    uint32_t loop_ids[2];
+    uint8_t number_of_ports; /* 2 for types 6, 13, 15; 1 for 14; else 0 */
+    uint8_t port_config[2];
+    uint8_t port_wwn[2][8];
+    zub_xdiscover_port_hosts masked_hosts[2];
+} zub_xdiscover_dir_data;
+
+typedef struct zub_xdiscover_hyper_data {
+    uint32_t w[3];
+    uint8_t b[8]; /* entry bytes 12..19 */
+} zub_xdiscover_hyper_data;
+
+typedef struct zub_xdevice_info { unsigned char b[24]; } zub_xdevice_info;
+typedef struct zub_xdevice_invalid_tracks { unsigned char b[8]; } zub_xdevice_invalid_tracks;
+typedef struct zub_xdevice_raid5_info { unsigned char b[12]; } zub_xdevice_raid5_info;
+typedef struct zub_xdevice_meta_info { unsigned char b[12]; } zub_xdevice_meta_info;
+typedef struct zub_xdevice_write_protect_info { unsigned char b[36]; } zub_xdevice_write_protect_info;
+typedef struct zub_xdevice_host_config { unsigned char b[12]; } zub_xdevice_host_config;
+typedef struct zub_xdevice_vql_state { unsigned char b[64]; } zub_xdevice_vql_state;
+
+typedef struct zub_xdevice_data {
+    zub_xdevice_info *device_info;
+    uint32_t number_of_device_info;
+    zub_xdevice_invalid_tracks *invalid_tracks;
+    uint32_t number_of_invalid_tracks;
+    zub_xdevice_raid5_info *raid5_info;
+    uint32_t number_of_raid5_info;
+    zub_xdevice_meta_info *meta_info;
+    uint32_t number_of_meta_info;
+    zub_xdevice_write_protect_info *write_protect_info;
+    uint32_t number_of_write_protect_info;
+    zub_xdevice_host_config *host_config;
+    uint32_t number_of_host_config;
+    zub_xdevice_vql_state *vql_states;
+    uint32_t number_of_vql_states;
+} zub_xdevice_data;
+
+typedef struct T_ZUB_XDISCOVER_DATA {
+    zub_xdiscover_zelm_data *zelm_data;
+    uint32_t number_of_dirs;
+    zub_xdiscover_dir_data *dir_data;
+    uint32_t number_of_disks;
+    zub_discover_disk_data *disk_data;
+    uint32_t number_of_hypers;
+    zub_xdiscover_hyper_data *hyper_data;
+    zub_xdevice_data *device_data;
+    zub_discover_status *discover_status;
+    unsigned char rsv_72[8]; /* the root is an 80-byte block */
+} T_ZUB_XDISCOVER_DATA;
+
+/* Starts a new tree in *out (one there is not looked at) and gathers its
+ * array part. 0; -100; -1; -101; -2; -5 byte 682 set at 0x5874 and up;
+ * -202; -114; a query's result. After a failure the tree holds only its
+ * root and status. */
+int ZUB_GetZelmData(T_ZUB_XDISCOVER_DATA **out, T_ZUB_XDISCOVER_OPTIONS *options);
+/* Getters: each starts a tree on a NULL *tree, gathers the array part
+ * (with detailed data) when missing and builds its part anew. */
+int ZUB_GetDirData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options);
+int ZUB_GetDiskData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options);
+int ZUB_GetHyperData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options);
+int ZUB_GetDeviceData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options);
+/* Releases a tree; *tree becomes NULL. 0, or -114. */
+int ZUB_XDiscoverFree(T_ZUB_XDISCOVER_DATA **tree);
+/* Dumps a tree to standard output. 0; 1 for a NULL tree. */
+int ZUB_XDiscoverPrint(T_ZUB_XDISCOVER_DATA *tree);
+int ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(int alpa);
+
 /* ZUB_Discover offers the query to the base daemon first (DMNZUB_Discover
  * of dmnzub_client.h, whose zub_discover_data has this record's layout);
  * -576 from it means no daemon serves the device. */
@@ -417,6 +702,37 @@ ZUB_DISC_SIZE(zub_discover_device_data, 8);
 ZUB_DISC_SIZE(zub_discover_status, 216);
 ZUB_DISC_AT(zub_discover_status, failed_syscall_id, 204);
 ZUB_DISC_AT(zub_discover_status, failed_syscall_zub_rc, 212);
+ZUB_DISC_SIZE(T_ZUB_XDISCOVER_OPTIONS, 104);
+ZUB_DISC_AT(T_ZUB_XDISCOVER_OPTIONS, zelm_options, 80);
+ZUB_DISC_AT(T_ZUB_XDISCOVER_OPTIONS, device_options, 96);
+ZUB_DISC_AT(T_ZUB_XDISCOVER_OPTIONS, clean_up_on_failure, 100);
+ZUB_DISC_SIZE(T_ZUB_XDISCOVER_DATA, 80);
+ZUB_DISC_AT(T_ZUB_XDISCOVER_DATA, device_data, 56);
+ZUB_DISC_AT(T_ZUB_XDISCOVER_DATA, discover_status, 64);
+ZUB_DISC_SIZE(zub_xdiscover_zelm_data, 56);
+ZUB_DISC_AT(zub_xdiscover_zelm_data, zelm_current_time, 48);
+ZUB_DISC_AT(zub_xdiscover_zelm_data, ucode_major_level, 52);
+ZUB_DISC_SIZE(zub_xdiscover_quick_config_data, 112);
+ZUB_DISC_AT(zub_xdiscover_quick_config_data, flags, 108);
+ZUB_DISC_SIZE(zub_xdiscover_detailed_data, 1272);
+ZUB_DISC_SIZE(zub_xdiscover_vql_data, 64);
+ZUB_DISC_SIZE(zub_xdiscover_vql_1, 24);
+ZUB_DISC_SIZE(zub_xdiscover_vql_2, 5);
+ZUB_DISC_SIZE(zub_xdiscover_vql_3, 80);
+ZUB_DISC_SIZE(zub_xdiscover_vql_4, 32);
+ZUB_DISC_SIZE(zub_xdiscover_host, 72);
+ZUB_DISC_SIZE(zub_xdiscover_dir_data, 18476);
+ZUB_DISC_AT(zub_xdiscover_dir_data, number_of_ports, 16);
+ZUB_DISC_AT(zub_xdiscover_dir_data, masked_hosts, 36);
+ZUB_DISC_SIZE(zub_xdiscover_hyper_data, 20);
+ZUB_DISC_SIZE(zub_xdevice_data, 112);
+ZUB_DISC_SIZE(zub_xdevice_info, 24);
+ZUB_DISC_SIZE(zub_xdevice_invalid_tracks, 8);
+ZUB_DISC_SIZE(zub_xdevice_raid5_info, 12);
+ZUB_DISC_SIZE(zub_xdevice_meta_info, 12);
+ZUB_DISC_SIZE(zub_xdevice_write_protect_info, 36);
+ZUB_DISC_SIZE(zub_xdevice_host_config, 12);
+ZUB_DISC_SIZE(zub_xdevice_vql_state, 64);
 #undef ZUB_DISC_AT
 #undef ZUB_DISC_SIZE
 #undef ZUB_DISC_ASSERT

@@ -35,7 +35,6 @@ constexpr int kClass = 55;
 constexpr int kTooMany = -100;     // null argument, or more records than the detailed counts
 constexpr int kNoDetailRc = -105;  // a table asked for without detailed data
 constexpr int kPastData = -109;    // a count past the records that arrived
-constexpr int kLevelRefused = -6;
 constexpr size_t kReplySize = sizeof(zub_syscall_results);
 constexpr size_t kFixBuffer = 204800;
 constexpr size_t kDiskBuffer = 0xA0400;
@@ -46,6 +45,16 @@ constexpr uint32_t kSsidMax = 256;
 constexpr uint32_t kQuickEntries = 129;
 
 DaemonDiscover g_daemon = nullptr;
+
+// Who the failure texts name and the result of a refused system record;
+// extended discovery gathers its array part through the same steps.
+struct ArrayStyle {
+    const char *who = "ZUB_Discover";
+    int refused = -6;
+    unsigned char *system_record = nullptr; // 1024 bytes, a copy when asked
+};
+const ArrayStyle kPlainStyle{};
+thread_local const ArrayStyle *t_style = &kPlainStyle;
 
 // The daemon client's tree record and ours are one layout under two names.
 static_assert(sizeof(zub_discover_data) == sizeof(T_ZUB_DISCOVER_DATA) &&
@@ -193,7 +202,7 @@ void setup_parms(const zub_discover_options *o, zub_syscall_parms *p)
 void status_text(zub_discover_status *s, int code, int sub, int fmt, int rc, int transport, int application)
 {
     std::snprintf(s->discover_failed_str, sizeof s->discover_failed_str,
-                  "ZUB_Discover failed: Syscall %04X_%02X_%02X  ZUB_RC=%d   Order17=%02x-%02x", code, sub, fmt, rc,
+                  "%s failed: Syscall %04X_%02X_%02X  ZUB_RC=%d   Order17=%02x-%02x", t_style->who, code, sub, fmt, rc,
                   transport, application);
 }
 
@@ -556,7 +565,7 @@ int gather_quick_config(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
         std::memcpy(want, target, 12);
         std::memcpy(got, area, 12);
         std::snprintf(s->discover_failed_str, sizeof s->discover_failed_str,
-                      "ZUB_Discover failed: incorrect zelm detected, target zelm %s, actual zelm %s", want, got);
+                      "%s failed: incorrect zelm detected, target zelm %s, actual zelm %s", t_style->who, want, got);
         return fail(t, o, -202);
     }
     const bool keep = (o->zelm_options & ZUB_DISC_QUICK_CONFIG) != 0;
@@ -737,6 +746,8 @@ int get_zelm_data(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
         if (rc != 0)
             return query_failed(t, o, rc, &p, rep.r);
         const unsigned char *s = rep.r->data;
+        if (t_style->system_record != nullptr)
+            std::memcpy(t_style->system_record, s, 1024);
         z->ucode_major_level = static_cast<int16_t>(h16(s + 208));
         const uint16_t level = level_of(t);
         z->zelm_current_time = level >= 0x5874 ? h32(s + 656) : 0;
@@ -762,7 +773,7 @@ int get_zelm_data(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
             z->impl_data->impl_crc = h32(s + 664);
         }
         if (level >= 0x5874 && s[682] != 0)
-            return fail(t, o, kLevelRefused);
+            return fail(t, o, t_style->refused);
     }
 
     if (level_of(t) <= 0x4FFF) {
@@ -855,6 +866,8 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     return 0;
 }
 
+} // namespace
+
 void disk_from_96(zub_discover_disk_data *e, const unsigned char *rec)
 {
     e->da_num = rec[0];
@@ -909,6 +922,8 @@ void disk_from_144(zub_discover_disk_data *e, const unsigned char *rec)
     text_copy(e->primary_defects, rec + 112, sizeof e->primary_defects);
     text_copy(e->grown_defects, rec + 116, sizeof e->grown_defects);
 }
+
+namespace {
 
 int get_disks(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
 {
@@ -1015,6 +1030,21 @@ char dir_letter(int n) { return static_cast<char>('A' + ((n - 1) >> 4)); }
 int dir_slot(int n) { return ((n - 1) % 16) + 1; }
 
 } // namespace
+
+int gather_array_part(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o, const char *who, int refused,
+                      unsigned char *system_record)
+{
+    ArrayStyle style;
+    style.who = who;
+    style.refused = refused;
+    style.system_record = system_record;
+    t_style = &style;
+    const int rc = get_zelm_data(t, o);
+    t_style = &kPlainStyle;
+    return rc;
+}
+
+void free_array_part(T_ZUB_DISCOVER_DATA *t) { free_zelm(t); }
 
 DaemonDiscover set_daemon_discover(DaemonDiscover fn)
 {

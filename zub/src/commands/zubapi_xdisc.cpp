@@ -1,0 +1,1398 @@
+/*
+ * zubapi_xdisc.cpp - extended discovery of a high-end array: the tree is
+ * built piece by piece, the array part (shared with configuration
+ * discovery, in the extended record layouts, plus the remote-replication
+ * tables of 0x0181) and the director, disk, device-slice and device parts.
+ *
+ * Every copy out of a reply stays inside what arrived; a count past the
+ * bytes of its area answers -109. A part built again replaces, and
+ * releases, the one before.
+ */
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qem/qem_mem.h"
+#include "zub/zub_device.h"
+#include "zub/zub_discover.h"
+#include "zub/zub_rc.h"
+#include "zub/zub_sactv.h"
+#include "zub/zub_spass.h"
+#include "zub/zub_syscall.h"
+#include "zub/zub_vql.h"
+#include "zub_internal.h"
+#include "zubdiscover_internal.h"
+
+namespace zub {
+namespace xdisc {
+namespace {
+
+constexpr int kClass = 55;
+constexpr int kTooMany = -100;
+constexpr int kNoDetailRc = -105;
+constexpr int kPastData = -109;
+constexpr int kSliceOverflow = -6;
+constexpr size_t kReplySize = sizeof(zub_syscall_results);
+constexpr size_t kExtBuffer = 1049600;
+constexpr int kMaxSends = 4;
+constexpr char kWho[] = "ZUB_GetXXXX";
+constexpr char kNoDetail[] = "xdiscover_data->zelm_data->detailed_data is NULL";
+
+void *alloc(size_t n) { return qemMallocF(n, kClass, QEM_MEM_ZERO, __FILE__, __LINE__); }
+template <typename T> void release(T *&p)
+{
+    qemFreeF(p, __FILE__, __LINE__);
+    p = nullptr;
+}
+template <typename T> T *alloc_n(size_t n) { return static_cast<T *>(alloc(sizeof(T) * n)); }
+
+uint16_t h16(const unsigned char *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t h32(const unsigned char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint64_t h64(const unsigned char *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint16_t level_of(const T_ZUB_XDISCOVER_DATA *t) { return static_cast<uint16_t>(t->zelm_data->ucode_major_level); }
+bool records_inside(uint64_t count, uint64_t stride, uint64_t have) { return count * stride <= have; }
+
+// ---- release ----------------------------------------------------------------------------------
+
+void free_zelm(T_ZUB_XDISCOVER_DATA *t)
+{
+    zub_xdiscover_zelm_data *z = t->zelm_data;
+    if (z == nullptr)
+        return;
+    release(z->model_data);
+    release(z->quick_config_data);
+    release(z->impl_data);
+    if (z->syren_data != nullptr) {
+        release(z->syren_data->fixes);
+        release(z->syren_data->raw_fixes);
+        release(z->syren_data);
+    }
+    release(z->detailed_data);
+    if (z->vql_data != nullptr) {
+        release(z->vql_data->vql_1);
+        release(z->vql_data->vql_2);
+        release(z->vql_data->vql_3);
+        release(z->vql_data->vql_4);
+        release(z->vql_data);
+    }
+    release(t->zelm_data);
+}
+void free_dirs(T_ZUB_XDISCOVER_DATA *t)
+{
+    release(t->dir_data);
+    t->number_of_dirs = 0;
+}
+void free_disks(T_ZUB_XDISCOVER_DATA *t)
+{
+    release(t->disk_data);
+    t->number_of_disks = 0;
+}
+void free_hypers(T_ZUB_XDISCOVER_DATA *t)
+{
+    release(t->hyper_data);
+    t->number_of_hypers = 0;
+}
+void free_devices(T_ZUB_XDISCOVER_DATA *t)
+{
+    zub_xdevice_data *d = t->device_data;
+    if (d == nullptr)
+        return;
+    release(d->device_info);
+    release(d->invalid_tracks);
+    release(d->raid5_info);
+    release(d->meta_info);
+    release(d->write_protect_info);
+    release(d->host_config);
+    release(d->vql_states);
+    release(t->device_data);
+}
+void free_all(T_ZUB_XDISCOVER_DATA *t)
+{
+    free_zelm(t);
+    free_dirs(t);
+    free_disks(t);
+    free_hypers(t);
+    free_devices(t);
+}
+
+void clean_up_if_required(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o)
+{
+    if ((o->clean_up_on_failure & 1) != 0)
+        free_all(t);
+}
+
+int fail(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int rc)
+{
+    clean_up_if_required(t, o);
+    return rc;
+}
+
+const char *base_name(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+int report_error_and_clean_up(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int code, int line,
+                              const char *message)
+{
+    clean_up_if_required(t, o);
+    if (t->discover_status != nullptr) {
+        std::snprintf(t->discover_status->discover_failed_str, sizeof t->discover_status->discover_failed_str,
+                      "file %s, line %d: %s\n", base_name(__FILE__), line, message);
+        t->discover_status->discover_rc = code;
+    }
+    return code;
+}
+
+// ---- requests and failures --------------------------------------------------------------------
+
+void setup_parms(const T_ZUB_XDISCOVER_OPTIONS *o, zub_syscall_parms *p)
+{
+    std::memset(p, 0, sizeof *p);
+    const zelm_connection_data &c = o->zelm;
+    std::memcpy(p->access_id, c.access_id, sizeof p->access_id);
+    p->access_tag = c.access_tag;
+    p->disable_host_dev_lock_f = c.use_syscall_device_locking == 0 ? 1 : 0;
+    p->sysc_qc_status_bits = c.sysc_qc_status_bits;
+    p->sysc_qc_status_value = c.sysc_qc_status_value;
+    if (c.remote != 0) {
+        p->remote_syscall_f = 1;
+        p->vql_group_number = c.vql_group_number;
+    }
+    // A route of 8 hops or more cannot be carried: it is sent without one.
+    if (c.hop_count >= 1 && c.hop_count <= 7) {
+        p->remote_syscall_f = 1;
+        p->vql_hop_list_length = c.hop_count;
+        p->vql_hop_list_p = p->vql_buff;
+        std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
+    }
+}
+
+int store_failed(T_ZUB_XDISCOVER_DATA *t, int rc, const zub_syscall_parms *p, const zub_syscall_results *r)
+{
+    zub_discover_status *s = t->discover_status;
+    if (s == nullptr)
+        return rc;
+    s->discover_rc = rc;
+    s->failed_syscall_zub_rc = rc;
+    s->failed_syscall_id = static_cast<int16_t>(p->syscall_id);
+    s->failed_syscall_subcommand = p->sys_f6_sub_command;
+    s->failed_syscall_subformat = p->sys_f6_sub_format;
+    s->failed_syscall_transport_rc = r->order17_return_code;
+    s->failed_syscall_application_rc = r->syscall_return_code;
+    std::snprintf(s->discover_failed_str, sizeof s->discover_failed_str,
+                  "%s failed: Syscall %04X_%02X_%02X  ZUB_RC=%d   Order17=%02x-%02x", kWho, p->syscall_id,
+                  p->sys_f6_sub_command, p->sys_f6_sub_format, rc, r->order17_return_code, r->syscall_return_code);
+    return rc;
+}
+
+int query_failed(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int rc, const zub_syscall_parms *p,
+                 const zub_syscall_results *r)
+{
+    store_failed(t, rc, p, r);
+    return fail(t, o, rc);
+}
+
+// A reply block and, when asked, an external buffer, freed with the scope.
+struct Reply {
+    zub_syscall_results *r = nullptr;
+    unsigned char *ext = nullptr;
+    size_t ext_size = 0;
+    Reply() { r = static_cast<zub_syscall_results *>(alloc(kReplySize)); }
+    ~Reply()
+    {
+        release(ext);
+        release(r);
+    }
+    Reply(const Reply &) = delete;
+    Reply &operator=(const Reply &) = delete;
+    bool external(size_t n)
+    {
+        release(ext);
+        ext = static_cast<unsigned char *>(alloc(n));
+        if (ext == nullptr)
+            return false;
+        ext_size = n;
+        r->ext_data_buffer = ext;
+        r->ext_data_buffer_size = static_cast<uint32_t>(n);
+        return true;
+    }
+    // Bytes of the external buffer that arrived.
+    size_t ext_have() const { return r->ext_data_length < ext_size ? r->ext_data_length : ext_size; }
+};
+
+// ---- record images ----------------------------------------------------------------------------
+
+// One part of an entry: 'v' a host-order value of sw bytes at src kept in
+// dw bytes (low bits), 'c' dw bytes copied, 't' a text of dw bytes from sw
+// characters with the runtime's bounded copy.
+struct Op {
+    char kind;
+    uint16_t dst;
+    uint16_t dw;
+    uint16_t src;
+    uint16_t sw;
+};
+struct Layout {
+    const Op *ops = nullptr;
+    size_t count = 0;
+    size_t stride = 0; // 0: entries stay zero
+};
+template <size_t N> Layout layout(const Op (&ops)[N], size_t stride) { return Layout{ops, N, stride}; }
+
+uint64_t read_value(const unsigned char *p, size_t w)
+{
+    switch (w) {
+    case 1:
+        return *p;
+    case 2:
+        return h16(p);
+    case 4:
+        return h32(p);
+    default:
+        return h64(p);
+    }
+}
+void write_value(unsigned char *p, size_t w, uint64_t v)
+{
+    switch (w) {
+    case 1:
+        *p = static_cast<unsigned char>(v);
+        break;
+    case 2: {
+        const uint16_t x = static_cast<uint16_t>(v);
+        std::memcpy(p, &x, 2);
+        break;
+    }
+    case 4: {
+        const uint32_t x = static_cast<uint32_t>(v);
+        std::memcpy(p, &x, 4);
+        break;
+    }
+    default:
+        std::memcpy(p, &v, 8);
+        break;
+    }
+}
+
+// Bytes a layout reads from each record.
+size_t reach(const Layout &l)
+{
+    size_t r = 0;
+    for (size_t i = 0; i < l.count; ++i) {
+        const Op &op = l.ops[i];
+        const size_t end = op.src + (op.kind == 'c' ? op.dw : op.sw);
+        if (end > r)
+            r = end;
+    }
+    return r;
+}
+
+void apply(const Layout &l, unsigned char *entry, const unsigned char *rec)
+{
+    for (size_t i = 0; i < l.count; ++i) {
+        const Op &op = l.ops[i];
+        switch (op.kind) {
+        case 'v':
+            write_value(entry + op.dst, op.dw, read_value(rec + op.src, op.sw));
+            break;
+        case 'c':
+            std::memcpy(entry + op.dst, rec + op.src, op.dw);
+            break;
+        default: {
+            const unsigned char *end = static_cast<const unsigned char *>(std::memchr(rec + op.src, 0, op.sw));
+            size_t n = end != nullptr ? static_cast<size_t>(end - (rec + op.src)) : op.sw;
+            if (n > static_cast<size_t>(op.dw) - 1)
+                n = op.dw - 1;
+            std::memcpy(entry + op.dst, rec + op.src, n);
+            entry[op.dst + n] = '\0';
+            break;
+        }
+        }
+    }
+}
+
+// n entries of entry_size bytes from records of what arrived (have bytes
+// at area). 0; -109 records past the data; -101.
+template <typename E>
+int fill_table(E *&table, uint32_t &count, const Layout &l, const unsigned char *area, size_t have, uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    if (l.stride != 0 && (l.stride < reach(l) || !records_inside(n, l.stride, have)))
+        return kPastData;
+    table = alloc_n<E>(n);
+    if (table == nullptr)
+        return ZUB_CALLOC_FAILURE;
+    count = n;
+    if (l.stride == 0)
+        return 0;
+    for (uint32_t i = 0; i < n; ++i)
+        apply(l, reinterpret_cast<unsigned char *>(&table[i]), area + l.stride * i);
+    return 0;
+}
+
+// ---- the array part ---------------------------------------------------------------------------
+
+void detailed_from(zub_xdiscover_detailed_data *x, const zub_discover_detailed_data *d, const unsigned char *s,
+                   uint16_t level)
+{
+#define XD(m) std::memcpy(&x->m, &d->m, sizeof x->m)
+    XD(zelm_birth_time); XD(zelm_time_offset); XD(impl_date); XD(number_of_directors); XD(number_of_disks);
+    XD(number_of_hypers); XD(number_of_devices); XD(maximum_number_of_directors); XD(is_cache_part_enabled);
+    XD(is_cache_part_stealth_enabled); XD(is_acofw_enabled); XD(is_tolmara_enabled); XD(ip_sec_mode);
+    XD(dyn_mirror_mode); XD(zel_disk_lib); XD(system_type); XD(last_powerup_date); XD(last_powerup_time);
+    XD(operating_time); XD(last_fast_iml_date); XD(last_fast_iml_time); XD(last_full_iml_date); XD(secs_to_backup);
+    XD(raid_system); XD(vql_system); XD(vql_t3_system); XD(vql_multicast_mode); XD(open_vql_mode);
+    XD(dynamic_vql_mode); XD(vql_adaptive_copy); XD(raid5_mode); XD(raid_config); XD(pav_mode); XD(dynamic_pav);
+    XD(alias_limit); XD(acofw_enabled); XD(vql_concurrent_dvql); XD(enable_2105_emul); XD(impl_controller_id);
+    XD(enable_3990_3); XD(ra_prim_dirs); XD(hi_ra_prim_dirs); XD(epack_number); XD(feature_level);
+    XD(feature_sub_level); XD(real_mem_size); XD(bytes_of_memory); XD(meta_mbmr_size); XD(meta_stripe_size);
+    XD(auto_meta); XD(min_auto_meta_size); XD(vql_max_skew); XD(ssids); XD(ms_flags); XD(system_base_timer);
+    XD(global_spare_flag); XD(disaster_control_mode); XD(lost_write_mode); XD(pc_life_sign_test);
+    XD(da_prefetch_mode); XD(mirror_hot_spare_mode); XD(vault_enable); XD(sdbf_enable); XD(vault_device_flags);
+    XD(dpr_mode); XD(concurrent_copy_mode); XD(controller_type); XD(dual_copy_mode); XD(cache_fast_write_mode);
+    XD(ipsec_mode); XD(vql_link_domino_mode); XD(vql_auto_link_recovery); XD(links_offline_on_powerup);
+    XD(lru_mode); XD(lru_count); XD(lru_rules); XD(cache_partitioning); XD(total_slots); XD(slots_per_lru);
+    XD(access_control); XD(cache_partitioning_stealth_mode); XD(impl_fba_flags); XD(num_bays_side_a);
+    XD(num_bays_side_b); XD(zelm_model_name); XD(maid_flags); XD(deferred_service_flags); XD(syscall_qos_flags);
+    XD(dare_enable); XD(system_bay_LED_state); XD(tarvik_date_time); XD(feature_entitlements);
+    XD(max_hypers_per_spindle); XD(max_number_of_da_devices); XD(max_number_of_directors); XD(max_meta_group_size);
+    XD(max_fba_meta_groups); XD(max_real_disk_groups); XD(max_virtual_disk_groups);
+    XD(max_number_of_virtual_spindles); XD(max_number_of_real_spindles);
+#undef XD
+    x->config_byte_118 = s[118];
+    x->config_word_272 = h32(s + 272);
+    x->maid_idle_time_criteria = s[650];
+    x->zelm_HW_type = level >= 0x5876 ? s[244] : 0;
+}
+
+// The array part's records moved into the extended layouts. 0 or -101.
+int adopt_array_part(T_ZUB_XDISCOVER_DATA *t, T_ZUB_DISCOVER_DATA *plain, const unsigned char *sys)
+{
+    zub_discover_zelm_data *from = plain->zelm_data;
+    t->zelm_data = alloc_n<zub_xdiscover_zelm_data>(1);
+    if (t->zelm_data == nullptr)
+        return ZUB_CALLOC_FAILURE;
+    zub_xdiscover_zelm_data *z = t->zelm_data;
+    z->zelm_current_time = from->zelm_current_time;
+    z->ucode_major_level = from->ucode_major_level;
+    // Model, implementation and fix records have one layout in both trees.
+    z->model_data = from->model_data;
+    from->model_data = nullptr;
+    z->impl_data = from->impl_data;
+    from->impl_data = nullptr;
+    z->syren_data = from->syren_data;
+    from->syren_data = nullptr;
+    if (const zub_discover_quick_config_data *q = from->quick_config_data) {
+        z->quick_config_data = alloc_n<zub_xdiscover_quick_config_data>(1);
+        if (z->quick_config_data == nullptr)
+            return ZUB_CALLOC_FAILURE;
+        // Words 0..26 and the flags they earned; the later codes are not kept here.
+        std::memcpy(z->quick_config_data, q, offsetof(zub_xdiscover_quick_config_data, flags));
+        z->quick_config_data->flags = q->flags & 0x07FFFFFFu;
+    }
+    if (const zub_discover_detailed_data *d = from->detailed_data) {
+        z->detailed_data = alloc_n<zub_xdiscover_detailed_data>(1);
+        if (z->detailed_data == nullptr)
+            return ZUB_CALLOC_FAILURE;
+        detailed_from(z->detailed_data, d, sys, static_cast<uint16_t>(z->ucode_major_level));
+    }
+    return 0;
+}
+
+constexpr Op kVql1[] = {{'c', 0, 8, 0, 0},  {'v', 8, 4, 8, 4},   {'v', 12, 4, 12, 4}, {'v', 16, 2, 16, 2},
+                        {'v', 18, 2, 18, 2}, {'c', 20, 1, 20, 0}, {'c', 21, 1, 31, 0}};
+constexpr Op kVql2[] = {{'c', 0, 4, 0, 0}, {'c', 4, 1, 7, 0}};
+constexpr Op kVql3Short[] = {{'t', 0, 8, 0, 8},    {'t', 8, 32, 8, 8},  {'t', 44, 32, 20, 8},
+                             {'v', 40, 2, 16, 2}, {'c', 42, 2, 18, 0}, {'c', 79, 1, 31, 0}};
+constexpr Op kVql3Long[] = {{'t', 0, 8, 0, 8},    {'t', 8, 32, 8, 32}, {'t', 44, 32, 44, 32},
+                            {'v', 40, 2, 40, 2}, {'c', 42, 2, 42, 0}, {'c', 76, 4, 76, 0}};
+constexpr Op kVql4Long[] = {{'v', 0, 8, 0, 8}, {'v', 8, 8, 8, 8}, {'c', 16, 5, 16, 0}, {'c', 31, 1, 31, 0}};
+constexpr Op kVql4F2[] = {{'c', 16, 5, 0, 0}, {'c', 31, 1, 5, 0}};
+constexpr Op kVql4F3[] = {{'c', 16, 3, 0, 0}, {'c', 21, 1, 3, 0}, {'c', 20, 1, 4, 0}, {'c', 31, 1, 5, 0}};
+
+Layout vql_layout(int sub, int fmt)
+{
+    switch (sub) {
+    case 1:
+        return layout(kVql1, 32);
+    case 2:
+        return layout(kVql2, 8);
+    case 3:
+        if (fmt == 0)
+            return layout(kVql3Short, 32);
+        if (fmt == 1 || fmt == 3)
+            return layout(kVql3Long, 80);
+        return Layout{};
+    default:
+        if (fmt == 0 || fmt == 1)
+            return layout(kVql4Long, 32);
+        if (fmt == 2)
+            return layout(kVql4F2, 8);
+        if (fmt == 3)
+            return layout(kVql4F3, 8);
+        return Layout{};
+    }
+}
+
+// One remote-replication table of 0x0181. 0 or a failure code.
+int sysc_0181(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int sub)
+{
+    static const unsigned char kFormatSent[5] = {0, 0, 1, 1, 0};
+    Reply rep;
+    if (rep.r == nullptr || !rep.external(kExtBuffer))
+        return -1;
+    zub_syscall_parms p;
+    setup_parms(o, &p);
+    p.syscall_id = 0x0181;
+    p.sys_f6_sub_command = static_cast<unsigned char>(sub);
+    p.sys_f6_sub_format = kFormatSent[sub];
+    p.start_entry = 0;
+    p.entry_count = 0xFFFF;
+    p.use_ext_data_buff_f = 1;
+    const int rc = PSCsysvqltb_2(o->zelm.device, &p, rep.r);
+    if (rc != 0)
+        return store_failed(t, rc, &p, rep.r);
+    const Layout l = vql_layout(sub, p.sys_f6_sub_format);
+    zub_xdiscover_vql_data *v = t->zelm_data->vql_data;
+    const uint32_t n = rep.r->number_of_records;
+    switch (sub) {
+    case 1:
+        return fill_table(v->vql_1, v->number_of_vql_1, l, rep.ext, rep.ext_have(), n);
+    case 2:
+        return fill_table(v->vql_2, v->number_of_vql_2, l, rep.ext, rep.ext_have(), n);
+    case 3:
+        return fill_table(v->vql_3, v->number_of_vql_3, l, rep.ext, rep.ext_have(), n);
+    default:
+        return fill_table(v->vql_4, v->number_of_vql_4, l, rep.ext, rep.ext_have(), n);
+    }
+}
+
+// The array part; every failure leaves the tree with only its root and status.
+int get_zelm_data(T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o)
+{
+    free_zelm(t);
+    T_ZUB_DISCOVER_DATA plain;
+    std::memset(&plain, 0, sizeof plain);
+    plain.discover_status = t->discover_status;
+    zub_discover_options po;
+    std::memset(&po, 0, sizeof po);
+    po.zelm = o->zelm;
+    po.zelm_options = o->zelm_options & 0xFFu;
+    po.clean_up_on_failure = 1;
+    unsigned char sys[1024] = {};
+    int rc = disc::gather_array_part(&plain, &po, kWho, -5, sys);
+    o->zelm.sysc_qc_status_bits = po.zelm.sysc_qc_status_bits;
+    o->zelm.sysc_qc_status_value = po.zelm.sysc_qc_status_value;
+    o->zelm_options |= po.zelm_options & ZUB_DISC_ANY_LEVEL;
+    if (rc == 0)
+        rc = adopt_array_part(t, &plain, sys);
+    disc::free_array_part(&plain);
+    if (rc != 0) {
+        free_all(t);
+        return rc;
+    }
+    const uint32_t tables = o->zelm_options & (ZUB_XDISC_VQL_1 | ZUB_XDISC_VQL_2 | ZUB_XDISC_VQL_3 | ZUB_XDISC_VQL_4);
+    if (tables == 0)
+        return 0;
+    t->zelm_data->vql_data = alloc_n<zub_xdiscover_vql_data>(1);
+    if (t->zelm_data->vql_data == nullptr) {
+        free_all(t);
+        return ZUB_CALLOC_FAILURE;
+    }
+    for (int sub = 1; sub <= 4; ++sub) {
+        if ((tables & (ZUB_XDISC_VQL_1 << (sub - 1))) == 0)
+            continue;
+        rc = sysc_0181(t, o, sub);
+        if (rc != 0) {
+            free_all(t);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+// ---- the getters' opening ---------------------------------------------------------------------
+
+// 0 with the detailed data in *d, or the getter's result.
+int open_tree(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data **d)
+{
+    if (tree == nullptr || o == nullptr)
+        return kTooMany;
+    if (*tree == nullptr) {
+        *tree = alloc_n<T_ZUB_XDISCOVER_DATA>(1);
+        if (*tree == nullptr)
+            return -1;
+        (*tree)->discover_status = alloc_n<zub_discover_status>(1);
+        if ((*tree)->discover_status == nullptr) {
+            release(*tree);
+            return -1;
+        }
+    }
+    T_ZUB_XDISCOVER_DATA *t = *tree;
+    if (t->zelm_data == nullptr) {
+        o->zelm_options |= ZUB_DISC_DETAILED;
+        const int rc = get_zelm_data(t, o);
+        if (rc != 0)
+            return rc;
+    }
+    *d = t->zelm_data->detailed_data;
+    if (*d == nullptr)
+        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
+    return 0;
+}
+
+// ---- directors --------------------------------------------------------------------------------
+
+uint8_t ports_of(uint8_t type)
+{
+    switch (type) {
+    case 6:
+    case 13:
+    case 15:
+        return 2;
+    case 14:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The loop id an inline "r<dir>,8F,,,<port>" answer names, 0 when none.
+uint32_t inline_loop_id(const zub_syscall_results *r)
+{
+    char text[sizeof r->data + 1];
+    size_t n = r->data_length;
+    if (n > sizeof r->data)
+        n = sizeof r->data;
+    std::memcpy(text, r->data, n);
+    text[n] = '\0';
+    const char *at = std::strstr(text, "LOOP ID ");
+    if (at == nullptr)
+        return 0;
+    // The tokens are bounded: an answer's word never runs past its buffer.
+    char w1[64], w2[64], w4[64];
+    char c = 0;
+    if (std::sscanf(at, "%63s %63s %c %63s", w1, w2, &c, w4) != 4)
+        return 0;
+    if (std::strcmp(w4, "NONE") == 0)
+        return 0;
+    // atoi's reading, without its undefined overflow: a number past an int is none.
+    errno = 0;
+    const long v = std::strtol(w4, nullptr, 10);
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN)
+        return 0;
+    return static_cast<uint32_t>(static_cast<int>(v));
+}
+
+int classic_loop_ids(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, Reply &rep)
+{
+    const uint16_t level = level_of(t);
+    zub_syscall_parms p;
+    for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
+        zub_xdiscover_dir_data &e = t->dir_data[i];
+        if (level == 0x5670 || level == 0x5671) {
+            setup_parms(o, &p);
+            p.sys_f6_sub_command = 1;
+            p.specified_director = 1;
+            p.director_num = e.director_number;
+            p.start_entry = e.director_number;
+            p.entry_count = 1;
+            std::memset(rep.r, 0, kReplySize);
+            const int rc = PSCfcnamesv(o->zelm.device, &p, rep.r);
+            if (rc != 0)
+                return query_failed(t, o, rc, &p, rep.r);
+            if (rep.r->number_of_records == 0 || rep.r->data_length < 8)
+                continue;
+            const unsigned char *rec = rep.r->data;
+            const uint32_t id = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(static_cast<int>(h32(rec + 4))));
+            if (rec[0] == 0)
+                e.loop_ids[0] = id;
+            else if (rec[0] == 1)
+                e.loop_ids[1] = id;
+            continue;
+        }
+        for (int port = 0; port < 2; ++port) {
+            char command[200];
+            std::snprintf(command, sizeof command, "r%x,8F,,,%d\n", e.director_number, port);
+            setup_parms(o, &p);
+            std::memset(rep.r, 0, kReplySize);
+            rep.r->data[0] = 0;
+            // The answer is read whatever the command returned.
+            (void)ASCInlines_syscall(o->zelm.device, &p, rep.r, command, o->zelm.broker_context);
+            e.loop_ids[port] = inline_loop_id(rep.r);
+        }
+    }
+    return 0;
+}
+
+bool excluded_wwn(const unsigned char *w)
+{
+    if (w[0] != 0x50)
+        return false;
+    return (w[1] == 0x06 && w[2] == 0x04 && (w[3] & 0xF0) == 0x80) || (w[1] == 0x00 && w[2] == 0x09);
+}
+
+int masking(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o)
+{
+    Reply rep;
+    if (rep.r == nullptr || !rep.external(kExtBuffer))
+        return fail(t, o, -1);
+    zub_syscall_parms p;
+    for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
+        zub_xdiscover_dir_data &e = t->dir_data[i];
+        for (int port = 0; port < e.number_of_ports && port < 2; ++port) {
+            const bool wide = e.director_type == 14;
+            setup_parms(o, &p);
+            p.sys_f6_sub_command = wide ? 1 : 0;
+            p.start_entry = e.director_number;
+            p.entry_count = static_cast<uint32_t>(port);
+            p.use_ext_data_buff_f = 1;
+            std::memset(rep.r, 0, kReplySize);
+            rep.r->ext_data_buffer = rep.ext;
+            rep.r->ext_data_buffer_size = static_cast<uint32_t>(rep.ext_size);
+            const int rc = PSCvcmrdrec(o->zelm.device, nullptr, &p, rep.r, 0);
+            if (rc != 0)
+                return query_failed(t, o, rc, &p, rep.r);
+            // Only this answer's records: what an earlier port left in the buffer is no host.
+            const size_t stride = wide ? 192 : 128;
+            const size_t have = rep.ext_have();
+            uint32_t n = rep.r->number_of_records;
+            if (n > 128)
+                n = 128;
+            if (!records_inside(n, stride, have))
+                return fail(t, o, kPastData);
+            zub_xdiscover_port_hosts &block = e.masked_hosts[port];
+            block.count = 0;
+            for (uint32_t k = 0; k < n; ++k) {
+                const unsigned char *rec = rep.ext + stride * k;
+                if (!wide) {
+                    if (rec[8] != 0x56 || (rec[66] & 0x80) == 0 || (rec[65] & 0x02) == 0 || excluded_wwn(rec + 16))
+                        continue;
+                    std::memcpy(block.hosts[block.count].b, rec + 16, 8);
+                } else {
+                    if (rec[88] != 0x56 || (rec[146] & 0x80) == 0 || (rec[145] & 0x02) == 0)
+                        continue;
+                    // 216..279 bytes after the record's start, as far as the answer reaches.
+                    const size_t from = stride * k + 216;
+                    const size_t take = from >= have ? 0 : (have - from < 64 ? have - from : 64);
+                    std::memcpy(block.hosts[block.count].b + 8, rep.ext + from, take);
+                }
+                ++block.count;
+            }
+        }
+    }
+    return 0;
+}
+
+int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+{
+    free_dirs(t);
+    if (d->number_of_directors == 0)
+        return 0;
+    t->dir_data = alloc_n<zub_xdiscover_dir_data>(d->number_of_directors);
+    if (t->dir_data == nullptr)
+        return fail(t, o, ZUB_CALLOC_FAILURE);
+    t->number_of_dirs = d->number_of_directors;
+    Reply rep;
+    if (rep.r == nullptr)
+        return fail(t, o, -1);
+    zub_syscall_results *r = rep.r;
+    zub_syscall_parms p;
+    setup_parms(o, &p);
+    p.entry_count = 0xFFF;
+    if (level_of(t) <= 0x5772) {
+        const int rc = PSCdircnfig(o->zelm.device, nullptr, &p, r, 0);
+        if (rc != 0)
+            return query_failed(t, o, rc, &p, r);
+        const uint32_t stride = r->bytes_per_record;
+        const uint32_t n = r->number_of_records;
+        if (n > 0 && (stride < 16 || !records_inside(n, stride, r->data_length)))
+            return fail(t, o, kPastData);
+        if (n > t->number_of_dirs)
+            return fail(t, o, kPastData);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char *rec = r->data + static_cast<size_t>(i) * stride;
+            t->dir_data[i].director_number = rec[15];
+            t->dir_data[i].director_type = rec[14];
+        }
+        const int rc2 = classic_loop_ids(t, o, rep);
+        if (rc2 != 0)
+            return rc2;
+    } else {
+        const int rc = PSC_DirInfo_9202_02(o->zelm.device, &p, r, o->zelm.broker_context);
+        if (rc != 0)
+            return query_failed(t, o, rc, &p, r);
+        const uint32_t n = r->number_of_records;
+        if (n > d->number_of_directors)
+            return fail(t, o, kTooMany);
+        if (!records_inside(n, 64, r->data_length))
+            return fail(t, o, kPastData);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char *rec = r->data + 64 * static_cast<size_t>(i);
+            zub_xdiscover_dir_data &e = t->dir_data[i];
+            e.director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
+            e.director_type = rec[3];
+            e.loop_ids[0] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
+            e.loop_ids[1] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
+            e.number_of_ports = ports_of(e.director_type);
+        }
+    }
+    // Port names.
+    setup_parms(o, &p);
+    p.sys_f6_sub_command = 0;
+    p.start_entry = 0;
+    p.entry_count = 0xFFFF;
+    p.sys_parm2 = 1;
+    std::memset(r, 0, kReplySize);
+    int rc = PSCfcnamesv(o->zelm.device, &p, r);
+    if (rc != 0)
+        return query_failed(t, o, rc, &p, r);
+    uint32_t n = r->number_of_records;
+    if (!records_inside(n, 136, r->data_length))
+        return fail(t, o, kPastData);
+    for (uint32_t k = 0; k < n; ++k) {
+        const unsigned char *rec = r->data + 136 * static_cast<size_t>(k);
+        for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
+            if (t->dir_data[i].director_number != h16(rec))
+                continue;
+            std::memcpy(t->dir_data[i].port_wwn[0], rec + 24, 8);
+            std::memcpy(t->dir_data[i].port_wwn[1], rec + 88, 8);
+        }
+    }
+    // Port configuration.
+    setup_parms(o, &p);
+    p.sys_f6_sub_command = 1;
+    p.entry_count = 255;
+    std::memset(r, 0, kReplySize);
+    rc = PSCsaportcfg(o->zelm.device, nullptr, &p, r, 0);
+    if (rc != 0)
+        return query_failed(t, o, rc, &p, r);
+    n = r->number_of_records;
+    if (!records_inside(n, 16, r->data_length))
+        return fail(t, o, kPastData);
+    for (uint32_t k = 0; k < n; ++k) {
+        const unsigned char *rec = r->data + 16 * static_cast<size_t>(k);
+        for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
+            if (t->dir_data[i].director_number != rec[0])
+                continue;
+            t->dir_data[i].port_config[0] = rec[1];
+            t->dir_data[i].port_config[1] = rec[13];
+        }
+    }
+    if ((o->dir_options & ZUB_XDISC_DIR_MASKING) != 0)
+        return masking(t, o);
+    return 0;
+}
+
+// ---- disks ------------------------------------------------------------------------------------
+
+int get_disks(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
+{
+    free_disks(t);
+    const bool classic = level_of(t) < 0x5874;
+    if (classic)
+        d->number_of_disks = 200;
+    else if (d->number_of_disks == 0)
+        return 0;
+    auto make = [t](uint32_t n) {
+        t->disk_data = alloc_n<zub_discover_disk_data>(n);
+        t->number_of_disks = t->disk_data != nullptr ? n : 0;
+        return t->disk_data != nullptr;
+    };
+    if (!make(d->number_of_disks))
+        return fail(t, o, ZUB_CALLOC_FAILURE);
+    Reply rep;
+    if (rep.r == nullptr || !rep.external(kExtBuffer))
+        return fail(t, o, -1);
+    zub_syscall_parms p;
+    setup_parms(o, &p);
+    p.start_entry = 0;
+    p.entry_count = 0xFFFF;
+    p.use_ext_data_buff_f = 1;
+    int rc;
+    if (classic) {
+        p.syscall_id = 0x0158;
+        p.sys_f6_sub_command = 1;
+        p.sys_f6_sub_format = 2;
+        rc = PSCgetphdvi(o->zelm.device, nullptr, &p, rep.r, 0);
+    } else {
+        p.sys_f6_sub_command = 2;
+        p.sys_f6_sub_format = 3;
+        rc = PSCphysdevinfo_9203_02(o->zelm.device, &p, rep.r, o->zelm.broker_context);
+    }
+    if (rc != 0)
+        return query_failed(t, o, rc, &p, rep.r);
+    const uint32_t n = rep.r->number_of_records;
+    const size_t stride = classic ? 96 : 144;
+    if (!records_inside(n, stride, rep.ext_have()))
+        return fail(t, o, kPastData);
+    if (n > t->number_of_disks) {
+        if (!classic)
+            return fail(t, o, kTooMany);
+        free_disks(t);
+        d->number_of_disks = n;
+        if (!make(n))
+            return fail(t, o, -1);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char *rec = rep.ext + stride * i;
+        if (classic)
+            disc::disk_from_96(&t->disk_data[i], rec);
+        else
+            disc::disk_from_144(&t->disk_data[i], rec);
+    }
+    return 0;
+}
+
+// ---- device slices ----------------------------------------------------------------------------
+
+int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
+{
+    free_hypers(t);
+    if (d->number_of_hypers == 0)
+        return 0;
+    auto make = [t](uint32_t n) {
+        t->hyper_data = alloc_n<zub_xdiscover_hyper_data>(n);
+        t->number_of_hypers = t->hyper_data != nullptr ? n : 0;
+        return t->hyper_data != nullptr;
+    };
+    if (!make(d->number_of_hypers))
+        return fail(t, o, ZUB_CALLOC_FAILURE);
+    // More records than entries: the table is made for what came back.
+    auto fit = [&](uint32_t n) {
+        if (n <= t->number_of_hypers)
+            return true;
+        free_hypers(t);
+        d->number_of_hypers = n;
+        return make(n);
+    };
+    zub_syscall_parms p;
+    if (level_of(t) <= 0x5873) {
+        {
+            Reply rep;
+            if (rep.r == nullptr || !rep.external(kExtBuffer))
+                return fail(t, o, -1);
+            setup_parms(o, &p);
+            p.sys_f6_sub_command = 2;
+            p.start_entry = 0;
+            p.entry_count = 0xFFFF;
+            p.use_ext_data_buff_f = 1;
+            const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
+            if (rc != 0)
+                return query_failed(t, o, rc, &p, rep.r);
+            const uint32_t n = rep.r->number_of_records;
+            if (!records_inside(n, 16, rep.ext_have()))
+                return fail(t, o, kPastData);
+            if (!fit(n))
+                return fail(t, o, -1);
+            for (uint32_t i = 0; i < n; ++i) {
+                const unsigned char *rec = rep.ext + 16 * static_cast<size_t>(i);
+                zub_xdiscover_hyper_data &e = t->hyper_data[i];
+                e.w[0] = h16(rec + 6);
+                e.w[1] = h32(rec + 8);
+                e.w[2] = h32(rec + 12);
+                e.b[0] = rec[0];
+                e.b[1] = rec[4];
+                e.b[2] = rec[3];
+            }
+        }
+        Reply rep;
+        if (rep.r == nullptr || !rep.external(kExtBuffer))
+            return fail(t, o, -1);
+        setup_parms(o, &p);
+        p.sys_f6_sub_command = 1;
+        p.sys_f6_sub_format = 1;
+        p.start_entry = 0;
+        p.entry_count = 0xFFFF;
+        p.use_ext_data_buff_f = 1;
+        const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
+        if (rc != 0)
+            return query_failed(t, o, rc, &p, rep.r);
+        const uint32_t n = rep.r->number_of_records;
+        if (n > t->number_of_hypers)
+            return fail(t, o, kSliceOverflow);
+        if (!records_inside(n, 8, rep.ext_have()))
+            return fail(t, o, kPastData);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char *rec = rep.ext + 8 * static_cast<size_t>(i);
+            zub_xdiscover_hyper_data &e = t->hyper_data[i];
+            e.b[3] = rec[1];
+            e.b[4] = rec[3];
+            e.b[5] = rec[4];
+            e.b[6] = rec[5];
+            e.b[7] = rec[2];
+        }
+        return 0;
+    }
+    Reply rep;
+    if (rep.r == nullptr || !rep.external(kExtBuffer))
+        return fail(t, o, -1);
+    setup_parms(o, &p);
+    p.sys_f6_sub_command = 1;
+    p.sys_f6_sub_format = 1;
+    p.start_entry = 0;
+    p.entry_count = 0xFFFF;
+    p.use_ext_data_buff_f = 1;
+    const int rc = PSCdevhypinfo_9204_01(o->zelm.device, &p, rep.r, o->zelm.broker_context);
+    if (rc != 0)
+        return query_failed(t, o, rc, &p, rep.r);
+    const uint32_t n = rep.r->number_of_records;
+    if (!records_inside(n, 24, rep.ext_have()))
+        return fail(t, o, kPastData);
+    if (!fit(n))
+        return fail(t, o, -1);
+    static const unsigned char kBytes[8] = {16, 12, 22, 17, 18, 19, 20, 23};
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char *rec = rep.ext + 24 * static_cast<size_t>(i);
+        zub_xdiscover_hyper_data &e = t->hyper_data[i];
+        e.w[0] = h32(rec);
+        e.w[1] = h32(rec + 4);
+        e.w[2] = h32(rec + 8);
+        for (int b = 0; b < 8; ++b)
+            e.b[b] = rec[kBytes[b]];
+    }
+    return 0;
+}
+
+// ---- devices ----------------------------------------------------------------------------------
+
+constexpr Op kInfoNew[] = {{'v', 0, 4, 0, 4},   {'v', 4, 4, 8, 4},   {'v', 8, 2, 14, 2}, {'c', 10, 4, 19, 0},
+                           {'c', 14, 1, 25, 0}, {'c', 15, 5, 27, 0}, {'c', 20, 2, 41, 0}};
+constexpr Op kInfoOld[] = {{'v', 0, 4, 0, 4},   {'v', 4, 4, 8, 2},   {'v', 8, 2, 12, 4}, {'c', 10, 4, 17, 0},
+                           {'c', 14, 1, 23, 0}, {'c', 15, 5, 25, 0}, {'c', 20, 2, 39, 0}};
+constexpr Op kInvalid28[] = {{'v', 0, 4, 0, 4}, {'c', 4, 1, 28, 0}};
+constexpr Op kInvalid6[] = {{'v', 0, 4, 0, 4}, {'c', 4, 1, 6, 0}};
+constexpr Op kRaid0[] = {{'v', 0, 4, 0, 4}, {'c', 4, 1, 18, 0}};
+constexpr Op kRaid1[] = {{'v', 0, 4, 0, 4}, {'c', 4, 3, 18, 0}, {'c', 10, 1, 21, 0}};
+constexpr Op kRaidN[] = {{'v', 0, 4, 0, 4},  {'c', 4, 1, 4, 0},   {'c', 7, 1, 5, 0},
+                         {'c', 8, 1, 12, 0}, {'c', 9, 1, 14, 0}, {'c', 10, 1, 15, 0}};
+constexpr Op kMeta[] = {{'v', 0, 4, 0, 4}, {'v', 4, 4, 4, 4}, {'c', 8, 4, 8, 0}};
+constexpr Op kProtect0[] = {{'v', 0, 4, 0, 4}, {'c', 4, 16, 16, 0}};
+constexpr Op kProtect1[] = {{'v', 0, 4, 0, 4}, {'c', 4, 32, 16, 0}};
+constexpr Op kHost0119[] = {{'v', 0, 4, 2, 2}, {'v', 4, 2, 0, 1}, {'c', 6, 1, 1, 0},
+                            {'v', 8, 2, 4, 2}, {'c', 10, 2, 6, 0}};
+constexpr Op kHost9206[] = {{'v', 0, 4, 4, 4}, {'v', 4, 2, 0, 4}, {'c', 6, 1, 2, 0},
+                            {'v', 8, 2, 8, 4}, {'c', 10, 2, 10, 0}};
+constexpr Op kVqlState01[] = {{'v', 0, 4, 0, 4},   {'v', 4, 4, 4, 4},   {'c', 8, 6, 12, 0},  {'v', 16, 4, 24, 4},
+                              {'v', 20, 4, 28, 4}, {'c', 24, 4, 32, 0}, {'v', 40, 4, 36, 4}, {'v', 44, 4, 40, 4},
+                              {'c', 48, 4, 44, 0}};
+constexpr Op kVqlState23[] = {{'v', 0, 4, 0, 4},   {'v', 4, 4, 4, 4},   {'c', 8, 2, 12, 0},  {'v', 16, 4, 16, 4},
+                              {'v', 20, 4, 20, 4}, {'c', 24, 3, 24, 0}, {'c', 28, 1, 27, 0}, {'v', 32, 4, 28, 4},
+                              {'c', 36, 4, 32, 0}, {'v', 40, 4, 36, 4}, {'v', 44, 4, 40, 4}, {'c', 48, 3, 44, 0},
+                              {'c', 52, 1, 47, 0}, {'v', 56, 4, 48, 4}, {'c', 60, 4, 52, 0}};
+
+struct DeviceQuery {
+    uint32_t bit;
+    uint16_t code;
+    unsigned char sub;
+    unsigned char fmt;
+};
+
+Layout device_layout(const DeviceQuery &q, int fmt, uint32_t stride)
+{
+    switch (q.bit) {
+    case ZUB_XDISC_DEV_INFO: {
+        // The record size of a format the reply names itself; the layout reads within it.
+        const Layout l = fmt >= 6 ? layout(kInfoNew, 0) : layout(kInfoOld, 0);
+        return Layout{l.ops, l.count, stride};
+    }
+    case ZUB_XDISC_DEV_INVALID_TRACKS:
+        if (fmt == 0)
+            return layout(kInvalid28, 32);
+        if (fmt == 1)
+            return layout(kInvalid28, 48);
+        return layout(kInvalid6, 32);
+    case ZUB_XDISC_DEV_RAID5:
+        if (fmt == 0)
+            return layout(kRaid0, 32);
+        if (fmt == 1)
+            return layout(kRaid1, 32);
+        return layout(kRaidN, 24);
+    case ZUB_XDISC_DEV_META:
+        return layout(kMeta, 32);
+    case ZUB_XDISC_DEV_WRITE_PROTECT:
+        if (fmt == 0)
+            return layout(kProtect0, 32);
+        if (fmt == 1)
+            return layout(kProtect1, 48);
+        return Layout{};
+    case ZUB_XDISC_DEV_HOST_CONFIG:
+        return q.code == 0x0119 ? layout(kHost0119, 8) : layout(kHost9206, 16);
+    default:
+        if (fmt == 0 || fmt == 1)
+            return layout(kVqlState01, 48);
+        if (fmt == 2 || fmt == 3)
+            return layout(kVqlState23, 56);
+        return Layout{};
+    }
+}
+
+int send_device_query(const DeviceQuery &q, const T_ZUB_XDISCOVER_OPTIONS *o, zub_syscall_parms *p,
+                      zub_syscall_results *r)
+{
+    T_ZUB_DEVICE *dev = o->zelm.device;
+    const uint64_t ctx = o->zelm.broker_context;
+    switch (q.bit) {
+    case ZUB_XDISC_DEV_INFO:
+        return PSCidevinfo_9205_01(dev, p, r, ctx);
+    case ZUB_XDISC_DEV_INVALID_TRACKS:
+        return PSCdvsinvld_9205_02(dev, p, r, ctx);
+    case ZUB_XDISC_DEV_RAID5:
+        return PSCraid5info_9205_03(dev, p, r, ctx);
+    case ZUB_XDISC_DEV_META:
+        return PSCmetainfo_9205_04(dev, p, r, ctx);
+    case ZUB_XDISC_DEV_WRITE_PROTECT:
+        return PSCsawriteprotinfo_9206_01(dev, p, r, ctx);
+    case ZUB_XDISC_DEV_HOST_CONFIG:
+        return q.code == 0x0119 ? PSCdvhocfig_2(dev, p, r) : PSCdvhocfig_9206_11(dev, p, r, ctx);
+    default:
+        return PSCvqlstatetbl_9250_01(dev, p, r, ctx);
+    }
+}
+
+// One device table. 0, -1, -101, -109 or the query's result.
+int device_table(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const DeviceQuery &q)
+{
+    Reply rep;
+    if (rep.r == nullptr)
+        return -1;
+    zub_syscall_parms p;
+    int rc = ZUB_MORE_DATA;
+    size_t size = kExtBuffer;
+    // More records than fit: the buffer doubles, four sends in all.
+    for (int send = 0; send < kMaxSends && rc == ZUB_MORE_DATA; ++send, size *= 2) {
+        if (!rep.external(size))
+            return -1;
+        setup_parms(o, &p);
+        p.syscall_id = q.code;
+        p.sys_f6_sub_command = q.sub;
+        p.sys_f6_sub_format = q.fmt;
+        p.start_entry = 0;
+        p.entry_count = 0xFFFFFF;
+        p.use_ext_data_buff_f = 1;
+        std::memset(rep.r, 0, kReplySize);
+        rep.r->ext_data_buffer = rep.ext;
+        rep.r->ext_data_buffer_size = static_cast<uint32_t>(rep.ext_size);
+        rc = send_device_query(q, o, &p, rep.r);
+    }
+    if (rc != 0)
+        return store_failed(t, rc, &p, rep.r);
+    const Layout l = device_layout(q, p.sys_f6_sub_format, rep.r->bytes_per_record);
+    const uint32_t n = rep.r->number_of_records;
+    const size_t have = rep.ext_have();
+    zub_xdevice_data *x = t->device_data;
+    switch (q.bit) {
+    case ZUB_XDISC_DEV_INFO:
+        return fill_table(x->device_info, x->number_of_device_info, l, rep.ext, have, n);
+    case ZUB_XDISC_DEV_INVALID_TRACKS:
+        return fill_table(x->invalid_tracks, x->number_of_invalid_tracks, l, rep.ext, have, n);
+    case ZUB_XDISC_DEV_RAID5:
+        return fill_table(x->raid5_info, x->number_of_raid5_info, l, rep.ext, have, n);
+    case ZUB_XDISC_DEV_META:
+        return fill_table(x->meta_info, x->number_of_meta_info, l, rep.ext, have, n);
+    case ZUB_XDISC_DEV_WRITE_PROTECT:
+        return fill_table(x->write_protect_info, x->number_of_write_protect_info, l, rep.ext, have, n);
+    case ZUB_XDISC_DEV_HOST_CONFIG:
+        return fill_table(x->host_config, x->number_of_host_config, l, rep.ext, have, n);
+    default:
+        return fill_table(x->vql_states, x->number_of_vql_states, l, rep.ext, have, n);
+    }
+}
+
+int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+{
+    free_devices(t);
+    if (d->number_of_devices == 0)
+        return 0;
+    t->device_data = alloc_n<zub_xdevice_data>(1);
+    if (t->device_data == nullptr)
+        return fail(t, o, ZUB_CALLOC_FAILURE);
+    const bool classic = level_of(t) < 0x5874;
+    const DeviceQuery queries[] = {
+        {ZUB_XDISC_DEV_INFO, 0x9205, 1, 15},
+        {ZUB_XDISC_DEV_INVALID_TRACKS, 0x9205, 2, 4},
+        {ZUB_XDISC_DEV_RAID5, 0x9205, 3, 4},
+        {ZUB_XDISC_DEV_META, 0x9205, 4, 0},
+        {ZUB_XDISC_DEV_WRITE_PROTECT, 0x9206, 1, 1},
+        classic ? DeviceQuery{ZUB_XDISC_DEV_HOST_CONFIG, 0x0119, 1, 0}
+                : DeviceQuery{ZUB_XDISC_DEV_HOST_CONFIG, 0x9206, 0x11, 0},
+        {ZUB_XDISC_DEV_VQL_STATES, 0x9250, 1, 1},
+    };
+    for (const DeviceQuery &q : queries) {
+        if ((o->device_options & q.bit) == 0)
+            continue;
+        const int rc = device_table(t, o, q);
+        if (rc != 0) {
+            free_all(t);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+// ---- print ------------------------------------------------------------------------------------
+
+void line(const char *text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+char dir_letter(int n) { return static_cast<char>('A' + ((n - 1) >> 4)); }
+int dir_slot(int n) { return ((n - 1) % 16) + 1; }
+
+using Getter = int (*)(T_ZUB_XDISCOVER_DATA *, T_ZUB_XDISCOVER_OPTIONS *, zub_xdiscover_detailed_data *);
+
+int run_getter(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, Getter g)
+{
+    zub_xdiscover_detailed_data *d = nullptr;
+    const int rc = open_tree(tree, o, &d);
+    if (rc != 0)
+        return rc;
+    return g(*tree, o, d);
+}
+
+} // namespace
+
+} // namespace xdisc
+} // namespace zub
+
+using namespace zub::xdisc;
+
+extern "C" {
+
+int ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(int alpa)
+{
+    // fc_loop_id_to_alpa: the 127 valid arbitrated-loop physical addresses in loop-id order.
+    static const unsigned char fc_loop_id_to_alpa[127] = {
+        0xEF, 0xE8, 0xE4, 0xE2, 0xE1, 0xE0, 0xDC, 0xDA, 0xD9, 0xD6, 0xD5, 0xD4, 0xD3, 0xD2, 0xD1, 0xCE,
+        0xCD, 0xCC, 0xCB, 0xCA, 0xC9, 0xC7, 0xC6, 0xC5, 0xC3, 0xBC, 0xBA, 0xB9, 0xB6, 0xB5, 0xB4, 0xB3,
+        0xB2, 0xB1, 0xAE, 0xAD, 0xAC, 0xAB, 0xAA, 0xA9, 0xA7, 0xA6, 0xA5, 0xA3, 0x9F, 0x9E, 0x9D, 0x9B,
+        0x98, 0x97, 0x90, 0x8F, 0x88, 0x84, 0x82, 0x81, 0x80, 0x7C, 0x7A, 0x79, 0x76, 0x75, 0x74, 0x73,
+        0x72, 0x71, 0x6E, 0x6D, 0x6C, 0x6B, 0x6A, 0x69, 0x67, 0x66, 0x65, 0x63, 0x5C, 0x5A, 0x59, 0x56,
+        0x55, 0x54, 0x53, 0x52, 0x51, 0x4E, 0x4D, 0x4C, 0x4B, 0x4A, 0x49, 0x47, 0x46, 0x45, 0x43, 0x3C,
+        0x3A, 0x39, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31, 0x2E, 0x2D, 0x2C, 0x2B, 0x2A, 0x29, 0x27, 0x26,
+        0x25, 0x23, 0x1F, 0x1E, 0x1D, 0x1B, 0x18, 0x17, 0x10, 0x0F, 0x08, 0x04, 0x02, 0x01, 0x00};
+    if (alpa < 0 || alpa > 0xEF)
+        return 0;
+    for (int i = 0; i < 127; ++i)
+        if (fc_loop_id_to_alpa[i] == alpa)
+            return i;
+    return 0;
+}
+
+int ZUB_GetZelmData(T_ZUB_XDISCOVER_DATA **out, T_ZUB_XDISCOVER_OPTIONS *options)
+{
+    ZUB_FRAME("ZUB_GetZelmData");
+    if (out == nullptr || options == nullptr)
+        ZUB_LEAVE(-100);
+    *out = static_cast<T_ZUB_XDISCOVER_DATA *>(
+        qemMallocF(sizeof(T_ZUB_XDISCOVER_DATA), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if (*out == nullptr)
+        ZUB_LEAVE(-1);
+    (*out)->discover_status =
+        static_cast<zub_discover_status *>(qemMallocF(sizeof(zub_discover_status), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    if ((*out)->discover_status == nullptr) {
+        qemFreeF(*out, __FILE__, __LINE__);
+        *out = nullptr;
+        ZUB_LEAVE(-1);
+    }
+    ZUB_LEAVE(get_zelm_data(*out, options));
+}
+
+int ZUB_GetDirData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
+{
+    ZUB_FRAME("ZUB_GetDirData");
+    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
+                                           zub_xdiscover_detailed_data *d) { return get_dirs(t, o, d); }));
+}
+
+int ZUB_GetDiskData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
+{
+    ZUB_FRAME("ZUB_GetDiskData");
+    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
+                                           zub_xdiscover_detailed_data *d) { return get_disks(t, o, d); }));
+}
+
+int ZUB_GetHyperData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
+{
+    ZUB_FRAME("ZUB_GetHyperData");
+    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
+                                           zub_xdiscover_detailed_data *d) { return get_hypers(t, o, d); }));
+}
+
+int ZUB_GetDeviceData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
+{
+    ZUB_FRAME("ZUB_GetDeviceData");
+    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
+                                           zub_xdiscover_detailed_data *d) { return get_devices(t, o, d); }));
+}
+
+int ZUB_XDiscoverFree(T_ZUB_XDISCOVER_DATA **tree)
+{
+    ZUB_FRAME("ZUB_XDiscoverFree");
+    if (tree == nullptr || *tree == nullptr)
+        ZUB_LEAVE(0);
+    T_ZUB_XDISCOVER_DATA *t = *tree;
+    qemFreeF(t->discover_status, __FILE__, __LINE__);
+    t->discover_status = nullptr;
+    free_all(t);
+    qemFreeF(t, __FILE__, __LINE__);
+    *tree = nullptr;
+    ZUB_LEAVE(0);
+}
+
+int ZUB_XDiscoverPrint(T_ZUB_XDISCOVER_DATA *t)
+{
+    line("");
+    line("----------------------------------------------------------------------------");
+    line("-------------------- Printing T_ZUB_XDISCOVER_DATA data struct --------------");
+    if (t == nullptr) {
+        line("A Null pointer was provided");
+        return 1;
+    }
+    long mem = 80;
+    if (t->discover_status != nullptr)
+        mem += 216;
+    const zub_xdiscover_zelm_data *z = t->zelm_data;
+    if (z != nullptr) {
+        mem += 56;
+        if (z->model_data != nullptr)
+            mem += 32;
+        if (z->quick_config_data != nullptr)
+            mem += 112;
+        if (z->impl_data != nullptr)
+            mem += 12;
+        if (z->syren_data != nullptr)
+            mem += 24 + 8L * z->syren_data->num_of_fixes + 8L * z->syren_data->num_of_raw_fixes;
+        if (z->detailed_data != nullptr)
+            mem += 1272;
+    }
+    if (t->dir_data != nullptr)
+        mem += 18476L * t->number_of_dirs;
+    if (t->disk_data != nullptr)
+        mem += 120L * t->number_of_disks;
+    if (t->hyper_data != nullptr)
+        mem += 20L * t->number_of_hypers;
+    std::printf("Estimated memory use.........: %d bytes\n", static_cast<int>(mem));
+    std::fflush(stdout);
+
+    line("\n### ZELM DATA ###");
+    if (z == nullptr) {
+        line("A Null pointer for zelm_data was provided");
+    } else {
+        std::printf("ucode_major_level............: %04x\n", static_cast<unsigned>(static_cast<uint16_t>(z->ucode_major_level)));
+        if (const zub_discover_model_data *m = z->model_data) {
+            std::printf("zelm_serial_number...........: <%s>\n", m->zelm_serial_number);
+            std::printf("ucode_minor_level............: %02x\n", static_cast<unsigned>(static_cast<uint16_t>(m->ucode_minor_level)));
+            std::printf("impl_crc.....................: %08x\n", m->impl_crc);
+            std::printf("ucode_date...................: %08x\n", m->ucode_date);
+            std::printf("tarvik_version              : %04x\n", static_cast<unsigned>(static_cast<uint16_t>(m->tarvik_version)));
+        }
+        if (const zub_xdiscover_quick_config_data *q = z->quick_config_data) {
+            uint32_t w[28];
+            std::memcpy(w, q, sizeof w);
+            for (int i = 0; i < 28; ++i) {
+                if (i == 17)
+                    continue;
+                if (i == 2)
+                    std::printf("config_date..................: %08x\n", w[i]);
+                else
+                    std::printf("config_crc...................: %08x\n", w[i]);
+            }
+        }
+        if (const zub_discover_impl_data *im = z->impl_data) {
+            std::printf("impl_crc.....................: %08x\n", im->impl_crc);
+            std::printf("impl_date....................: %08x\n", im->impl_date);
+            std::printf("ucode_date...................: %08x\n", im->ucode_date);
+        }
+        if (const zub_discover_syren_data *sy = z->syren_data) {
+            std::printf("Ucode Fixes Count............: %d\n", static_cast<int>(sy->num_of_fixes));
+            if (sy->fixes != nullptr) {
+                std::printf("Ucode Fixes.......");
+                for (uint32_t i = 0; i < sy->num_of_fixes; ++i) {
+                    std::printf("%6d", static_cast<int>(sy->fixes[i].fix));
+                    if ((i + 1) % 18 == 0)
+                        std::printf("\n");
+                }
+            }
+            std::printf("Ucode Raw Fixes Count............: %d\n", static_cast<int>(sy->num_of_raw_fixes));
+        }
+        if (const zub_xdiscover_detailed_data *d = z->detailed_data) {
+            std::printf("number_of_directors..........: %d\n", static_cast<int>(d->number_of_directors));
+            std::printf("number_of_disks..............: %d\n", static_cast<int>(d->number_of_disks));
+            std::printf("number_of_hypers.............: %d\n", static_cast<int>(d->number_of_hypers));
+            std::printf("number_of_devices............: %d\n", static_cast<int>(d->number_of_devices));
+            std::printf("maximum_number_of_directors..: %d\n", d->maximum_number_of_directors);
+        }
+    }
+    std::fflush(stdout);
+
+    line("\n### DIR DATA ###");
+    if (t->dir_data == nullptr) {
+        line("A Null pointer for dir_data was provided");
+    } else {
+        std::printf("xdiscover_data->number_of_dirs=%d\n", static_cast<int>(t->number_of_dirs));
+        line("   _###.__Dir___Raw__Type___LoopID-0/1__");
+        for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
+            const zub_xdiscover_dir_data &e = t->dir_data[i];
+            const int n = e.director_number;
+            std::printf("    %3d.  %2d%c   %3d   %2d     %3d/%3d\n", static_cast<int>(i), dir_slot(n), dir_letter(n), n,
+                        e.director_type, static_cast<int>(e.loop_ids[0]), static_cast<int>(e.loop_ids[1]));
+            std::fflush(stdout);
+        }
+    }
+
+    line("\n### DISK DATA ###");
+    if (t->disk_data == nullptr) {
+        line("A Null pointer for disk_data was provided");
+    } else {
+        std::printf("xdiscover_data->number_of_disks=%d\n", static_cast<int>(t->number_of_disks));
+        std::printf(" __###._______Dir____Port_Lun____ConfigCap____ActualCap_______UsedBlks___BlkSize__DiskRPM__"
+                    "DiskBESpeed__PhyGrp____________SCSICode___________________");
+        line("VendorId________________ProductId_______________Serial#____________Part#________DiskType___"
+             "PrimDefects___GrownDefects__Flgs__#Logicals");
+        for (uint32_t i = 0; i < t->number_of_disks; ++i) {
+            const zub_discover_disk_data &e = t->disk_data[i];
+            const int n = e.da_num;
+            std::printf("  %4d.   %2d%c   %3d   %x   %2d  %lu %lu   %lu       %3d     %d         %x          %x           %s",
+                        static_cast<int>(i), dir_slot(n), dir_letter(n), n, e.da_port, e.da_lun,
+                        static_cast<unsigned long>(e.config_capacity), static_cast<unsigned long>(e.actual_capacity),
+                        static_cast<unsigned long>(e.used_blocks), e.block_size, e.disk_rpm, e.disk_be_speed,
+                        e.physical_group, reinterpret_cast<const char *>(e.scsi_code));
+            std::printf("   %s       %s      %s   %s   %s           %s      %s           %d      %4d\n",
+                        reinterpret_cast<const char *>(e.vendor_id), reinterpret_cast<const char *>(e.product_id),
+                        reinterpret_cast<const char *>(e.serial_no), reinterpret_cast<const char *>(e.part_no),
+                        reinterpret_cast<const char *>(e.disk_type), e.primary_defects, e.grown_defects, e.flags,
+                        e.no_of_logic);
+            std::printf("\n    %s   \n", reinterpret_cast<const char *>(e.product_id));
+            std::fflush(stdout);
+        }
+    }
+    line("done");
+    return 0;
+}
+
+} // extern "C"
