@@ -170,3 +170,100 @@ TEST(ConfigSweep, VcmWritesWithoutARequestOrReplyAnswer12)
 }
 
 } // namespace
+
+namespace {
+
+// The device-state and network-port builders, each with the arguments its
+// shape takes; the sub-order is the one the engine must see.
+struct StateRow {
+    const char *label;
+    std::function<int(D, P, R)> call;
+    uint16_t code;
+    uint8_t sub;
+    int engine;
+};
+
+#define PLAIN(fn, code, sub)                                                                              \
+    {                                                                                                     \
+        #fn, [](D d, P p, R r) { return fn(d, p, r, 0); }, code, sub, kTm9200                             \
+    }
+
+const uint16_t g_pairs[4] = {1, 2, 3, 4};
+
+std::vector<StateRow> state_rows()
+{
+    return {
+        PLAIN(ASCspintarget_9204_90, 0x9204, 0x90), PLAIN(ASCspintarget_9204_91, 0x9204, 0x91),
+        PLAIN(ASCspintarget_9204_92, 0x9204, 0x92), PLAIN(ASCinittarget_9204_93, 0x9204, 0x93),
+        PLAIN(ASCtargetnr_9204_94, 0x9204, 0x94), PLAIN(ASCtargetvtoc_9204_95, 0x9204, 0x95),
+        PLAIN(ASCspinupdev_9205_81, 0x9205, 0x81), PLAIN(ASCdvsready_9206_82, 0x9206, 0x82),
+        PLAIN(ASCclrdevresv_9206_91, 0x9206, 0x91), PLAIN(PSCrdexttrack_9234_01, 0x9234, 0x01),
+        {"ASCsawrprot_9206_81",
+         [](D d, P p, R r) {
+             zub_sawrprot_parms w{1, g_block};
+             return ASCsawrprot_9206_81(d, p, &w, r, 0);
+         },
+         0x9206, 0x81, kTm9200},
+        {"ASCradiantbit",
+         [](D d, P p, R r) {
+             zub_radiantbit_parms rb{g_pairs, 2, 0x133};
+             const int rc = ASCradiantbit(d, p, r, &rb);
+             if (rc == 0)
+                 qemFreeF(p->extra_parms_p, __FILE__, __LINE__); // the block stays with the request
+             return rc;
+         },
+         0x814D, 0x33, kComplex},
+        {"ASCwrexttrack_9234_81", [](D d, P p, R r) { return ASCwrexttrack_9234_81(d, p, g_block, r); }, 0x9234,
+         0x81, kSysCall},
+        {"ASCipsecurity_9235_81", [](D d, P p, R r) { return ASCipsecurity_9235_81(d, p, g_block, r, 0); }, 0x9235,
+         0x81, kTm9200},
+        {"ASCipsecurity_9235_82", [](D d, P p, R r) { return ASCipsecurity_9235_82(d, p, g_block, r, 0); }, 0x9235,
+         0x82, kTm9200},
+        {"ASCipsecurity_9235_83", [](D d, P p, R r) { return ASCipsecurity_9235_83(d, p, 5, r, 0); }, 0x9235, 0x83,
+         kTm9200},
+        PLAIN(ASCipsecurity_9235_84, 0x9235, 0x84), PLAIN(ASCipsecurity_9235_85, 0x9235, 0x85),
+        PLAIN(ASCipsecurity_9235_86, 0x9235, 0x86), PLAIN(ASCipsecurity_9235_87, 0x9235, 0x87),
+        {"ASCpingrequest_9235_23",
+         [](D d, P p, R r) {
+             t_zub_ping_list l{g_block, 1, 0, 0};
+             return ASCpingrequest_9235_23(d, p, r, &l, 0);
+         },
+         0x9235, 0x23, kTm9200},
+        {"ASCclearsegmentcounters_9235_A0",
+         [](D d, P p, R r) {
+             t_zub_segment_list l{1, g_block};
+             return ASCclearsegmentcounters_9235_A0(d, p, r, &l, 0);
+         },
+         0x9235, 0xA0, kTm9200},
+        PLAIN(ASCcleartrrates_9235_A1, 0x9235, 0xA1), PLAIN(ASCsetnetifspeedlimit_9235_A2, 0x9235, 0xA2),
+        {"ASCresetnetcompratio_9235_A3",
+         [](D d, P p, R r) { return ASCresetnetcompratio_9235_A3(d, p, r, g_block, 0); }, 0x9235, 0xA3, kTm9200},
+        {"ASCgigecfg_1", [](D d, P p, R r) { return ASCgigecfg_1(d, p, r); }, 0x8159, 1, kSysCall},
+        {"ASCgigecfg_2", [](D d, P p, R r) { return ASCgigecfg_2(d, p, g_block, r); }, 0x8159, 2, kSysCall},
+    };
+}
+#undef PLAIN
+
+TEST(ConfigSweep, HookedEveryStateAndPortBuilderAnswers114UnderItsNameWithNothingSent)
+{
+    const char *none[] = {nullptr};
+    expect_hooked_sweep(state_rows(), none, [](const StateRow &row, D d, P p, R r) { return row.call(d, p, r); });
+}
+
+TEST(ConfigSweep, EveryStateAndPortBuilderSendsItsCodeThroughItsEngine)
+{
+    expect_sent_sweep(
+        state_rows(), [](const StateRow &row, D d, P p, R r) { return row.call(d, p, r); },
+        [](const StateRow &row, const SentCall &c) {
+            EXPECT_EQ(c.engine, row.engine);
+            EXPECT_EQ(c.p.syscall_id, row.code);
+            EXPECT_EQ(c.p.sys_f6_sub_command, row.sub);
+        });
+}
+
+TEST(ConfigSweep, StateAndPortBuildersWithoutARequestOrReplyAnswer12)
+{
+    expect_null_args_sweep(state_rows(), [](const StateRow &row, D d, P p, R r) { return row.call(d, p, r); });
+}
+
+} // namespace

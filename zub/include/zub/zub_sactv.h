@@ -1550,6 +1550,66 @@ int ASCsawrprot_9206_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sawrprot
 int ASCradiantbit(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, zub_radiantbit_parms *parms);
 int ASCwrexttrack_9234_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *data, zub_syscall_results *r);
 
+
+/* ---- Network ports (0x9235) and the gige configuration record (0x8159) ----
+ * ASCipsecurity_9235_81/_82 send a private copy of the caller's 768-byte
+ * policy record (host order; left unchanged), turned to array order; the
+ * copy is freed before the return, but the request's extra_parms_p still
+ * points at it: set the parameter members again before reusing the
+ * request (-101: no memory). _83 sends its value as sys_parm2 and no block;
+ * _83 to _87 send sub-format 0. ASCpingrequest_9235_23 sends at most 64
+ * entries (more is -22 with the request untouched) and turns the six
+ * 32-bit values of every returned record to host order on 0.
+ * ASCclearsegmentcounters_9235_A0 points the request at the entries only
+ * when there are any. ASCsetnetifspeedlimit_9235_A2 and
+ * ASCresetnetcompratio_9235_A3 turn their first reply record to host order
+ * on 0. Every 0x9235 builder leaves its code, sub-order and parameter
+ * members in the caller's request.
+ * ASCgigecfg_1 and _2 leave the caller's request unchanged and send from a
+ * private request and reply (and a private external buffer when the
+ * request asks for one); on 0 or -8 the private reply, the record's values
+ * at 264 (32-bit) and 268 (16-bit) in host order for _1, is copied over
+ * the caller's (its ext_data_buffer pointer kept, the external data copied
+ * into it); after a failure only order17_return_code is copied. _2 sends
+ * a copy of the caller's 272-byte record with those values big-endian.
+ * -101: no memory. */
+#define ZUB_NETPORT_PING_MAX 64
+#define ZUB_NETPORT_ENTRY_SIZE 64
+#define ZUB_GIGECFG_RECORD_SIZE 272
+#define ZUB_NETCOMPRATIO_BLOCK_SIZE 16
+typedef struct t_zub_ping_list {
+    unsigned char *entries; /* entry_count entries of 64 bytes, sent as laid out */
+    uint32_t entry_count;   /* at most ZUB_NETPORT_PING_MAX */
+    uint32_t sys_parm2;     /* sent as sys_parm2 */
+    uint32_t sys_parm1;     /* sent as sys_parm1 */
+} t_zub_ping_list;
+typedef struct t_zub_segment_list {
+    uint32_t entry_count;
+    unsigned char *entries; /* entry_count entries of 64 bytes, sent as laid out */
+} t_zub_segment_list;
+#define ZUB_NETPORT_PROTO(name) \
+    int name(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
+ZUB_NETPORT_PROTO(ASCipsecurity_9235_84)
+ZUB_NETPORT_PROTO(ASCipsecurity_9235_85)
+ZUB_NETPORT_PROTO(ASCipsecurity_9235_86)
+ZUB_NETPORT_PROTO(ASCipsecurity_9235_87)
+ZUB_NETPORT_PROTO(ASCcleartrrates_9235_A1)
+ZUB_NETPORT_PROTO(ASCsetnetifspeedlimit_9235_A2)
+#undef ZUB_NETPORT_PROTO
+int ASCipsecurity_9235_81(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *policy,
+                          zub_syscall_results *r, uint64_t broker_context);
+int ASCipsecurity_9235_82(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *policy,
+                          zub_syscall_results *r, uint64_t broker_context);
+int ASCipsecurity_9235_83(T_ZUB_DEVICE *device, zub_syscall_parms *p, uint32_t value, zub_syscall_results *r,
+                          uint64_t broker_context);
+int ASCpingrequest_9235_23(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                           t_zub_ping_list *list, uint64_t broker_context);
+int ASCclearsegmentcounters_9235_A0(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                                    t_zub_segment_list *list, uint64_t broker_context);
+int ASCresetnetcompratio_9235_A3(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
+                                 unsigned char *block, uint64_t broker_context);
+int ASCgigecfg_1(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
+int ASCgigecfg_2(T_ZUB_DEVICE *device, zub_syscall_parms *p, const unsigned char *record, zub_syscall_results *r);
 #ifdef __cplusplus
 }
 #endif
