@@ -217,14 +217,14 @@ TEST(TvData, ArgumentsAndSessionFailures)
         purges += m.size() >= 12 && be32(m, 0) == 3 && be32(m, 8) == 27;
     EXPECT_EQ(purges, 1u);
 
-    // Still too many after the purge: no second purge.
+    // Still too many after the purge: the purge (its own create refused too) and one more create, no more.
     Gather full(R"({"faults": [{"kind": "create_status", "value": 15, "count": -1}]})");
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full.run(0x5874), -1);
-    size_t again = 0;
+    size_t creates = 0;
     for (const auto &m : full.sim.received())
-        again += m.size() >= 12 && be32(m, 0) == 3 && be32(m, 8) == 27;
-    EXPECT_LE(again, 1u) << "one purge per gathering";
+        creates += !m.empty() && (be32(m, 0) == 1 || be32(m, 0) == 6 || be32(m, 0) == 11);
+    EXPECT_EQ(creates, 3u) << "the gathering's create, the purge's, one more";
 }
 
 TEST(TvData, DisksComeInPagesOf512)
@@ -332,7 +332,13 @@ TEST(TvData, HostileInventoriesAreRefused)
     for (const auto &k : cases) {
         Gather g(std::string(R"({"inventory": {"modules": [{"name": "a"}, {"name": "b"}], )") + k.inventory + "}}");
         ASSERT_TRUE(g.ok()) << k.inventory;
+        inqsupport::Capture cap(ZUB_TRACE_ERROR_SYS);
         ASSERT_EQ(g.run(k.level), 0) << k.inventory;
+        const std::string trace = cap.text();
+        EXPECT_EQ(trace.find("ZUB_Tarvik_Data_Disk_Info() failed with sts = -6") != std::string::npos, k.disks == 0)
+            << k.inventory;
+        EXPECT_EQ(trace.find("ZUB_Tarvik_Data_Env_Info() failed with sts = -8") != std::string::npos, k.modules == 0)
+            << k.inventory;
         EXPECT_EQ(g.data->num_of_disks, k.disks) << k.inventory;
         EXPECT_EQ(g.data->disk_data != nullptr, k.disks != 0) << k.inventory;
         EXPECT_EQ(g.data->num_of_env_modules, k.modules) << k.inventory;
@@ -349,12 +355,14 @@ TEST(TvData, HostileInventoriesAreRefused)
         for (uint16_t level : {0x5873, 0x5874}) {
             Gather g(std::string(R"({"inventory": {"module_count": 3}, "faults": [)") + f + "]}");
             ASSERT_TRUE(g.ok());
+            inqsupport::Capture cap(ZUB_TRACE_ERROR_SYS);
             ASSERT_EQ(g.run(level), 0) << f;
             const bool format_only_rev3 = std::string(f).find("result_format") != std::string::npos && level == 0x5874;
             const bool pieces_only_rev3 = std::string(f).find("short_piece") != std::string::npos && level == 0x5873;
             if (pieces_only_rev3 || format_only_rev3)
                 continue; // the fault does not reach this revision's road
             EXPECT_EQ(g.data->num_of_env_modules, 0u) << f << " " << level;
+            EXPECT_NE(cap.text().find("ZUB_Tarvik_Data_Env_Info() failed with sts = -8"), std::string::npos) << f;
             EXPECT_EQ(g.data->module_data, nullptr);
         }
     }
