@@ -319,6 +319,7 @@ void Core::run(Service &s, const uint8_t *p, size_t n)
     s.specific = 0;
     s.format = 0;
     s.result.clear();
+    s.length_extra = 0;
     if (s.id == 24) {
         if (!array_ || in_job_ || n < 16 || get_be32(p + 4) != 0xFE18) {
             log(!array_ || in_job_ ? "service 24: no array model" : "service 24: not a binary syscall block");
@@ -331,7 +332,7 @@ void Core::run(Service &s, const uint8_t *p, size_t n)
     } else if (s.id == 27) {
         for (auto it = sessions_.begin(); it != sessions_.end();)
             it = it->first == s.client ? std::next(it) : sessions_.erase(it);
-    } else if (run_query(s, p, n)) {
+    } else if (run_inventory(s, p, n) || run_query(s, p, n)) {
     } else if (s.id == 9) {
         size_t len = n >= 4 ? get_be32(p) : 0;
         if (len > kPatternMax)
@@ -419,7 +420,7 @@ Answer Core::rev3_reply(uint32_t handle, const Service &s, size_t offset, size_t
     put_be32(h + 4, handle);
     put_be32(h + 8, s.tv_status);
     put_be32(h + 12, s.specific);
-    put_be32(h + 16, static_cast<uint32_t>(s.result.size()));
+    put_be32(h + 16, static_cast<uint32_t>(s.result.size() + s.length_extra));
     put_be32(h + 20, s.format);
     size_t sent = offset < s.result.size() ? std::min(max, s.result.size() - offset) : 0;
     Fault f;

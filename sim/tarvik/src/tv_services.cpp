@@ -69,7 +69,9 @@ bool parse_service_knob(const std::string &key, const nlohmann::json &v, Knobs &
             throw std::runtime_error(at + ": expected an array");
         for (const auto &w : v)
             k.held_locks.push_back(number_of(w, at + "[]"));
-    } else
+    } else if (key == "inventory")
+        parse_inventory(v, k.inventory);
+    else
         return false;
     return true;
 }

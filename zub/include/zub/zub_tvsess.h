@@ -226,4 +226,42 @@ int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_pa
 #ifdef __cplusplus
 }
 #endif
+
+/* ---- service-processor data gathering ----------------------------------------------------- */
+
+#include "zub/zub_discover.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The disk and module records of zub_tarvik_data are the daemon schema's. */
+typedef dmn_tarvik_disk_data tarvik_disk_data;
+typedef dmn_module_data tarvik_env_data;
+
+/* Request record of a route: 248 bytes zeroed, access id and tag, the host
+ * lock off unless use_syscall_device_locking, the quick-configuration
+ * status, and a remote route (hop_list copied to vql_buff) for a hop count
+ * of 1 to 7. */
+void zubtv_get_Tarvik_Data_setup_basic_syscall_parms(const zelm_connection_data *route, zub_syscall_parms *parms);
+
+/* Gathers microcode data, configuration values, the disk table and the
+ * environment modules of the array behind route->device into a new
+ * record (*out; free it with ZUB_Tarvik_Data_Free). options may be null
+ * (nothing skipped). 0 (failed configuration, disk or environment steps
+ * leave their members 0), -1 no session, -2 Tarvik's protocol 0x211 or
+ * older, -12 no route, -100 no out or discovery result, -101, -114, or a
+ * daemon-served device's daemon result. */
+int ZUB_Tarvik_Data(zelm_connection_data *route, T_ZUB_DISCOVER_DATA *discover, zub_tarvik_data **out,
+                    zub_tarvik_options *options);
+/* Service 26 on the session into data->module_data: 0, -8, -101. */
+int ZUB_Tarvik_Data_Env_Info(zelm_connection_data *route, tarvik_client *client, zub_tarvik_data *data);
+/* Writes the record to standard output; null prints nothing. 0. */
+int ZUB_Tarvik_Data_Print(const zub_tarvik_data *data);
+/* Releases a record (a daemon-made one through DMNZUB_free); *data becomes null. 0. */
+int ZUB_Tarvik_Data_Free(zub_tarvik_data **data);
+
+#ifdef __cplusplus
+}
+#endif
 #endif

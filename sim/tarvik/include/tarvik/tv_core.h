@@ -38,6 +38,7 @@
  * Query services (tv_services.cpp, formats in README.md): 3 keeps the
  * submit buffer that 23 answers; 8, 15 revision and site records; 13
  * configuration queries; 21 inline commands; 25 change history; 30 locks.
+ * Inventory services (tv_inventory.cpp): 13 types 5, 6, 7 and 26.
  * Services: 24 runs the format-6 request on the array model; 27 drops
  * every other session; 9 answers N bytes (N = first parameter word, the
  * data format the second) of the pattern (i * 7 + 3) & 0xFF; every other
@@ -70,6 +71,38 @@ struct Fault {
     int skip = 0; /* messages it fits that pass unchanged first */
 };
 
+/* The array's inventory, answered by services 13 (types 5, 6, 7) and 26
+ * (tv_inventory.cpp; layouts and generated entries in README.md). */
+struct InvGroup {
+    uint32_t word32 = 0;            /* non-zero: the group's disks report no capacity */
+    uint32_t capacity = 0x01000000; /* word at 36 */
+    uint16_t llf520 = 0;            /* half at 40 */
+};
+struct InvDisk {
+    uint16_t dir = 0, port = 0, target = 0, disk_group = 0, index = 0, hypers = 0;
+    uint32_t flags = 0, used = 0;
+};
+struct InvModule {
+    std::string name;
+    uint32_t status = 0;
+};
+struct Inventory {
+    uint32_t config[4] = {0x40, 1, 0, 1}; /* max_splits, raid_mode, vcm restricted, raid7 */
+    std::vector<InvGroup> groups{InvGroup{}};
+    std::vector<InvDisk> disks;     /* listed disks, then disk_count generated ones */
+    uint32_t disk_count = 0;
+    std::vector<InvModule> modules; /* listed modules, then module_count generated ones */
+    uint32_t module_count = 0;
+    int64_t env_stamp = -1;         /* time stamp of the environment data; -1: 30 s ago */
+    uint32_t env_extra = 0;         /* extra-area length (word 4) */
+    /* Answers that contradict the inventory (-1: the true value). */
+    int64_t answer_groups = -1, answer_disks = -1; /* G and D of type 6 */
+    int64_t page_groups = -1, page_disks = -1;     /* g and n words of every type-7 page */
+    uint32_t page_limit = 0;                       /* disks per page sent (0: as asked) */
+    int64_t module_word = -1;                      /* word 0 of the environment data */
+    uint32_t env_length_extra = 0;                 /* added to the third-revision entry length */
+};
+
 struct Knobs {
     uint32_t srvr_ver = 0x600;
     std::string user_info = "tarviksim";
@@ -84,7 +117,11 @@ struct Knobs {
     uint32_t inline_status = 0;               /* Tarvik's status of 21 */
     std::string history = "tarviksim change history"; /* result of 25 */
     std::vector<uint32_t> held_locks;         /* lock words held by another program */
+    Inventory inventory;                      /* "inventory" */
 };
+
+/* Takes sp.inventory; throws std::runtime_error naming the field. */
+void parse_inventory(const nlohmann::json &v, Inventory &inv);
 
 /* Takes the query-service knobs of "sp" (false: not one of them). */
 bool parse_service_knob(const std::string &key, const nlohmann::json &v, Knobs &k);
@@ -127,9 +164,12 @@ private:
         uint32_t format = 0;
         uint32_t flags = 0; /* service_flags of the submit */
         std::vector<uint8_t> result;
+        uint32_t length_extra = 0; /* added to the length of optional entry 0 */
     };
     /* The query services: false when id is none of them. */
     bool run_query(Service &s, const uint8_t *parms, size_t n);
+    /* Services 13 types 5-7 and 26 from the inventory: false for others. */
+    bool run_inventory(Service &s, const uint8_t *parms, size_t n);
     std::map<uint32_t, uint32_t> locks_; /* lock word -> client holding it */
     std::vector<uint8_t> changes_;       /* the last submit buffer of service 3 */
 
