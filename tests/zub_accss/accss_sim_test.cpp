@@ -390,7 +390,7 @@ TEST(AccessDbOnTheArray, CheckInRoundsAndTheArraysStatuses)
             int want;
         };
         const Row rows[] = {{0x11, 0, -1011}, {0x52, 0, -1082}, {0x82, 0x31, -1102}, {0x82, 0, 130},
-                            {0x83, 0, 131},   {0x87, 1, -35},   {0x87, 2, 135}};
+                            {0x83, 0, 131},   {0x87, 1, -35},   {0x87, 2, 135}, {0x97, 0, -32}};
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << std::hex << int(row.status) << "/" << int(row.detail));
             simcore::Injection inj;
