@@ -184,6 +184,26 @@ int ZUB_CheckAccessAuthorization(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_Z
 int ZUB_GetAccessIDPermissions(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB_ADB_PERM_REQ *req,
                                zub_syscall_results *r);
 
+/* A device of the maker's high-end array described by array commands in
+ * place of INQUIRY and READ CAPACITY. First the base access: the check of
+ * the single access type "BASE" for the host's scrambled access id, no
+ * devices, kind 1 (a 24-byte block). On 0 the reads carry the answer's
+ * auth_value as their access tag; on -1017 (the array keeps no database)
+ * they go without it (tag 0); any other result is returned as it stands,
+ * positive status values included, and nothing is read. Then the device's
+ * own record (start entry zelm_dev_num, count 1, the scrambled id in every
+ * request) through PSCidevinfo_9205_01, PSCdvscnfig, PSCdvsstate,
+ * PSCdvhocfig and PSCdvwhoami, each of which must answer a record of this
+ * device number. Only when all five did, the record takes director and port
+ * and the capacity (num_blocks, block_size 512, capacity_kb,
+ * capacity_state 1) from the device-information record.
+ * 0; -105 null device; -101; -109 a read that answered no record of the
+ * device; the check's or a read's own result. ZUB_open_device calls it for
+ * a device of the high-end array (is_QRV_device) when the open option
+ * use_backend_inquiry_data is set; there a failure keeps the values
+ * INQUIRY and READ CAPACITY gave. */
+int ZUB_Inquiry_and_ReadCap_from_syscall(T_ZUB_DEVICE *dev);
+
 /* ---- writing records and sessions ----
  * Older family: the function builds the 0x8144 block (a 42-byte wide or
  * 18-byte narrow header, then the entries, rounded up to 8) and clears the

@@ -217,14 +217,18 @@ int ZUB_GetAccessIDPermissions(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB
             return kBadAction;
         }
         p->sys_f6_sub_command = static_cast<unsigned char>(action);
-        std::string key;
-        if (action == 3 && permission_key(p, req, &key) && cache_get(key, r)) {
-            tracef(kDebug, __FILE__, __LINE__, "ZUB_GetAccessIDPermissions data was retrieved from cache\n");
-            return 0;
-        }
         int wide = 0, use9223 = 0;
         get_access_syscall_info(device, p, &wide, &use9223);
         p->sys_f6_sub_format = static_cast<unsigned char>(wide);
+        // One key for lookup and store, made from the request as it is sent:
+        // the engine may change the request, and the caller's own sub-format
+        // says nothing about the layout of the answer.
+        std::string key;
+        const bool keyed = action == 3 && permission_key(p, req, &key);
+        if (keyed && cache_get(key, r)) {
+            tracef(kDebug, __FILE__, __LINE__, "ZUB_GetAccessIDPermissions data was retrieved from cache\n");
+            return 0;
+        }
         if (use9223)
             return ZUB_PerformAccessRead9223(device, p, r, nullptr);
         int rc = PSCaccessok(device, p, r);
@@ -234,7 +238,7 @@ int ZUB_GetAccessIDPermissions(T_ZUB_DEVICE *device, zub_syscall_parms *p, T_ZUB
         if (rc != 0)
             return rc;
         rc = zub::adb::convert_permissions(action, wide, r);
-        if (rc == 0 && action == 3 && permission_key(p, req, &key))
+        if (rc == 0 && keyed)
             ZUB_MemCacheSet(key.c_str(), 0, sizeof *r, r); // a failed store only costs a later read
         return rc;
     });

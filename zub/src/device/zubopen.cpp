@@ -17,6 +17,7 @@
 #include "plat/plat_uscsi.h"
 #include "qem/qem_base.h"
 #include "qem/qem_mem.h"
+#include "zub/zub_accss.h"
 #include "zub/zub_scsi.h"
 #include "zub/zub_vendor.h"
 #include "zub_dev_internal.h"
@@ -228,6 +229,9 @@ int ZUB_open_device(T_ZUB_DEVICE *dev, t_zub_open_options *opts)
     // after a fresh inquiry (a reopen that skips the inquiry keeps what was decoded).
     if (o.get_extdata && !o.skip_inquiry && dev->inquiry_status == 1)
         (void)ZUB_decode_vendor_data(dev, &o);
+    // The array's own view of its device, when asked for; what INQUIRY and READ CAPACITY gave stays on failure.
+    if (o.use_backend_inquiry_data && dev->is_QRV_device)
+        (void)ZUB_Inquiry_and_ReadCap_from_syscall(dev);
     ZUB_LEAVE(0);
 }
 
