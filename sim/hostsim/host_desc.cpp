@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "simcore/sim_array_inline.h"
+#include "simcore/sim_array_fmt4.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_mbx.h"
 #include "simcore/sim_array_reg922b.h"
@@ -1519,8 +1520,13 @@ HostDesc build(const Doc &doc)
         }
         std::shared_ptr<simcore::ArrayModel> array_model;
         for (const HostArray &ha : h.arrays)
-            if (ha.name == array_name)
+            if (ha.name == array_name) {
                 array_model = ha.model;
+                // An array of code family 0x66 or below answers the format-4 exchange only.
+                const uint8_t family = static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF);
+                if (family <= 0x66 && array_model)
+                    array_model = std::make_shared<simcore::Fmt4Array>(family, array_model);
+            }
         hd.array = array_name;
         auto model = std::make_shared<simcore::SimDevice>(std::move(data), array_model);
         for (const simcore::Fault &f : parse_faults(o))
