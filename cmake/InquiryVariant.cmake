@@ -70,7 +70,8 @@ function(inq_test_area area)
     gtest_discover_tests(${twin} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".earlier"
                          PROPERTIES LABELS "${area};earlier;${A_LABELS}" TIMEOUT 300)
     if(0 IN_LIST A_LEVELS)
-      cmake_language(DEFER CALL _inq_test_area_twin ${area})
+      # A deferred call reads its arguments when it runs: pass the value itself.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _inq_test_area_twin [[${area}]])")
     endif()
   endif()
 endfunction()

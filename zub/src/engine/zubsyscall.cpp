@@ -20,7 +20,7 @@ bool g_user_syscall_fn_set = false;
 // Settles bit 0x80 of syscall_flags: from level 0x5772 on the reply may use
 // the 65520-byte transfer, unless the session option (the value of
 // ZELAPI_ENABLE_65K_BUFFER_SIZE) says otherwise or the request refuses it.
-[[maybe_unused]] void settle_large_transfer(const T_ZUB_DEVICE *device, zub_syscall_parms *p)
+void settle_large_transfer(const T_ZUB_DEVICE *device, zub_syscall_parms *p)
 {
     int64_t level = device->ucode_level;
     if (p->vql_hop_list_length != 0 || p->remote_syscall_f != 0) {
@@ -77,6 +77,7 @@ int ZUB_zelmSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
     ZUB_FRAME("ZUB_zelmSysCall");
     if (device == nullptr || syscall_parms_p == nullptr || syscall_results_p == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
+    settle_large_transfer(device, syscall_parms_p);
     const bool inlines = syscall_parms_p->use_inlines_method_f != 0;
     if (device->connection_type == ZUB_CONN_SOCKET)
         ZUB_LEAVE(zelmSysCallViaIpSockets(device, syscall_parms_p, syscall_results_p, trace));
