@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "simcore/sim_array_inline.h"
+#include "simcore/sim_array_fmt4.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_mbx.h"
 #include "simcore/sim_array_reg922b.h"
@@ -1316,6 +1317,7 @@ HostDesc build(const Doc &doc)
     }
 
     std::map<std::string, simcore::ZelmArray> arrays;
+    std::set<std::string> format4_only; /* "format4_only": an older array of family 0x66 or below */
     std::map<std::string, std::vector<simcore::InlineAnswer>> inline_answers;
     /* Arrays that serve their devices' own records, and those devices. */
     std::map<std::string, std::vector<simcore::ArrayDevice>> device_records;
@@ -1326,7 +1328,8 @@ HostDesc build(const Doc &doc)
         for (size_t i = 0; i < arr.size(); ++i) {
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
-                     "tables", "injections", "device_records", "system", "sfs", "sp", "inline", "discovery"});
+                     "tables", "injections", "device_records", "system", "sfs", "sp", "inline", "discovery",
+                     "format4_only"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1345,6 +1348,11 @@ HostDesc build(const Doc &doc)
             z.mtpf_type = static_cast<uint8_t>(a.num("mtpf_type", 0, 0xFF));
             ha.serial = z.serial;
             ha.remote = a.str("remote");
+            if (a.flag("format4_only")) {
+                if ((z.ucode_level & 0xFF) > 0x66)
+                    doc.fail(a.field("format4_only"), "only an array of code family 0x66 or below answers format 4 only");
+                format4_only.insert(ha.name);
+            }
             ha.model = std::make_shared<simcore::UnsupportedArrayModel>();
             if (a.has("sp")) {
                 if (!a.at("sp").is_object())
@@ -1532,8 +1540,13 @@ HostDesc build(const Doc &doc)
         }
         std::shared_ptr<simcore::ArrayModel> array_model;
         for (const HostArray &ha : h.arrays)
-            if (ha.name == array_name)
+            if (ha.name == array_name) {
                 array_model = ha.model;
+                // The older array answers the format-4 exchange only.
+                if (format4_only.count(ha.name) && array_model)
+                    array_model = std::make_shared<simcore::Fmt4Array>(
+                        static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF), array_model);
+            }
         hd.array = array_name;
         auto model = std::make_shared<simcore::SimDevice>(std::move(data), array_model);
         for (const simcore::Fault &f : parse_faults(o))

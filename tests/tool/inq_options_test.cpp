@@ -340,6 +340,8 @@ TEST(OptionTable, HelpRowsNameParseableOptionsAndSpellingsAreUnique)
     std::set<std::pair<int, std::string>> seen;
     for (size_t i = 0; i < kOptionCount; ++i) {
         const Option &o = kOptions[i];
+        if (!at_this_level(o))
+            continue; // a spelling is unique among the rows of one library level
         for (const char *name : o.names) {
             if (name == nullptr)
                 continue;

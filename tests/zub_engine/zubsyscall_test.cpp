@@ -96,18 +96,23 @@ TEST(Engine, DispatchByConnectionType)
         signed char use_inlines;
         int rc;
         const char *road;
-    } cases[] = {
-        {"host device", ZUB_CONN_HOST, 0, 0, 0, kAnyResult, "Enter: zelmOsSysCall_format6"},
-        {"unknown type", 7, 0, 0, 0, kAnyResult, "Enter: zelmOsSysCall_format6"},
+    };
+    // The earlier level sends a device of code family 0x66 or below (these
+    // records say 0) by format 4, and an inline request as inline text.
+    const char *const gatekeeper = ZUB_EARLIER_LEVEL ? "Enter: zelmOsSysCall" : "Enter: zelmOsSysCall_format6";
+    const char *const sp_inlines = ZUB_EARLIER_LEVEL ? "Enter: zelmSysCallViaInlines" : "Enter: zelmOsSysCall_format6";
+    const Case cases[] = {
+        {"host device", ZUB_CONN_HOST, 0, 0, 0, kAnyResult, gatekeeper},
+        {"unknown type", 7, 0, 0, 0, kAnyResult, gatekeeper},
         {"socket", ZUB_CONN_SOCKET, 0, 0, 0, -106, "Enter: zelmSysCallViaIpSockets"},
         {"service processor, no session", ZUB_CONN_SP_SOCKET, 0, 0, 0, -391, "Enter: zubtv_BinaryOsSysCall"},
         {"sp module", ZUB_CONN_SP_SOCKET, 0, 1, 0, -135, "Enter: zelmOsSysCall_format6_SPCM"},
-        {"sp with inlines", ZUB_CONN_SP_SOCKET, 0, 1, 1, kAnyResult, "Enter: zelmOsSysCall_format6"},
+        {"sp with inlines", ZUB_CONN_SP_SOCKET, 0, 1, 1, kAnyResult, sp_inlines},
         {"user, none registered", ZUB_CONN_USER, 0, 0, 0, -1, "Enter: zelmSysCallViaUserFunct"},
         {"daemon 101", ZUB_CONN_HOST, 101, 0, 0, -576, "Enter: DMNZUB_SysCall"},
         {"daemon 102 socket", ZUB_CONN_SOCKET, 102, 0, 0, -576, "Enter: DMNZUB_SysCall"},
         {"daemon 103", ZUB_CONN_USER, 103, 0, 0, -576, "Enter: DMNZUB_SysCall"},
-        {"daemon kind 104", ZUB_CONN_HOST, 104, 0, 0, kAnyResult, "Enter: zelmOsSysCall_format6"},
+        {"daemon kind 104", ZUB_CONN_HOST, 104, 0, 0, kAnyResult, gatekeeper},
     };
     // In a child of its own (no user function is registered there), with
     // its own host semaphores and a virtual clock for the transport's waits.

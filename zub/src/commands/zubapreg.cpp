@@ -213,7 +213,9 @@ void copy_request(const zub_syscall_parms *from, zub_syscall_parms *to)
     to->vql_group_number = from->vql_group_number;
     to->vql_hop_list_length = from->vql_hop_list_length;
     to->vql_hop_list_p = from->vql_hop_list_p;
+#if !ZUB_EARLIER_LEVEL
     std::memcpy(to->vql_buff, from->vql_buff, sizeof to->vql_buff);
+#endif
     to->remote_ucode_version = from->remote_ucode_version;
     to->disable_host_dev_lock_f = from->disable_host_dev_lock_f;
     std::memcpy(to->zelid, from->zelid, sizeof to->zelid);

@@ -194,8 +194,12 @@ void setup_parms(const zub_discover_options *o, zub_syscall_parms *p)
     if (c.hop_count >= 1 && c.hop_count <= 7) {
         p->remote_syscall_f = 1;
         p->vql_hop_list_length = c.hop_count;
+#if !ZUB_EARLIER_LEVEL
         p->vql_hop_list_p = p->vql_buff;
         std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
+#else
+        p->vql_hop_list_p = const_cast<unsigned char *>(reinterpret_cast<const unsigned char *>(c.hop_list));
+#endif
     }
 }
 

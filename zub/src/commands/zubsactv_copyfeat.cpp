@@ -94,7 +94,7 @@ int empty_blocks_body(const Desc &d, Args &a)
     return rc;
 }
 
-int by_format(const Desc &base, const FormatRow &row, const Args &a)
+[[maybe_unused]] int by_format(const Desc &base, const FormatRow &row, const Args &a)
 {
     if (row.size == 0)
         return custom(base, a, empty_blocks_body);

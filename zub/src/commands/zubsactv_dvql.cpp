@@ -86,7 +86,7 @@ void convert_moves(unsigned char *block, uint16_t count)
         convert_record(block + kHeader + i * kMoveRecord, kMove);
 }
 
-int move_body(const Desc &d, Args &a)
+[[maybe_unused]] int move_body(const Desc &d, Args &a)
 {
     unsigned char *block = a.p->extra_parms_p;
     const uint32_t length = a.p->extra_parms_length;

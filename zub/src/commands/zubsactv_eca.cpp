@@ -135,7 +135,7 @@ Layout ecaquery_layout(const zub_syscall_parms *p)
     return kNoFields;
 #endif
 }
-Layout eca9266_layout(const zub_syscall_parms *) { return of(k9266); }
+[[maybe_unused]] Layout eca9266_layout(const zub_syscall_parms *) { return of(k9266); }
 
 constexpr uint32_t kQueryFlags = kNeedDevice | kConvertOnMore;
 constexpr Desc k_PSCecaquery{"PSCecaquery", kEcaQuery, -1, -1, Engine::Complex, kQueryFlags, ecaquery_layout,

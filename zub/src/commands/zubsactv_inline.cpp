@@ -77,7 +77,9 @@ void copy_route(Parms *to, const Parms *from, bool remote)
     to->access_tag = from->access_tag;
     to->vql_hop_list_length = from->vql_hop_list_length;
     to->vql_hop_list_p = from->vql_hop_list_p;
+#if !ZUB_EARLIER_LEVEL
     std::memcpy(to->vql_buff, from->vql_buff, sizeof to->vql_buff);
+#endif
     if (remote) {
         to->remote_syscall_f = from->remote_syscall_f;
         to->vql_group_number = from->vql_group_number;

@@ -28,7 +28,7 @@ const Field kExtentError1_f[] = {{0, 4},  {4, 2},  {6, 2},  {8, 4},  {12, 4}, {1
                                  {20, 2}, {22, 2}, {24, 4}, {28, 4}, {32, 4}, {36, 2}};
 const Layout kExtent{kExtent_f, 8};
 
-Layout extent_error_layout(const zub_syscall_parms *p)
+[[maybe_unused]] Layout extent_error_layout(const zub_syscall_parms *p)
 {
     switch (p->sys_f6_sub_format) {
     case 0:

@@ -257,7 +257,9 @@ struct Dest {
             r->data_length = static_cast<uint16_t>(used);
         r->bytes_per_record = t->bytes_per_record;
         r->iterations = t->iterations;
+#if !ZUB_EARLIER_LEVEL
         r->syscall_elapsed_time = t->syscall_elapsed_time;
+#endif
         r->number_of_records = records;
         return room <= 0 ? ZUB_MORE_DATA : rc;
     }

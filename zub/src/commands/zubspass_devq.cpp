@@ -29,7 +29,7 @@ constexpr Field kTwoU32[] = {{0, 4}, {4, 4}};
 constexpr Field kFourU32[] = {{0, 4}, {4, 4}, {8, 4}, {12, 4}};
 Layout word0_layout(const zub_syscall_parms *) { return layout(kWord0); }
 Layout two_u16_layout(const zub_syscall_parms *) { return layout(kTwoU16); }
-Layout two_u32_layout(const zub_syscall_parms *) { return layout(kTwoU32); }
+[[maybe_unused]] Layout two_u32_layout(const zub_syscall_parms *) { return layout(kTwoU32); }
 Layout four_u32_layout(const zub_syscall_parms *) { return layout(kFourU32); }
 
 /* ---- 0x9203 ---- */

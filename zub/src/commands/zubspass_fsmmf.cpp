@@ -262,7 +262,9 @@ int gather(Gather &g, int rc)
     g.r->bytes_per_record = c->bytes_per_record;
     g.r->format = c->format;
     g.r->iterations = c->iterations;
+#if !ZUB_EARLIER_LEVEL
     g.r->syscall_elapsed_time = c->syscall_elapsed_time;
+#endif
     if (rc == ZUB_INTERNAL_ERROR || rc == ZUB_TIME_LIMIT)
         return rc;
     return full || used >= room ? ZUB_MORE_DATA : rc;

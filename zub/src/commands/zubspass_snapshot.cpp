@@ -43,7 +43,7 @@ const Field k47_03_5[] = {F(0, 4), F(6, 2), F(8, 4), F(12, 4), F(20, 4), F(24, 4
 
 template <size_t N> constexpr Layout L(const Field (&f)[N]) { return Layout{f, static_cast<uint16_t>(N)}; }
 
-Layout snap_9247_01_layout(const zub_syscall_parms *p)
+[[maybe_unused]] Layout snap_9247_01_layout(const zub_syscall_parms *p)
 {
     switch (p->sys_f6_sub_format) {
     case 0:
@@ -60,9 +60,9 @@ Layout snap_9247_01_layout(const zub_syscall_parms *p)
         return kNoFields;
     }
 }
-Layout snap_9247_02_layout(const zub_syscall_parms *) { return L(k47_02); }
-Layout snap_9244_01_layout(const zub_syscall_parms *) { return L(k44_01); }
-Layout extent_query_layout(const zub_syscall_parms *p)
+[[maybe_unused]] Layout snap_9247_02_layout(const zub_syscall_parms *) { return L(k47_02); }
+[[maybe_unused]] Layout snap_9244_01_layout(const zub_syscall_parms *) { return L(k44_01); }
+[[maybe_unused]] Layout extent_query_layout(const zub_syscall_parms *p)
 {
     switch (p->sys_f6_sub_format) {
     case 0:
@@ -87,7 +87,7 @@ template <typename T> T *alloc_zeroed(size_t n)
 /* The list query: the caller's extra_parms_p points at the address of its
  * 40-byte list records; the answers of every chunk are gathered behind
  * each other in the caller's external buffer. */
-int list_query_body(const Desc &d, Args &a)
+[[maybe_unused]] int list_query_body(const Desc &d, Args &a)
 {
     zub_syscall_parms *caller = a.p;
     zub_syscall_results *r = a.r;
@@ -167,7 +167,7 @@ int list_query_body(const Desc &d, Args &a)
 
 /* The extent query: sub-header words in host order whatever the result;
  * the first word as two halves only for a sub-format 0 answer. */
-int extent_query_body(const Desc &d, Args &a)
+[[maybe_unused]] int extent_query_body(const Desc &d, Args &a)
 {
     zub_syscall_results *r = a.r;
     const int rc = call_engine(d, a.dev, a.p, r, a.ctx, 0);
@@ -181,7 +181,7 @@ int extent_query_body(const Desc &d, Args &a)
         convert_returned(d, a.p, r);
     return rc;
 }
-Layout snap_9247_03_layout(const zub_syscall_parms *p)
+[[maybe_unused]] Layout snap_9247_03_layout(const zub_syscall_parms *p)
 {
     switch (p->sys_f6_sub_format) {
     case 0:

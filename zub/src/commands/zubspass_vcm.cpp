@@ -282,7 +282,9 @@ int vcmread_16_body(const Desc &d, Args &a)
     r->number_of_records = static_cast<uint32_t>(records);
     r->ext_data_length = static_cast<uint32_t>(cr->bytes_per_record * records);
     r->format = cr->format;
+#if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = cr->syscall_elapsed_time;
+#endif
     if (!last && capacity == 0)
         return ZUB_MORE_DATA;
     return rc;

@@ -224,7 +224,9 @@ int cpndt_all_body(const Desc &d, Args &a)
     r->max_record_number = cr->max_record_number;
     r->format = cr->format;
     r->iterations = cr->iterations;
+#if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = cr->syscall_elapsed_time;
+#endif
     release(cr);
     release(q);
     release(own);

@@ -20,12 +20,18 @@
 #define ZUB_NOTICE "Copyright (c) 1996-2026, ZELAPI Storage Interface Library. All Rights Reserved."
 
 extern "C" {
+#if ZUB_EARLIER_LEVEL
+const char zub_rev_string[] = "rev V6.3-782 (Rev 1.0) " ZUB_NOTICE;
+#else
 const char zub_rev_string[] = "rev V7.5-1655 (Rev 1.0) " ZUB_NOTICE;
+#endif
 const char zub_notice_string[] = ZUB_NOTICE;
 const char zub_build_id_string[] = "ZUB V7.5.1.0 Edit Level 1655";
 const char zub_build_date_string[] = "Dec 27 2026";
 }
+#if !ZUB_EARLIER_LEVEL
 static_assert(sizeof(zub_rev_string) == 103 + 1, "the revision text holds 103 characters");
+#endif
 
 namespace {
 

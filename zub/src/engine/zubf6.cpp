@@ -412,8 +412,15 @@ int format6_PrepareSyscallHeader(T_ZUB_DEVICE *device, zub_syscall_parms *p, uns
     if (k > ZUB_F6_MAX_HOPS)
         k = ZUB_F6_MAX_HOPS;
     if (k > 0) {
+#if !ZUB_EARLIER_LEVEL
         const unsigned char *list = p->vql_hop_list_p != nullptr ? p->vql_hop_list_p : p->vql_buff;
-        std::memcpy(hops, list, k);
+#else
+        const unsigned char *list = p->vql_hop_list_p;
+#endif
+        if (list != nullptr)
+            std::memcpy(hops, list, k);
+        else
+            k = 0;
     } else if (p->remote_syscall_f != 0) {
         k = 1;
         hops[0] = p->vql_group_number;
@@ -655,7 +662,9 @@ int zub_f6_gatekeeper_syscall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_sysca
                         zub::tracef(kSysDebug, __FILE__, __LINE__,
                                     "The device refused the CDB with ILLEGAL REQUEST, not retrying");
                     if (refused || failures >= kWriteAttempts) {
+#if !ZUB_EARLIER_LEVEL
                         r->zub_rc_info_mask = 1;
+#endif
                         zub::tracef(kSysError, __FILE__, __LINE__, "SCSI 3B Failed");
                         return finish(wrc);
                     }

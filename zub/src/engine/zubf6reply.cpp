@@ -84,10 +84,14 @@ int f6_post_process(T_ZUB_DEVICE *device, zub_syscall_parms *p, unsigned char *b
     const bool ext = p->use_ext_data_buff_f != 0;
     if (!ext) {
         const uint16_t iterations = r->iterations;
+#if !ZUB_EARLIER_LEVEL
         const uint64_t elapsed = r->syscall_elapsed_time;
+#endif
         std::memset(r, 0, sizeof *r);
         r->iterations = iterations;
+#if !ZUB_EARLIER_LEVEL
         r->syscall_elapsed_time = elapsed;
+#endif
     }
     const unsigned busy_sleep = p->system_busy_sleep_seconds != 0 ? p->system_busy_sleep_seconds
                                                                   : ZUB_SYSCALL_DEFAULT_BUSY_SLEEP;

@@ -427,7 +427,9 @@ int execute_9200_tm(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results
     r->syscall_return_code = tmp->syscall_return_code;
     r->sub_header1 = tmp->sub_header1;
     r->sub_header2 = tmp->sub_header2;
+#if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = tmp->syscall_elapsed_time;
+#endif
     r->iterations = transfers;
     p->sys_f6_sub_format = wp->sys_f6_sub_format;
     ZUB_LEAVE(result);

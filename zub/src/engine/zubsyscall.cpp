@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zub/zub_f4.h"
+#include "zub/zub_inline.h"
 #include "zub_internal.h"
 
 namespace {
@@ -66,6 +68,34 @@ int zelmSysCall(T_ZUB_DEVICE *device, void *reserved, zub_syscall_parms *syscall
     ZUB_LEAVE(rc);
 }
 
+#if ZUB_EARLIER_LEVEL
+// The earlier level keeps the format-4 transport for older code families
+// (0x66 and below) and for requests that ask for it.
+int ZUB_zelmSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
+                    zub_syscall_results *syscall_results_p, int trace)
+{
+    ZUB_FRAME("ZUB_zelmSysCall");
+    if (device == nullptr || syscall_parms_p == nullptr || syscall_results_p == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    settle_large_transfer(device, syscall_parms_p);
+    const bool inlines = syscall_parms_p->use_inlines_method_f != 0;
+    if (device->connection_type == ZUB_CONN_SOCKET)
+        ZUB_LEAVE(zelmSysCallViaIpSockets(device, syscall_parms_p, syscall_results_p, trace));
+    if (device->connection_type == ZUB_CONN_USER)
+        ZUB_LEAVE(zelmSysCallViaUserFunct(device, syscall_parms_p, syscall_results_p, trace));
+    if (device->connection_type == ZUB_CONN_SP_SOCKET && !inlines) {
+        if (device->sp_flag != 0)
+            ZUB_LEAVE(zelmOsSysCall_format6_SPCM());
+        ZUB_LEAVE(zubtv_BinaryOsSysCall(device, syscall_parms_p, syscall_results_p));
+    }
+    const unsigned family = static_cast<uint32_t>(device->ucode_level) & 0xFFu;
+    if (syscall_parms_p->format4 == 0 && !inlines && family > ZUB_F4_LAST_FAMILY)
+        ZUB_LEAVE(zelmOsSysCall_format6(device, syscall_parms_p, syscall_results_p, trace));
+    if (!inlines)
+        ZUB_LEAVE(zelmOsSysCall(device, device->dev_name, syscall_parms_p, syscall_results_p, trace));
+    ZUB_LEAVE(zelmSysCallViaInlines(device, nullptr, syscall_parms_p, syscall_results_p, 0));
+}
+#else
 int ZUB_zelmSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
                     zub_syscall_results *syscall_results_p, int trace)
 {
@@ -99,6 +129,7 @@ int ZUB_zelmSysCall(T_ZUB_DEVICE *device, zub_syscall_parms *syscall_parms_p,
     }
     ZUB_LEAVE(rc);
 }
+#endif
 
 int regUserDefdSyscallFn(ZUB_USER_SYSCALL_FN fn)
 {

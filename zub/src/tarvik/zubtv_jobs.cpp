@@ -237,7 +237,7 @@ uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // The client-creation block of a request: 176, 128 or 80 bytes by its
 // request word.
-uint32_t build_client_block(const unsigned char *q, unsigned char *b)
+[[maybe_unused]] uint32_t build_client_block(const unsigned char *q, unsigned char *b)
 {
     const uint32_t level = word(q, 0);
     if (level == 11) {

@@ -20,7 +20,11 @@
 
 namespace {
 
+#if ZUB_EARLIER_LEVEL
+constexpr const char *kToolVersion = "Inquiry utility, Version V7.3-782 (Rev 1.0) ";
+#else
 constexpr const char *kToolVersion = "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) ";
+#endif
 constexpr size_t kMaxNames = 1000;                      // names a names file may hold
 constexpr size_t kPathLimit = ZUB_DEV_NAME_LEN - 1;     // characters of a device path
 constexpr unsigned kMarksPerLine = 79;
@@ -130,7 +134,8 @@ void inq_out(const char *format, ...)
 
 int options_specify_skip_header(int argc, char **argv)
 {
-    for (int i = 0; i < argc; ++i) {
+    // The earlier level knows neither option: its banner always comes.
+    for (int i = 0; i < argc && !ZUB_EARLIER_LEVEL; ++i) {
         if (argv[i] != nullptr &&
             (std::strcmp(argv[i], "-no_header") == 0 || std::strcmp(argv[i], "-snia_test") == 0))
             return 1;

@@ -41,6 +41,8 @@ std::vector<const Help *> section_rows(Section section)
 {
     std::vector<const Help *> rows;
     for (size_t i = 0; i < kOptionCount; ++i) {
+        if (!at_this_level(kOptions[i]))
+            continue;
         for (const Help &h : kOptions[i].help) {
             if (h.label != nullptr && h.section == section)
                 rows.push_back(&h);
@@ -120,7 +122,7 @@ extern "C" void vql_help_screen(void)
     using namespace inq;
     const size_t w = kVqlWidth;
     row("", w);
-    row("Usage: inquiry      <vql_options>", w);
+    row(ZUB_EARLIER_LEVEL ? "Usage: inquiry -vql <options>" : "Usage: inquiry      <vql_options>", w);
     row("", w);
     row("    options:", w);
     option_rows(Section::Vql, 15, w);

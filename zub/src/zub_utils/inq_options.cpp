@@ -53,6 +53,13 @@ struct Row {
         o.names[1] = b;
         o.names[2] = c;
         o.mode = -1;
+        o.levels = kAtCurrent | kAtEarlier;
+    }
+    constexpr Row only(uint8_t levels) const
+    {
+        Row r = *this;
+        r.o.levels = levels;
+        return r;
     }
     constexpr Row in(Scope s) const
     {
@@ -158,7 +165,7 @@ constexpr size_t kPathLimit = ZUB_DEV_NAME_LEN - 1; // a device path holds 80 ch
 // scope, so the order of the rows only groups them for the reader.
 constexpr Option kOptions[] = {
     Row("-h").act(Action::Help).help(H(S::Display, 0, "-h", "display this help screen")),
-    Row("-no_header"), // the driver skips the banner
+    Row("-no_header").only(kAtCurrent), // the driver skips the banner
     Row("-normal").mode(0),
     Row("-all").mode(1),
     Row("-parent").mode(2).help(
@@ -209,13 +216,13 @@ constexpr Option kOptions[] = {
         .help(H(S::Display, 19, "-compaq_wwn", "display Compaq WWN and Serial Id")),
     Row("-netapp_wwn").mode(23).set(F(f_netapp))
         .help(H(S::Display, 20, "-netapp_wwn", "display Netapp WWN and Serial Id")),
-    Row("-mapinfo").mode(24).set(F(mapinfo))
+    Row("-mapinfo").only(kAtCurrent).mode(24).set(F(mapinfo))
         .help(H(S::Display, 23, "-mapinfo", "display target mapping information")),
-    Row("-identifier").mode(25).set(DF(skip_read)).choice(Scope::IdentSub)
+    Row("-identifier").only(kAtCurrent).mode(25).set(DF(skip_read)).choice(Scope::IdentSub)
         .help(H(S::Display, 22, "-identifier <device_name | nice_name | hp_id | vms_id>",
                 "display device identifier info (QRV devices only)", 0, HELP_TEXT_BELOW)),
-    Row("-connections").mode(26).set(DF(skip_read)),
-    Row("-wwn").mode(27).set(F(wwn_display)).help(H(S::Display, 24, "-wwn", "display devices WWN")),
+    Row("-connections").only(kAtCurrent).mode(26).set(DF(skip_read)),
+    Row("-wwn").only(kAtCurrent).mode(27).set(F(wwn_display)).help(H(S::Display, 24, "-wwn", "display devices WWN")),
     Row("-no_filters").set(F(no_filters))
         .help(H(S::Filter, 0, "-no_filters", "show every device even if no data available")),
     Row("-f_glimmark").set(F(f_glimmark))
@@ -263,9 +270,9 @@ constexpr Option kOptions[] = {
     Row("-dev", "-r").set(F(one_device)).use("dev").text(OPT(device_name, 0), kPathLimit)
         .help(H(S::Device, 0, "-dev  <device>", "do inquiry on specified device"),
               H(S::Renamed, 3, "-r <devicename>", "-dev <devicename>")),
-    Row("-jova_file").set(F(names_file)).text(OPT(names_file_name, 0), INQ_NAMES_FILE_NAME_LEN - 1)
+    Row("-jova_file").only(kAtCurrent).set(F(names_file)).text(OPT(names_file_name, 0), INQ_NAMES_FILE_NAME_LEN - 1)
         .help(H(S::Device, 2, "-jova_file <file-name>", "show jovantis devices in file")),
-    Row("-native").set(DLO(get_spoofed_inquiry_data, 0)),
+    Row("-native").only(kAtCurrent).set(DLO(get_spoofed_inquiry_data, 0)),
     Row("-query_all").set(DF(query_glim_mark), DF(query_os_db), DF(query_scan_dir)),
     Row("-query_gm").set(DF(query_glim_mark)),
     Row("-query_sys", "-system").set(DF(query_os_db))
@@ -290,18 +297,25 @@ constexpr Option kOptions[] = {
     Row("-loop").set(F(loop)).hex(OPT(loop_count, 0)),
     Row("-vql").set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
         .help(H(S::Vql, 0, "-vql", "display this help screen")),
-    Row("-vql_ping", "-ping").set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+    Row("-vql_ping", "-ping").only(kAtCurrent).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
         .set(F(vql_form_given), OPT(vql_form, 1))
         .help(H(S::Vql, 1, "-vql_ping", "display local and remote zelmorant serial numbers")),
-    Row("-vql_list", "-list").set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+    Row("-vql_list", "-list").only(kAtCurrent).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
         .set(F(vql_form_given), OPT(vql_form, 2))
         .help(H(S::Vql, 2, "-vql_list", "display vql device info for host visable devices")),
-    Row("-vql_xml").set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+    Row("-vql_xml").only(kAtCurrent).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
         .set(F(vql_form_given), OPT(vql_form, 3))
         .help(H(S::Vql, 3, "-vql_xml", "display vql device info for host visable devices (xml)")),
-    Row("-vql_raw").set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+    Row("-vql_raw").only(kAtCurrent).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
         .set(F(vql_form_given), OPT(vql_form, 9)),
-    Row("-snia_test").set(F(snia_test)).then(Scope::SniaSub),
+    // The earlier level asks for the report's form with "-vql -ping" or "-vql -list".
+    Row("-ping").only(kAtEarlier).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+        .set(F(vql_form_given), OPT(vql_form, 1))
+        .help(H(S::Vql, 1, "-ping", "display local and remote zelmorant serial numbers")),
+    Row("-list").only(kAtEarlier).set(F(vql_report), F(f_qrv), DF(qrv_devices_only))
+        .set(F(vql_form_given), OPT(vql_form, 2))
+        .help(H(S::Vql, 2, "-list", "display vql device info for host visable devices")),
+    Row("-snia_test").only(kAtCurrent).set(F(snia_test)).then(Scope::SniaSub),
 
     // Sub-options of "-hba", each recognised only in its one place.
     Row("-scsi").in(Scope::HbaSub).set(F(hba_scsi))
@@ -343,7 +357,7 @@ const Option *find_option(Scope scope, const char *arg)
         return nullptr;
     for (size_t i = 0; i < kOptionCount; ++i) {
         const Option &o = kOptions[i];
-        if (o.scope != scope)
+        if (o.scope != scope || !at_this_level(o))
             continue;
         for (const char *name : o.names) {
             if (name != nullptr && std::strcmp(name, arg) == 0)
@@ -533,6 +547,14 @@ extern "C" int ParseCmdLineOptions(int argc, char **argv, T_INQUIRY_OPTIONS *opt
             help_screen();
             return -1;
         }
+        if (ZUB_EARLIER_LEVEL && (std::strcmp(arg, "-ping") == 0 || std::strcmp(arg, "-list") == 0)) {
+            if (opts->vql_form_given) {
+                // "-ping" and "-list" ask for two different reports.
+                std::puts("\n\n\t\t ERROR: -ping and -list cannot be specified together.\n");
+                vql_help_screen();
+                return -1;
+            }
+        }
         if (o->action == Action::Help) {
             if (opts->vql_report)
                 vql_help_screen();
@@ -552,6 +574,10 @@ extern "C" int ParseCmdLineOptions(int argc, char **argv, T_INQUIRY_OPTIONS *opt
     if ((opts->f_glimmark ? 1 : 0) + (opts->f_pseudo ? 1 : 0) + (opts->f_real ? 1 : 0) > 1) {
         std::puts("\n\n\t\t ERROR: -f_glimmark, -f_pseudo, and -f_real are mutually exclusive.\n");
         help_screen();
+        return -1;
+    }
+    if (ZUB_EARLIER_LEVEL && opts->vql_report && !opts->vql_form_given) {
+        vql_help_screen();
         return -1;
     }
     if (opts->vql_report && !opts->vql_form_given) {

@@ -79,7 +79,14 @@ struct Option {
     Scope then;
     Action action;
     Help help[2];
+    uint8_t levels;       // library levels that know the option: kAtCurrent, kAtEarlier or both
 };
+
+// The level column: options the earlier library level lacks are unknown there.
+constexpr uint8_t kAtCurrent = 0x1;
+constexpr uint8_t kAtEarlier = 0x2;
+constexpr uint8_t kAtThisLevel = ZUB_EARLIER_LEVEL ? kAtEarlier : kAtCurrent;
+inline bool at_this_level(const Option &o) { return (o.levels & kAtThisLevel) != 0; }
 
 extern const Option kOptions[];
 extern const size_t kOptionCount;
