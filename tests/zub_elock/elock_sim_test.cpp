@@ -367,6 +367,18 @@ TEST(ElockLoopId, InlineRoadOnBothTransports)
             EXPECT_EQ(ZUB_Get_Fibre_Loop_ID(r.dev(), &p, rep.get(), 0, 0), 0) << std::hex << level; // NONE
             EXPECT_TRUE(r.sent(0x9202).empty());
             EXPECT_TRUE(r.sent(0x013F).empty());
+            if (level == 0x5266) {
+                // Sent as a long-running command to director 0x10 alone.
+                const std::vector<simcore::SimInline::Seen> seen = inl->log();
+                ASSERT_FALSE(seen.empty());
+                EXPECT_EQ(seen.back().mode, 3);
+                EXPECT_EQ(seen.back().mask, 1u << 15);
+                EXPECT_EQ(seen.back().code, 0x8Fu);
+            } else {
+                const std::vector<F6Request> sent = r.sent(0x8145);
+                ASSERT_EQ(sent.size(), 2u);
+                EXPECT_EQ(sent[0].start_entry, 0x10u);
+            }
         });
     }
 }
