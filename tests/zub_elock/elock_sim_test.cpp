@@ -484,9 +484,10 @@ TEST(ElockRescan, TheCommandTextAndSuccessWhateverTheToolsDid)
         std::ofstream(dir / ".plat/commands.json")
             << "{ \"commands\": [ { \"command\": \"" << command << "\", \"stdout\": \"\", \"status\": 3 } ] }\n";
         inqsupport::HostRoot root(dir.path());
-        init_library();
+        init_library(); // library start may run commands of its own
+        const size_t before = inqsupport::read_file(dir / ".plat/commands.log").size();
         EXPECT_EQ(ZUB_Scan_for_Devices(), 0);
-        EXPECT_EQ(inqsupport::read_file(dir / ".plat/commands.log"), "canned\t" + command + "\n");
+        EXPECT_EQ(inqsupport::read_file(dir / ".plat/commands.log").substr(before), "canned\t" + command + "\n");
     });
 }
 
