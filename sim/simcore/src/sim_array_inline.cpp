@@ -1,9 +1,12 @@
 // sim_array_inline.cpp - the directors' side of inline commands.
 #include "simcore/sim_array_inline.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "plat/plat_clock.h"
 #include "simcore/sim_bytes.h"
@@ -19,6 +22,20 @@ constexpr uint8_t kBadTag = 10;
 constexpr uint8_t kInvalidParms = 1;
 constexpr uint8_t kNotSupported = 7;
 constexpr uint8_t ST_CHECK = 0x02;
+constexpr uint8_t kLoopIdCode = 0x8F;
+
+// The director a sync request addresses: its one mask bit, else 0.
+uint32_t masked_director(uint32_t mask)
+{
+    if (mask == 0 || (mask & (mask - 1)) != 0)
+        return 0;
+    uint32_t d = 1;
+    while ((mask & 1u) == 0) {
+        mask >>= 1;
+        ++d;
+    }
+    return d;
+}
 
 int64_t now_ns() { return plat_clock_monotonic_ns(); }
 
@@ -53,6 +70,26 @@ void SimInline::on_write(std::function<void()> f)
 {
     std::lock_guard<std::mutex> g(mu_);
     on_write_ = std::move(f);
+}
+
+void SimInline::set_loop_id(uint32_t director, uint32_t port, int loop_id)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    loop_ids_[{director, port}] = loop_id;
+}
+
+bool SimInline::built_in(uint8_t code, uint32_t director, uint32_t port, InlineAnswer *out) const
+{
+    if (code != kLoopIdCode)
+        return false;
+    auto it = loop_ids_.find({director, port});
+    const std::string id = it == loop_ids_.end() || it->second < 0 ? "NONE" : std::to_string(it->second);
+    char text[96];
+    snprintf(text, sizeof text, "LOOP ID %X %u : %s\n", director, port, id.c_str());
+    *out = InlineAnswer{};
+    out->code = code;
+    out->text = text;
+    return true;
 }
 
 void SimInline::set_list_task(uint32_t run_seconds, uint8_t status)
@@ -146,7 +183,10 @@ ArrayReply SimInline::write(const uint8_t *cdb, size_t cdblen, const uint8_t *d,
         r.insert(r.end(), ans.text.begin(), ans.text.end());
     };
     auto it = answers_.find(static_cast<uint8_t>(s.code));
-    if (it == answers_.end()) {
+    InlineAnswer fixed;
+    if (it == answers_.end() && built_in(static_cast<uint8_t>(s.code), masked_director(s.mask), s.words[2], &fixed)) {
+        done(fixed);
+    } else if (it == answers_.end()) {
         r[9] = kNotSupported;
     } else if (s.mode == 3 && it->second.refuse_long) {
         r[9] = kInvalidParms;
@@ -230,6 +270,14 @@ F6Reply SimInline::on_8145(const F6Request &rq)
     }
     const uint8_t code = static_cast<uint8_t>(get_be32(rq.body.data() + 8));
     auto it = answers_.find(code);
+    InlineAnswer fixed;
+    const uint32_t item3 = rq.body.size() >= 24 ? get_be32(rq.body.data() + 20) : 0;
+    if (it == answers_.end() && built_in(code, rq.start_entry, item3, &fixed)) {
+        rp.payload.assign(fixed.text.begin(), fixed.text.end());
+        rp.payload.push_back(0);
+        rp.payload.push_back(0);
+        return rp;
+    }
     if (it == answers_.end()) {
         rp.status = 0x81;
         return rp;

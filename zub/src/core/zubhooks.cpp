@@ -2,6 +2,7 @@
 // the host IPC set-up and clean-up of the gatekeeper semaphores and chain
 // code, and the array-lock parameters.
 
+#include "zub/zub_elock.h"
 #include "zub/zub_gklock.h"
 #include "zub_internal.h"
 
@@ -9,9 +10,7 @@ extern "C" {
 
 int zub_hook_host_ipc_init(uint64_t ctx) { return eXzelmIPCInit(ctx); }
 
-// The array-side lock parameters (eXzelmLockInit) belong to the array lock
-// component; without it there is nothing to set up.
-int zub_hook_array_lock_init(void) { return 0; }
+int zub_hook_array_lock_init(void) { return eXzelmLockInit(); }
 
 int zub_hook_host_ipc_cleanup(uint64_t ctx) { return eXzelmIPCCleanup(ctx); }
 

@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simcore/sim_array.h"
@@ -79,6 +80,10 @@ public:
     /* Called at every WRITE BUFFER of the sync exchange, before it is answered. */
     void on_write(std::function<void()> f);
 
+    /* The loop id the 0x8F answer gives for a port of a director (as the
+     * command numbers it, from 1); negative: none. */
+    void set_loop_id(uint32_t director, uint32_t port, int loop_id);
+
     /* Tasks that 0x9254 starts run this long and end with this status. */
     void set_list_task(uint32_t run_seconds, uint8_t status);
 
@@ -98,9 +103,11 @@ private:
     F6Reply on_8145(const F6Request &rq);
     F6Reply on_9254(const F6Request &rq);
     uint16_t start_task(const InlineAnswer &a);
+    bool built_in(uint8_t code, uint32_t director, uint32_t port, InlineAnswer *out) const;
 
     mutable std::mutex mu_;
     std::map<uint8_t, InlineAnswer> answers_;
+    std::map<std::pair<uint32_t, uint32_t>, int> loop_ids_;
     std::map<uint16_t, std::vector<uint8_t>> pending_;
     std::map<uint16_t, Task> tasks_;
     std::map<uint32_t, uint16_t> sync_tag_task_; /* sync tag -> task */
