@@ -200,13 +200,13 @@ int show_locks(zub_syscall_parms *p, uint64_t ctx)
         const time_t now = GetTimeSec();
         char when[ZUB_CTIME_SIZE];
         ZUB_ctime(&now, when);
-        char head[256];
-        std::snprintf(head, sizeof head, "\nZelmorant ID#%s %s GK=%s\n", array_id(found[i]).c_str(), when,
-                      found[i].gatekeeper);
-        for (char *c = head; *c != '\0'; ++c)
-            if (*c == '\n')
-                *c = ' ';
-        PRINT("\n%s\n", head);
+        std::string head = "\nZelmorant ID#" + array_id(found[i]) + " " + when + " GK=" +
+                           std::string(found[i].gatekeeper, strnlen(found[i].gatekeeper, sizeof found[i].gatekeeper)) +
+                           "\n";
+        for (char &c : head)
+            if (c == '\n')
+                c = ' ';
+        PRINT("\n%s\n", head.c_str());
         gk.close();
         std::snprintf(dev->dev_name, sizeof dev->dev_name, "%.*s", static_cast<int>(sizeof found[i].gatekeeper),
                       found[i].gatekeeper);

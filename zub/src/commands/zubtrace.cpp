@@ -487,7 +487,7 @@ void convert_entry(unsigned char *e, bool audit, uint32_t epoch, int32_t offset)
     const time_t tt = static_cast<time_t>(t);
     struct tm tm {};
     ZUB_localtime(&tt, &tm);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
     std::memcpy(e + 136, text, 8);
     std::snprintf(text, sizeof text, "%2.2d:%2.2d:%2.2d", tm.tm_hour, tm.tm_min, tm.tm_sec);
