@@ -13,6 +13,7 @@
 #include "plat/plat_clock.h"
 #include "zub/zub_host.h"
 #include "zub/zub_htrace.h"
+#include "zub/zub_inqdate.h"
 
 namespace {
 
@@ -488,6 +489,38 @@ TEST_F(HostTrace, ReaderRefusesACountPastWhatArrived)
         std::vector<unsigned char> out(2 * 512);
         EXPECT_EQ(ZUB_RdHostTraceEntry(dev_.get(), out.data(), &opts, &p_, nullptr), -109);
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST(InqCheckCodeDate, ComparesTheArrayDateWithTheGivenOne)
+{
+    inqsupport::init_library();
+    struct Case {
+        uint32_t have;
+        unsigned char date[4];
+        int inquiry_status;
+        uint8_t sp;
+        int rc;
+    } cases[] = {
+        {0x19970117, {0, 0x01, 0x17, 0x97}, 1, 0, 0},  {0x19970116, {0, 0x01, 0x17, 0x97}, 1, 0, -1},
+        {0x20010101, {0, 0x01, 0x17, 0x97}, 1, 0, 0},  {0x20050101, {0, 0x12, 0x31, 0x04}, 1, 0, 0},
+        {0x20041231, {0, 0x12, 0x31, 0x04}, 1, 0, 0},  {0x20041230, {0, 0x12, 0x31, 0x04}, 1, 0, -1},
+        {0x20010101, {0, 0x1A, 0x17, 0x97}, 1, 0, -3}, {0x20010101, {0, 0x01, 0x17, 0x9F}, 1, 0, -3},
+        {0, {0, 0x01, 0x17, 0x97}, 1, 0, -4},          {0x20010101, {0, 0x01, 0x17, 0x97}, 0, 0, -2},
+        {0x19900101, {0, 0x01, 0x17, 0x97}, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.have);
+        T_ZUB_DEVICE d{};
+        d.ucode_date = c.have;
+        d.inquiry_status = c.inquiry_status;
+        d.sp_flag = c.sp;
+        EXPECT_EQ(inq_check_code_date("dev", &d, c.date), c.rc);
+    }
+    EXPECT_EQ(inq_check_code_date("dev", nullptr, cases[0].date), -105);
 }
 
 } // namespace
