@@ -15,6 +15,7 @@
 
 #include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_fmt4.h"
+#include "simcore/sim_array_audit.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_mbx.h"
 #include "simcore/sim_array_reg922b.h"
@@ -1427,6 +1428,7 @@ HostDesc build(const Doc &doc)
             sim->load_tables(ha.tables);
             auto locks = simcore::load_lock_model(*sim);
             simcore::load_host_trace(*sim);
+            simcore::load_audit_log(*sim, arrays.at(ha.name).model, ha.has_system ? ha.system.clock_skew : 0);
             simcore::load_mailbox_model(*sim, locks);
             simcore::load_registration_table(*sim);
             if (ha.has_statistics)
