@@ -208,6 +208,29 @@ inline std::string cil_poollun_listing(unsigned n)
     return out;
 }
 
+// One "thinlun -list" block: thin LUN i.
+inline std::string cil_thinlun_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "LOGICAL UNIT NUMBER " + n + "\n" + "Name:  thin " + n + "\n" + "Thin Pool Name:  TP" +
+           std::to_string(i % 4) + "\n" + "UID:  " + cil_uid(i) + "\n" + "Allocation Owner:  SP B\n" +
+           "Default Owner:  SP B\n" + "Auto-Assign Enabled:  DISABLED\n" + "User Capacity (Blocks):  " +
+           std::to_string(2097152u * (i + 1)) + "\n" + "Consumed Capacity (Blocks):  " + std::to_string(1024u + i) +
+           "\n" + "Raid Type:  r_5\n" + "Offset:  0\n" + "Current State:  Ready\n" +
+           "Recovery State:  Required now\n" + "Recovery Data State:  N/A\n" + "Is Faulted:  false\n" +
+           "Is Transitioning:  false\n" + "Current Operation:  None\n" + "Current Operation State:  N/A\n" +
+           "Current Operation Percent Completed:  0\n" + "\n";
+}
+
+// n thin-LUN blocks, numbered 0 to n-1.
+inline std::string cil_thinlun_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_thinlun_block(i);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif

@@ -2046,6 +2046,12 @@ int ThinlunOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_C
 /* The listing of all thin LUNs, unread. */
 int exe_ThinlunList(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
 
+/* Start the six listings of the device picture under the device-load
+ * mutex, then parse each into its result-cache slot. 0 whatever the slots
+ * hold (-114 from the test hook). */
+int ZUB_CilDevAllInfo_na(struct T_ZUB_CCB *ccb, uint32_t lun_options, int thin_flag, uint32_t pool_lun_options,
+                         uint32_t pool_options);
+
 #ifdef __cplusplus
 }
 
