@@ -1,6 +1,7 @@
 // Records and lines per second of LunBasicOutputParser_Job (one thread and
 // through the parallel listing parser), of RgBasicOutputParser, of the
-// storage-pool parser and of the metaLUN job (one thread and parallel), over
+// storage-pool parser, of the metaLUN and pool-LUN jobs (one thread and parallel)
+// and of the thin-LUN parser, over
 // generated listings of 10^2 to 10^5 records, in memory and through a pipe
 // from the fake CLI.
 
@@ -151,6 +152,68 @@ void BM_MetalunJobOneThread(benchmark::State &state) { metalun_memory(state, fal
 void BM_MetalunJobParallel(benchmark::State &state) { metalun_memory(state, true); }
 BENCHMARK(BM_MetalunJobOneThread)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetalunJobParallel)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+// The pool-LUN job through the parallel listing parser (type 2).
+void poollun_memory(benchmark::State &state, bool parallel)
+{
+    init();
+    if (parallel)
+        ::unsetenv("CIL_NO_MULTI_PARSE");
+    else
+        ::setenv("CIL_NO_MULTI_PARSE", "1", 1);
+    const std::string text = inqsupport::cil_poollun_listing(static_cast<unsigned>(state.range(0)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    {
+        std::string copy = text;
+        T_ZUB_CIL_POOLLUN *records = nullptr;
+        int32_t count = 0;
+        const int rc = PoollunListOutputParser_Job(&c, &copy[0], nullptr, &records, &count, ZUB_CIL_SOURCE_TEXT);
+        ZUB_CilPoollunListFree(&c, records, count);
+        if (rc != 0 || count != state.range(0)) {
+            state.SkipWithError("the pool-LUN job did not parse the listing");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_JOB_LIST out = {};
+        T_ZUB_CIL_MT_RESULT holder = {nullptr, nullptr, &out};
+        if (MultiThreadCommonParser(&c, &copy[0], nullptr, &holder, ZUB_CIL_SOURCE_TEXT, ZUB_CIL_LIST_POOLLUN) != 0) {
+            state.SkipWithError("the pool-LUN listing did not parse");
+            break;
+        }
+        ZUB_CilPoollunListFree(&c, static_cast<T_ZUB_CIL_POOLLUN *>(out.records), out.record_count);
+    }
+    ::unsetenv("CIL_NO_MULTI_PARSE");
+    counters(state, state.range(0), lines_of(text));
+}
+
+void BM_PoollunJobOneThread(benchmark::State &state) { poollun_memory(state, false); }
+void BM_PoollunJobParallel(benchmark::State &state) { poollun_memory(state, true); }
+BENCHMARK(BM_PoollunJobOneThread)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoollunJobParallel)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_ThinlunParserMemory(benchmark::State &state)
+{
+    init();
+    const std::string text = inqsupport::cil_thinlun_listing(static_cast<unsigned>(state.range(0)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_THINLUN *records = nullptr;
+        int32_t count = 0;
+        const int rc = ThinlunOutputParser(&c, &copy[0], nullptr, &records, &count, ZUB_CIL_SOURCE_TEXT);
+        ZUB_CilThinlunListFree(&c, records, count);
+        if (rc != 0 || count != state.range(0)) {
+            state.SkipWithError("the thin-LUN parser did not parse the listing");
+            break;
+        }
+    }
+    counters(state, state.range(0), lines_of(text));
+}
+BENCHMARK(BM_ThinlunParserMemory)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 
 #ifdef FAKECLI_PATH
 // The fake prints one block range(0) times; the parser reads the pipe.

@@ -178,6 +178,59 @@ inline std::string cil_pool_listing(unsigned n)
     return out;
 }
 
+// One "lun -list" block of a pool LUN with the full switch set: LUN i, two
+// tiers, snapshot properties with two mount points.
+inline std::string cil_poollun_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "LOGICAL UNIT NUMBER " + n + "\n" + "Name:  pool lun " + n + "\n" + "UID:  " + cil_uid(i) + "\n" +
+           "Allocation Owner:  SP " + (i % 2 == 0 ? "A" : "B") + "\n" + "Default Owner:  SP A\n" +
+           "Auto-Assign Enabled:  DISABLED\n" + "User Capacity (Blocks):  " + std::to_string(2097152u * (i + 1)) +
+           "\n" + "Consumed Capacity (Blocks):  " + std::to_string(1024u + i) + "\n" + "Pool Name:  Pool " +
+           std::to_string(i % 4) + "\n" + "Raid Type:  r_5\n" + "Offset:  " + std::to_string(i * 8) + "\n" +
+           "Current State:  Ready\n" + "Status:  OK(0x0)\n" + "Is Faulted:  false\n" +
+           "Is Transitioning:  false\n" + "Current Operation:  None\n" + "Current Operation State:  N/A\n" +
+           "Current Operation Status:  N/A\n" + "Current Operation Percent Completed:  " + std::to_string(i % 100) +
+           "\n" + "Is Pool LUN:  Yes\n" + "Is Thin LUN:  " + (i % 3 == 0 ? "No" : "Yes") + "\n" +
+           "Is Private:  No\n" + "Tier Distribution:\n" + "Flash:  " + std::to_string(i % 100) + ".50%\n" +
+           "Capacity:  " + std::to_string(99 - i % 100) + ".50%\n" + "Is File System LUN:  No\n" +
+           "Allow Snapshot Auto-Delete:  Yes\n" + "Snapshot Mount Points:  mp" + n + ",mq" + n + "\n" +
+           "Consistency Group:  N/A\n" + "Primary LUN:  N/A\n" + "Attached Snapshot:  N/A\n" +
+           "Allow Inband Snap Attach:  No\n" + "\n";
+}
+
+// n pool-LUN blocks, numbered 0 to n-1.
+inline std::string cil_poollun_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_poollun_block(i);
+    return out;
+}
+
+// One "thinlun -list" block: thin LUN i.
+inline std::string cil_thinlun_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "LOGICAL UNIT NUMBER " + n + "\n" + "Name:  thin " + n + "\n" + "Thin Pool Name:  TP" +
+           std::to_string(i % 4) + "\n" + "UID:  " + cil_uid(i) + "\n" + "Allocation Owner:  SP B\n" +
+           "Default Owner:  SP B\n" + "Auto-Assign Enabled:  DISABLED\n" + "User Capacity (Blocks):  " +
+           std::to_string(2097152u * (i + 1)) + "\n" + "Consumed Capacity (Blocks):  " + std::to_string(1024u + i) +
+           "\n" + "Raid Type:  r_5\n" + "Offset:  0\n" + "Current State:  Ready\n" +
+           "Recovery State:  Required now\n" + "Recovery Data State:  N/A\n" + "Is Faulted:  false\n" +
+           "Is Transitioning:  false\n" + "Current Operation:  None\n" + "Current Operation State:  N/A\n" +
+           "Current Operation Percent Completed:  0\n" + "\n";
+}
+
+// n thin-LUN blocks, numbered 0 to n-1.
+inline std::string cil_thinlun_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_thinlun_block(i);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif

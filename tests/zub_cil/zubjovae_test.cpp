@@ -477,7 +477,7 @@ TEST(SpecialFrames, ThinQueriesRetiredFrom7_30)
         void *record = nullptr, *records = nullptr;
         int32_t count = 0;
         EXPECT_EQ(ZUB_CilThinInfo(&b, &record), c.result);
-        EXPECT_EQ(ZUB_CilThinlunList(&b, &records, &count), c.result);
+        EXPECT_EQ(ZUB_CilThinlunList(&b, nullptr, 0, 0, &records, &count), c.result);
         EXPECT_EQ(fake.calls().size(), c.runs ? 2u : 0u);
     }
     // The pool-LUN list is not retired.
@@ -485,7 +485,7 @@ TEST(SpecialFrames, ThinQueriesRetiredFrom7_30)
     T_ZUB_CCB b = fresh_block(rev(7, 30, 0));
     void *records = nullptr;
     int32_t count = 0;
-    EXPECT_EQ(ZUB_CilPoollunList(&b, &records, &count), 0);
+    EXPECT_EQ(ZUB_CilPoollunList(&b, nullptr, 0, 0, &records, &count, 0, 0), 0);
     EXPECT_EQ(fake.count("PoollunList"), 1);
 }
 

@@ -2032,6 +2032,26 @@ int encodeDiskBankSlot(uint32_t code, char **text);
 /* The bank/slot code of a name, or -1 when it is not a bank/slot name. */
 int decodeDiskBankSlot(const char *name);
 
+/* "lun -list" output from text (output_mode 1) or stream into a new record
+ * array (release with ZUB_CilPoollunListFree). Re-entrant: the parallel
+ * parser's pool-LUN job. */
+int PoollunListOutputParser_Job(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_POOLLUN **records,
+                                int32_t *count, int output_mode);
+/* The listing of all pool LUNs, unread: *kind 0 with *stream, 1 with *text. */
+int exe_PoollunList(struct T_ZUB_CCB *ccb, uint32_t features, FILE **stream, char **text, int *kind);
+/* "thinlun -list" output into a new record array (release with
+ * ZUB_CilThinlunListFree); -16015 without a control block. */
+int ThinlunOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_THINLUN **records, int32_t *count,
+                        int output_mode);
+/* The listing of all thin LUNs, unread. */
+int exe_ThinlunList(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind);
+
+/* Start the six listings of the device picture under the device-load
+ * mutex, then parse each into its result-cache slot. 0 whatever the slots
+ * hold (-114 from the test hook). */
+int ZUB_CilDevAllInfo_na(struct T_ZUB_CCB *ccb, uint32_t lun_options, int thin_flag, uint32_t pool_lun_options,
+                         uint32_t pool_options);
+
 #ifdef __cplusplus
 }
 

@@ -619,6 +619,7 @@ int ZUB_CilMetalunList_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *identifiers, i
         op.name = name;
         op.poll = Poll::query;
         op.group = kMetalunGroup;
+        op.always_write = true; // the metaLUN listings serialise every start
         RunOut run;
         int rc = op_execute(ccb, op, cmd, &run);
         if (rc != 0)
@@ -662,6 +663,7 @@ int exe_MetalunList(T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind)
         op.name = "exe_MetalunList";
         op.poll = Poll::query;
         op.group = kMetalunGroup;
+        op.always_write = true; // the metaLUN listings serialise every start
         RunOut run;
         const int rc = op_execute(ccb, op, cmd, &run);
         if (rc != 0)
@@ -672,6 +674,134 @@ int exe_MetalunList(T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind)
         else
             *stream = run.stream;
         return 0;
+    });
+}
+
+} // extern "C"
+
+namespace {
+
+using zub::cil::LineState;
+
+struct InfoParse {
+    T_ZUB_CCB *ccb;
+    T_ZUB_CIL_METALUN_INFO *info;
+    bool failed; /* the record could not be created */
+};
+
+void info_u32(T_ZUB_CCB *ccb, char *v, uint32_t *out)
+{
+    char *cursor = v;
+    uint32_t n = 0;
+    if (cilStrInt(ccb, &cursor, &n) == 0)
+        *out = n;
+}
+
+void info_array(T_ZUB_CCB *ccb, char *v, uint32_t **array, uint32_t *count)
+{
+    std::free(*array);
+    *array = nullptr;
+    *count = 0;
+    int n = 0;
+    int32_t *got = nullptr;
+    (void)getArrayGeneric(ccb, v, &n, &got);
+    *array = reinterpret_cast<uint32_t *>(got);
+    *count = got != nullptr && n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+// The capability lines, before the error texts and the common lines.
+bool info_line(void *context, char *line, LineState *st)
+{
+    auto &p = *static_cast<InfoParse *>(context);
+    auto after = [&](const char *label) -> char * {
+        char *at = cilFindSubstring(line, label);
+        return at != nullptr ? at + std::strlen(label) : nullptr;
+    };
+    char *v = nullptr;
+    if ((v = after("Can a LUN or a metaLUN be expanded on this system: ")) != nullptr) {
+        if (p.info == nullptr)
+            p.info = static_cast<T_ZUB_CIL_METALUN_INFO *>(std::calloc(1, sizeof(T_ZUB_CIL_METALUN_INFO)));
+        if (p.info == nullptr) {
+            p.failed = true;
+            st->result = ZUB_CIL_RC_NULL_ARG;
+            st->status = ZUB_CIL_RC_NULL_ARG; // ends the reading
+            return true;
+        }
+        p.info->can_expand = yes(v) ? 1 : 0;
+        return true;
+    }
+    T_ZUB_CIL_METALUN_INFO *r = p.info;
+    struct Count {
+        const char *label;
+        uint32_t T_ZUB_CIL_METALUN_INFO::*member;
+    };
+    static const Count counts[] = {
+        {"Number of metaLUNs in the system: ", &T_ZUB_CIL_METALUN_INFO::metalun_count},
+        {"Maximum Number of metaLUNs per system: ", &T_ZUB_CIL_METALUN_INFO::max_metaluns},
+    };
+    for (const Count &c : counts) {
+        if ((v = after(c.label)) == nullptr)
+            continue;
+        if (r != nullptr)
+            info_u32(p.ccb, v, &(r->*c.member));
+        return true;
+    }
+    if ((v = after("Luns that are participated in metaLUNs: ")) != nullptr) {
+        if (r != nullptr)
+            info_array(p.ccb, v, &r->member_luns, &r->member_lun_count);
+        return true;
+    }
+    if ((v = after("Luns that are available for expansion: ")) != nullptr) {
+        if (r != nullptr)
+            info_array(p.ccb, v, &r->expandable_luns, &r->expandable_lun_count);
+        return true;
+    }
+    static const Count limits[] = {
+        {"Maximum Number of Components per metaLUN: ", &T_ZUB_CIL_METALUN_INFO::max_components},
+        {"Maximum Number of LUNs per Component: ", &T_ZUB_CIL_METALUN_INFO::max_luns_per_component},
+    };
+    for (const Count &c : limits) {
+        if ((v = after(c.label)) == nullptr)
+            continue;
+        if (r != nullptr)
+            info_u32(p.ccb, v, &(r->*c.member));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int ZUB_CilMetalunGetInfo_na(T_ZUB_CCB *ccb, void **record)
+{
+    static const char name[] = "ZUB_CilMetalunGetInfo_na";
+    return zub::framed(name, __FILE__, __LINE__, [&]() -> int {
+        if (ccb == nullptr || record == nullptr)
+            return ZUB_CIL_RC_NULL_ARG;
+        *record = nullptr;
+        InfoParse p{ccb, nullptr, false};
+        Line cmd;
+        cmd.lit("metalun -info");
+        OpSpec op;
+        op.name = name;
+        op.poll = Poll::query;
+        op.group = kMetalunGroup;
+        op.rows = kErrorRows;
+        op.row_count = sizeof kErrorRows / sizeof kErrorRows[0];
+        op.hook = info_line;
+        op.hook_context = &p;
+        op.hook_first = true;
+        const int rc = op_run(ccb, op, cmd);
+        // "Not supported" ends the reading without the signal check: what
+        // was read is handed out with its code.
+        if (rc != 0 && rc != ZUB_CIL_RC_NOT_AVAILABLE) {
+            ZUB_CilMetalunInfoFree(ccb, p.info);
+            return rc;
+        }
+        *record = p.info;
+        return rc;
     });
 }
 

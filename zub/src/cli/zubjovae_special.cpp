@@ -147,13 +147,14 @@ int iZUB_CilThinInfo(T_ZUB_CCB *ccb, void **record)
     return seam::ZUB_CilThinInfo_na(ccb, record);
 }
 
-int iZUB_CilThinlunList(T_ZUB_CCB *ccb, void **records, int32_t *count)
+int iZUB_CilThinlunList(T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *selection, int32_t sel_switch,
+                        uint32_t option_bits, void **records, int32_t *count)
 {
     if (int rc = admit(kOps[op_ThinlunList], ccb))
         return rc;
     if (ccb->array_revision >= CIL_REV(7, 30, 0))
         return ZUB_CIL_RC_THIN_RETIRED;
-    return seam::ZUB_CilThinlunList_na(ccb, records, count);
+    return seam::ZUB_CilThinlunList_na(ccb, selection, sel_switch, option_bits, records, count);
 }
 
 int iZUB_CilPoolLunStat(T_ZUB_CCB *ccb, void **records, int32_t *count)

@@ -161,7 +161,7 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
         rc = locks.unlock(ccb, op.group);
         if (rc != 0)
             return rc;
-        if (polls) {
+        if (polls || op.always_write) {
             rc = locks.write(ccb, op.group);
             if (rc != 0)
                 return rc;

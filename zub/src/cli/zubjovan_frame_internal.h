@@ -99,6 +99,7 @@ struct OpSpec {
     Poll poll = Poll::change;
     int poll_value = 1;     /* Poll::caller */
     int group = 0;          /* Poll::query and Poll::named */
+    bool always_write = false; /* Poll::query: the write lock even when the group has polled */
     const MsgRow *rows = nullptr;
     size_t row_count = 0;
     LineHook hook = nullptr; /* asked after the table, before the common lines */
