@@ -404,6 +404,21 @@ TEST(LunListParser, ParallelParseEqualsOneThread)
     ZUB_CilFreeLun(nullptr, one, 400);
 }
 
+// A failing chunk fails the whole parse; the records the other chunks made,
+// with their names and disk lists, are released (LSan checks the run).
+TEST(LunListParser, AFailingChunkReleasesTheOthersRecords)
+{
+    // an unreadable unique id in the last block, which the last chunk parses
+    std::string listing = inqsupport::cil_lun_listing(400) + "LOGICAL UNIT NUMBER 400\nUID: not a unique id\n";
+    zub::cil::install_lun_job();
+    Block b;
+    T_ZUB_CIL_JOB_LIST list = {};
+    T_ZUB_CIL_MT_RESULT holder = {&list, nullptr, nullptr};
+    EXPECT_EQ(ZUB_CIL_RC_PIPE, MultiThreadCommonParser(&b.c, &listing[0], nullptr, &holder, ZUB_CIL_SOURCE_TEXT, 0));
+    EXPECT_EQ(nullptr, list.records);
+    EXPECT_EQ(0, list.record_count);
+}
+
 #ifdef FAKECLI_PATH
 
 class LunListOps : public ::testing::Test {

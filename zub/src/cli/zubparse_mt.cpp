@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zub/zub_cil_records.h"
 #include "zub_internal.h"
 #include "zubjova_internal.h"
 
@@ -57,7 +58,21 @@ struct Job {
     int32_t type;
 };
 
-// Each job's holder and its one list; released with the job.
+// Records a chunk parsed, with every text and list they own.
+void release_records(int type, T_ZUB_CCB *ccb, void *records, int32_t count)
+{
+    if (records == nullptr)
+        return;
+    if (type == ZUB_CIL_LIST_LUN)
+        ZUB_CilFreeLun(ccb, static_cast<T_ZUB_CIL_LUN *>(records), count);
+    else if (type == ZUB_CIL_LIST_METALUN)
+        ZUB_CilMetalunListFree(ccb, static_cast<T_ZUB_CIL_METALUN *>(records), count);
+    else
+        ZUB_CilPoollunListFree(ccb, static_cast<T_ZUB_CIL_POOLLUN *>(records), count);
+}
+
+// Each job's holder and its one list; released with the job, the records
+// too unless they were handed on.
 void free_job(Job *j)
 {
     if (j == nullptr)
@@ -65,7 +80,7 @@ void free_job(Job *j)
     if (j->holder != nullptr) {
         T_ZUB_CIL_JOB_LIST *l = member(j->holder, j->type);
         if (l != nullptr)
-            std::free(l->records);
+            release_records(j->type, j->ccb, l->records, l->record_count);
         std::free(j->holder->lun);
         std::free(j->holder->metalun);
         std::free(j->holder->poollun);
@@ -188,7 +203,7 @@ int MultiThreadCommonParser(T_ZUB_CCB *ccb, char *text, void *parse_arg, T_ZUB_C
                 dest->records = own.records;
                 dest->record_count = own.record_count;
             } else {
-                std::free(own.records);
+                release_records(listing_type, ccb, own.records, own.record_count);
             }
             return rc;
         }
@@ -256,6 +271,10 @@ int MultiThreadCommonParser(T_ZUB_CCB *ccb, char *text, void *parse_arg, T_ZUB_C
                     if (n > 0 && l->records != nullptr)
                         std::memcpy(all + at * t.record_size, l->records, n * t.record_size);
                     at += n;
+                    // what the records own now belongs to the joined array
+                    std::free(l->records);
+                    l->records = nullptr;
+                    l->record_count = 0;
                 }
                 dest->records = all;
                 dest->record_count = static_cast<int32_t>(total);

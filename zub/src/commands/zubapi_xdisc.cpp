@@ -166,27 +166,7 @@ int report_error_and_clean_up(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPT
 
 // ---- requests and failures --------------------------------------------------------------------
 
-void setup_parms(const T_ZUB_XDISCOVER_OPTIONS *o, zub_syscall_parms *p)
-{
-    std::memset(p, 0, sizeof *p);
-    const zelm_connection_data &c = o->zelm;
-    std::memcpy(p->access_id, c.access_id, sizeof p->access_id);
-    p->access_tag = c.access_tag;
-    p->disable_host_dev_lock_f = c.use_syscall_device_locking == 0 ? 1 : 0;
-    p->sysc_qc_status_bits = c.sysc_qc_status_bits;
-    p->sysc_qc_status_value = c.sysc_qc_status_value;
-    if (c.remote != 0) {
-        p->remote_syscall_f = 1;
-        p->vql_group_number = c.vql_group_number;
-    }
-    // A route of 8 hops or more cannot be carried: it is sent without one.
-    if (c.hop_count >= 1 && c.hop_count <= 7) {
-        p->remote_syscall_f = 1;
-        p->vql_hop_list_length = c.hop_count;
-        p->vql_hop_list_p = p->vql_buff;
-        std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
-    }
-}
+void setup_parms(const T_ZUB_XDISCOVER_OPTIONS *o, zub_syscall_parms *p) { disc::route_parms(o->zelm, p); }
 
 int store_failed(T_ZUB_XDISCOVER_DATA *t, int rc, const zub_syscall_parms *p, const zub_syscall_results *r)
 {
@@ -1066,7 +1046,12 @@ int send_device_query(const DeviceQuery &q, const T_ZUB_XDISCOVER_OPTIONS *o, zu
     case ZUB_XDISC_DEV_WRITE_PROTECT:
         return PSCsawriteprotinfo_9206_01(dev, p, r, ctx);
     case ZUB_XDISC_DEV_HOST_CONFIG:
+#if ZUB_EARLIER_LEVEL
+        return q.code == 0x0119 ? PSCdvhocfig(dev, nullptr, p, r, static_cast<int>(p->verbose))
+                                : PSCdvhocfig_9206_11(dev, p, r, ctx);
+#else
         return q.code == 0x0119 ? PSCdvhocfig_2(dev, p, r) : PSCdvhocfig_9206_11(dev, p, r, ctx);
+#endif
     default:
         return PSCvqlstatetbl_9250_01(dev, p, r, ctx);
     }

@@ -177,31 +177,7 @@ int report_error_and_clean_up(T_ZUB_DISCOVER_DATA *t, const zub_discover_options
 
 // ---- requests and failures --------------------------------------------------------------------
 
-void setup_parms(const zub_discover_options *o, zub_syscall_parms *p)
-{
-    std::memset(p, 0, sizeof *p);
-    const zelm_connection_data &c = o->zelm;
-    std::memcpy(p->access_id, c.access_id, sizeof p->access_id);
-    p->access_tag = c.access_tag;
-    p->disable_host_dev_lock_f = c.use_syscall_device_locking == 0 ? 1 : 0;
-    p->sysc_qc_status_bits = c.sysc_qc_status_bits;
-    p->sysc_qc_status_value = c.sysc_qc_status_value;
-    if (c.remote != 0) {
-        p->remote_syscall_f = 1;
-        p->vql_group_number = c.vql_group_number;
-    }
-    // A route of 8 hops or more cannot be carried: it is sent without one.
-    if (c.hop_count >= 1 && c.hop_count <= 7) {
-        p->remote_syscall_f = 1;
-        p->vql_hop_list_length = c.hop_count;
-#if !ZUB_EARLIER_LEVEL
-        p->vql_hop_list_p = p->vql_buff;
-        std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
-#else
-        p->vql_hop_list_p = const_cast<unsigned char *>(reinterpret_cast<const unsigned char *>(c.hop_list));
-#endif
-    }
-}
+void setup_parms(const zub_discover_options *o, zub_syscall_parms *p) { route_parms(o->zelm, p); }
 
 void status_text(zub_discover_status *s, int code, int sub, int fmt, int rc, int transport, int application)
 {
@@ -871,6 +847,30 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
 }
 
 } // namespace
+
+void route_parms(const zelm_connection_data &c, zub_syscall_parms *p)
+{
+    std::memset(p, 0, sizeof *p);
+    std::memcpy(p->access_id, c.access_id, sizeof p->access_id);
+    p->access_tag = c.access_tag;
+    p->disable_host_dev_lock_f = c.use_syscall_device_locking == 0 ? 1 : 0;
+    p->sysc_qc_status_bits = c.sysc_qc_status_bits;
+    p->sysc_qc_status_value = c.sysc_qc_status_value;
+    if (c.remote != 0) {
+        p->remote_syscall_f = 1;
+        p->vql_group_number = c.vql_group_number;
+    }
+    if (c.hop_count >= 1 && c.hop_count <= 7) {
+        p->remote_syscall_f = 1;
+        p->vql_hop_list_length = c.hop_count;
+#if !ZUB_EARLIER_LEVEL
+        p->vql_hop_list_p = p->vql_buff;
+        std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
+#else
+        p->vql_hop_list_p = const_cast<unsigned char *>(reinterpret_cast<const unsigned char *>(c.hop_list));
+#endif
+    }
+}
 
 void disk_from_96(zub_discover_disk_data *e, const unsigned char *rec)
 {

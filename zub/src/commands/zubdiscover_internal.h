@@ -24,6 +24,9 @@ void free_array_part(T_ZUB_DISCOVER_DATA *t);
 // A disk entry from a 96-byte 0x0158 or a 144-byte 0x9203 record.
 void disk_from_96(zub_discover_disk_data *e, const unsigned char *rec);
 void disk_from_144(zub_discover_disk_data *e, const unsigned char *rec);
+// A cleared request carrying the connection's access, locking, status-check
+// and remote route (a route of 8 hops or more is sent without one).
+void route_parms(const zelm_connection_data &c, zub_syscall_parms *p);
 
 } // namespace disc
 } // namespace zub

@@ -331,8 +331,13 @@ void zubtv_get_Tarvik_Data_setup_basic_syscall_parms(const zelm_connection_data 
     if (route->hop_count >= 1 && route->hop_count <= 7) {
         parms->remote_syscall_f = 1;
         parms->vql_hop_list_length = route->hop_count;
+#if ZUB_EARLIER_LEVEL
+        // no hop buffer of its own in this request: the route's list outlives the call
+        parms->vql_hop_list_p = const_cast<unsigned char *>(route->hop_list);
+#else
         std::memcpy(parms->vql_buff, route->hop_list, route->hop_count);
         parms->vql_hop_list_p = parms->vql_buff;
+#endif
     }
 }
 
