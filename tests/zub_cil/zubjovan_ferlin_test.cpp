@@ -503,6 +503,26 @@ TEST_F(FerlinOps, QueriesJoinNormalThenReservedPass)
     EXPECT_EQ(words("ferlin -info -showall -all -peer"), r[0]);
 }
 
+TEST_F(FerlinOps, QueriesPollOncePerSpUnderGroupFour)
+{
+    uint32_t polled[2] = {0, 0};
+    c.polled = polled;
+    fake.set_rules(json::array({{{"has", {"ferlin", "-settings", "-list"}}, {"stdout", ""}}}));
+    void *rec = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, ZUB_CilFerlinGetSettings_na(&c, &rec));
+        EXPECT_EQ(0, ZUB_CilFerlinFreeSettings_na(&c, rec));
+    }
+    EXPECT_EQ(0x800u, polled[0]);
+    EXPECT_EQ(0u, polled[1]);
+    auto log = fake.log();
+    ASSERT_EQ(2u, log.size());
+    auto first = log[0]["argv"].get<std::vector<std::string>>();
+    auto second = log[1]["argv"].get<std::vector<std::string>>();
+    EXPECT_EQ(first.end(), std::find(first.begin(), first.end(), "-np"));
+    EXPECT_NE(second.end(), std::find(second.begin(), second.end(), "-np"));
+}
+
 TEST_F(FerlinOps, SecondPassRules)
 {
     struct Case {
@@ -559,8 +579,10 @@ TEST_F(FerlinOps, QueryFailuresHandBackNothing)
     void *rec = reinterpret_cast<void *>(1);
     EXPECT_EQ(3, ZUB_CilFerlinGetSettings_na(&c, &rec));
     EXPECT_EQ(nullptr, rec);
+    // A warning on standard error is not read as the answer.
     fake.set_rules(json::array({{{"has", {"ferlin", "-settings", "-list"}},
-                                 {"stdout", "Maximum Number of Concurrent Sessions: 4\n"}}}));
+                                 {"stdout", "Maximum Number of Concurrent Sessions: 4\n"},
+                                 {"stderr", "Session already active.\n"}}}));
     ASSERT_EQ(0, ZUB_CilFerlinGetSettings_na(&c, &rec));
     EXPECT_EQ(4u, static_cast<T_ZUB_CIL_FERLIN_SETTINGS *>(rec)->max_sessions);
     EXPECT_EQ(0, ZUB_CilFerlinFreeSettings_na(&c, rec));
@@ -658,15 +680,19 @@ TEST_F(FerlinOps, ActionCommandLines)
           "-verify", "-throttle", "7", "-solvane", "-offset", "1", "-length", "2"}},
     };
     fake.set_rules(json::array({{{"program", "tambcli"}, {"stdout", ""}}}));
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        fake.clear_log();
-        c.poll_request[0] = c.poll_request[1] = 0;
-        EXPECT_EQ(0, k.call());
-        auto r = runs();
-        ASSERT_EQ(1u, r.size());
-        EXPECT_EQ(k.argv, r[0]);
-        EXPECT_EQ(1, c.poll_request[c.sp_index == 0 ? 1 : 0]); // forced poll on both SPs
+    // Through the shell and by direct execution each value is one argv element.
+    for (uint32_t road : {0u, static_cast<uint32_t>(ZUB_CIL_EXEC_DIRECT)}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (road != 0 ? " direct" : " shell"));
+            fake.clear_log();
+            c.exec_flags = road;
+            c.poll_request[0] = c.poll_request[1] = 0;
+            EXPECT_EQ(0, k.call());
+            auto r = runs();
+            ASSERT_EQ(1u, r.size());
+            EXPECT_EQ(k.argv, r[0]);
+            EXPECT_EQ(1, c.poll_request[c.sp_index == 0 ? 1 : 0]); // forced poll on both SPs
+        }
     }
 }
 
