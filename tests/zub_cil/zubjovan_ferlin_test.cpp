@@ -774,7 +774,35 @@ TEST_F(FerlinOps, ActionResults)
     EXPECT_EQ(-16632, ZUB_CilFerlinModify_na(&c, &d, nullptr, 5, nullptr));
 }
 
-int good_version(T_ZUB_CCB *) { return 1; }
+const char *g_version = "1.0.0.0.12.";
+int seam_version(T_ZUB_CCB *, char **text)
+{
+    *text = strdup(g_version);
+    return 0;
+}
+int good_version(T_ZUB_CCB *c, char **text)
+{
+    g_version = "1.0.0.0.12.";
+    return seam_version(c, text);
+}
+
+TEST_F(FerlinOps, VersionGateComparesElevenCharacters)
+{
+    fake.set_rules(json::array({{{"program", "felvik"}, {"stdout", ""}}}));
+    fl::felvik_version = seam_version;
+    struct Case {
+        const char *version;
+        int rc;
+    } cases[] = {
+        {"1.0.0.0.12.", 0}, {"1.0.0.0.13.0", 0}, {"2.0", 0}, {"1.0.0.0.11.9", -16416}, {"1.0.0.0.1", -16416},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.version);
+        g_version = k.version;
+        EXPECT_EQ(k.rc, ZUB_CilFerlinFlushLun_na(&c, "/dev/sdb"));
+    }
+    EXPECT_EQ(3u, fake.log().size());
+}
 
 TEST_F(FerlinOps, UtilityGates)
 {

@@ -3,6 +3,7 @@
 // the copy-error lookup and the three queries.
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -236,7 +237,7 @@ constexpr int kEndEmpty = 1;
 
 } // namespace
 
-int (*felvik_version)(T_ZUB_CCB *ccb) = nullptr;
+int (*felvik_version)(T_ZUB_CCB *ccb, char **text) = nullptr;
 
 int lookup(T_ZUB_CCB *ccb, char *line, Lookup mode)
 {
@@ -517,7 +518,7 @@ int parse_copy_info(T_ZUB_CCB *ccb, T_ZUB_CIL_FERLIN_COPYINFO **out, int32_t *co
         return 0;
     });
     if (rc != 0) {
-        if (ZUB_CilFerlinFreeCopyInfo_na(ccb, records, n) != 0)
+        if (records != nullptr && ZUB_CilFerlinFreeCopyInfo_na(ccb, records, n) != 0)
             trace_error("ZUB_CilFerlinFreeCopyInfo_na() failed");
         // A destination list that falls short hands out nothing: that is no success.
         return rc == kEndEmpty ? ZUB_CIL_RC_NO_DATA : rc;
@@ -593,7 +594,7 @@ int parse_dest_info(T_ZUB_CCB *ccb, T_ZUB_CIL_FERLIN_DESTINFO **out, int32_t *co
         return 0;
     });
     if (rc != 0) {
-        if (ZUB_CilFerlinFreeDestInfo_na(ccb, records, n) != 0)
+        if (records != nullptr && ZUB_CilFerlinFreeDestInfo_na(ccb, records, n) != 0)
             trace_error("ZUB_CilFerlinFreeDestInfo_na() failed");
         return rc;
     }
@@ -938,8 +939,10 @@ int ZUB_CilFerlinAllocSettings_na(T_ZUB_CCB *ccb, void **record)
 
 namespace {
 
-// Grow an array of element_size records by one zero-filled record.
-int grow_one(const char *name, T_ZUB_CCB *ccb, void **records, int32_t *count, size_t element_size)
+// Grow an array of element_size records by one zero-filled record; when it
+// cannot grow, what it held is released with release.
+int grow_one(const char *name, T_ZUB_CCB *ccb, void **records, int32_t *count, size_t element_size,
+             int (*release)(T_ZUB_CCB *, void *, int))
 {
     if (ccb == nullptr)
         return ZUB_CIL_RC_NULL_ARG;
@@ -952,6 +955,8 @@ int grow_one(const char *name, T_ZUB_CCB *ccb, void **records, int32_t *count, s
     void *grown = std::realloc(*records, static_cast<size_t>(n) * element_size);
     if (grown == nullptr) {
         ::zub::tracef(zub::cil::kTraceOpError, __FILE__, __LINE__, "realloc() failed");
+        if (*records != nullptr)
+            (void)release(ccb, *records, *count);
         *records = nullptr;
         *count = 0;
         return f.leave(ZUB_CALLOC_FAILURE);
@@ -968,7 +973,8 @@ extern "C" {
 
 int ZUB_CilFerlinAllocCopyInfo_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
-    int rc = grow_one("ZUB_CilFerlinAllocCopyInfo_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_COPYINFO));
+    int rc = grow_one("ZUB_CilFerlinAllocCopyInfo_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_COPYINFO),
+                      ZUB_CilFerlinFreeCopyInfo_na);
     if (rc == 0) {
         T_ZUB_CIL_FERLIN_COPYINFO &s = static_cast<T_ZUB_CIL_FERLIN_COPYINFO *>(*records)[*count - 1];
         s.blocks_to_copy = s.transfer_count = ~0ull;
@@ -979,12 +985,14 @@ int ZUB_CilFerlinAllocCopyInfo_na(T_ZUB_CCB *ccb, void **records, int32_t *count
 
 int ZUB_CilFerlinAllocDestInfo_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
-    return grow_one("ZUB_CilFerlinAllocDestInfo_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_DESTINFO));
+    return grow_one("ZUB_CilFerlinAllocDestInfo_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_DESTINFO),
+                    ZUB_CilFerlinFreeDestInfo_na);
 }
 
 int ZUB_CilFerlinAllocLunRecs_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
-    return grow_one("ZUB_CilFerlinAllocLunRecs_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_HOSTLUN));
+    return grow_one("ZUB_CilFerlinAllocLunRecs_na", ccb, records, count, sizeof(T_ZUB_CIL_FERLIN_HOSTLUN),
+                    ZUB_CilFerlinFreeLunRecs_na);
 }
 
 int ZUB_CilFerlinGetSettings_na(T_ZUB_CCB *ccb, void **record)

@@ -101,9 +101,10 @@ int run_action(T_ZUB_CCB *ccb, const ActionSpec &spec, const Line &command);
 /* The close of a Ferlin answer: 0, the exit status, -16052, -1 or -16027. */
 int close_answer(T_ZUB_CCB *ccb, FILE **stream);
 
-/* The version of the host copy utility the kind-5 gate reads; tests point
- * it at a stand-in. */
-extern int (*felvik_version)(T_ZUB_CCB *ccb);
+/* Where the host copy utility's version gate gets the version text (0 and
+ * a text to free, or a code). NULL: the public version entry, which offers
+ * no text here, so the gate always fails; tests point it at a stand-in. */
+extern int (*felvik_version)(T_ZUB_CCB *ccb, char **text);
 
 } // namespace ferlin
 } // namespace cil

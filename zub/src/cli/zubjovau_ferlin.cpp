@@ -21,25 +21,23 @@ namespace {
 constexpr int kRcNoUtility = -16417;
 constexpr int kRcOldUtility = -16416;
 
-// The public version entry: it offers no text here, so the gate fails.
-int public_version(T_ZUB_CCB *ccb)
+int public_version(T_ZUB_CCB *ccb, char **text)
 {
-    char *text = nullptr;
-    const int rc = ZUB_CilFerlinFelvikVersion(ccb, &text, nullptr, nullptr, nullptr, nullptr, nullptr);
-    int ok = 0;
-    if (rc == 0 && text != nullptr)
-        ok = std::strncmp(text, "1.0.0.0.12.", 11) >= 0 ? 1 : 0;
-    std::free(text);
-    return ok;
+    return ZUB_CilFerlinFelvikVersion(ccb, text, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// 0, -16417 without a utility, -16416 when its version is too old or unknown.
+// 0, -16417 without a utility, -16416 when its version is below 1.0.0.0.12.
+// or unknown (its first 11 characters compared byte by byte).
 int utility_gate(T_ZUB_CCB *ccb)
 {
     if (ccb->copy_util_path == nullptr)
         return kRcNoUtility;
-    int (*version)(T_ZUB_CCB *) = felvik_version != nullptr ? felvik_version : public_version;
-    if (version(ccb) != 1) {
+    int (*version)(T_ZUB_CCB *, char **) = felvik_version != nullptr ? felvik_version : public_version;
+    char *text = nullptr;
+    const int rc = version(ccb, &text);
+    const bool ok = rc == 0 && text != nullptr && std::strncmp(text, "1.0.0.0.12.", 11) >= 0;
+    std::free(text);
+    if (!ok) {
         ::zub::tracef(kTraceOpError, __FILE__, __LINE__, "isValidVersion() failed");
         return kRcOldUtility;
     }
