@@ -158,6 +158,7 @@ int ZUB_CilCopyCILCacheToCCB(T_ZUB_CCB *target, const T_ZUB_CCB *source);
 /* ---- runner ----------------------------------------------------------------------------------- */
 /* ZUB_CilExecuteEx options */
 #define ZUB_CIL_RUN_STDERR_APART 0x1 /* this call only: the CLI's standard error stays off the pipe */
+#define ZUB_CIL_RUN_CLASSIC_FORM 0x2 /* this call only: program runs as the classic CLI, locally, without credentials */
 
 /*
  * Compose the line for the CLI the block selects and start it. program:

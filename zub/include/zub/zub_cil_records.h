@@ -2069,4 +2069,64 @@ static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
 #endif
 
+
+/* ---- copy-session arguments (Ferlin actions) ------------------------------------------------ */
+
+/* One copy session: a non-empty name wins over the id. */
+typedef struct T_ZUB_CIL_FERLIN_DESCR {
+    uint32_t descriptor_id;
+    char descriptor_name[65];
+} T_ZUB_CIL_FERLIN_DESCR;
+
+/* A LUN by location; it counts when both texts are non-empty. */
+typedef struct T_ZUB_CIL_FERLIN_LUNLOC {
+    char lun_number[40];
+    char storage_system[68];
+    const char *device; /* not owned; read by the verification only */
+} T_ZUB_CIL_FERLIN_LUNLOC;
+
+/* A LUN by WWN (wins) or by location. */
+typedef struct T_ZUB_CIL_FERLIN_LUNREF {
+    const T_ZUB_CIL_FERLIN_LUNLOC *location;
+    const uint8_t *wwn; /* 16 bytes */
+} T_ZUB_CIL_FERLIN_LUNREF;
+
+#define ZUB_CIL_FERLIN_START       0x02u
+#define ZUB_CIL_FERLIN_VERIFY      0x04u
+#define ZUB_CIL_FERLIN_THROTTLE    0x08u
+#define ZUB_CIL_FERLIN_RENAME      0x10u
+#define ZUB_CIL_FERLIN_INCREMENTAL 0x20u
+#define ZUB_CIL_FERLIN_CHANGESONLY 0x40u
+#define ZUB_CIL_FERLIN_RANGE       0x80u
+
+typedef struct T_ZUB_CIL_FERLIN_CREATEOPTS {
+    uint32_t flags;
+    uint32_t throttle;
+    uint32_t link_bandwidth_kbps; /* all ones: not given */
+    int32_t latency_ms;           /* -1: not given */
+    uint64_t range_offset;
+    uint64_t range_length;
+} T_ZUB_CIL_FERLIN_CREATEOPTS;
+
+typedef struct T_ZUB_CIL_FERLIN_INCRPARMS {
+    int32_t changes_only;
+    uint32_t link_bandwidth_kbps; /* all ones: not given */
+    int32_t latency_ms;           /* -1: automatic */
+} T_ZUB_CIL_FERLIN_INCRPARMS;
+
+typedef struct T_ZUB_CIL_FERLIN_MODIFYOPTS {
+    uint32_t flags; /* ZUB_CIL_FERLIN_THROTTLE, ZUB_CIL_FERLIN_RENAME */
+    char new_name[65];
+    uint32_t throttle;
+    const T_ZUB_CIL_FERLIN_INCRPARMS *incremental;
+    uint64_t range_offset;
+    uint64_t range_length;
+} T_ZUB_CIL_FERLIN_MODIFYOPTS;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_FERLIN_COPYINFO) == 192, "copy-session record");
+static_assert(sizeof(T_ZUB_CIL_FERLIN_DESTINFO) == 88, "copy-destination record");
+static_assert(sizeof(T_ZUB_CIL_FERLIN_HOSTLUN) == 112, "host copy-utility LUN record");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */

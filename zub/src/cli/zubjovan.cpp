@@ -157,9 +157,13 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
             secure = true;
         }
     }
-    const bool provider = ccb->provider_mode != 0;
-    const bool pelvik = program != nullptr && std::strstr(program, "pelvik") != nullptr;
-    const bool java = ccb->use_java_cli == 1;
+    // A host utility asked for in the classic form runs locally whatever the interface.
+    const bool classic_form = (options & ZUB_CIL_RUN_CLASSIC_FORM) != 0 && program != nullptr;
+    if (classic_form)
+        secure = false;
+    const bool provider = ccb->provider_mode != 0 && !classic_form;
+    const bool pelvik = !classic_form && program != nullptr && std::strstr(program, "pelvik") != nullptr;
+    const bool java = ccb->use_java_cli == 1 && !classic_form;
 
     ComposeIn in;
     in.ccb = ccb;

@@ -171,8 +171,8 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
     }
     }
 
-    int rc = ZUB_CilExecute(ccb, command.shell().c_str(), ccb->classic_cli_path, &out->stream, &out->text,
-                            &out->kind);
+    int rc = ZUB_CilExecuteEx(ccb, command.shell().c_str(), ccb->classic_cli_path, &out->stream, &out->text,
+                              &out->kind, op.run_options);
     if (rc != 0) {
         if (op.trace_runner_failure)
             op_trace_failure(op.name, rc, kTraceOpError);

@@ -113,6 +113,7 @@ struct OpSpec {
     bool status_wins = false; /* a nonzero status becomes the result */
     bool read_error_result = false; /* a reader failure is also the result */
     NoData no_data = NoData::result;
+    int run_options = 0; /* ZUB_CilExecuteEx options of this call */
 };
 
 /* The lock calls of the query discipline; tests put spies here. */
