@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -473,10 +474,12 @@ TEST(CilRelease, EachShapeFreesExactlyWhatItOwns)
              }
              return std::function<int()>([first] { return ZUB_CilFreeObjAttrGet(nullptr, first); });
          }},
-        {"SP assets: the first record's sixteen texts",
+        {"SP assets: every record's sixteen texts, up to the zeroed end record",
          [] {
-             auto *s = zarr<T_ZUB_CIL_SP_RESUME>(1);
-             fill_resume(s->resume);
+             auto *s = zarr<T_ZUB_CIL_SP_RESUME>(3);
+             fill_resume(s[0].resume);
+             std::snprintf(s[1].sp_name, sizeof s[1].sp_name, "B");
+             fill_resume(s[1].resume);
              return std::function<int()>([s] { return ZUB_CilSpFreeAssetInfo(s); });
          }},
         {"LUN creation request from its builder",

@@ -478,11 +478,15 @@ int ZUB_CilSpPortFreeAlpa(T_ZUB_CIL_SPPORT_ALPA *array, int) { return ZUB_CilFre
 int ZUB_CilSpFreeTime(T_ZUB_CIL_SP_TIME *array, int) { return ZUB_CilFreeMemory(array); }
 int ZUB_CilSpFreeNetworkInfo(T_ZUB_CIL_SP_NETWORK *record) { return ZUB_CilFreeMemory(record); }
 
-/* The SP asset query gives one record per call: only the first owns texts. */
+/* The SP asset query gives one record per matching section and ends the
+ * list with a zeroed record (no name): the walk stops there. */
 int ZUB_CilSpFreeAssetInfo(T_ZUB_CIL_SP_RESUME *list)
 {
-    if (list != nullptr)
-        release_members(resume, reinterpret_cast<char *>(&list->resume));
+    for (T_ZUB_CIL_SP_RESUME *r = list; r != nullptr; ++r) {
+        release_members(resume, reinterpret_cast<char *>(&r->resume));
+        if (r[1].sp_name[0] == '\0')
+            break;
+    }
     return ZUB_CilFreeMemory(list);
 }
 
