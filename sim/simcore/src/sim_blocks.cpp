@@ -115,6 +115,7 @@ int BlockDevice::execute(struct plat_uscsi_cmd *cmd)
     Hint h;
     h.opcode = op;
     h.byte1 = cmd->cdb[1];
+    h.cdb.assign(cmd->cdb, cmd->cdb + cmd->cdblen);
     if (op == 0x28 || op == 0x2A) {
         h.lba = get_be32(&cmd->cdb[2]);
         h.count = get_be16(&cmd->cdb[7]);
@@ -217,6 +218,52 @@ F6Reply CopyEngine::copy(const F6Request &rq)
     }
     copies_.push_back(c);
     return rp;
+}
+
+void CacheRecorder::script(uint16_t code, std::vector<uint8_t> statuses)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    script_[code].assign(statuses.begin(), statuses.end());
+}
+
+F6Reply CacheRecorder::command(const F6Request &rq)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    Command c;
+    c.code = rq.syscall_id;
+    c.block = rq.body;
+    c.access_id = rq.access_id;
+    c.access_tag = rq.access_tag;
+    log_.push_back(c);
+    F6Reply rp;
+    auto &q = script_[rq.syscall_id];
+    if (!q.empty()) {
+        rp.status = q.front();
+        q.pop_front();
+    }
+    return rp;
+}
+
+std::vector<CacheRecorder::Command> CacheRecorder::commands() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return log_;
+}
+
+std::shared_ptr<CacheRecorder> load_cache_recorder(SimArray &a, std::array<uint32_t, 3> pinning)
+{
+    auto r = std::make_shared<CacheRecorder>();
+    for (uint16_t code : {uint16_t{0x8122}, uint16_t{0x8121}, uint16_t{0x811A}})
+        a.on(code, -1, [r](const F6Request &rq) { return r->command(rq); });
+    RecordTable t;
+    t.bytes_per_record = 12;
+    RecordTable::Record rec;
+    rec.data.assign(12, 0);
+    for (size_t i = 0; i < 3; ++i)
+        put_be32(&rec.data[4 * i], pinning[i]);
+    t.records.push_back(rec);
+    a.add_table(0x0132, -1, t);
+    return r;
 }
 
 std::shared_ptr<CopyEngine> load_copy_engine(SimArray &a, std::shared_ptr<BlockDevice> source, bool large_track)

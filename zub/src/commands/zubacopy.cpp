@@ -18,26 +18,21 @@
 #include "zub/zub_util.h"
 #include "zub/zub_vendor.h"
 #include "zub_internal.h"
+#include "zubdata_geom.h"
 
 namespace {
 
 constexpr uint32_t kBlock = 512;
 constexpr uint32_t kHeads = 15;
-constexpr uint16_t kLargeTrackModel = 0x700;
-constexpr unsigned char kCkdFlag = 0x02;     // inquiry byte 108: large-track mode off
-constexpr size_t kInqFlags = 108;
 constexpr uint32_t kMaxPerPair = 0xFFFF;     // READ(10)/WRITE(10) length field
 constexpr int kDefaultRetries = 3;
+
+using zub::data::kLargeTrackModel;
+using zub::data::large_track;
 
 const unsigned char *inquiry(const T_ZUB_DEVICE *dev)
 {
     return dev->inquiry_data != nullptr ? dev->inquiry_data->data : nullptr;
-}
-
-bool large_track(const T_ZUB_DEVICE *dev)
-{
-    const unsigned char *inq = inquiry(dev);
-    return dev->zelm_model >= kLargeTrackModel && (inq == nullptr || (inq[kInqFlags] & kCkdFlag) == 0);
 }
 
 uint32_t piece_limit(const T_ZUB_DEVICE *dev) { return dev->zelm_model < kLargeTrackModel ? 960 : 1920; }

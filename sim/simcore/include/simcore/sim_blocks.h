@@ -21,6 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@ public:
         uint8_t control = 0;
         uint64_t lba = 0;
         uint32_t count = 0;
+        std::vector<uint8_t> cdb;
     };
     /* image empty: blocks in memory; else the file (created, sized to blocks). */
     BlockDevice(DeviceData data, std::shared_ptr<ArrayModel> array, uint64_t blocks, const std::string &image = "");
@@ -95,6 +97,33 @@ private:
     std::deque<uint8_t> script_;
     std::vector<Copy> copies_;
 };
+
+/*
+ * The array's cache controls: 0x8122 (permanent cache), 0x8121 (prefetch)
+ * and 0x811A (fast-write control) log their 16-byte block and answer the
+ * code's scripted status (0 when none is left). `pinning` holds the
+ * permanent-cache information 0x0132 serves: one record of three BE32 words.
+ */
+class CacheRecorder {
+public:
+    struct Command {
+        uint16_t code = 0;
+        std::vector<uint8_t> block;
+        std::array<uint8_t, 12> access_id{};
+        uint32_t access_tag = 0;
+    };
+    void script(uint16_t code, std::vector<uint8_t> statuses);
+    F6Reply command(const F6Request &rq);
+    std::vector<Command> commands() const;
+
+private:
+    mutable std::mutex mu_;
+    std::map<uint16_t, std::deque<uint8_t>> script_;
+    std::vector<Command> log_;
+};
+
+/* Serves the cache controls and 0x0132 (these three words) on the array. */
+std::shared_ptr<CacheRecorder> load_cache_recorder(SimArray &a, std::array<uint32_t, 3> pinning);
 
 /* Serves 0x8120 on the array through a new engine. */
 std::shared_ptr<CopyEngine> load_copy_engine(SimArray &a, std::shared_ptr<BlockDevice> source, bool large_track);
