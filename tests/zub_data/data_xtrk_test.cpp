@@ -102,7 +102,36 @@ struct Xtrk : SimArrayGatekeeper {
             pointer = 0;
             return simcore::F6Reply{};
         });
+        array->on(0x8129, -1, [this](const simcore::F6Request &) { return status_of(establish_status); });
+        array->on(0x812A, -1, [this](const simcore::F6Request &) {
+            track_at_withdraw = read_file();
+            return status_of(withdraw_status);
+        });
+        array->on(0x812B, -1, [this](const simcore::F6Request &) {
+            simcore::F6Reply rp = status_of(create_status);
+            rp.flags = 0x1;
+            rp.nrec = rp.max = 1;
+            rp.bpr = 8;
+            rp.payload.assign(8, 0);
+            simcore::put_be16(rp.payload.data(), 0x0503);
+            return rp;
+        });
     }
+    static simcore::F6Reply status_of(uint8_t s)
+    {
+        simcore::F6Reply rp;
+        rp.status = s;
+        return rp;
+    }
+    static Bytes read_file()
+    {
+        Bytes b(32768);
+        if (::pread(g_fd, b.data(), b.size(), 0) != 32768)
+            b.clear();
+        return b;
+    }
+    uint8_t establish_status = 0, withdraw_status = 0, create_status = 0;
+    Bytes track_at_withdraw;
 };
 
 Bytes extents(const std::vector<uint8_t> &owners)
@@ -330,6 +359,133 @@ TEST(ExtentTrack, SlotsOfSessionIdentifiers)
         }
         EXPECT_EQ(a.sent(0x0149).back().start_entry, 7u);
     });
+}
+
+Bytes hex(const std::string &text)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < text.size(); i += 3)
+        b.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// A track for device 7 with extents owned by 0x0501, 0x0501, 0x0502 in
+// slots 0 and 1 of the vector.
+void two_sessions(Xtrk &a, TrackFile &)
+{
+    a.vector[0] = 0x0501;
+    a.vector[1] = 0x0502;
+    Bytes ext = extents({0x01, 0x01, 0x02});
+    T_ZUB_XTRK_EXTENTS list{3, ext.data()};
+    zub_syscall_parms p{};
+    ASSERT_EQ(ZUB_fsmmfSetTrackPointer(a.dev.get(), 7, nullptr, &list, 0, &p), 0);
+}
+
+TEST(ExtentTrack, EstablishSendsTheSlotsRun)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Xtrk a;
+        TrackFile file;
+        two_sessions(a, file);
+        const Bytes before = file.contents();
+        zub_syscall_parms p{};
+        ASSERT_EQ(ZUB_fsmmfEstablishExtents(a.dev.get(), 7, 0x0502, 0x42, &p), 0);
+        ASSERT_EQ(a.sent(0x8129).size(), 1u);
+        EXPECT_EQ(a.sent(0x8129)[0].start_entry, 7u);
+        EXPECT_EQ(a.sent(0x8129)[0].body, hex("00 00 00 00 00 02 00 02 3d 3c 06 01 00 00 00 00 "));
+        EXPECT_EQ(file.contents(), before); // establishing leaves the track alone
+        // The slot search's answers come back as they are.
+        EXPECT_EQ(ZUB_fsmmfEstablishExtents(a.dev.get(), 7, 0x0400, 0, &p), -104);
+        EXPECT_EQ(ZUB_fsmmfEstablishExtents(a.dev.get(), 7, 0x0509, 0, &p), -103);
+        a.establish_status = 0x05;
+        EXPECT_EQ(ZUB_fsmmfEstablishExtents(a.dev.get(), 7, 0x0501, 0, &p), -1);
+        g_read_short = 4;
+        EXPECT_EQ(ZUB_fsmmfEstablishExtents(a.dev.get(), 7, 0x0501, 0, &p), -102);
+    });
+}
+
+TEST(ExtentTrack, RemoveRewritesTheTrackBeforeTellingTheArray)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Xtrk a;
+        TrackFile file;
+        two_sessions(a, file);
+        zub_syscall_parms p{};
+        ASSERT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0501, 0, &p), 0);
+        ASSERT_EQ(a.sent(0x812A).size(), 1u);
+        EXPECT_EQ(a.sent(0x812A)[0].body, hex("00 00 00 00 00 00 00 01 1d 1c 00 00 00 00 00 00 "));
+        // When the array heard of it, the track already had extents 0 and 1 removed.
+        const Bytes t = a.track_at_withdraw;
+        ASSERT_EQ(t.size(), 32768u);
+        for (size_t i = 0; i < 3; ++i) {
+            const uint8_t *x = t.data() + 1056 + 16 * i;
+            EXPECT_EQ(x[7], i < 2 ? 16 : 0) << i;
+            uint8_t c = 0;
+            for (size_t k = 0; k < 15; ++k)
+                c ^= x[k];
+            EXPECT_EQ(x[15], c) << i;
+        }
+        EXPECT_EQ(file.contents(), t);
+        // A failed withdraw still leaves the rewritten track behind.
+        a.withdraw_status = 0x06;
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0502, 0, &p), -1);
+        EXPECT_EQ(file.contents()[1056 + 32 + 7], 16);
+        const size_t sent = a.array->requests().size();
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0400, 0, &p), -104);
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0, 0, &p), -104);
+        EXPECT_EQ(a.array->requests().size(), sent);
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0509, 0, &p), -1);
+        // A slot whose entry is free, and one whose first extent another session owns.
+        a.vector[2] = 0x0503;
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0503, 0, &p), -102);
+        Bytes image(ZUB_XTRK_IMAGE_SIZE);
+        ASSERT_EQ(ZUB_fsmmfReadTrack(a.dev.get(), 7, image.data()), 0);
+        image[136 + 16] = 2; // slot 2: extent 2 .. 2, which 0x0502 owns
+        image[136 + 17] = 0;
+        image[136 + 18] = 2;
+        image[136 + 19] = 0;
+        ASSERT_EQ(ZUB_fsmmfWriteTrack(a.dev.get(), 7, image.data()), 0);
+        EXPECT_EQ(ZUB_fsmmfRemoveExtents(a.dev.get(), 7, 0x0503, 0, &p), -104);
+    });
+}
+
+TEST(ExtentTrack, SessionCreationNeedsATransferKind)
+{
+    struct Case {
+        int flags;
+        uint8_t status;
+        int rc;
+        const char *block;
+    } cases[] = {
+        {0, 0, -107, nullptr},
+        {2, 0, -107, nullptr},
+        {8, 0, 0, "00 00 08 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+        {4 | 2, 0, 0, "00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+        {8 | 2, 0x61, 97, "00 00 0a 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+        {8, 0x05, -16, "00 00 08 00 00 00 00 00 00 00 00 00 00 00 00 00 "},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.flags);
+        IN_CHILD([&k] {
+            plat_vclock_install(0);
+            Xtrk a;
+            a.create_status = k.status;
+            zub_syscall_parms p{};
+            uint16_t id = 0;
+            EXPECT_EQ(ZUB_fsmmfGetSessionId(a.dev.get(), 0x0044, &id, k.flags, &p), k.rc);
+            const auto sent = a.sent(0x812B);
+            if (k.block == nullptr) {
+                EXPECT_TRUE(sent.empty());
+                return;
+            }
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].start_entry, 0x44u);
+            EXPECT_EQ(sent[0].body, hex(k.block));
+            EXPECT_EQ(id, k.rc == 0 ? 0x0503 : 0);
+        });
+    }
 }
 
 } // namespace

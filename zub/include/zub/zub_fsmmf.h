@@ -21,6 +21,8 @@
  * the low byte of the owning session's identifier (0 none); 15 the XOR of
  * bytes 0-14.
  *
+ * The calls leave the caller's request with a null extra_parms_p.
+ *
  * The raw I/O is a positioned read or write at offset 0 of the device's
  * descriptor (no seek, so a shared descriptor is not raced).
  */
@@ -53,6 +55,9 @@ extern "C" {
 #define ZUB_XTRK_BAD_ID        (-104)
 #define ZUB_XTRK_NO_IDS        (-105)
 #define ZUB_XTRK_BAD_TAG       (-108)
+#define ZUB_XTRK_NO_XFER       (-107)
+#define ZUB_XTRK_NO_TRACK      (-102)
+#define ZUB_XTRK_CREATE_REFUSED 97
 
 typedef struct T_ZUB_XTRK_IMAGE {
     unsigned char bytes[ZUB_XTRK_IMAGE_SIZE];
@@ -101,6 +106,27 @@ int determineOffset(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, 
  */
 int ZUB_fsmmfSetTrackPointer(T_ZUB_DEVICE *dev, uint16_t devnum, void *ignored, const T_ZUB_XTRK_EXTENTS *list,
                              int flags, zub_syscall_parms *p);
+
+/*
+ * A new session on devnum (0x812B): flags must have 8 (device transfer,
+ * passed on) or 4 (extent transfer), else -107 without a command; 97 the
+ * array refused with status 97; else the command's result, *id the new
+ * identifier on success.
+ */
+int ZUB_fsmmfGetSessionId(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t *id, int flags, zub_syscall_parms *p);
+/* Establish the extents of id's protected-table entry (0x8129). The slot
+ * search's failure as is; -102 the track cannot be read; -1 a free entry or
+ * a failed command. */
+int ZUB_fsmmfEstablishExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, zub_syscall_parms *p);
+/*
+ * Remove id's extents: they are marked removed (byte 7 = 16) and the track
+ * is rewritten first, then the array is told (0x812A). -104 a bad
+ * identifier or an entry not owned by id; -102 a free or broken entry; -1
+ * the slot search, the track read or write, or the command failed. NOTE a
+ * failed 0x812A leaves the track rewritten with the extents marked removed
+ * while the array still holds them established.
+ */
+int ZUB_fsmmfRemoveExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, zub_syscall_parms *p);
 
 /* The positioned I/O the track goes through (tests replace it; null
  * restores pread/pwrite). */

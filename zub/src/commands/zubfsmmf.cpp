@@ -56,6 +56,9 @@ int query_vector(T_ZUB_DEVICE *dev, uint16_t devnum, int flags, const zub_syscal
     zub_syscall_parms p{};
     if (caller != nullptr)
         p = *caller;
+    // The block builders leave extra_parms_p naming their released copy.
+    p.extra_parms_p = nullptr;
+    p.extra_parms_length = 0;
     p.start_entry = devnum;
     unsigned char selector[8] = {};
     selector[0] = (flags & 2) != 0 ? 2 : 0;
@@ -272,6 +275,7 @@ int ZUB_fsmmfSetTrackPointer(T_ZUB_DEVICE *dev, uint16_t devnum, void *ignored, 
             const unsigned char block[8] = {};
             p->start_entry = devnum;
             rc = ASCfsmplexp(dev, p, block, reply.r);
+            p->extra_parms_p = nullptr;
             if (rc != 0) {
                 zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "ERROR: ASCfsmplexp failed");
                 zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "set track ptr failed");
@@ -295,6 +299,131 @@ int ZUB_fsmmfSetTrackPointer(T_ZUB_DEVICE *dev, uint16_t devnum, void *ignored, 
         zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "write of extents track failed");
         ZUB_LEAVE(ZUB_GENERIC_FAILURE);
     }
+    ZUB_LEAVE(0);
+}
+
+int ZUB_fsmmfGetSessionId(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t *id, int flags, zub_syscall_parms *p)
+{
+    ZUB_FRAME("ZUB_fsmmfGetSessionId");
+    if (id == nullptr || p == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    if ((flags & (8 | 4)) == 0) {
+        zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "Extent or device xfer flag required");
+        ZUB_LEAVE(ZUB_XTRK_NO_XFER);
+    }
+    unsigned char block[16] = {};
+    block[2] = static_cast<unsigned char>(((flags & 2) != 0 ? 2 : 0) | ((flags & 8) != 0 ? 8 : 0));
+    Reply reply;
+    if (reply.r == nullptr)
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+    p->start_entry = devnum;
+    t_zub_fsm_create_result made{};
+    const int rc = ASCfsmcreat(dev, p, block, reply.r, &made);
+    p->extra_parms_p = nullptr;
+    if (rc == 0)
+        *id = made.session_id;
+    else if (reply.r->order17_return_code == ZUB_XTRK_CREATE_REFUSED)
+        ZUB_LEAVE(ZUB_XTRK_CREATE_REFUSED);
+    ZUB_LEAVE(rc);
+}
+
+namespace {
+
+// The protected-table entry of slot; false when it is free or does not
+// name extents inside the table.
+bool slot_entry(const unsigned char *image, int slot, uint16_t *first, uint16_t *last)
+{
+    const unsigned char *e = image + ZUB_XTRK_PROTECTED_AT + 8 * slot;
+    *first = get16(e);
+    *last = get16(e + 2);
+    if (*first == 0xFFFF || *last == 0xFFFF) {
+        zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "Invalid start or end extent in protected table");
+        return false;
+    }
+    return *first <= *last && *last < ZUB_XTRK_MAX_EXTENTS;
+}
+
+void extent_block(unsigned char *block, const unsigned char *image, uint16_t first, uint16_t last, int slot)
+{
+    put16(block + 4, first);
+    put16(block + 6, last);
+    std::memcpy(block + 8, image + kTableAt + kEntry * first + 12, 2);
+    block[11] = static_cast<unsigned char>(slot);
+}
+
+} // namespace
+
+int ZUB_fsmmfEstablishExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, zub_syscall_parms *p)
+{
+    ZUB_FRAME("ZUB_fsmmfEstablishExtents");
+    if (p == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    unsigned char block[16] = {};
+    block[10] = static_cast<unsigned char>(((flags & 2) != 0 ? 2 : 0) | ((flags & 0x40) != 0 ? 4 : 0));
+    int slot = -1;
+    int rc = determineOffset(dev, devnum, id, flags, p, &slot);
+    if (rc != 0) {
+        zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "determine offset failed");
+        ZUB_LEAVE(rc);
+    }
+    std::vector<unsigned char> image(ZUB_XTRK_IMAGE_SIZE);
+    if (ZUB_fsmmfReadTrack(dev, devnum, image.data()) != 0)
+        ZUB_LEAVE(ZUB_XTRK_NO_TRACK);
+    uint16_t first = 0, last = 0;
+    if (!slot_entry(image.data(), slot, &first, &last))
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
+    extent_block(block, image.data(), first, last, slot);
+    Reply reply;
+    if (reply.r == nullptr)
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+    p->start_entry = devnum;
+    rc = ASCfsmesext(dev, p, block, reply.r);
+    p->extra_parms_p = nullptr;
+    if (rc != 0) {
+        zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "Call to ASCfsmesext failed");
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
+    }
+    ZUB_LEAVE(0);
+}
+
+int ZUB_fsmmfRemoveExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, zub_syscall_parms *p)
+{
+    ZUB_FRAME("ZUB_fsmmfRemoveExtents");
+    if (!good_id(id))
+        ZUB_LEAVE(ZUB_XTRK_BAD_ID);
+    if (p == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
+    unsigned char block[16] = {};
+    block[10] = static_cast<unsigned char>((flags & 2) != 0 ? 2 : 0);
+    int slot = -1;
+    if (determineOffset(dev, devnum, id, flags, p, &slot) != 0) {
+        zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "determine offset failed");
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
+    }
+    std::vector<unsigned char> image(ZUB_XTRK_IMAGE_SIZE);
+    if (ZUB_fsmmfReadTrack(dev, devnum, image.data()) != 0)
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
+    uint16_t first = 0, last = 0;
+    if (!slot_entry(image.data(), slot, &first, &last))
+        ZUB_LEAVE(ZUB_XTRK_NO_TRACK);
+    if (image[kTableAt + kEntry * first + 14] != (id & 0xFF))
+        ZUB_LEAVE(ZUB_XTRK_BAD_ID);
+    for (uint32_t i = first; i <= last; ++i) {
+        unsigned char *x = image.data() + kTableAt + kEntry * i;
+        x[7] = 16;
+        x[15] = calcBuffCrc(x);
+    }
+    if (ZUB_fsmmfWriteTrack(dev, devnum, image.data()) != 0)
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
+    extent_block(block, image.data(), first, last, slot);
+    Reply reply;
+    if (reply.r == nullptr)
+        ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+    p->start_entry = devnum;
+    const int rc = ASCfsmwtext(dev, p, block, reply.r);
+    p->extra_parms_p = nullptr;
+    if (rc != 0)
+        ZUB_LEAVE(ZUB_GENERIC_FAILURE);
     ZUB_LEAVE(0);
 }
 
