@@ -2129,4 +2129,36 @@ static_assert(sizeof(T_ZUB_CIL_FERLIN_DESTINFO) == 88, "copy-destination record"
 static_assert(sizeof(T_ZUB_CIL_FERLIN_HOSTLUN) == 112, "host copy-utility LUN record");
 #endif
 
+/* ---- RAID-group changes ------------------------------------------------------------------------ */
+
+/* The expansion settings of a RAID-group change (operation 1). */
+typedef struct T_ZUB_CIL_RG_EXPAND {
+    uint32_t priority;  /* key of cilStrRaidPriority */
+    uint32_t lex;       /* key of cilStrLowerCaseYesNo */
+    uint32_t num_disks;
+    char **disks;       /* caller's disk texts */
+} T_ZUB_CIL_RG_EXPAND;
+
+/* One RAID-group change; 0x7FFFFFFF: a key not given. */
+typedef struct T_ZUB_CIL_RG_CHANGE {
+    uint32_t operation; /* 0 defragment, 1 expand, 2 priority, 3 remove flag, 4 trespass,
+                           5 copy to hot spare, 7 power saving, 8 copy to disk */
+    uint32_t defrag_priority;
+    uint32_t defrag_flag;
+    T_ZUB_CIL_RG_EXPAND expand;
+    uint32_t priority;
+    uint32_t rm;
+    uint32_t trespass_sp; /* 2 SP A, 3 SP B */
+    char disk_id_tobe_hotspared[12];
+    uint32_t power_savings; /* 1 on, 2 off */
+    char disk_src[12];
+    char disk_dest[12];
+} T_ZUB_CIL_RG_CHANGE;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_RG_EXPAND) == 24, "RAID-group expansion");
+static_assert(sizeof(T_ZUB_CIL_RG_CHANGE) == 96, "RAID-group change");
+static_assert(offsetof(T_ZUB_CIL_RG_CHANGE, disk_dest) == 80, "RAID-group change disks");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
