@@ -2032,6 +2032,21 @@ int encodeDiskBankSlot(uint32_t code, char **text);
 /* The bank/slot code of a name, or -1 when it is not a bank/slot name. */
 int decodeDiskBankSlot(const char *name);
 
+/* ---- LUN and pool-LUN statistics --------------------------------------------------------------- */
+
+/* The "getlun" statistics line (KIRN-cache flag 1 adds " -kirncache") and
+ * the pool-LUN line into command: 0, -16015 without a block or buffer,
+ * -16037 (command emptied) when the text does not fit size bytes. */
+int LunStatConstructCmd(struct T_ZUB_CCB *ccb, char *command, int size, int kirn_cache_f);
+int PoolLunStatConstructCmd(struct T_ZUB_CCB *ccb, char *command, int size);
+/* The output from text (mode 1) or stream into a new record array (release
+ * with ZUB_CilFreeLunStat); *count: the hint on entry (0 or less: none),
+ * the number of records on return. On failure none and 0. */
+int LunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LUN_STAT **records,
+                        int32_t *count, int mode);
+int PoolLunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LUN_STAT **records,
+                            int32_t *count, int mode);
+
 #ifdef __cplusplus
 }
 
@@ -2047,6 +2062,10 @@ static_assert(offsetof(T_ZUB_CIL_LUN_STAT, kirn_cache) == 44 * 8, "LUN statistic
 static_assert(sizeof(T_ZUB_CIL_CACHE_INFO) == 22 * 4, "cache record");
 static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
+static_assert(sizeof(T_ZUB_CIL_SP_STAT) == 22 * 8, "SP statistics record");
+static_assert(sizeof(T_ZUB_CIL_LUN_STAT_SP) == 26 * 8 + 2 * 4, "LUN statistics per-SP record");
+static_assert(sizeof(T_ZUB_CIL_EFD_CACHE_STAT) == 4 * 8, "flash-cache statistics record");
+static_assert(sizeof(T_ZUB_CIL_LUN_KIRN_CACHE) == 4 * 8, "LUN flash-cache record");
 #endif
 
 #endif /* ZUB_CIL_RECORDS_H */
