@@ -2047,6 +2047,26 @@ int LunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_C
 int PoolLunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LUN_STAT **records,
                             int32_t *count, int mode);
 
+/* The flash-cache statistics output from text (mode 1) or stream into a new
+ * record (release with ZUB_CilFreeMemory): 0, or the code with no record. */
+int EfdCacheStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                             T_ZUB_CIL_EFD_CACHE_STAT **record);
+
+/* ---- power saving ------------------------------------------------------------------------------ */
+
+/* Mode 1 on, 2 off, 3 the information query into command (512 bytes): 0,
+ * or -16027 for another mode with command untouched. */
+int ConstructPowerSavingCmd(char *command, int mode);
+/* The outputs from text (mode 1) or stream. The reading parsers hand over a
+ * new record (release with ZUB_CilPowerSavingInfoFree and
+ * ZUB_CilPowerSavingStatsFree) on success, none when its first line never
+ * came. */
+int ParsePowerSavingOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                               T_ZUB_CIL_POWER_SAVING_INFO **record);
+int ParsePowerSavingStatsOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                                    T_ZUB_CIL_POWER_SAVING_STATS **record);
+int ParsePowerSavingOutput_set(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+
 #ifdef __cplusplus
 }
 
