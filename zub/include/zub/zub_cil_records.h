@@ -2051,6 +2051,40 @@ int exe_ThinlunList(struct T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind
  * hold (-114 from the test hook). */
 int ZUB_CilDevAllInfo_na(struct T_ZUB_CCB *ccb, uint32_t lun_options, int thin_flag, uint32_t pool_lun_options,
                          uint32_t pool_options);
+/* ---- LUN and pool-LUN statistics --------------------------------------------------------------- */
+
+/* The "getlun" statistics line (KIRN-cache flag 1 adds " -kirncache") and
+ * the pool-LUN line into command: 0, -16015 without a block or buffer,
+ * -16037 (command emptied) when the text does not fit size bytes. */
+int LunStatConstructCmd(struct T_ZUB_CCB *ccb, char *command, int size, int kirn_cache_f);
+int PoolLunStatConstructCmd(struct T_ZUB_CCB *ccb, char *command, int size);
+/* The output from text (mode 1) or stream into a new record array (release
+ * with ZUB_CilFreeLunStat); *count: the hint on entry (0 or less: none),
+ * the number of records on return. On failure none and 0. */
+int LunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LUN_STAT **records,
+                        int32_t *count, int mode);
+int PoolLunStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LUN_STAT **records,
+                            int32_t *count, int mode);
+
+/* The flash-cache statistics output from text (mode 1) or stream into a new
+ * record (release with ZUB_CilFreeMemory): 0, or the code with no record. */
+int EfdCacheStatOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                             T_ZUB_CIL_EFD_CACHE_STAT **record);
+
+/* ---- power saving ------------------------------------------------------------------------------ */
+
+/* Mode 1 on, 2 off, 3 the information query into command (512 bytes): 0,
+ * or -16027 for another mode with command untouched. */
+int ConstructPowerSavingCmd(char *command, int mode);
+/* The outputs from text (mode 1) or stream. The reading parsers hand over a
+ * new record (release with ZUB_CilPowerSavingInfoFree and
+ * ZUB_CilPowerSavingStatsFree) on success, none when its first line never
+ * came. */
+int ParsePowerSavingOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                               T_ZUB_CIL_POWER_SAVING_INFO **record);
+int ParsePowerSavingStatsOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
+                                    T_ZUB_CIL_POWER_SAVING_STATS **record);
+int ParsePowerSavingOutput_set(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
 
 #ifdef __cplusplus
 }
@@ -2067,6 +2101,10 @@ static_assert(offsetof(T_ZUB_CIL_LUN_STAT, kirn_cache) == 44 * 8, "LUN statistic
 static_assert(sizeof(T_ZUB_CIL_CACHE_INFO) == 22 * 4, "cache record");
 static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
+static_assert(sizeof(T_ZUB_CIL_SP_STAT) == 22 * 8, "SP statistics record");
+static_assert(sizeof(T_ZUB_CIL_LUN_STAT_SP) == 26 * 8 + 2 * 4, "LUN statistics per-SP record");
+static_assert(sizeof(T_ZUB_CIL_EFD_CACHE_STAT) == 4 * 8, "flash-cache statistics record");
+static_assert(sizeof(T_ZUB_CIL_LUN_KIRN_CACHE) == 4 * 8, "LUN flash-cache record");
 #endif
 
 
