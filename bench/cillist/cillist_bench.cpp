@@ -262,6 +262,57 @@ void BM_LunJobPipe(benchmark::State &state) { pipe<true>(state); }
 void BM_RgParserPipe(benchmark::State &state) { pipe<false>(state); }
 BENCHMARK(BM_LunJobPipe)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgParserPipe)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+// The device load: six listings started at once through the fake CLI, range(0) LUNs
+// in the LUN and pool-LUN listings, each answer parsed into its slot.
+void BM_DevAllInfoLoad(benchmark::State &state)
+{
+    init();
+    const int n = static_cast<int>(state.range(0));
+    inqsupport::FakeCli fake(FAKECLI_PATH);
+    fake.set_rules(nlohmann::json::array({
+        {{"program", "tambcli"}, {"has", {"metalun", "-list"}}, {"stdout", inqsupport::cil_metalun_listing(16)}},
+        {{"program", "tambcli"}, {"has", {"thinlun", "-list"}}, {"stdout", ""}},
+        {{"program", "tambcli"}, {"has", {"lun", "-list"}}, {"stdout", inqsupport::cil_poollun_listing(n)}},
+        {{"program", "tambcli"}, {"has", {"getlun"}}, {"stdout", inqsupport::cil_lun_listing(n)}},
+        {{"program", "tambcli"}, {"has", {"getrg"}}, {"stdout", inqsupport::cil_rg_listing(16)}},
+        {{"program", "tambcli"}, {"has", {"storagepool", "-list"}}, {"stdout", inqsupport::cil_pool_listing(4)}},
+    }));
+    ::unsetenv("FAKECLI_LOG");
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    fake.set_paths(&c);
+    char version[16] = "7.33";
+    uint32_t polled[2] = {0, 0};
+    c.cli_version = version;
+    c.sp_address = const_cast<char *>("10.0.0.1");
+    c.model = 20;
+    c.polled = polled;
+    c.array_revision = CIL_REV(7, 32, 0);
+    std::snprintf(c.array_revision_text, sizeof c.array_revision_text, "7.33.1.0");
+    T_ZUB_CIL_CACHE cache;
+    for (auto _ : state) {
+        std::memset(&cache, 0, sizeof cache);
+        c.cache = &cache;
+        ZUB_CilDevAllInfo_na(&c, 0, 1, 0x4, 0x3);
+        const bool loaded = cache.luns.result == 0 && cache.luns.count == n && cache.pool_luns.result == 0;
+        ZUB_CilFreeLun(nullptr, static_cast<T_ZUB_CIL_LUN *>(cache.luns.data), cache.luns.count);
+        ZUB_CilMetalunListFree(nullptr, static_cast<T_ZUB_CIL_METALUN *>(cache.metaluns.data), cache.metaluns.count);
+        ZUB_CilFreeRg(nullptr, static_cast<T_ZUB_CIL_RG *>(cache.raid_groups.data), cache.raid_groups.count);
+        ZUB_CilThinlunListFree(nullptr, static_cast<T_ZUB_CIL_THINLUN *>(cache.thin_luns.data), cache.thin_luns.count);
+        ZUB_CilPoollunListFree(nullptr, static_cast<T_ZUB_CIL_POOLLUN *>(cache.pool_luns.data), cache.pool_luns.count);
+        ZUB_CilFreeStoragePoolList(nullptr, static_cast<T_ZUB_CIL_POOL *>(cache.storage_pools.data),
+                                   cache.storage_pools.count);
+        if (!loaded) {
+            state.SkipWithError("the device load did not fill the LUN slots");
+            break;
+        }
+    }
+    c.cache = nullptr;
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(2 * n), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DevAllInfoLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace

@@ -85,6 +85,9 @@ TEST(LunChangeBuilder, SwitchesOfChangedSettingsOnly)
          "chglun -l 7 -c rw -pf 1 -r HIGH -rt 4 -dp -t 5 -i 6 -mp 7 -pc 8 -pd 9 -pm 10 -sm 11 -w 0 -v LOW -a 1"},
         {"dp only when 1", [](T_ZUB_CIL_LUN_ATTRIBUTES *a, T_ZUB_CIL_LUN_CHANGE *) { a->switch_dp = 2; },
          "chglun -l 7"},
+        // the first row of a value table is a key like any other
+        {"caching off", [](T_ZUB_CIL_LUN_ATTRIBUTES *a, T_ZUB_CIL_LUN_CHANGE *) { a->cache_flags = 0; },
+         "chglun -l 7 -c none"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

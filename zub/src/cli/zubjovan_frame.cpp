@@ -114,7 +114,7 @@ const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key)
 {
     if (table == nullptr)
         return nullptr;
-    for (const T_ZUB_ENUM_TEXT *row = table + 1; row->key != ZUB_CIL_ENUM_END; ++row)
+    for (const T_ZUB_ENUM_TEXT *row = table; row->key != ZUB_CIL_ENUM_END; ++row)
         if (static_cast<uint32_t>(row->key) == key)
             return row->text;
     return nullptr;

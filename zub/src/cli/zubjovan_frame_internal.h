@@ -157,7 +157,7 @@ bool op_found(const char *line, const char *text);
 /* The key of a listing value: cilStrEnum, except that a value no row
  * begins with gives the table's "Other" key (the last row need not be it). */
 int32_t enum_key(T_ZUB_CCB *ccb, const char *value, const T_ZUB_ENUM_TEXT *table);
-/* The text of key in a value table (its name row first), or NULL. */
+/* The text of key in a value table (rows up to its name row), or NULL. */
 const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key);
 
 /* Starting size of the growing line buffer of the answer readers. */
