@@ -148,8 +148,9 @@ TEST(LocateBuilder, FormatsOfEachTarget)
         mod.module_kind = k.module_kind;
         Line cmd;
         ASSERT_EQ(k.rc, zub::cil::build_flash(k.op, k.on, &t, &cmd));
-        if (k.line != nullptr)
+        if (k.line != nullptr) {
             EXPECT_EQ(k.line, cmd.shell());
+        }
     }
     // A missing record for the operation's part.
     T_ZUB_CIL_FLASH_TARGET empty{2, nullptr, nullptr, nullptr};
@@ -417,8 +418,9 @@ TEST(CacheChangeBuilder, SwitchesAndVault)
         a.cache = &r;
         Line cmd;
         ASSERT_EQ(k.rc, zub::cil::build_ctl(CtlId::cache_change, &c, a, &cmd));
-        if (k.line != nullptr)
+        if (k.line != nullptr) {
             EXPECT_EQ(k.line, cmd.shell());
+        }
     }
     // The write-cache switch.
     T_ZUB_CCB c;
@@ -434,8 +436,9 @@ TEST(CacheChangeBuilder, SwitchesAndVault)
         a.mode = k.state;
         Line cmd;
         ASSERT_EQ(k.rc, zub::cil::build_ctl(CtlId::sp_cache, &c, a, &cmd)) << k.state;
-        if (k.line != nullptr)
+        if (k.line != nullptr) {
             EXPECT_EQ(k.line, cmd.shell());
+        }
     }
 }
 
