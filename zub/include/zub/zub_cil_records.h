@@ -2085,6 +2085,31 @@ int ParsePowerSavingOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, 
 int ParsePowerSavingStatsOutput_get(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
                                     T_ZUB_CIL_POWER_SAVING_STATS **record);
 int ParsePowerSavingOutput_set(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+/* ---- locate lights ---------------------------------------------------------------------------- */
+typedef struct T_ZUB_CIL_FLASH_ENCLOSURE {
+    uint32_t enclosure;
+    uint32_t bus;
+} T_ZUB_CIL_FLASH_ENCLOSURE;
+
+typedef struct T_ZUB_CIL_FLASH_PORT {
+    uint32_t front_end_port;
+    uint32_t back_end_port;
+    uint32_t port_id;
+    uint32_t slot_id;
+    int32_t on_board; /* 1: the port sits in the on-board slot */
+} T_ZUB_CIL_FLASH_PORT;
+
+typedef struct T_ZUB_CIL_FLASH_MODULE {
+    uint32_t module;
+    int32_t module_kind; /* 2 on-board, 3 base module, other: numbered */
+} T_ZUB_CIL_FLASH_MODULE;
+
+typedef struct T_ZUB_CIL_FLASH_TARGET {
+    int32_t port_kind; /* 2 front end, 3 back end, 4 slot and port, 5 mirroring ports */
+    T_ZUB_CIL_FLASH_ENCLOSURE *enclosure;
+    T_ZUB_CIL_FLASH_PORT *port;
+    T_ZUB_CIL_FLASH_MODULE *module;
+} T_ZUB_CIL_FLASH_TARGET;
 
 #ifdef __cplusplus
 }
@@ -2101,6 +2126,8 @@ static_assert(offsetof(T_ZUB_CIL_LUN_STAT, kirn_cache) == 44 * 8, "LUN statistic
 static_assert(sizeof(T_ZUB_CIL_CACHE_INFO) == 22 * 4, "cache record");
 static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
+static_assert(sizeof(T_ZUB_CIL_FLASH_PORT) == 20, "locate port record");
+static_assert(sizeof(T_ZUB_CIL_FLASH_TARGET) == 32, "locate target record");
 static_assert(sizeof(T_ZUB_CIL_SP_STAT) == 22 * 8, "SP statistics record");
 static_assert(sizeof(T_ZUB_CIL_LUN_STAT_SP) == 26 * 8 + 2 * 4, "LUN statistics per-SP record");
 static_assert(sizeof(T_ZUB_CIL_EFD_CACHE_STAT) == 4 * 8, "flash-cache statistics record");
