@@ -33,6 +33,7 @@ struct SgParse {
     T_ZUB_CCB *ccb = nullptr;
     T_ZUB_CIL_SG *recs = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
     bool in_group = false;
     Section section = Section::none;
     bool failed = false;
@@ -247,15 +248,19 @@ void main_line(SgParse &p, char *line)
             p.in_group = false;
             return;
         }
-        T_ZUB_CIL_SG *n =
-            static_cast<T_ZUB_CIL_SG *>(std::realloc(p.recs, (static_cast<size_t>(p.count) + 1) * sizeof *n));
-        if (n == nullptr) {
-            p.result = ZUB_CALLOC_FAILURE;
-            p.failed = true;
-            return;
+        if (p.count == p.capacity) {
+            // Doubling keeps a long listing linear; each record is still zeroed when it is added.
+            const int32_t cap = p.capacity == 0 ? 16 : p.capacity * 2;
+            T_ZUB_CIL_SG *n = static_cast<T_ZUB_CIL_SG *>(std::realloc(p.recs, static_cast<size_t>(cap) * sizeof *n));
+            if (n == nullptr) {
+                p.result = ZUB_CALLOC_FAILURE;
+                p.failed = true;
+                return;
+            }
+            p.recs = n;
+            p.capacity = cap;
         }
-        p.recs = n;
-        std::memset(&p.recs[p.count], 0, sizeof *n);
+        std::memset(&p.recs[p.count], 0, sizeof p.recs[0]);
         ++p.count;
         std::strncpy(p.cur().name, at + std::strlen("Storage Group Name: "), 64);
         p.in_group = true;
