@@ -111,6 +111,26 @@ void BM_PoolParserMemory(benchmark::State &state)
 }
 BENCHMARK(BM_PoolParserMemory)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 
+void BM_SgParserMemory(benchmark::State &state)
+{
+    init();
+    const std::string text = inqsupport::cil_sg_listing(static_cast<unsigned>(state.range(0)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_SG *records = nullptr;
+        int32_t count = 0;
+        if (SgBasicOutputParser(&c, &copy[0], nullptr, &records, &count, ZUB_CIL_SOURCE_TEXT) != 0) {
+            state.SkipWithError("the storage-group listing did not parse");
+            break;
+        }
+        ZUB_CilFreeSgs(&c, records, count);
+    }
+    counters(state, state.range(0), lines_of(text));
+}
+BENCHMARK(BM_SgParserMemory)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond);
+
 void metalun_memory(benchmark::State &state, bool parallel)
 {
     init();

@@ -228,6 +228,25 @@ inline std::string cil_thinlun_listing(unsigned n)
     std::string out;
     for (unsigned i = 0; i < n; ++i)
         out += cil_thinlun_block(i);
+// One "storagegroup -list" group: two initiator paths, two LUN mappings.
+inline std::string cil_sg_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    return "Storage Group Name:    group " + n + "\n" + "Storage Group UID:     " + cil_uid(i) + "\n" +
+           "HBA/SP Pairs:\n" + "  HBA UID                                          SP Name     SPPort\n" +
+           "  -------                                          -------     ------\n" + "  " + cil_uid(i) +
+           "   SP A         " + std::to_string(i % 4) + "\n" + "  iqn.1991-05.com.example:host" + n +
+           "   SP B         0\n" + "\n" + "HLU/ALU Pairs:\n" + "  HLU Number     ALU Number\n" +
+           "  ----------     ----------\n" + "    0               " + std::to_string(2 * i) + "\n" +
+           "    1               " + std::to_string(2 * i + 1) + "\n" + "Shareable:             YES\n\n";
+}
+
+// n storage groups, numbered 0 to n-1.
+inline std::string cil_sg_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_sg_block(i);
     return out;
 }
 

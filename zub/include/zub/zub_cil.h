@@ -940,6 +940,8 @@ int ZUB_debugmsg(void *ignored);
     int ZUB_Cil##name params;                                                       \
     ZUB_CIL_DECLARE_NA_##na(stem, params)
 struct T_ZUB_CIL_OBJ_ID; /* zub_cil_records.h */
+struct T_ZUB_CIL_SG_LU_REQUEST;
+struct T_ZUB_CIL_SG_RESULT;
 #define CIL_NA(stem, na, outs, params, args) ZUB_CIL_DECLARE_NA_##na(stem, params)
 #define CIL_CM(stem, rc) int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...);
 #define CIL_OT(stem) int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...);

@@ -2110,6 +2110,34 @@ typedef struct T_ZUB_CIL_FLASH_TARGET {
     T_ZUB_CIL_FLASH_PORT *port;
     T_ZUB_CIL_FLASH_MODULE *module;
 } T_ZUB_CIL_FLASH_TARGET;
+/* ---- storage groups -------------------------------------------------------------------------- */
+
+/* "storagegroup -list" output from text (kind 1) or stream into a new record
+ * array (release with ZUB_CilFreeSgs); the outputs are set only on success. */
+int SgBasicOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SG **records, int32_t *count,
+                        int kind);
+
+/* ---- storage-group changes --------------------------------------------------------------------- */
+
+/* LUN numbers given by the caller: lu_count decimal texts in each array. */
+typedef struct T_ZUB_CIL_SG_LUS {
+    uint32_t lu_count;
+    char **alus;
+    char **hlus;
+} T_ZUB_CIL_SG_LUS;
+
+/* Add-all reads to_add (ALU and HLU texts); remove-all reads to_remove (HLU texts). */
+typedef struct T_ZUB_CIL_SG_LU_REQUEST {
+    T_ZUB_CIL_SG_LUS to_add;
+    T_ZUB_CIL_SG_LUS to_remove;
+} T_ZUB_CIL_SG_LU_REQUEST;
+
+/* The per-LUN report of the list changes: *result gets a new record (absent
+ * when nothing was reported) only on success; release with ZUB_CilFreeSgResult. */
+int SgAddRemoveAluOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SG_RESULT **result,
+                               int kind);
+/* Every list, every text and the record (NULL changes nothing). */
+int ZUB_CilFreeSgResult(struct T_ZUB_CCB *ccb, T_ZUB_CIL_SG_RESULT *record);
 
 #ifdef __cplusplus
 }
@@ -2126,6 +2154,9 @@ static_assert(offsetof(T_ZUB_CIL_LUN_STAT, kirn_cache) == 44 * 8, "LUN statistic
 static_assert(sizeof(T_ZUB_CIL_CACHE_INFO) == 22 * 4, "cache record");
 static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
+static_assert(sizeof(T_ZUB_CIL_SG) == 128, "storage-group record");
+static_assert(sizeof(T_ZUB_CIL_SG_LU_REQUEST) == 2 * (8 + 2 * sizeof(void *)), "LUN-list request");
+static_assert(sizeof(T_ZUB_CIL_SG_RESULT) == 8 * sizeof(void *), "storage-group result");
 static_assert(sizeof(T_ZUB_CIL_FLASH_PORT) == 20, "locate port record");
 static_assert(sizeof(T_ZUB_CIL_FLASH_TARGET) == 32, "locate target record");
 static_assert(sizeof(T_ZUB_CIL_SP_STAT) == 22 * 8, "SP statistics record");
