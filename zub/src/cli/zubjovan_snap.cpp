@@ -38,6 +38,7 @@ const SnapMsg kRows[] = {
 #define SNAP_MSG(table, text, code, act) {snap_##table, text, code, SnapAct::act},
 #include "zubjovan_snap.def"
 #include "zubjovan_mirror.def"
+#include "zubjovan_ktz.def"
 #undef SNAP_MSG
 };
 

@@ -55,6 +55,19 @@ enum SnapTable : int {
     snap_mactivate,
     snap_mcreate,
     snap_mchange,
+    snap_kcreate,
+    snap_kattr,
+    snap_kdelete,
+    snap_kcopy,
+    snap_krestore,
+    snap_kattach,
+    snap_kdetach,
+    snap_gcreate,
+    snap_gattr,
+    snap_gcontrol,
+    snap_gdelete,
+    snap_mpattach,
+    snap_mpdetach,
     snap_table_count
 };
 
