@@ -2138,6 +2138,60 @@ int SgAddRemoveAluOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, 
                                int kind);
 /* Every list, every text and the record (NULL changes nothing). */
 int ZUB_CilFreeSgResult(struct T_ZUB_CCB *ccb, T_ZUB_CIL_SG_RESULT *record);
+/* ---- pool snapshots and snapshot consistency groups: change requests ---------------------------- */
+
+/* How long the array keeps a pool snapshot. */
+typedef struct {
+    uint32_t unit; /* 1 hours, 2 days, 3 months, 4 years */
+    int32_t value;
+} T_ZUB_CIL_KTZ_SNAP_RETENTION;
+
+/* The choices of the allow_* members. */
+#define ZUB_CIL_KTZ_YES 1
+#define ZUB_CIL_KTZ_NO 2
+
+typedef struct {
+    const char *resource;   /* LUN or consistency group; always sent */
+    int32_t resource_type;  /* 0 not given, 1 LUN, 2 consistency group */
+    const char *name;       /* or NULL */
+    const char *description; /* or NULL */
+    const T_ZUB_CIL_KTZ_SNAP_RETENTION *retention; /* or NULL */
+    int32_t allow_auto_delete; /* ZUB_CIL_KTZ_YES, ZUB_CIL_KTZ_NO, else not given */
+    int32_t allow_read_write;
+} T_ZUB_CIL_KTZ_SNAP_CREATE;
+
+typedef struct {
+    const char *name;
+    const char *description;
+    const T_ZUB_CIL_KTZ_SNAP_RETENTION *retention;
+    int32_t allow_auto_delete;
+    int32_t allow_read_write;
+} T_ZUB_CIL_KTZ_SNAP_ATTR;
+
+typedef struct {
+    const char *backup_name; /* "-bakName", or NULL */
+    const char *resource;    /* restore target, or NULL */
+} T_ZUB_CIL_KTZ_SNAP_RESTORE;
+
+typedef struct {
+    const char *name;
+    uint32_t member_count;      /* 0: no member list */
+    const char *const *members; /* sent joined by "," as one word */
+    const char *description;
+    int32_t allow_auto_delete;
+} T_ZUB_CIL_KTZ_SNAP_CG_CREATE;
+
+typedef struct {
+    const char *name; /* the new name, or NULL */
+    const char *description;
+    int32_t allow_auto_delete;
+} T_ZUB_CIL_KTZ_SNAP_CG_ATTR;
+
+typedef struct {
+    uint32_t action; /* 1 add, 2 remove, 3 replace */
+    uint32_t member_count;
+    const char *const *members;
+} T_ZUB_CIL_KTZ_SNAP_CG_MEMBERS;
 
 #ifdef __cplusplus
 }
@@ -2154,6 +2208,13 @@ static_assert(offsetof(T_ZUB_CIL_LUN_STAT, kirn_cache) == 44 * 8, "LUN statistic
 static_assert(sizeof(T_ZUB_CIL_CACHE_INFO) == 22 * 4, "cache record");
 static_assert(sizeof(T_ZUB_CIL_OBJ_ID) == 92, "selector");
 static_assert(sizeof(T_ZUB_CIL_AGENT) == 160, "agent record");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_RETENTION) == 8, "retention");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_CREATE) == 48, "pool-snapshot create request");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_ATTR) == 32, "pool-snapshot modify request");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_RESTORE) == 16, "pool-snapshot restore options");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_CG_CREATE) == 40, "group create request");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_CG_ATTR) == 24, "group modify request");
+static_assert(sizeof(T_ZUB_CIL_KTZ_SNAP_CG_MEMBERS) == 16, "group members request");
 static_assert(sizeof(T_ZUB_CIL_SG) == 128, "storage-group record");
 static_assert(sizeof(T_ZUB_CIL_SG_LU_REQUEST) == 2 * (8 + 2 * sizeof(void *)), "LUN-list request");
 static_assert(sizeof(T_ZUB_CIL_SG_RESULT) == 8 * sizeof(void *), "storage-group result");

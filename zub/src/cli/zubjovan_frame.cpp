@@ -171,8 +171,9 @@ int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *ou
     }
     }
 
-    int rc = ZUB_CilExecuteEx(ccb, command.shell().c_str(), ccb->classic_cli_path, &out->stream, &out->text,
-                              &out->kind, op.run_options);
+    const char *program = op.program != nullptr ? op.program : ccb->classic_cli_path;
+    int rc = ZUB_CilExecuteEx(ccb, command.shell().c_str(), program, &out->stream, &out->text, &out->kind,
+                              op.run_options);
     if (rc != 0) {
         if (op.trace_runner_failure)
             op_trace_failure(op.name, rc, kTraceOpError);
@@ -261,6 +262,11 @@ int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run)
             tracef(level, __FILE__, __LINE__, "%s", line);
         } else if (op.unknown == Unknown::unexplained && st.result == 0) {
             st.unexplained = 1;
+        } else if (op.unknown == Unknown::flag_traced && st.result == 0 &&
+                   !(op.colon_ignored && std::strchr(line, ':') != nullptr)) {
+            tracef(kTraceOpError, __FILE__, __LINE__, "%s read the following unknown line:", op.name);
+            tracef(kTraceOpError, __FILE__, __LINE__, "%s", line);
+            st.unexplained = 1;
         }
     }
     std::free(line);
@@ -282,6 +288,10 @@ int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run)
         int exit_status = 0;
         if (ZUB_CilPclose(ccb, stream, parsed, &exit_status) != 0 && parsed == 0)
             st.result = ZUB_CIL_RC_NO_DATA;
+    } else if (op.close == Close::into_status) {
+        int exit_status = 0;
+        if (ZUB_CilPclose(ccb, stream, st.status, &exit_status) != 0)
+            st.status = check_and_set_for_signals(exit_status, 0);
     } else if (op.close == Close::zero) {
         int exit_status = 0;
         int close_rc = ZUB_CilPclose(ccb, stream, st.status, &exit_status);

@@ -79,6 +79,7 @@ enum class Unknown {
     unexplained, /* no trace; the unexplained flag := 1 while no result is set */
     silent,      /* no trace, nothing changes */
     debug,       /* traced at the debug level, only while no result is set */
+    flag_traced, /* while no result is set: traced and the unexplained flag := 1 */
 };
 
 /* What a failing close means. */
@@ -86,6 +87,7 @@ enum class Close {
     signals, /* the signal check of the exit status (an exit code alone changes nothing) */
     no_data, /* a failing close after a clean read gives -16027 */
     zero,    /* the signal check from 0, while the result is 0 */
+    into_status, /* the signal check from 0 becomes the status; a result wins */
 };
 
 /* Where the no-data flag puts -16027. */
@@ -114,6 +116,8 @@ struct OpSpec {
     bool read_error_result = false; /* a reader failure is also the result */
     NoData no_data = NoData::result;
     int run_options = 0; /* ZUB_CilExecuteEx options of this call */
+    bool colon_ignored = false; /* Unknown::flag_traced: a line holding ':' is ignored */
+    const char *program = nullptr; /* the runner's program; NULL: the classic CLI path */
 };
 
 /* The lock calls of the query discipline; tests put spies here. */
