@@ -228,6 +228,9 @@ inline std::string cil_thinlun_listing(unsigned n)
     std::string out;
     for (unsigned i = 0; i < n; ++i)
         out += cil_thinlun_block(i);
+    return out;
+}
+
 // One "storagegroup -list" group: two initiator paths, two LUN mappings.
 inline std::string cil_sg_block(unsigned i)
 {
