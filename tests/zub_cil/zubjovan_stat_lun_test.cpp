@@ -497,7 +497,7 @@ int64_t python_mktime(const char *tz, int y, int mo, int d, int h, int mi, int s
 TEST(LunStatParser, LoggingTimesAsLocalTime)
 {
     if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     for (const char *tz : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
         SCOPED_TRACE(tz);
         Zone z(tz);

@@ -112,7 +112,7 @@ TEST(PowerSavingParser, GlobalSetting)
 TEST(PowerSavingParser, StatisticsLogging)
 {
     if (!inqsupport::have_tool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is missing (scripts/setup installs it)";
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
     const int64_t since = std::strtoll(

@@ -191,7 +191,7 @@ TEST(ExtentTrack, TrackBytesOnATemporaryFileDevice)
         ASSERT_EQ(got.size(), 32768u);
 
         if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "python3 is not installed";
+            FAIL() << "python3 is missing (scripts/setup installs it)";
         const std::string dir = file.path + ".d";
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         {
