@@ -28,13 +28,13 @@ struct CacheRig {
     Unit unit;
     std::shared_ptr<simcore::CacheRecorder> cache;
 
-    explicit CacheRig(uint16_t model = 0x500) : unit("/dev/rdsk/c7t0d0s2", array, model, spec())
+    explicit CacheRig(uint16_t model = 0x500) : unit("/dev/rdsk/c7t0d0s2", array, model, cache_unit())
     {
         cache = simcore::load_cache_recorder(*array, {0x11223344u, 0x55667788u, 0x99AABBCCu});
     }
-    static UnitSpec spec()
+    static UnitShape cache_unit()
     {
-        UnitSpec s;
+        UnitShape s;
         s.devnum = 0x1A5;
         s.blocks = 4000;
         return s;

@@ -50,7 +50,7 @@ TEST(BlockCopy, PiecesStayWithinOneCylinderAndTheLimit)
         IN_CHILD([&k] {
             cmdtest::init_library();
             plat_vclock_install(0);
-            UnitSpec s;
+            UnitShape s;
             s.ckd = k.ckd;
             CopyRig r(k.model, s);
             T_ZUB_COPY_PARMS p = request(r, k.src, k.dst, k.lbc);
@@ -106,7 +106,7 @@ TEST(BlockCopy, AllowanceOfTheSourceDevice)
     // source itself answers 1 and sends nothing.
     IN_CHILD([] {
         cmdtest::init_library();
-        UnitSpec s;
+        UnitShape s;
         s.copy_capable = false;
         CopyRig r(0x500, s);
         T_ZUB_COPY_PARMS p = request(r, 0, 0, 10);
@@ -236,7 +236,7 @@ TEST(BlockCopy, HostFallbackMovesLongRangesInSeveralPairs)
         ASSERT_NE(mkdtemp(dir), nullptr);
         const std::string a = std::string(dir) + "/src.img", b = std::string(dir) + "/dst.img";
         {
-            UnitSpec s, t = CopyRig::target_spec();
+            UnitShape s, t = CopyRig::target_shape();
             s.blocks = t.blocks = 70100;
             s.image = a;
             t.image = b;

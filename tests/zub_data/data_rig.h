@@ -22,7 +22,7 @@ namespace datatest {
 
 using cmdtest::DevicePtr;
 
-struct UnitSpec {
+struct UnitShape {
     uint16_t devnum = 0x010;
     uint64_t blocks = 8000;
     bool copy_capable = true;
@@ -31,7 +31,7 @@ struct UnitSpec {
 };
 
 struct Unit {
-    Unit(const char *at, const std::shared_ptr<simcore::SimArray> &array, uint16_t model, const UnitSpec &s)
+    Unit(const char *at, const std::shared_ptr<simcore::SimArray> &array, uint16_t model, const UnitShape &s)
         : path(at)
     {
         simcore::ZelmArray za;
@@ -86,7 +86,7 @@ struct Unit {
 struct CopyRig {
     std::shared_ptr<simcore::SimArray> array = std::make_shared<simcore::SimArray>();
 
-    CopyRig(uint16_t model, UnitSpec s = {}, UnitSpec t = target_spec())
+    CopyRig(uint16_t model, UnitShape s = {}, UnitShape t = target_shape())
         : src("/dev/rdsk/c7t0d0s2", array, model, s), dst("/dev/rdsk/c7t1d0s2", array, model, t)
     {
         const bool large = model >= 0x700 && !s.ckd;
@@ -95,9 +95,9 @@ struct CopyRig {
         engine->add_target(t.devnum, dst.blocks);
         src.fill();
     }
-    static UnitSpec target_spec()
+    static UnitShape target_shape()
     {
-        UnitSpec t;
+        UnitShape t;
         t.devnum = 0x020;
         return t;
     }

@@ -501,12 +501,12 @@ int ctl_read(T_ZUB_CCB *ccb, const CtlOp &op, RunOut *run)
 int ctl_run(T_ZUB_CCB *ccb, CtlId id, const Line &cmd)
 {
     const CtlOp &op = ctl_op(id);
-    OpSpec spec;
-    spec.name = op.name;
+    OpSpec frame_op;
+    frame_op.name = op.name;
     // The confirmed settings leave polling as the previous command left it.
-    spec.poll = op.style == CtlStyle::confirm ? Poll::untouched : Poll::change;
+    frame_op.poll = op.style == CtlStyle::confirm ? Poll::untouched : Poll::change;
     RunOut run;
-    if (int rc = op_execute(ccb, spec, cmd, &run))
+    if (int rc = op_execute(ccb, frame_op, cmd, &run))
         return rc;
     return ctl_read(ccb, op, &run);
 }
@@ -883,11 +883,11 @@ int stat_set(T_ZUB_CCB *ccb, int32_t on, int32_t type)
     } else {
         cmd.lit(on != 0 ? "setstats -on" : "setstats -off");
     }
-    OpSpec spec;
-    spec.name = name;
-    spec.poll = Poll::change;
+    OpSpec frame_op;
+    frame_op.name = name;
+    frame_op.poll = Poll::change;
     RunOut run;
-    if (int rc = op_execute(ccb, spec, cmd, &run))
+    if (int rc = op_execute(ccb, frame_op, cmd, &run))
         return rc;
     int status = 0;
     int result = 0;

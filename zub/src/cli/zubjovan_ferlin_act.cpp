@@ -29,7 +29,7 @@ int match(const ActionTexts *rows, size_t count, const char *line)
 
 } // namespace
 
-int run_action(T_ZUB_CCB *ccb, const ActionSpec &spec, const Line &command)
+int run_action(T_ZUB_CCB *ccb, const ActionSpec &how, const Line &command)
 {
     if (ccb->sp_index < 0 || ccb->sp_index > 1)
         return ZUB_BAD_PARMS;
@@ -38,8 +38,8 @@ int run_action(T_ZUB_CCB *ccb, const ActionSpec &spec, const Line &command)
     FILE *stream = nullptr;
     char *text = nullptr;
     int kind = ZUB_CIL_SOURCE_STREAM;
-    const int options = ZUB_CIL_RUN_STDERR_APART | (spec.classic_form ? ZUB_CIL_RUN_CLASSIC_FORM : 0);
-    const char *program = spec.program != nullptr ? spec.program : ccb->classic_cli_path;
+    const int options = ZUB_CIL_RUN_STDERR_APART | (how.classic_form ? ZUB_CIL_RUN_CLASSIC_FORM : 0);
+    const char *program = how.program != nullptr ? how.program : ccb->classic_cli_path;
     int s = ZUB_CilExecuteEx(ccb, command.shell().c_str(), program, &stream, &text, &kind, options);
     if (s != 0) {
         std::free(text);
@@ -66,24 +66,24 @@ int run_action(T_ZUB_CCB *ccb, const ActionSpec &spec, const Line &command)
             }
             if (line[0] == '\0')
                 continue;
-            int own = match(spec.before, spec.before_count, line);
+            int own = match(how.before, how.before_count, line);
             if (own != 0) {
                 l = own;
                 continue;
             }
-            if (spec.common_ends) {
+            if (how.common_ends) {
                 // A claimed line ends the reading; its code is the status.
                 if (parseCommonErrors(ccb, line, nullptr, &s, nullptr) != 0)
                     break;
             } else if (parseCommonErrors(ccb, line, &s, &l, nullptr) != 0) {
                 continue;
             }
-            own = match(spec.after, spec.after_count, line);
+            own = match(how.after, how.after_count, line);
             if (own != 0) {
                 l = own;
                 continue;
             }
-            l = lookup(ccb, line, spec.mode);
+            l = lookup(ccb, line, how.mode);
             if (l != 0 && f == 0)
                 f = l;
         }
@@ -172,9 +172,9 @@ int descr_action(T_ZUB_CCB *ccb, const char *name, const char *verb, const void 
     Line l;
     l.lit(verb);
     address(l, static_cast<const T_ZUB_CIL_FERLIN_DESCR *>(descr));
-    ActionSpec spec;
-    spec.name = name;
-    return f.leave(run_action(ccb, spec, l));
+    ActionSpec how;
+    how.name = name;
+    return f.leave(run_action(ccb, how, l));
 }
 
 const ActionTexts kCreateTexts[] = {
@@ -441,11 +441,11 @@ int ZUB_CilFerlinModify_na(T_ZUB_CCB *ccb, const void *descr, const void *lunref
         if ((opts->flags & ZUB_CIL_FERLIN_THROTTLE) != 0)
             l.litf("-throttle %d ", static_cast<int>(opts->throttle));
     }
-    ActionSpec spec;
-    spec.name = "ZUB_CilFerlinModify_na";
-    spec.after = kModifyTexts;
-    spec.after_count = sizeof kModifyTexts / sizeof kModifyTexts[0];
-    return f.leave(run_action(ccb, spec, l));
+    ActionSpec how;
+    how.name = "ZUB_CilFerlinModify_na";
+    how.after = kModifyTexts;
+    how.after_count = sizeof kModifyTexts / sizeof kModifyTexts[0];
+    return f.leave(run_action(ccb, how, l));
 }
 
 int ZUB_CilFerlinCreateDescr_na(T_ZUB_CCB *ccb, const void *descr, const void *source, const void *dest,
@@ -489,12 +489,12 @@ int ZUB_CilFerlinCreateDescr_na(T_ZUB_CCB *ccb, const void *descr, const void *s
                 l.litf("-latency %d ", opts->latency_ms);
         }
     }
-    ActionSpec spec;
-    spec.name = "ZUB_CilFerlinCreateDescr_na";
-    spec.before = kCreateTexts;
-    spec.before_count = sizeof kCreateTexts / sizeof kCreateTexts[0];
-    spec.mode = Lookup::create;
-    return f.leave(run_action(ccb, spec, l));
+    ActionSpec how;
+    how.name = "ZUB_CilFerlinCreateDescr_na";
+    how.before = kCreateTexts;
+    how.before_count = sizeof kCreateTexts / sizeof kCreateTexts[0];
+    how.mode = Lookup::create;
+    return f.leave(run_action(ccb, how, l));
 }
 
 } // extern "C"

@@ -96,7 +96,7 @@ struct ActionSpec {
     bool classic_form = false;
     bool common_ends = false; /* a claimed common line ends the reading */
 };
-int run_action(T_ZUB_CCB *ccb, const ActionSpec &spec, const Line &command);
+int run_action(T_ZUB_CCB *ccb, const ActionSpec &how, const Line &command);
 
 /* The close of a Ferlin answer: 0, the exit status, -16052, -1 or -16027. */
 int close_answer(T_ZUB_CCB *ccb, FILE **stream);

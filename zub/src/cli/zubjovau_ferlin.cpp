@@ -46,12 +46,12 @@ int utility_gate(T_ZUB_CCB *ccb)
 
 ActionSpec utility_spec(T_ZUB_CCB *ccb, const char *name)
 {
-    ActionSpec spec;
-    spec.name = name;
-    spec.program = ccb->copy_util_path;
-    spec.classic_form = true;
-    spec.common_ends = true;
-    return spec;
+    ActionSpec how;
+    how.name = name;
+    how.program = ccb->copy_util_path;
+    how.classic_form = true;
+    how.common_ends = true;
+    return how;
 }
 
 int device_run(T_ZUB_CCB *ccb, const char *name, const char *verb, const char *device)
