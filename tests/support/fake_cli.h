@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,34 @@ private:
     std::string dir_, scenario_, log_;
     std::vector<std::string> keep_;
 };
+
+// The words of a logged classic run after the runner's "-h <address>" (after the
+// program when there is none); no_poll, when given, whether "-np" came before it.
+inline std::vector<std::string> after_address(const std::vector<std::string> &argv, bool *no_poll = nullptr)
+{
+    size_t h = 1;
+    while (h < argv.size() && argv[h] != "-h")
+        ++h;
+    if (no_poll != nullptr)
+        *no_poll = std::find(argv.begin(), argv.begin() + static_cast<long>(h), "-np") != argv.begin() + static_cast<long>(h);
+    return {argv.begin() + static_cast<long>(std::min(argv.size(), h + 2)), argv.end()};
+}
+
+// A command text split at its blanks, runs of blanks making no empty words.
+inline std::vector<std::string> blank_words(const std::string &text)
+{
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find(' ', i);
+        if (j == std::string::npos)
+            j = text.size();
+        if (j > i)
+            w.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return w;
+}
 
 } // namespace inqsupport
 

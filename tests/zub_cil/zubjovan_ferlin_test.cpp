@@ -447,27 +447,11 @@ protected:
             auto argv = r["argv"].get<std::vector<std::string>>();
             if (programs != nullptr)
                 programs->push_back(argv[0].substr(argv[0].rfind('/') + 1));
-            size_t h = 1;
-            while (h < argv.size() && argv[h] != "-h")
-                ++h;
-            out.emplace_back(argv.begin() + std::min(argv.size(), h + 2), argv.end());
+            out.push_back(inqsupport::after_address(argv));
         }
         return out;
     }
-    static std::vector<std::string> words(const std::string &text)
-    {
-        std::vector<std::string> w;
-        size_t i = 0;
-        while (i < text.size()) {
-            size_t j = text.find(' ', i);
-            if (j == std::string::npos)
-                j = text.size();
-            if (j > i)
-                w.push_back(text.substr(i, j - i));
-            i = j + 1;
-        }
-        return w;
-    }
+    static std::vector<std::string> words(const std::string &text) { return inqsupport::blank_words(text); }
 };
 
 TEST_F(FerlinOps, QueriesJoinNormalThenReservedPass)

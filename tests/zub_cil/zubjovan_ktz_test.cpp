@@ -52,28 +52,11 @@ protected:
         std::vector<std::vector<std::string>> out;
         for (const auto &r : fake.log()) {
             auto argv = r["argv"].get<std::vector<std::string>>();
-            size_t h = 1;
-            while (h < argv.size() && argv[h] != "-h")
-                ++h;
-            out.emplace_back(argv.begin() + static_cast<long>(std::min(argv.size(), h + 2)), argv.end());
+            out.push_back(inqsupport::after_address(argv));
         }
         return out;
     }
-    static std::vector<std::string> words(const std::string &text)
-    {
-        std::vector<std::string> w;
-        std::string cur;
-        for (size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == ' ') {
-                if (!cur.empty())
-                    w.push_back(cur);
-                cur.clear();
-            } else {
-                cur += text[i];
-            }
-        }
-        return w;
-    }
+    static std::vector<std::string> words(const std::string &text) { return inqsupport::blank_words(text); }
     void answer(const json &rule) { fake.set_rules(json::array({rule})); }
 };
 

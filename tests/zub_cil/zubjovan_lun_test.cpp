@@ -585,10 +585,7 @@ protected:
         std::vector<Words> out;
         for (const auto &r : fake.log()) {
             auto argv = r["argv"].get<Words>();
-            size_t h = 1;
-            while (h < argv.size() && argv[h] != "-h")
-                ++h;
-            out.emplace_back(argv.begin() + std::min(argv.size(), h + 2), argv.end());
+            out.push_back(inqsupport::after_address(argv));
         }
         return out;
     }

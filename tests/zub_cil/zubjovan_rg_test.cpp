@@ -86,12 +86,10 @@ protected:
         std::vector<Words> out;
         for (const auto &r : fake.log()) {
             auto argv = r["argv"].get<Words>();
-            size_t h = 1;
-            while (h < argv.size() && argv[h] != "-h")
-                ++h;
+            bool np = false;
+            out.push_back(inqsupport::after_address(argv, &np));
             if (no_poll != nullptr)
-                no_poll->push_back(std::find(argv.begin(), argv.begin() + h, "-np") != argv.begin() + h);
-            out.emplace_back(argv.begin() + std::min(argv.size(), h + 2), argv.end());
+                no_poll->push_back(np);
         }
         return out;
     }

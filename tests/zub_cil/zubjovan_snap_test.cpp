@@ -142,33 +142,14 @@ protected:
             run.argv = r["argv"].get<std::vector<std::string>>();
             const std::string &p = run.argv[0];
             run.program = p.substr(p.rfind('/') + 1);
-            size_t from = 1;
-            if (run.program != "pelvik") {
-                size_t h = 1;
-                while (h < run.argv.size() && run.argv[h] != "-h")
-                    ++h;
-                from = std::min(run.argv.size(), h + 2);
-            }
-            run.words.assign(run.argv.begin() + static_cast<long>(from), run.argv.end());
+            // the utility has no runner switches of its own
+            run.words = run.program == "pelvik" ? std::vector<std::string>(run.argv.begin() + 1, run.argv.end())
+                                                : inqsupport::after_address(run.argv);
             out.push_back(run);
         }
         return out;
     }
-    static std::vector<std::string> words(const std::string &text)
-    {
-        std::vector<std::string> w;
-        std::string cur;
-        for (size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == ' ') {
-                if (!cur.empty())
-                    w.push_back(cur);
-                cur.clear();
-            } else {
-                cur += text[i];
-            }
-        }
-        return w;
-    }
+    static std::vector<std::string> words(const std::string &text) { return inqsupport::blank_words(text); }
     void answer(const json &rule) { fake.set_rules(json::array({rule})); }
 };
 

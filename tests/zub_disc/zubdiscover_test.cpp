@@ -820,24 +820,13 @@ TEST(DiscoverLoopId, EveryArbitratedLoopAddress)
 
 // ---- print --------------------------------------------------------------------------------------
 
+// What the print writes to standard output, captured the way the other print tests do.
 std::string printed(T_ZUB_DISCOVER_DATA *t, int *rc)
 {
-    std::fflush(stdout);
-    FILE *tmp = std::tmpfile();
-    const int saved = ::dup(1);
-    ::dup2(::fileno(tmp), 1);
+    ::testing::internal::CaptureStdout();
     *rc = ZUB_DiscoverPrint(t);
     std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    std::string text;
-    std::rewind(tmp);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
-        text.append(buf, n);
-    std::fclose(tmp);
-    return text;
+    return ::testing::internal::GetCapturedStdout();
 }
 
 const char kHead[] = "\n"
