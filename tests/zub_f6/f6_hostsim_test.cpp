@@ -139,7 +139,7 @@ TEST_F(F6Hostsim, FailingWriteBuffer)
     p_.syscall_id = 0x0181;
     p_.sys_f6_sub_command = 1;
     EXPECT_EQ(zelmSysCall(gk.get(), nullptr, &p_, r_.get(), 0), UNIX_TX_CDB_ERROR);
-    EXPECT_EQ(r_->zub_rc_info_mask, 1);
+    EXPECT_RC_INFO_MASK(*r_, 1);
     EXPECT_EQ(CallbackProbe::calls, 5);
     EXPECT_EQ(plat_time() - t0, 3);
     ZUB_error_callback_init(nullptr);

@@ -25,6 +25,22 @@ protected:
 TEST_F(F6MultiRecord, TenThousandRecordsInSeveralTransfers)
 {
     array_->add_table(0x9250, 1, numbered_table(10000, 64));
+#if ZUB_EARLIER_LEVEL
+    // The earlier reply block's data area (32804 bytes) cannot take this
+    // array's transfers of 33024 bytes: the first reply, which asks for the
+    // record count into the data area, is refused rather than copied.
+    {
+        bytes ext(10000 * 64 + 100, 0xEE);
+        query(0x9250, 1, &ext);
+        p_.entry_count = 0xFFFF;
+        p_.syscall_flags = ZUB_SYSC_NEVER_LARGE;
+        r().ext_data_length = 0;
+        EXPECT_EQ(syscall_9200_tm(dev_.get(), &p_, &r(), 0), ZUB_SYSCALL_CRC_ERROR);
+        EXPECT_EQ(array_->write_count(), 1u);
+        EXPECT_EQ(r().ext_data_length, 0u);
+        EXPECT_EQ(ext[0], 0xEE);
+    }
+#else
     for (uint32_t count : {0xFFFFu, 10000u}) {
         SCOPED_TRACE(count);
         array_->clear_log();
@@ -81,6 +97,7 @@ TEST_F(F6MultiRecord, TenThousandRecordsInSeveralTransfers)
     EXPECT_EQ(r().ext_data_length, 64000u);
     EXPECT_EQ(r().number_of_records, 1000u);
     EXPECT_TRUE(record_ok(&small[64 * 999], 999, 64));
+#endif
 }
 
 TEST_F(F6MultiRecord, RangesInBatchesOf32)
@@ -167,6 +184,19 @@ TEST_F(F6MultiRecord, OlderMicrocodeRetrieval)
     simcore::RecordTable t = numbered_table(300, 200);
     t.older_format = true;
     array_->add_table(0x0116, 1, t);
+#if ZUB_EARLIER_LEVEL
+    // At the earlier level a code family of 0x66 or below travels by format
+    // 4, which this format-6 array does not speak: its answer fails the
+    // format-4 header check. The request it saw is the format-4 one.
+    query(0x0116, 1, nullptr);
+    p_.entry_count = 300;
+    EXPECT_EQ(zelmComplexSysCall(dev_.get(), nullptr, &p_, &r(), 0), ZUB_F4_HEADER_MISMATCH);
+    const auto rq = array_->requests();
+    ASSERT_EQ(rq.size(), 1u);
+    ASSERT_GE(rq[0].raw.size(), 12u);
+    EXPECT_EQ(simcore::get_be32(rq[0].raw.data() + 8), 0x17CE0304u);
+    EXPECT_EQ(r().number_of_records, 0u);
+#else
     // Data area: the first call's part, -8.
     query(0x0116, 1, nullptr);
     p_.start_entry = 0;
@@ -220,6 +250,7 @@ TEST_F(F6MultiRecord, OlderMicrocodeRetrieval)
     query(0x0116, 1, &ext);
     EXPECT_EQ(zelmComplexSysCall(dev_.get(), nullptr, &p_, &r(), 0), 0);
     EXPECT_EQ(r().number_of_records, 300u);
+#endif
 }
 
 TEST_F(F6MultiRecord, VariableLengthRecordsGoToSlots)
@@ -307,13 +338,22 @@ TEST(F6SmallIo, RefetchedInSmallerBatches)
     p.entry_count = 300;
     std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
     std::memset(r.get(), 0, sizeof *r);
+#if ZUB_EARLIER_LEVEL
+    // The earlier data area (32804 bytes) fills during the second batch:
+    // two more whole records, the room's last 4 bytes, and -8.
+    EXPECT_EQ(ZUB_zelmComplexSysCall(dev.get(), &p, r.get(), 0), ZUB_SYSCALL_MORE_DATA);
+    const uint32_t whole = 164;
+    EXPECT_EQ(r->data_length, 32804);
+#else
     EXPECT_EQ(ZUB_zelmComplexSysCall(dev.get(), &p, r.get(), 0), 0);
+    const uint32_t whole = 300;
+    EXPECT_EQ(r->data_length, 60000);
+#endif
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[1], (std::pair<uint32_t, uint32_t>{0, 162})); // 0x7F00 / 200
     EXPECT_EQ(asked[2], (std::pair<uint32_t, uint32_t>{162, 138}));
-    EXPECT_EQ(r->number_of_records, 300u);
-    EXPECT_EQ(r->data_length, 60000);
-    for (uint32_t i = 0; i < 300; ++i)
+    EXPECT_EQ(r->number_of_records, whole);
+    for (uint32_t i = 0; i < whole; ++i)
         ASSERT_TRUE(record_ok(&r->data[200 * i], i, 200)) << i;
     EXPECT_EQ(p.entry_count, 300u);
     g_user = nullptr;

@@ -26,6 +26,7 @@
 #include "zub/zub.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_gklock.h"
+#include "zub/zub_f4.h"
 #include "zub/zub_f6.h"
 #include "zub/zub_scsi.h"
 #include "zub_capture.h"
@@ -33,6 +34,16 @@
 #include "zubf6_internal.h"
 
 namespace f6test {
+
+// The earlier level's reply block has no information mask (the write
+// failures that set it at the current level leave nothing behind there).
+#if ZUB_EARLIER_LEVEL
+#define EXPECT_RC_INFO_MASK(res, v) ((void)(res), (void)(v))
+#define CLEAR_RC_INFO_MASK(res) ((void)(res))
+#else
+#define EXPECT_RC_INFO_MASK(res, v) EXPECT_EQ((res).zub_rc_info_mask, (v))
+#define CLEAR_RC_INFO_MASK(res) ((res).zub_rc_info_mask = 0)
+#endif
 
 using bytes = std::vector<uint8_t>;
 

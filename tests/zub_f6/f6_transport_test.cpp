@@ -416,14 +416,14 @@ TEST_F(F6Transport, WriteAttemptsAndRetries)
     EXPECT_EQ(array_->write_count(), 5u);
     EXPECT_EQ(array_->read_count(), 0u);
     EXPECT_EQ(elapsed(), 3);
-    EXPECT_EQ(r().zub_rc_info_mask, 1);
+    EXPECT_RC_INFO_MASK(r(), 1);
     EXPECT_EQ(CallbackProbe::calls, 5);
 
     // Two failures, then through.
     array_->clear_injections();
     array_->clear_log();
     CallbackProbe::reset();
-    r().zub_rc_info_mask = 0;
+    CLEAR_RC_INFO_MASK(r());
     t_start_ = plat_time();
     array_->inject(inj(InjectKind::WriteFail, 2));
     EXPECT_EQ(run(), 0);
@@ -492,7 +492,7 @@ TEST_F(F6Transport, RefusedBufferCommandIsFinalTransientOnesAreRetried)
         SCOPED_TRACE(c.what);
         CallbackProbe::reset();
         array_->clear_log();
-        r().zub_rc_info_mask = 0;
+        CLEAR_RC_INFO_MASK(r());
         Fault f;
         f.kind = c.kind;
         f.opcode = 0x3B;
@@ -503,7 +503,7 @@ TEST_F(F6Transport, RefusedBufferCommandIsFinalTransientOnesAreRetried)
         EXPECT_EQ(plat_clock_monotonic_ns() - t0, c.slept_s * 1000000000LL);
         EXPECT_EQ(CallbackProbe::calls, c.attempts);
         EXPECT_EQ(array_->read_count(), 0u);
-        EXPECT_EQ(r().zub_rc_info_mask, 1);
+        EXPECT_RC_INFO_MASK(r(), 1);
         unit_->clear_faults();
     }
 
@@ -545,7 +545,13 @@ TEST_F(F6Transport, RequestLengthsThatWouldWrapAreRefused)
     ASSERT_GE(seen[0].raw.size(), 8u);
     EXPECT_EQ(simcore::get_be16(seen[0].raw.data() + 6), 0xFFFF);
 
-    for (uint32_t len : {largest + 1, 65536u - 96u, 0xFFFFFFu - 111u, 0x1000000u, 0x1000010u}) {
+#if ZUB_EARLIER_LEVEL
+    // The earlier request block holds the length in 16 bits.
+    const std::vector<uint32_t> too_long = {largest + 1, 65536u - 96u, 0xFFFFu};
+#else
+    const std::vector<uint32_t> too_long = {largest + 1, 65536u - 96u, 0xFFFFFFu - 111u, 0x1000000u, 0x1000010u};
+#endif
+    for (uint32_t len : too_long) {
         SCOPED_TRACE(len);
         array_->clear_log();
         p_.extra_parms_length = len;
@@ -668,7 +674,7 @@ TEST_F(F6Transport, ReadFailureEndsTheCall)
     EXPECT_EQ(array_->read_count(), 1u);
     EXPECT_EQ(CallbackProbe::calls, 1);
     EXPECT_EQ(CallbackProbe::results.back(), UNIX_TX_CDB_ERROR);
-    EXPECT_EQ(r().zub_rc_info_mask, 0);
+    EXPECT_RC_INFO_MASK(r(), 0);
 }
 
 TEST_F(F6Transport, SubFormatIsCorrectedFromTheReply)

@@ -66,7 +66,7 @@ TEST(SchemaMalformed, RefusedWithTheirCodes)
          "</gatekeeper_get_response>", ZUB_DMN_UNMARSHAL_ARGS},
         {"size beyond a one-byte count", 55,
          "<zub_syscall_parms><array name=\"debug_aux_parms_p\" size=\"256\"></array></zub_syscall_parms>",
-         ZUB_DMN_UNMARSHAL_ARGS},
+         schema_fixture::kRawCommandBlocks ? ZUB_BAD_PARMS : ZUB_DMN_UNMARSHAL_ARGS},
         {"size that is not a number", 1,
          "<gatekeeper_get_response><array name=\"local_zelms\" size=\"-1\"></array></gatekeeper_get_response>",
          ZUB_DMN_UNMARSHAL_ARGS},

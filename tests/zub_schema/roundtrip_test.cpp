@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "schema_fixture.h"
@@ -22,6 +23,14 @@ TEST(SchemaSweep, EveryMessageRoundTrips)
     for (size_t i = 0; i < msg_defs_count; i++) {
         const T_XML_MSG_DEF &def = msg_defs[i];
         SCOPED_TRACE("key " + std::to_string(def.key) + " " + def.root->name);
+        if (kRawCommandBlocks && (def.key == 55 || def.key == 56)) {
+            // The earlier level sends the array command blocks raw, not as XML.
+            unsigned char rec[64] = {};
+            int rc = 0;
+            generate(def.key, rec, &rc);
+            EXPECT_EQ(ZUB_BAD_PARMS, rc);
+            continue;
+        }
         Arena arena;
         Filler filler(arena);
         unsigned char *rec = arena.alloc(def.root->size);
@@ -66,7 +75,10 @@ TEST(SchemaSweep, AbsentKeysAreRefusedBothWays)
 {
     unsigned char rec[64] = {};
     void *out = nullptr;
-    for (unsigned key : {14u, 33u, 35u, 57u, 1000u}) {
+    std::vector<unsigned> absent = {14u, 33u, 35u, 57u, 1000u};
+    if (kRawCommandBlocks)
+        absent.insert(absent.end(), {55u, 56u});
+    for (unsigned key : absent) {
         SCOPED_TRACE(key);
         int rc = 0;
         generate(key, rec, &rc);
@@ -96,7 +108,10 @@ TEST(SchemaSweep, SharedDescriptions)
     EXPECT_STREQ("quintad_handshake_reply", get_msg_definition(25)->root->name);
     EXPECT_EQ(240u, get_msg_definition(25)->root->size);
     EXPECT_STREQ("app_reg_data", get_msg_definition(23)->root->name);
-    EXPECT_EQ(65112u, get_msg_definition(56)->root->size);
+    if (kRawCommandBlocks)
+        EXPECT_EQ(nullptr, get_msg_definition(56));
+    else
+        EXPECT_EQ(65112u, get_msg_definition(56)->root->size);
 }
 
 } // namespace

@@ -16,6 +16,10 @@
 
 namespace schema_fixture {
 
+// The earlier level exchanges the array command blocks (keys 55 and 56)
+// raw: the schema refuses them there as absent keys.
+constexpr bool kRawCommandBlocks = ZUB_EARLIER_LEVEL != 0;
+
 struct Arena {
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
     unsigned char *alloc(size_t n)
