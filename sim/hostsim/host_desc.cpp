@@ -441,6 +441,7 @@ std::vector<simcore::Fault> parse_faults(const Obj &dev)
             {"timeout", simcore::FaultKind::Timeout},
             {"short", simcore::FaultKind::ShortTransfer},
             {"no_answer", simcore::FaultKind::NoAnswer},
+            {"vanished", simcore::FaultKind::Vanished},
         };
         std::string kind = f.str("kind", "", true);
         auto it = kinds.find(kind);

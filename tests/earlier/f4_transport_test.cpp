@@ -272,6 +272,22 @@ TEST_F(Fmt4, ReplyFaultsGiveTheirCodes)
     EXPECT_EQ(r_->order17_return_code, 0x81);
 }
 
+// A node that vanishes under the READ BUFFER ends the call at once: one
+// failed read that a second attempt would get past still gives -30.
+TEST_F(Fmt4, VanishedNodeEndsTheCall)
+{
+    simcore::Fault gone;
+    gone.kind = simcore::FaultKind::Vanished;
+    gone.opcode = 0x3C;
+    gone.count = 1;
+    unit_->add_fault(gone);
+    EXPECT_EQ(run(), -30);
+    EXPECT_EQ(r_->data_length, 0);
+    // The fault was used once; the next exchange goes through.
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(r_->data_length, 8);
+}
+
 TEST_F(Fmt4, DataLengthsAndTheExternalBuffer)
 {
     // Two bytes arrive right-aligned at offsets 18 and 19.

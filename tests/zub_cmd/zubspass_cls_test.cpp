@@ -238,6 +238,7 @@ TEST_F(ClassicQueries, HostConfigurationOtherSubOrdersStepEightBytes)
         EXPECT_EQ(h16(r_->data + 8 * i + 2), 0x0100 + i);
         EXPECT_EQ(h16(r_->data + 8 * i + 4), 0x0200 + i);
     }
+#if !ZUB_EARLIER_LEVEL // the earlier level has no PSCdvhocfig_2
     /* the wrapper: same walk, verbose and second pointer from the request */
     EngineProbe e2;
     e2.script(kComplex, 0x0119, 2, {Reply{0, 0, 0, 4, 16, 0, 0, {recs}}});
@@ -247,6 +248,7 @@ TEST_F(ClassicQueries, HostConfigurationOtherSubOrdersStepEightBytes)
     EXPECT_EQ(e2.calls[0].verbose, 3);
     EXPECT_EQ(e2.calls[0].second, nullptr);
     EXPECT_EQ(h16(r_->data + 2), 0x0100);
+#endif
 }
 
 TEST_F(ClassicQueries, PathDefaultsAndTraces)

@@ -89,7 +89,9 @@ std::vector<Row> rows()
         {"PSCvtoctime", T3(PSCvtoctime), 0x016A, -1, kComplex, kNothing},
         {"PSCgetinvldtrk", T3(PSCgetinvldtrk), 0x0189, -1, kComplex, kNothing},
         {"PSCrdvolser", T3(PSCrdvolser), 0x0193, 0x01, kComplex, kNothing},
+#if !ZUB_EARLIER_LEVEL // the earlier level has no PSCdvhocfig_2
         {"PSCdvhocfig_2", T3(PSCdvhocfig_2), 0x0119, -1, kComplex, kNothing},
+#endif
     };
 }
 

@@ -192,8 +192,13 @@ std::vector<Row> rows()
         {"PSCcpgetruntime_9238_08", Q4(PSCcpgetruntime_9238_08), 0x9238, 0x08, 1, 9, 0, kTm9200, w32({0, 4, 8}), 12,
          false, kByFlag, true},
         // array memory and environment
+#if ZUB_EARLIER_LEVEL // the earlier name, and its conversion on 0 only
+        {"PSCsysmemdb_9207_01", Q4(PSCsysmemdb_9207_01), 0x9207, 0x01, 0, 9, 0, kTm9200, w64({16, 24}), 32, false,
+         kByFlag, false},
+#else
         {"PSCzelmemory_9207_01", Q4(PSCzelmemory_9207_01), 0x9207, 0x01, 0, 9, 0, kTm9200, none, 32, true, kByFlag,
          false},
+#endif
         {"PSCzelmemory_9207_02", Q4(PSCzelmemory_9207_02), 0x9207, 0x02, 0, 9, 0, kTm9200, w32({8, 12}), 16, true,
          kByFlag, false},
         {"PSCzelmemory_9207_03", Q4(PSCzelmemory_9207_03), 0x9207, 0x03, 0, 9, 0, kTm9200, w32({0, 4}), 8, true,

@@ -8,6 +8,8 @@
 #include "sactv_test_util.h"
 #include "zub/zub_spass.h"
 
+#if !ZUB_EARLIER_LEVEL // The copy-feature queries exist at the current level only.
+
 namespace {
 
 using namespace sactvtest;
@@ -175,3 +177,5 @@ TEST_F(CopyFeatureQueries, SingleRecordOfSubOrder1InData)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -30,7 +30,7 @@ t_zub_ferlin_session g_session;
 unsigned char g_block[32];
 uint64_t g_values[3];
 
-void sub_order(P p, unsigned char sub)
+[[maybe_unused]] void sub_order(P p, unsigned char sub)
 {
     if (p != nullptr)
         p->sys_f6_sub_command = sub;
@@ -43,14 +43,17 @@ void sub_order(P p, unsigned char sub)
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> k = {
+#if !ZUB_EARLIER_LEVEL // the 0x9242 builders and bandwidth queries are the current level's
         {"ASCmultidevvirt_9242", [](D d, P p, R r) { sub_order(p, 0xA4); return ASCmultidevvirt_9242(d, p, r, 0); },
          0x9242, 0xA4, kTm9200},
         {"ASCtfdevpairops_9242", [](D d, P p, R r) { sub_order(p, 0x83); return ASCtfdevpairops_9242(d, p, r, 0); },
          0x9242, 0x83, kTm9200},
+#endif
         T4(PSCsnapquery_9242_01, 0x9242, 0x01),
         T4(PSCsnapsessionquery_9242_02, 0x9242, 0x02),
         T4(PSCmmfquery_9240_01, 0x9240, 0x01),
         T4(PSCmmfquery_9240_02, 0x9240, 0x02),
+#if !ZUB_EARLIER_LEVEL
         T4(PSCferlinbandth_9262_01, 0x9262, 0x01),
         T4(PSCferlinbandth_9262_02, 0x9262, 0x02),
         T4(PSCferlinbandth_9262_03, 0x9262, 0x03),
@@ -63,6 +66,7 @@ const std::vector<Row> &rows()
         T4(PSCferlinbandth_9262_0a, 0x9262, 0x0A),
         T4(PSCferlinbandth_9262_0b, 0x9262, 0x0B),
         T4(PSCferlinbandth_9262_0c, 0x9262, 0x0C),
+#endif
         BLOCK(ASCferlin_1, 0x01, &g_session),
         PLAIN(ASCferlin_2, 0x819C, 0x02, kSysCall),
         PLAIN(ASCferlin_3, 0x819C, 0x03, kSysCall),

@@ -8,6 +8,8 @@
 #include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
+#if !ZUB_EARLIER_LEVEL // The copy-feature commands exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -237,3 +239,5 @@ TEST_F(CopyFeature, EmptyBlocksOfTheOtherSubFormats)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -7,6 +7,8 @@
 #include "cmd_test_util.h"
 #include "zub/zub_sactv.h"
 
+#if !ZUB_EARLIER_LEVEL // The dynamic-pair commands exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -329,3 +331,5 @@ TEST_F(DynamicPairs, ClassicBuildersFailureTraceAndArguments)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -7,6 +7,8 @@
 #include "zub/zub_sactv.h"
 #include "zub/zub_spass.h"
 
+#if !ZUB_EARLIER_LEVEL // The eca commands exist at the current level only.
+
 namespace {
 
 using namespace sactvtest;
@@ -284,3 +286,5 @@ TEST_F(EcaCommands, QueriesConvertOnMoreDataAndFailSilently)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

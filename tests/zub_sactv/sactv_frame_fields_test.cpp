@@ -81,6 +81,7 @@ TEST_F(FrameFields, SlotsWidenTheirValueAndTextGoesToTheHookByDirection)
 
 // Snapshot and pool records carry text: the builders hand it over as sent
 // (direction 1), the queries as received (direction 2), one call per record.
+#if !ZUB_EARLIER_LEVEL // the 0x9244/0x9247 snapshot commands are the current level's
 TEST_F(FrameFields, SnapshotAndPoolTextFields)
 {
     using Builder = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
@@ -142,6 +143,8 @@ TEST_F(FrameFields, SnapshotAndPoolTextFields)
         }
     }
 }
+
+#endif
 
 // A chunked list of 8-byte records, two per call, that goes on past a
 // failure with status 0x0F.

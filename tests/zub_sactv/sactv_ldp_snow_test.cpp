@@ -7,6 +7,8 @@
 #include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
+#if !ZUB_EARLIER_LEVEL // The log-pool and snow commands exist at the current level only.
+
 namespace {
 
 using namespace sactvtest;
@@ -364,3 +366,5 @@ TEST_F(SnowCommands, Sub20RefusalsAndItsOwnFailureLine)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

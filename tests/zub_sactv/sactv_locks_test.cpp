@@ -66,6 +66,7 @@ TEST_F(Locks, ExternalLockRefusesAnExternalBufferUntouched)
     EXPECT_EQ(ASCqrvelock(dev_.get(), nullptr, &p_, blk, nullptr, 0), -12);
 }
 
+#if !ZUB_EARLIER_LEVEL // ASCqrvelock_1 is the current level's
 TEST_F(Locks, ExternalLockOneFillsItsRecordAndReleasesTheCallersReply)
 {
     unsigned char blk[8] = {0};
@@ -91,6 +92,7 @@ TEST_F(Locks, ExternalLockOneFillsItsRecordAndReleasesTheCallersReply)
     EXPECT_EQ(status[17], 7);
     EXPECT_EQ(bytes(status + 18, status + 32), bytes(14, 0));
 }
+#endif
 
 // ---- device-run lock ----
 
@@ -121,7 +123,7 @@ TEST_F(Locks, DeviceRunLockWireBlockIsPaddedToEight)
 
 // ---- range lock ----
 
-std::vector<uint32_t> ranges(size_t n)
+[[maybe_unused]] std::vector<uint32_t> ranges(size_t n)
 {
     std::vector<uint32_t> v;
     for (size_t i = 0; i < n; ++i) {
@@ -131,6 +133,7 @@ std::vector<uint32_t> ranges(size_t n)
     return v;
 }
 
+#if !ZUB_EARLIER_LEVEL // the 0x9220 lock commands are the current level's
 TEST_F(Locks, RangeLockSendsAtMost512RangesACommand)
 {
     std::vector<uint32_t> v = ranges(1300);
@@ -251,6 +254,8 @@ TEST_F(Locks, LockQueriesConvertTheirRecordsBySubFormat)
         EXPECT_EQ(bytes(r_->data + k.size, r_->data + 2 * k.size), converted(pattern(k.size, 40), k.f));
     }
 }
+
+#endif
 
 // ---- device lock gathering ----
 

@@ -65,16 +65,27 @@ void one_record(P p)
 std::vector<Row> rows()
 {
     return {
-        ECA(ASCeca), ECA(ASCeca_02), PLAIN(PSCecaquery, 0x018D, -1, kComplex),
+        ECA(ASCeca),
+#if !ZUB_EARLIER_LEVEL // rows of the current level only
+        ECA(ASCeca_02),
+#endif
+        PLAIN(PSCecaquery, 0x018D, -1, kComplex),
+#if !ZUB_EARLIER_LEVEL
         T92(PSCecaquery_9266_01, 0x9266, 0x01), T92(PSCecaquery_9266_02, 0x9266, 0x02),
         T92(PSCecaquery_9266_03, 0x9266, 0x03),
-        POOL(1), POOL(2), POOL(3), POOL(4), POOL(5), POOL(6), POOL(8),
-        PLAIN(ASClogdvpool_9, 0x8161, 9, kSysCall),
+#endif
+        POOL(1), POOL(2), POOL(3), POOL(4), POOL(5), POOL(6),
+#if !ZUB_EARLIER_LEVEL
+        POOL(8), PLAIN(ASClogdvpool_9, 0x8161, 9, kSysCall),
+#endif
         PLAIN(ASCsnowactive, 0x815E, -1, kSysCall), SNOW(0B, 0x0B), SNOW(0C, 0x0C), SNOW(0D, 0x0D),
         SNOW(0E, 0x0E), SNOW(0F, 0x0F), SNOW(10, 0x10), SNOW(11, 0x11), SNOW(12, 0x12), SNOW(13, 0x13),
-        PLAIN(ASCsnowactive_14, 0x815E, 0x14, kSysCall), PLAIN(ASCsnowactive_1E, 0x815E, 0x1E, kSysCall),
+        PLAIN(ASCsnowactive_14, 0x815E, 0x14, kSysCall),
+#if !ZUB_EARLIER_LEVEL
+        PLAIN(ASCsnowactive_1E, 0x815E, 0x1E, kSysCall),
         {"ASCsnowactive_20", [](D d, P p, R r) { return ASCsnowactive_20(d, p, r, 0, 1, 2); }, 0x815E, 0x20,
          kSysCall},
+#endif
         PLAIN(PSCcuccsess, 0x0147, -1, kComplex),
         {"PSCrsbstrct", [](D d, P p, R r) { return PSCrsbstrct(d, nullptr, p, r, 0); }, 0x014A, -1, kComplex},
         PLAIN(PSCgettflock, 0x018C, -1, kComplex), PLAIN(PSCpurgquery, 0x018E, -1, kComplex),

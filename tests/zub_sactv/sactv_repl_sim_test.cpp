@@ -33,6 +33,7 @@ F6Reply accepted(const F6Request &)
     return F6Reply{};
 }
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST(ReplOnTheArray, SnapshotListOf5000RecordsArrivesIn4056And944)
 {
     IN_CHILD([] {
@@ -81,7 +82,9 @@ TEST(ReplOnTheArray, SnapshotListOf5000RecordsArrivesIn4056And944)
         plat_vclock_remove();
     });
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST(ReplOnTheArray, EstablishedPairsAndTheResultRecord)
 {
     IN_CHILD([] {
@@ -151,7 +154,9 @@ TEST(ReplOnTheArray, EstablishedPairsAndTheResultRecord)
         plat_vclock_remove();
     });
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST(ReplOnTheArray, SnapshotDevicePoolRecordsFollowTheCorrectedSubFormat)
 {
     IN_CHILD([] {
@@ -203,6 +208,7 @@ TEST(ReplOnTheArray, SnapshotDevicePoolRecordsFollowTheCorrectedSubFormat)
         plat_vclock_remove();
     });
 }
+#endif
 
 TEST(ReplOnTheArray, DevicePoolOf257ItemsArrivesAs256And1)
 {

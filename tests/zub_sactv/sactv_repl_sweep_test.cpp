@@ -89,6 +89,7 @@ zub_dvql_pair_list *pair_list()
 std::vector<Row> rows()
 {
     return {
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         BLK(ASCsnapshot_9244_81, 0x9244, 0x81, 44, 1), BLK(ASCsnapshot_9244_82, 0x9244, 0x82, 16, 1),
         BLK(ASCsnapshot_9244_83, 0x9244, 0x83, 12, 1), BLK(ASCsnapshot_9244_84, 0x9244, 0x84, 16, 1),
         BLK(ASCsnapshot_9244_85, 0x9244, 0x85, 8, 1),  BLK(ASCsnapshot_9244_86, 0x9244, 0x86, 8, 1),
@@ -102,9 +103,11 @@ std::vector<Row> rows()
         BLK(ASCdvqldevmove_9252_81, 0x9252, 0x81, 32, 0), BLK(ASCdvqldevmove_9252_82, 0x9252, 0x82, 32, 0),
         PAIRS(ASCestdvql_9252_83, 0x83), PAIRS(ASCestdvql_9252_84, 0x84), PAIRS(ASCtermdvql_9252_85, 0x85),
         PAIRS(ASCtermdvql_9252_86, 0x86), PAIRS(ASCswapdvql_9252_87, 0x87), PAIRS(ASCswapdvql_9252_88, 0x88),
+#endif
         CLASSIC(ASCestdvql, 0x8148, kComplex), CLASSIC(ASCtermdvql, 0x8150, kComplex),
         CLASSIC(ASCswapdvql, 0x8152, kSysCall),
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         BARE(ASCferlinbandth_9262_81, 0x9262, 0x81), BARE(ASCferlinbandth_9262_82, 0x9262, 0x82),
         BARE(ASCclearorssess_9262_99, 0x9262, 0x99), BLK(ASCferlinbandth_9262_90, 0x9262, 0x90, 8, 1),
         BLK(ASCferlinbandth_9262_91, 0x9262, 0x91, 16, 1), BLK(ASCferlinbandth_9262_92, 0x9262, 0x92, 8, 1),
@@ -112,6 +115,7 @@ std::vector<Row> rows()
         BLK(ASCferlinbandth_9262_96, 0x9262, 0x96, 8, 1), BLK(ASCferlinbandth_9262_97, 0x9262, 0x97, 16, 1),
         BLK(ASCclearfezdflags_9262_98, 0x9262, 0x98, 16, 1),
 
+#endif
         BLK(ASCaccessdb_9223_81, 0x9223, 0x81, 80, 0), BARE(ASCaccessdb_9223_82, 0x9223, 0x82),
         BARE(ASCaccessdb_9223_83, 0x9223, 0x83), BARE(ASCaccessdb_9223_85, 0x9223, 0x85),
         BARE(ASCaccessdb_9223_88, 0x9223, 0x88), BLK(ASCaccessdb_9223_89, 0x9223, 0x89, 8, 0),

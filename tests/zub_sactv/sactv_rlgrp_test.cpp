@@ -91,6 +91,7 @@ TEST_F(RemoteLinkGroups, OwnRequestCarriesOperandAndFlagBytes)
     EXPECT_EQ(e.calls.size(), 1u);
 }
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(RemoteLinkGroups, ArgumentRulesSendNothing)
 {
     const uint16_t two[2] = {1, 2};
@@ -123,7 +124,9 @@ TEST_F(RemoteLinkGroups, ArgumentRulesSendNothing)
     EXPECT_EQ(ASCraenbcgr64(dev_.get(), nullptr, &g, r_.get(), &o64), -12);
     EXPECT_TRUE(e.calls.empty());
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(RemoteLinkGroups, GroupFormsBlocksAndOutputs)
 {
     const bytes recs = pattern(80, 4);
@@ -179,9 +182,10 @@ TEST_F(RemoteLinkGroups, GroupFormsBlocksAndOutputs)
     }
     EXPECT_EQ(recs, pattern(80, 4));
 }
+#endif
 
 // The caller's 250-group block: 48-byte header (count at 2, value at 40), 40-byte records.
-bytes block250(uint32_t count)
+[[maybe_unused]] bytes block250(uint32_t count)
 {
     bytes b = pattern(48 + 40 * size_t{count}, 9);
     put16(b, 2, static_cast<uint16_t>(count));
@@ -189,6 +193,7 @@ bytes block250(uint32_t count)
     return b;
 }
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(RemoteLinkGroups, SuspendInCallsOf512WithTheHeaderPerCall)
 {
     const bytes blk = block250(1200);
@@ -231,7 +236,9 @@ TEST_F(RemoteLinkGroups, SuspendInCallsOf512WithTheHeaderPerCall)
         EXPECT_EQ(has(text, "order17 rc = 44"), mask != 0) << text;
     }
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(RemoteLinkGroups, SuspendBlockLayoutsByForm)
 {
     EngineProbe e;
@@ -299,6 +306,7 @@ TEST_F(RemoteLinkGroups, SuspendBlockLayoutsByForm)
     EXPECT_EQ(ASCrasusres64(dev_.get(), &p_, nullptr, r_.get()), -12);
     EXPECT_EQ(e.calls.size(), 4u);
 }
+#endif
 
 TEST_F(RemoteLinkGroups, OldestSuspendBlockByType)
 {

@@ -17,6 +17,7 @@ using DynBuilder = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, const void *, zu
 
 class ReplGroupBuilders : public CmdTest {};
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(ReplGroupBuilders, DynamicGroupRecordUnchangedAndSentAgainOnBusy)
 {
     struct Case {
@@ -63,7 +64,9 @@ TEST_F(ReplGroupBuilders, DynamicGroupRecordUnchangedAndSentAgainOnBusy)
     EXPECT_EQ(ASCvqldyngrp(dev_.get(), &p_, nullptr, r_.get(), out), -12);
     EXPECT_EQ(f.calls.size(), 1u);
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(ReplGroupBuilders, ConsistencyGroupsInPlaceSlicesAndTheBlockRestored)
 {
     struct Case {
@@ -111,7 +114,9 @@ TEST_F(ReplGroupBuilders, ConsistencyGroupsInPlaceSlicesAndTheBlockRestored)
         EXPECT_EQ(p_.extra_parms_length, 48 * k.per_call.back());
     }
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(ReplGroupBuilders, StateTableCopyRoundedAndItsCountBounded)
 {
     bytes blk = pattern(13, 40);
@@ -154,7 +159,9 @@ TEST_F(ReplGroupBuilders, StateTableCopyRoundedAndItsCountBounded)
         EXPECT_EQ(f.calls.size(), 1u);
     }
 }
+#endif
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(ReplGroupBuilders, ScanListChunksAndTheFirstWordOfEachReturnedRecord)
 {
     bytes blk = pattern(32 * 3000, 8);
@@ -187,5 +194,6 @@ TEST_F(ReplGroupBuilders, ScanListChunksAndTheFirstWordOfEachReturnedRecord)
     EXPECT_EQ(f.calls.size(), 2u);
     EXPECT_EQ(bytes(r_->data, r_->data + 32), pattern(32, 50));
 }
+#endif
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "zub/zub_spass.h"
 #include "zub/zub_syscall.h"
 
+#if !ZUB_EARLIER_LEVEL // The remote-replication queries of the 0x925x family exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -189,3 +191,5 @@ TEST(RemoteReplOnTheArray, ScanOf5000RecordsGoesIn2028Chunks)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -7,6 +7,8 @@
 #include "cmd_test_util.h"
 #include "zub/zub_spass.h"
 
+#if !ZUB_EARLIER_LEVEL // The remote-replication queries of the 0x925x family exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -240,3 +242,5 @@ TEST_F(RemoteReplQueries, StatusSendsACopiedUnroundedBlockAndLeavesTheCallers)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -123,6 +123,7 @@ TEST(LocksOnTheArray, DeviceRunLocksAreListedOverSeveralSlices)
     });
 }
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST(LocksOnTheArray, RangeLockChunksArriveInOrder)
 {
     IN_CHILD([] {
@@ -149,6 +150,7 @@ TEST(LocksOnTheArray, RangeLockChunksArriveInOrder)
         EXPECT_EQ(cmds[2].back().second, 2u);
     });
 }
+#endif
 
 TEST(LocksOnTheArray, AMailboxWrittenInPiecesReadsBackEqual)
 {

@@ -11,6 +11,8 @@
 #include "zub/zub_sactv.h"
 #include "zub/zub_spass.h"
 
+#if !ZUB_EARLIER_LEVEL // The snapshot commands exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -389,3 +391,5 @@ TEST_F(Snapshot, ExtentQuerySubHeadersWhateverTheResult)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

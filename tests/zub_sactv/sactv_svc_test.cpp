@@ -242,6 +242,7 @@ TEST_F(Svc, ErrorInjectionZeroesTheCallersReplyFirst)
 
 // ---- cache controls ----
 
+#if !ZUB_EARLIER_LEVEL // the current level's commands
 TEST_F(Svc, CacheControlsSendTheBlockAsBuiltAndReportTheStatusByte)
 {
     struct Case {
@@ -290,6 +291,7 @@ TEST_F(Svc, CacheControlsSendTheBlockAsBuiltAndReportTheStatusByte)
         EXPECT_EQ(e.calls.size(), 1u);
     }
 }
+#endif
 
 TEST_F(Svc, WriteCacheControlClearsTheExternalBufferFlag)
 {

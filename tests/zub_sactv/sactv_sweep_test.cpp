@@ -38,6 +38,7 @@ std::vector<Row> rows()
     using R = zub_syscall_results *;
     return {
         {"ASCqrvelock", [](D d, P p, R) { return ASCqrvelock(d, nullptr, p, g_block, g_status, 0); }, 0x8123, kSysCall},
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         {"ASCqrvelock_1",
          [](D d, P p, R) {
              auto *r = static_cast<R>(qemMallocF(sizeof(zub_syscall_results), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO,
@@ -45,9 +46,11 @@ std::vector<Row> rows()
              return ASCqrvelock_1(d, nullptr, p, g_block, g_status, r, 0); // released on every result
          },
          0x8123, kSysCall},
+#endif
         {"ASCmdvlckar", [](D d, P p, R r) { return ASCmdvlckar(d, p, &m, r); }, 0x813E, kSysCall},
         {"PSCmdvlckqr", [](D d, P p, R r) { p->syscall_id = 0x0167; return PSCmdvlckqr(d, p, &q, r); }, 0x0167, kComplex},
         {"PSCmdvlckqr_all", [](D d, P p, R r) { return PSCmdvlckqr_all(d, p, &q, r); }, 0x0167, kComplex},
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         {"ASCacquirelock_9220_80", [](D d, P p, R r) { return ASCacquirelock_9220_80(d, p, r, 0); }, 0x9220, kTm9200},
         {"ASCacquirelock_9220_81", [](D d, P p, R r) { return ASCacquirelock_9220_81(d, p, r, 0); }, 0x9220, kTm9200},
         {"ASCacquirelock_9220_82", [](D d, P p, R r) { return ASCacquirelock_9220_82(d, p, r, 0); }, 0x9220, kTm9200},
@@ -61,19 +64,26 @@ std::vector<Row> rows()
         {"PSCquerylock_9220_21", [](D d, P p, R r) { return PSCquerylock_9220_21(d, p, r, 0); }, 0x9220, kTm9200},
         {"PSCquerylock_9220_22", [](D d, P p, R r) { return PSCquerylock_9220_22(d, p, r, 0); }, 0x9220, kTm9200},
         {"PSCquerylock_9220_33", [](D d, P p, R r) { return PSCquerylock_9220_33(d, p, r, 0); }, 0x9220, kTm9200},
+#endif
         {"ASCmboxwrte", [](D d, P p, R) { return ASCmboxwrte(d, nullptr, p, &mbox, g_status, 0); }, 0x8114, kSysCall},
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         {"ASCmboxwrpa", [](D d, P p, R r) { return ASCmboxwrpa(d, p, r); }, 0x8115, kSysCall},
+#endif
         {"ASCpingbeat", [](D d, P p, R r) { return ASCpingbeat(d, nullptr, p, g_block, r, 0); }, 0x8118, kSysCall},
         {"ASCpingbeat1", [](D d, P p, R r) { return ASCpingbeat1(d, p, r, g_block); }, 0x8118, kSysCall},
         {"ASCsawrrunsV2", [](D d, P p, R) { return ASCsawrrunsV2(d, nullptr, p, &runs, g_status, 0); }, 0x810E, kSysCall},
         {"ASCsawrprop", [](D d, P p, R) { return ASCsawrprop(d, nullptr, p, &prop, g_status, 0); }, 0x810C, kSysCall},
         {"ASCzelmrels", [](D d, P p, R) { return ASCzelmrels(d, nullptr, p, 1, 1, 0); }, 0x810A, kSysCall},
         {"ASCsaerrinj", [](D d, P p, R r) { return ASCsaerrinj(d, nullptr, p, r, 0); }, 0x8105, kSysCall},
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         {"ASCenvdata_920D_A3", [](D d, P p, R r) { return ASCenvdata_920D_A3(d, p, r, 0); }, 0x920D, kTm9200},
         {"ASCsdmovescript_9207_C4", [](D d, P p, R r) { return ASCsdmovescript_9207_C4(d, p, r, 0); }, 0x9207, kTm9200},
         {"ASCzelmemory_9207_92", [](D d, P p, R r) { return ASCzelmemory_9207_92(d, p, r, 0); }, 0x9207, kTm9200},
+#endif
         {"ASCqrvperma", [](D d, P p, R) { return ASCqrvperma(d, nullptr, p, g_block, &g_one, 0); }, 0x8122, kSysCall},
+#if !ZUB_EARLIER_LEVEL // the current level's commands
         {"ASCqrvperma_1", [](D d, P p, R) { return ASCqrvperma_1(d, nullptr, p, g_block, &g_one, 0); }, 0x8122, kSysCall},
+#endif
         {"ASCqrvprfch", [](D d, P p, R) { return ASCqrvprfch(d, nullptr, p, g_block, &g_one, 0); }, 0x8121, kSysCall},
         {"ASCosfwcntl", [](D d, P p, R) { return ASCosfwcntl(d, nullptr, p, g_block, 0); }, 0x811A, kSysCall},
         {"ASChcscwrte", [](D d, P p, R r) { return ASChcscwrte(d, p, &hcsc, r); }, 0x8113, kComplex},

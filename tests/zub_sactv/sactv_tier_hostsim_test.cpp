@@ -15,6 +15,8 @@
 #include "zub/zub_sactv.h"
 #include "zub/zub_vendor.h"
 
+#if !ZUB_EARLIER_LEVEL // The tiering commands exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -179,3 +181,5 @@ TEST_F(TierHost, HeaderLockRefusalsOfC3AreRetriedToo)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

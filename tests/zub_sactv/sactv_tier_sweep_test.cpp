@@ -7,6 +7,8 @@
 #include "sweep_test_util.h"
 #include "zub/zub_sactv.h"
 
+#if !ZUB_EARLIER_LEVEL // The tiering commands exist at the current level only.
+
 namespace {
 
 using namespace cmdtest;
@@ -121,3 +123,5 @@ TEST(TierSweep, NullRequestOrReplyAnswers12WithNothingSent)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

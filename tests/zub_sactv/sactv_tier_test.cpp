@@ -6,6 +6,8 @@
 #include "sactv_test_util.h"
 #include "zub/zub_sactv.h"
 
+#if !ZUB_EARLIER_LEVEL // The tiering commands exist at the current level only.
+
 namespace {
 
 using namespace sactvtest;
@@ -735,3 +737,5 @@ TEST_F(Tier, AllocationFailuresAnswerTheFamilysCode)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -9,6 +9,8 @@
 #include "zub/zub_sactv.h"
 #include "zub/zub_spass.h"
 
+#if !ZUB_EARLIER_LEVEL // The 0x9242 device virtualisation commands exist at the current level only.
+
 namespace {
 
 using namespace sactvtest;
@@ -200,3 +202,5 @@ TEST_F(VdevQueries, RecordsConvertedByTheirSubFormat)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -68,7 +68,17 @@ enum class FailStyle : uint8_t {
 };
 
 /* The engine entry a family sends through. */
-enum class Engine : uint8_t { Tm9200, SysCall, Complex };
+enum class Engine : uint8_t {
+    Tm9200,
+    SysCall,
+    Complex,
+#if ZUB_EARLIER_LEVEL
+    /* the array-copy commands of the earlier level: SysCall and Complex again
+       while the copy engine answers busy */
+    FerlinSysCall,
+    FerlinComplex,
+#endif
+};
 
 /* How a field of a record travels. */
 enum class FieldKind : uint8_t {

@@ -159,6 +159,9 @@ Outcome SimDevice::execute(struct plat_uscsi_cmd *cmd)
         case FaultKind::NoAnswer:
             cmd->err = EIO;
             return Outcome::NoAnswer;
+        case FaultKind::Vanished:
+            cmd->err = ENODEV;
+            return Outcome::NoAnswer;
         case FaultKind::Busy:
             r.status = ST_BUSY;
             answer(cmd, r);

@@ -133,9 +133,11 @@ typedef struct {
  * -22 with an external reply buffer (status untouched); -9 allocation. */
 int ASCqrvelock(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, unsigned char *lock_blk,
                 unsigned char *status, int verbose);
+#if !ZUB_EARLIER_LEVEL
 /* The same with sub-format 1 and a 32-byte status; frees r (see above). */
 int ASCqrvelock_1(T_ZUB_DEVICE *device, const char *name, zub_syscall_parms *p, unsigned char *lock_blk,
                   unsigned char *status, zub_syscall_results *r, int verbose);
+#endif
 
 /* Device-run lock 0x813E: the outcome is the reply's order17_return_code.
  * -9 when the runs cannot be copied (also for no runs), -101 wire block. */
@@ -1274,6 +1276,8 @@ int ASCsnowactive_20(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_res
 int ASCmultidevvirt_9242(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int ASCtfdevpairops_9242(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 
+#endif
+
 /* ---- copy sessions (0x819C) ----
  *
  * Each builder sends a copy of the caller's request (the caller's is never
@@ -1331,7 +1335,6 @@ int ASCferlin_B(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results 
 int ASCferlin_C(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int ASCferlin_D(T_ZUB_DEVICE *device, zub_syscall_parms *p, const void *block32, zub_syscall_results *r);
 int ASCferlin_E(T_ZUB_DEVICE *device, zub_syscall_parms *p, const uint64_t *values3, zub_syscall_results *r);
-#endif
 /* ---- array-internal copy and mmf pairs (0x8120, 0x813D, 0x8125/6, 0x812D) ----
  *
  * Classic commands through zelmSysCall with a verbose argument (non-zero:

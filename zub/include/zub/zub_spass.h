@@ -1212,6 +1212,8 @@ int PSCferlinbandth_9262_0a(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
 int PSCferlinbandth_9262_0b(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 int PSCferlinbandth_9262_0c(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r, uint64_t broker_context);
 
+#endif
+
 /* ---- copy-session queries (0x019C) ----
  *
  * PSCferlin_2 to _7 write 0x019C and their sub-order (PSCferlin_5: 0x02)
@@ -1234,7 +1236,6 @@ int PSCferlin_4(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results 
 int PSCferlin_5(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCferlin_6(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
 int PSCferlin_7(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r);
-#endif
 
 /* ---- mmf queries (0x0145, 0x0146) ----
  *

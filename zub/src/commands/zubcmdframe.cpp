@@ -12,6 +12,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "zub/zub_engine.h"
+#include "zub/zub_f4.h"
 #include "zub/zub_f6.h"
 #include "zub/zelm_rc.h"
 #include "zub/zub_endian.h"
@@ -49,6 +50,12 @@ const char *engine_name(Engine e) noexcept
         return "zelmSysCall";
     case Engine::Complex:
         return "zelmComplexSysCall";
+#if ZUB_EARLIER_LEVEL
+    case Engine::FerlinSysCall:
+        return "issueFerlinSyscall";
+    case Engine::FerlinComplex:
+        return "issueFerlinPSC";
+#endif
     }
     return "syscall_9200_tm";
 }
@@ -369,6 +376,14 @@ int call_engine(const Desc &d, T_ZUB_DEVICE *dev, void *second, zub_syscall_parm
         case Engine::Complex:
             rc = g_engines.complex(dev, second, p, r, verbose);
             break;
+#if ZUB_EARLIER_LEVEL
+        case Engine::FerlinSysCall:
+            rc = issueFerlinSyscall(dev, static_cast<char *>(second), p, r, verbose);
+            break;
+        case Engine::FerlinComplex:
+            rc = issueFerlinPSC(dev, static_cast<char *>(second), p, r, verbose);
+            break;
+#endif
         }
         if (d.flags & kSubHeaders)
             convert_sub_headers(r);

@@ -24,7 +24,6 @@ using zub::sactv::Mem;
 using zub::sactv::of;
 using zub::sactv::run;
 
-#if !ZUB_EARLIER_LEVEL
 static_assert(sizeof(t_zub_ferlin_session) == 25048, "the session descriptor travels as 25048 bytes");
 static_assert(offsetof(t_zub_ferlin_session, entries) == 88 && offsetof(t_zub_ferlin_session, groups) == 4312,
               "descriptor layout");
@@ -59,9 +58,18 @@ struct OwnBlock {
     Layout fields;
 };
 
+// The earlier level sends the copy commands again while the copy engine is busy.
+#if ZUB_EARLIER_LEVEL
+constexpr Engine kSessionEngine = Engine::FerlinSysCall;
+constexpr Engine kQueryEngine = Engine::FerlinComplex;
+#else
+constexpr Engine kSessionEngine = Engine::SysCall;
+constexpr Engine kQueryEngine = Engine::Complex;
+#endif
+
 constexpr Desc session_builder(const char *name, int16_t sub)
 {
-    return Desc{name, kSessionBuild, sub, -1, Engine::SysCall, kCodeInBody, nullptr, 0, kNoFields, 0, -101};
+    return Desc{name, kSessionBuild, sub, -1, kSessionEngine, kCodeInBody, nullptr, 0, kNoFields, 0, -101};
 }
 
 int session_build_body(const Desc &d, Args &a)
@@ -202,7 +210,7 @@ Layout session_07_layout(const zub_syscall_parms *p)
 constexpr uint32_t kQueryFlags = kNeedDevice | kConvertOnMore;
 constexpr Desc session_query(const char *name, int16_t sub, uint32_t flags, LayoutFn records)
 {
-    return Desc{name, kSessionQuery, sub, -1, Engine::Complex, flags, records, 0, kNoFields, 0, -101, 0, 0, 0,
+    return Desc{name, kSessionQuery, sub, -1, kQueryEngine, flags, records, 0, kNoFields, 0, -101, 0, 0, 0,
                 nullptr, ParamMode::Copy, FailStyle::None};
 }
 const Desc k_PSCferlin_1 = session_query("PSCferlin_1", 0x01, kNeedDevice, list_layout);
@@ -265,7 +273,8 @@ int session_06_body(const Desc &d, Args &a)
     return rc;
 }
 
-constexpr uint32_t kDataRoom = 0xFE00; /* the data area of a reply */
+/* the data area of a reply (the earlier level's block is shorter) */
+constexpr uint32_t kDataRoom = ZUB_EARLIER_LEVEL ? ZUB_SYSCALL_DATA_LEN : 0xFE00;
 constexpr uint32_t kNextEntryAt = 8;   /* in the last record of a page: the next page's start entry */
 
 /* The session list, page by page, into the caller's data or external buffer. */
@@ -346,7 +355,9 @@ int session_list_body(const Desc &d, Args &a)
     r->bytes_per_record = page->bytes_per_record;
     r->max_record_number = page->max_record_number;
     r->number_of_records = total;
+#if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = page->syscall_elapsed_time;
+#endif
     return rc;
 }
 
@@ -425,4 +436,3 @@ int PSCferlin_7(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results 
 }
 
 } // extern "C"
-#endif

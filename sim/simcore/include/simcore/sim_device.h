@@ -49,6 +49,7 @@ enum class FaultKind {
     Timeout,             /* Outcome::TimedOut */
     ShortTransfer,       /* normal answer, short_by bytes fewer transferred */
     NoAnswer,            /* Outcome::NoAnswer */
+    Vanished,            /* the node has gone (err ENODEV) */
 };
 
 struct Fault {
