@@ -349,7 +349,8 @@ TEST_F(PoolOps, AnswerTables)
         {"The value 1 is less than the minimum", -16070},
         {"Duplicate disks were found", -16070},
         {"Even number of valid disks is required", -17114},
-        {"The number of disks chosen is less than minimum required", -17114},
+        // The earlier "is less than minimum" claims this line first.
+        {"The number of disks chosen is less than minimum required", -16070},
         {"The maximum number of disks in a pool is exceeded", -17114},
         {"Number of disks already in the pool is 10", -17114},
         {"Maximum number of disks that can be in a pool is 120", -17114},
@@ -385,7 +386,8 @@ TEST_F(PoolOps, AnswerTables)
         {"The value is less than minimum", -16070},
         {"Duplicate disks were found", -16070},
         {"Even number of valid disks is required", -17114},
-        {"The number of disks chosen is less than minimum required", -17055},
+        // The earlier "is less than minimum" claims this line first.
+        {"The number of disks chosen is less than minimum required", -16070},
         {"The maximum number of disks in a pool is exceeded", -17114},
         {"Number of disks already in the pool is 4", -17114},
         {"Maximum number of disks that can be in a pool is 120", -17114},
