@@ -53,6 +53,22 @@ char *owned(const char *text)
 // Is the third character of text a colon (a WWN, not an iSCSI name).
 bool wwn_form(const char *text) { return std::strlen(text) >= 3 && text[2] == ':'; }
 
+// One zero-filled element more; the array itself grows by doubling, so
+// that a long listing is not copied once per record.
+template <class T>
+int grow(T **array, int32_t *count, int32_t *capacity)
+{
+    if (*count == *capacity) {
+        const int32_t more = *capacity < 8 ? 8 : *capacity * 2;
+        const int rc = cilRealloc(reinterpret_cast<void **>(array), *capacity, more, static_cast<int>(sizeof(T)));
+        if (rc != 0)
+            return rc;
+        *capacity = more;
+    }
+    ++*count;
+    return 0;
+}
+
 template <class T>
 int grow(T **array, int32_t *count)
 {
@@ -68,6 +84,7 @@ struct PortParse {
     T_ZUB_CCB *ccb = nullptr;
     T_ZUB_CIL_SPPORT *recs = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
     int status = 0;
     int result = 0;
     unsigned char unexplained = 0;
@@ -83,7 +100,7 @@ void sp_port_line(PortParse &p, char *line)
         p.unexplained = 0;
         if (*v == '\0')
             return;
-        const int rc = grow(&p.recs, &p.count);
+        const int rc = grow(&p.recs, &p.count, &p.capacity);
         if (rc != 0) {
             p.status = rc;
             p.grow_failed = true;
@@ -207,6 +224,7 @@ struct ConnectParse {
     const char *server_filter = nullptr;
     T_ZUB_CIL_SPPORT_CONNECT *recs = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
     int status = 0;
     int result = 0;
     unsigned char unexplained = 0;
@@ -239,7 +257,7 @@ void server_name_line(ConnectParse &p, const char *value)
         p.collecting = false;
         return;
     }
-    const int rc = grow(&p.recs, &p.count);
+    const int rc = grow(&p.recs, &p.count, &p.capacity);
     if (rc != 0) {
         p.status = rc;
         p.grow_failed = true;
@@ -279,6 +297,7 @@ void not_known_line(ConnectParse &p)
         if (p.count == 0) {
             std::free(p.recs);
             p.recs = nullptr;
+            p.capacity = 0;
         }
         p.collecting = false;
     }
