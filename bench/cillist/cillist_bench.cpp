@@ -1,7 +1,7 @@
 // Records and lines per second of LunBasicOutputParser_Job (one thread and
 // through the parallel listing parser), of RgBasicOutputParser, of the
 // storage-pool parser, of the metaLUN and pool-LUN jobs (one thread and parallel)
-// and of the thin-LUN parser, over
+// and of the thin-LUN, storage-group and initiator parsers, over
 // generated listings of 10^2 to 10^5 records, in memory and through a pipe
 // from the fake CLI.
 
@@ -130,6 +130,30 @@ void BM_SgParserMemory(benchmark::State &state)
     counters(state, state.range(0), lines_of(text));
 }
 BENCHMARK(BM_SgParserMemory)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond);
+
+void BM_SpPortConnectParserMemory(benchmark::State &state)
+{
+    init();
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const std::string text = inqsupport::cil_hba_listing(n);
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_SPPORT_CONNECT *records = nullptr;
+        int32_t count = 0;
+        if (SpPortConnectOutputParser(&c, &copy[0], nullptr, nullptr, nullptr, &records, &count,
+                                      ZUB_CIL_SOURCE_TEXT) != 0 ||
+            count != static_cast<int32_t>(n)) {
+            ZUB_CilFreeSpPortConnect(&c, records, count);
+            state.SkipWithError("the initiator listing did not parse");
+            break;
+        }
+        ZUB_CilFreeSpPortConnect(&c, records, count);
+    }
+    counters(state, static_cast<int64_t>(n), lines_of(text));
+}
+BENCHMARK(BM_SpPortConnectParserMemory)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond);
 
 void metalun_memory(benchmark::State &state, bool parallel)
 {

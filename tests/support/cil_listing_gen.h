@@ -253,6 +253,35 @@ inline std::string cil_sg_listing(unsigned n)
     return out;
 }
 
+// One "port -list -hba" initiator: a WWN initiator of server i seen on two SP ports.
+inline std::string cil_hba_block(unsigned i)
+{
+    std::string n = std::to_string(i);
+    std::string out = "Information about each HBA:\n\nHBA UID:                 " + cil_uid(i) + "\n" +
+                      "Server Name:             host" + n + "\n" + "Server IP Address:       10.0." +
+                      std::to_string(i / 250 % 250) + "." + std::to_string(i % 250) + "\n" +
+                      "HBA Model Description:   FC HBA\n" + "HBA Vendor Description:  Example\n" +
+                      "HBA Device Driver Name:  fcdrv\n\n" + "Information about each port of this HBA:\n\n";
+    for (unsigned p = 0; p < 2; ++p)
+        out += std::string("    SP Name:               SP ") + (p == 0 ? "A" : "B") + "\n" +
+               "    SP Port ID:            " + std::to_string(i % 4) + "\n" + "    HBA Devicename:        /dev/rdsk/c" +
+               n + "t0d0s2\n" + "    Trusted:               NO\n" + "    Logged In:             YES\n" +
+               "    Source ID:             " + std::to_string(66048 + i) + "\n" + "    Defined:               YES\n" +
+               "    Initiator Type:        3\n" + "    StorageGroup Name:     group " + n + "\n" +
+               "    ArrayCommPath:         1\n" + "    Failover mode:         1\n" +
+               "    Unit serial number:    Array\n\n";
+    return out;
+}
+
+// n initiators, numbered 0 to n-1.
+inline std::string cil_hba_listing(unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_hba_block(i);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif

@@ -929,6 +929,21 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
 int ZUB_debugmsg(void *ignored);
 
 /*
+ * Behaviour of some CLI variants that callers must know:
+ *   - ZUB_CilGatemondState_na writes the state word only when the answer
+ *     says the access control is enabled (1); it never writes 0, so the
+ *     caller presets the word.
+ *   - ZUB_CilLunMapInfo_na, ZUB_CilLunMapInfoRescan_na and
+ *     ZUB_CilArrayRegisterGet_na send their command to the host's agent by
+ *     setting address_override to the caller's host text; it stays set, so
+ *     later commands of the block go to that host until the owner changes
+ *     it (ZUB_CilPrepareCCB clears it). The text must outlive that use.
+ *   - ZUB_CilSpPort_na, ZUB_CilSpPortConnect_na and ZUB_CilSpPortSpeedGet_na
+ *     hand out the records read so far together with the growth code when
+ *     an array cannot grow: release them on that failure too.
+ */
+
+/*
  * The entry points, their CLI variants that are still provisional (they
  * answer -16016 and run nothing), and the provider and third-variant stubs
  * (-135, three provider stubs -16016), all from the operation registry.
@@ -942,6 +957,9 @@ int ZUB_debugmsg(void *ignored);
 struct T_ZUB_CIL_OBJ_ID; /* zub_cil_records.h */
 struct T_ZUB_CIL_SG_LU_REQUEST;
 struct T_ZUB_CIL_SG_RESULT;
+struct T_ZUB_CIL_SG_HBA;
+struct T_ZUB_CIL_PATH_OPTIONS;
+struct T_ZUB_CIL_SPPORT_SPEED_SET;
 #define CIL_NA(stem, na, outs, params, args) ZUB_CIL_DECLARE_NA_##na(stem, params)
 #define CIL_CM(stem, rc) int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...);
 #define CIL_OT(stem) int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...);

@@ -2318,4 +2318,59 @@ static_assert(sizeof(T_ZUB_CIL_RG_CHANGE) == 96, "RAID-group change");
 static_assert(offsetof(T_ZUB_CIL_RG_CHANGE, disk_dest) == 80, "RAID-group change disks");
 #endif
 
+/* ---- host connections and initiator paths ------------------------------------------------------ */
+
+/* Optional settings of a path registration; a flags bit says the field is given. */
+typedef struct T_ZUB_CIL_PATH_OPTIONS {
+    uint32_t flags;              /* 0x1 failover mode, 0x2 initiator type, 0x4 unit serial number,
+                                    0x8 array communication path */
+    uint32_t failover_mode;      /* sent as is */
+    uint32_t initiator_type;     /* sent as is */
+    uint32_t unit_serial_number; /* key of cilStrPort80BehaviorMode */
+    uint32_t array_comm_path;    /* key of cilStrCommPathType */
+} T_ZUB_CIL_PATH_OPTIONS;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_PATH_OPTIONS) == 20, "path options");
+#endif
+
+/* The per-host report of connect and disconnect: *result gets a new record
+ * (absent when nothing was reported) only on success; release with
+ * ZUB_CilFreeSgResult. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+int SgAddRemoveHostsOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SG_RESULT **result,
+                                 int kind);
+
+/* "port -list -hba" output into a new record array, keeping only the
+ * initiators that match the filters given (NULL: any). The outputs are set
+ * on success, and also after a failed growth of an array: the records read
+ * so far are handed out with the growth code, and the caller releases them
+ * with ZUB_CilFreeSpPortConnect as usual. */
+int SpPortConnectOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, const char *hba_filter,
+                              const char *server_filter, T_ZUB_CIL_SPPORT_CONNECT **records, int32_t *count, int kind);
+
+/* ---- port speeds, loop addresses and network settings ------------------------------------------ */
+
+/* The query commands into a 512-byte buffer: 0; the network command
+ * -16016 when a per-SP question (selector 2 SP A, 3 SP B) is asked of an
+ * array below 6.29.0. */
+int SpPortSpeedGetConstructCmd(struct T_ZUB_CCB *ccb, char *command);
+int SpPortAlpaGetConstructCmd(struct T_ZUB_CCB *ccb, char *command);
+int SpNetworkInfoGetConstructCmd(struct T_ZUB_CCB *ccb, int32_t selector, char *command);
+/* The answers into new records (release with ZUB_CilSpPortFreeSpeed,
+ * ZUB_CilSpPortFreeAlpa, ZUB_CilSpFreeNetworkInfo), set only on success;
+ * after a failed growth of an available-speed list the speed records read
+ * so far are handed out with the growth code. */
+int SpPortSpeedGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SPPORT_SPEED **records,
+                               int32_t *count, int kind);
+int SpPortAlpaGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SPPORT_ALPA **records,
+                              int32_t *count, int kind);
+int SpNetworkInfoGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SP_NETWORK **record,
+                                 int kind);
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
