@@ -2318,4 +2318,29 @@ static_assert(sizeof(T_ZUB_CIL_RG_CHANGE) == 96, "RAID-group change");
 static_assert(offsetof(T_ZUB_CIL_RG_CHANGE, disk_dest) == 80, "RAID-group change disks");
 #endif
 
+/* ---- auto-tiering helpers and the relocation controls' parser ---------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* Appends " Sun" ... " Sat" for each set bit of the day mask (bit 0 Sunday)
+ * to text (64 bytes, zero-filled by the caller). Answers 0. */
+int cilStringScheduleDays(uint32_t day_mask, char *text);
+/* The day mask of the day names ("Sun" ... "Sat", case-sensitive) found
+ * anywhere in text. */
+uint32_t jova_parse_schedule_days(const char *text);
+/* The answer of a relocation start, stop, pause or resume from text (mode 1)
+ * or stream: 0 or its code. */
+int AutoTierRelocCtrlOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+#ifdef __cplusplus
+}
+static_assert(sizeof(T_ZUB_CIL_AT_SCHEDULE) == 64, "auto-tiering schedule");
+static_assert(sizeof(T_ZUB_CIL_AT_POOL) == 96, "auto-tiering pool relocation");
+static_assert(sizeof(T_ZUB_CIL_AUTOTIER) == 40, "auto-tiering information");
+static_assert(sizeof(T_ZUB_CIL_AT_SCHEDULE_SET) == 32, "auto-tiering schedule settings");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_PARMS) == 32, "relocation pools");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_START) == 16, "relocation start");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_STOP) == 24, "relocation stop");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
