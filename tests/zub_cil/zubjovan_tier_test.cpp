@@ -157,8 +157,9 @@ TEST(AutoTierLines, ScheduleModifyAndInformation)
     } const info[] = {
         {0x072000, "7.33.1.0", "autotiering -info -state -rate -schedule -opstatus -loadBalance"},
         {0x071FFF, "7.33.1.0", "autotiering -info -state -rate -schedule -opstatus"},
-        {0x072000, "5.32.0.4", "autotiering -info -state -rate -schedule -opstatus"},
-        {0x072000, "5.32.0.5", "autotiering -info -state -rate -schedule -opstatus -loadBalance"},
+        {0x072000, "5.320.0.4", "autotiering -info -state -rate -schedule -opstatus"},
+        {0x072000, "5.33.0.5", "autotiering -info -state -rate -schedule -opstatus"},
+        {0x072000, "5.320.0.5", "autotiering -info -state -rate -schedule -opstatus -loadBalance"},
         {0x072000, "7.33.1", "autotiering -info -state -rate -schedule -opstatus"},
     };
     for (const auto &k : info) {
