@@ -2343,4 +2343,35 @@ static_assert(sizeof(T_ZUB_CIL_AT_RELOC_START) == 16, "relocation start");
 static_assert(sizeof(T_ZUB_CIL_AT_RELOC_STOP) == 24, "relocation stop");
 #endif
 
+/* ---- flash-cache create and the information parsers ------------------------------------------- */
+
+/* The flash-cache create request. */
+typedef struct T_ZUB_CIL_EFD_REQUEST {
+    uint64_t disk_count;
+    char **disks;       /* caller's disk texts, sent as they are */
+    uint32_t mode;      /* 2 read-only, 3 read/write */
+    uint32_t raid_type; /* 4 "r_1", 7 "disk" */
+} T_ZUB_CIL_EFD_REQUEST;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* The flash-cache information from text (mode 1) or stream into a new
+ * record (ZUB_CilEfdCacheInfoFree): 0, or the code with no record. */
+int EfdCacheOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_EFD_CACHE **record);
+/* The create (action 1) or destroy (action 2) line into command (512
+ * bytes): 0, or -16027 with the line as far as it was composed (never past
+ * the buffer). */
+int EfdCacheControlConstructCmd(const T_ZUB_CIL_EFD_REQUEST *request, char *command, int action);
+/* The answer of a create or destroy from text (mode 1) or stream: 0 or its code. */
+int EfdCacheControlOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+#ifdef __cplusplus
+}
+static_assert(sizeof(T_ZUB_CIL_EFD_REQUEST) == 24, "flash-cache create request");
+static_assert(sizeof(T_ZUB_CIL_EFD_CACHE) == 56, "flash-cache information");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP) == 64, "compression listing record");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP_REQ) == 16, "compression request");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP_OPTS) == 16, "compression options");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
