@@ -2373,4 +2373,60 @@ int SpNetworkInfoGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream
 }
 #endif
 
+/* ---- auto-tiering helpers and the relocation controls' parser ---------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* Appends " Sun" ... " Sat" for each set bit of the day mask (bit 0 Sunday)
+ * to text (64 bytes, zero-filled by the caller). Answers 0. */
+int cilStringScheduleDays(uint32_t day_mask, char *text);
+/* The day mask of the day names ("Sun" ... "Sat", case-sensitive) found
+ * anywhere in text. */
+uint32_t jova_parse_schedule_days(const char *text);
+/* The answer of a relocation start, stop, pause or resume from text (mode 1)
+ * or stream: 0 or its code. */
+int AutoTierRelocCtrlOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+#ifdef __cplusplus
+}
+static_assert(sizeof(T_ZUB_CIL_AT_SCHEDULE) == 64, "auto-tiering schedule");
+static_assert(sizeof(T_ZUB_CIL_AT_POOL) == 96, "auto-tiering pool relocation");
+static_assert(sizeof(T_ZUB_CIL_AUTOTIER) == 40, "auto-tiering information");
+static_assert(sizeof(T_ZUB_CIL_AT_SCHEDULE_SET) == 32, "auto-tiering schedule settings");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_PARMS) == 32, "relocation pools");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_START) == 16, "relocation start");
+static_assert(sizeof(T_ZUB_CIL_AT_RELOC_STOP) == 24, "relocation stop");
+#endif
+
+/* ---- flash-cache create and the information parsers ------------------------------------------- */
+
+/* The flash-cache create request. */
+typedef struct T_ZUB_CIL_EFD_REQUEST {
+    uint64_t disk_count;
+    char **disks;       /* caller's disk texts, sent as they are */
+    uint32_t mode;      /* 2 read-only, 3 read/write */
+    uint32_t raid_type; /* 4 "r_1", 7 "disk" */
+} T_ZUB_CIL_EFD_REQUEST;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* The flash-cache information from text (mode 1) or stream into a new
+ * record (ZUB_CilEfdCacheInfoFree): 0, or the code with no record. */
+int EfdCacheOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_EFD_CACHE **record);
+/* The create (action 1) or destroy (action 2) line into command (512
+ * bytes): 0, or -16027 with the line as far as it was composed (never past
+ * the buffer). */
+int EfdCacheControlConstructCmd(const T_ZUB_CIL_EFD_REQUEST *request, char *command, int action);
+/* The answer of a create or destroy from text (mode 1) or stream: 0 or its code. */
+int EfdCacheControlOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode);
+#ifdef __cplusplus
+}
+static_assert(sizeof(T_ZUB_CIL_EFD_REQUEST) == 24, "flash-cache create request");
+static_assert(sizeof(T_ZUB_CIL_EFD_CACHE) == 56, "flash-cache information");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP) == 64, "compression listing record");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP_REQ) == 16, "compression request");
+static_assert(sizeof(T_ZUB_CIL_LUNCMP_OPTS) == 16, "compression options");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
