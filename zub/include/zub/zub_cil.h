@@ -929,6 +929,27 @@ int OverLoadedSnapSessionStat(T_ZUB_CCB *ccb, void **records, int32_t *count, in
 int ZUB_debugmsg(void *ignored);
 
 /*
+ * The administration commands keep these as the interface has them, and
+ * callers are to mind them:
+ *   - host registration, the agent configuration change, its file reads
+ *     and writes, and the agent configuration query leave a caller's host
+ *     in address_override: every later command of the block addresses that
+ *     host until the block is prepared again;
+ *   - shutdown, reboot and the firmware download confirm with " -o" at
+ *     every CLI and array revision (no answer file);
+ *   - "Generic error" after a firmware download and "No storage systems
+ *     were found." after a bus-speed reset answer 0;
+ *   - the CLI security-file add and remove read their answer without the
+ *     common error lines: only "Command is not supported", "is already in
+ *     the security file" and a line holding "Error" count;
+ *   - a locate command answers 0 when "ON" or "OFF" stands anywhere in its
+ *     output, whatever error line came before it;
+ *   - the package list runs the classic CLI alone up to array revision
+ *     6.22.255 and the agent configuration query allows both CLIs; the
+ *     interface word is put back before either returns.
+ */
+
+/*
  * The entry points, their CLI variants that are still provisional (they
  * answer -16016 and run nothing), and the provider and third-variant stubs
  * (-135, three provider stubs -16016), all from the operation registry.
