@@ -14,6 +14,7 @@
 #include "hostsim_run.h"
 #include "zub/zub_cache.h"
 #include "zub/zub_scsi.h"
+#include "zub/zub_sdbf.h"
 
 namespace {
 
@@ -83,6 +84,21 @@ TEST(DataThroughHostsim, TenByteReadAndWriteReachTheImage)
 
         // Past the image the unit refuses the command.
         EXPECT_LT(zubcRead(d.get(), nullptr, kBlocks - 1, 2, in.data(), &err), 0);
+
+        // The array behind the unit keeps bitmap sessions: one opened can be
+        // cancelled once; a second cancel finds no session.
+        zub_syscall_parms p{};
+        T_ZUB_SDBF_OPEN_REQ open{0x0030, 0};
+        T_ZUB_SDBF_OPEN_RESULT opened{};
+        ASSERT_EQ(zelmOpenSdbfSession(d.get(), nullptr, &p, &open, &opened, 0), 0);
+        EXPECT_NE(opened.session, 0);
+        T_ZUB_SDBF_CANCEL_REQ cancel{};
+        cancel.session = opened.session;
+        unsigned char status = 0xFF;
+        zub_syscall_parms q{};
+        EXPECT_EQ(zelmCancelSdbfSession(d.get(), nullptr, &q, &cancel, &status, 0), 0);
+        zub_syscall_parms again{};
+        EXPECT_NE(zelmCancelSdbfSession(d.get(), nullptr, &again, &cancel, &status, 0), 0);
         ZUB_close_device(d.get(), nullptr);
     }
     hs.stop();
