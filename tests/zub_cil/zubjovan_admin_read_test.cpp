@@ -111,6 +111,12 @@ TEST_F(Parsers, SoftwareListFillsEachPackage)
     EXPECT_NE(std::string::npos, t.find("WARNING: Software Package Base requires Commit. Please check.")) << t;
     EXPECT_EQ(std::string::npos, t.find("unknown line")) << t;
     ZUB_CilFreeSoftwareList(&c, recs, count);
+
+    // The warning is of the second trace level: the first alone leaves it out.
+    inqsupport::Capture first(ZUB_DBG1);
+    ASSERT_EQ(0, list_software(&c, "Name of the software package: Base\nCommit Required: YES\n", &recs, &count));
+    EXPECT_EQ(std::string::npos, first.text().find("requires Commit")) << first.text();
+    ZUB_CilFreeSoftwareList(&c, recs, count);
 }
 
 TEST_F(Parsers, SoftwareListEdges)
