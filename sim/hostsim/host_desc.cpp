@@ -21,6 +21,9 @@
 #include "simcore/sim_array_reg922b.h"
 #include "simcore/sim_array_reg.h"
 #include "simcore/sim_models.h"
+#include "simcore/sim_array_sdbf.h"
+#include "simcore/sim_array_xprot.h"
+#include "simcore/sim_blocks.h"
 
 namespace hostsim {
 
@@ -473,7 +476,7 @@ void parse_geometry(const Obj &dev, simcore::DeviceData &d)
     d.geometry.rpm = static_cast<uint16_t>(g.num("rpm", d.geometry.rpm, 0xFFFF));
 }
 
-#define COMMON_DEVICE_FIELDS "name", "type", "paths", "faults", "geometry", "blocks"
+#define COMMON_DEVICE_FIELDS "name", "type", "paths", "faults", "geometry", "blocks", "data"
 
 simcore::DeviceData build_zelm(const Obj &o, const std::map<std::string, simcore::ZelmArray> &arrays,
                                std::string &array_name)
@@ -1331,7 +1334,7 @@ HostDesc build(const Doc &doc)
             Obj a(doc, arr[i], "arrays[" + std::to_string(i) + "]");
             a.allow({"name", "serial", "ucode_level", "ucode_date", "model", "mtpf_level", "mtpf_type", "remote",
                      "tables", "injections", "device_records", "system", "sfs", "sp", "inline", "discovery",
-                     "format4_only"});
+                     "format4_only", "sdbf", "extent_sessions"});
             HostArray ha;
             ha.name = a.str("name", "", true);
             if (arrays.count(ha.name))
@@ -1394,6 +1397,16 @@ HostDesc build(const Doc &doc)
                 if (!ha.has_tables)
                     ha.has_tables = true; /* the system state needs the record-level model */
             }
+            if (a.has("sdbf")) {
+                Obj sd(doc, a.at("sdbf"), a.field("sdbf"));
+                sd.allow({"get_words"});
+                ha.has_sdbf = true;
+                ha.sdbf_get_words = sd.has("get_words") ? static_cast<int>(sd.num("get_words", 0, 0xFFFF)) : -1;
+                ha.has_tables = true; /* served by the record-level model */
+            }
+            ha.has_extent_sessions = a.flag("extent_sessions");
+            if (ha.has_extent_sessions)
+                ha.has_tables = true;
             if (a.has("sfs")) {
                 ha.has_sfs = true;
                 ha.sfs = parse_array_sfs(doc, a.at("sfs"), a.field("sfs"));
@@ -1440,6 +1453,10 @@ HostDesc build(const Doc &doc)
                 simcore::load_system(*sim, ha.system);
             if (ha.has_sfs)
                 simcore::load_sfs(*sim, ha.sfs);
+            if (ha.has_sdbf)
+                simcore::load_sdbf_model(*sim)->get_words = ha.sdbf_get_words;
+            if (ha.has_extent_sessions)
+                simcore::load_xprot_model(*sim);
             for (const simcore::Injection &inj : ha.injections)
                 sim->inject(inj);
             auto answers = inline_answers.find(ha.name);
@@ -1551,10 +1568,29 @@ HostDesc build(const Doc &doc)
                         static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF), array_model);
             }
         hd.array = array_name;
-        auto model = std::make_shared<simcore::SimDevice>(std::move(data), array_model);
+        if (o.has("data")) {
+            // Blocks behind the unit: in memory, or a file image for tools that compare it.
+            std::string image;
+            if (o.at("data").is_string()) {
+                if (o.at("data").get<std::string>() != "memory")
+                    doc.fail(o.field("data"), "expected \"memory\" or {image}");
+            } else {
+                Obj d(doc, o.at("data"), o.field("data"));
+                d.allow({"image"});
+                image = d.str("image", "", true);
+                if (image.empty() || image[0] != '/')
+                    doc.fail(d.field("image"), "an image is an absolute path");
+            }
+            if (data.blocks == 0)
+                doc.fail(o.field("blocks"), "a unit with data needs blocks");
+            const uint64_t count = data.blocks;
+            hd.blocks = std::make_shared<simcore::BlockDevice>(std::move(data), array_model, count, image);
+            hd.model = std::shared_ptr<simcore::SimDevice>(hd.blocks, &hd.blocks->unit());
+        } else {
+            hd.model = std::make_shared<simcore::SimDevice>(std::move(data), array_model);
+        }
         for (const simcore::Fault &f : parse_faults(o))
-            model->add_fault(f);
-        hd.model = model;
+            hd.model->add_fault(f);
         h.devices.push_back(std::move(hd));
     }
     /* a device path may not be a directory of another one */

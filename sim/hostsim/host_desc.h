@@ -55,8 +55,15 @@
  *             the command-table entries "iscsiadm list initiator-node" and
  *             "iscsiadm list discovery-address" (after the description's
  *             own commands, so those win)
+ *   arrays[].sdbf  object {get_words}: the array serves differential-bitmap
+ *             sessions (simcore/sim_array_sdbf.h); get_words caps a bitmap read
+ *   arrays[].extent_sessions  true: the array serves extent sessions and
+ *             their queries (simcore/sim_array_xprot.h)
  *   devices   array of devices: name, type, paths, and per type:
  *     all       blocks, geometry {cylinders, heads, sectors, rpm},
+ *               data "memory" | {image: absolute path}: READ/WRITE(10/16)
+ *               reach 512-byte blocks (simcore/sim_blocks.h) in memory or in
+ *               the file (created, sized to blocks),
  *               faults [{kind: check|busy|reservation_conflict|timeout|short|
  *               no_answer, opcode (hex), count, sense "KK/AA/QQ", short_by}]
  *     zelm      array, devnum (hex), director, port, dir_port_format, vraid,
@@ -92,6 +99,7 @@
 #include "simcore/sim_array_system.h"
 #include "simcore/sim_array_sfs.h"
 #include "simcore/sim_array_stats.h"
+#include "simcore/sim_blocks.h"
 #include "simcore/sim_device.h"
 
 namespace hostsim {
@@ -116,6 +124,8 @@ struct HostDevice {
     std::string array; /* the high-end array it belongs to, or "" */
     std::vector<NodePath> paths;
     std::shared_ptr<simcore::SimDevice> model;
+    /* "data" given: the blocks behind the unit; model is its unit */
+    std::shared_ptr<simcore::BlockDevice> blocks;
 };
 
 struct HostArray {
@@ -133,6 +143,9 @@ struct HostArray {
     bool has_discovery = false;  /* "discovery" given: the model serves the discovery profile of its level */
     simcore::DiscoveryProfile discovery;
     bool has_sfs = false;        /* "sfs" given: the model serves its file system too */
+    bool has_sdbf = false;       /* "sdbf" given: the model serves differential-bitmap sessions */
+    int sdbf_get_words = -1;     /* words a bitmap read answers; -1 the bitmap's */
+    bool has_extent_sessions = false; /* "extent_sessions": true: the model serves extent sessions */
     simcore::ArraySfs sfs;
     std::vector<simcore::Injection> injections;
     /* "sp": the knobs of its simulated service processor (sim/tarvik), kept as given */

@@ -56,6 +56,7 @@ private:
         std::string node;    /* host path under /devices */
         std::string fs_path; /* the socket file */
         simcore::SimDevice *model = nullptr;
+        simcore::BlockDevice *blocks = nullptr; /* when set, it answers (its unit is model) */
         std::string device;
     };
     struct Conn {

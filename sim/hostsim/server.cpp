@@ -76,6 +76,7 @@ void Server::bind_all()
             l.node = p.node;
             l.fs_path = root_ + p.node;
             l.model = d.model.get();
+            l.blocks = d.blocks.get();
             l.device = d.name;
             struct stat st;
             if (lstat(l.fs_path.c_str(), &st) == 0) {
@@ -163,7 +164,13 @@ bool Server::serve_one(Conn &c)
     cmd.rqbuf = sense;
     cmd.rqlen = PLAT_USCSI_MAX_SENSE;
 
-    simcore::Outcome o = l.model->execute(&cmd);
+    simcore::Outcome o = simcore::Outcome::Delivered;
+    if (l.blocks != nullptr) {
+        if (simcore::BlockDevice::plat_fn(l.blocks, &cmd) != 0)
+            o = cmd.err == ETIMEDOUT ? simcore::Outcome::TimedOut : simcore::Outcome::NoAnswer;
+    } else {
+        o = l.model->execute(&cmd);
+    }
     if (o == simcore::Outcome::NoAnswer) {
         log_cdb(l, cmd, rq.direction, "no answer");
         return false;

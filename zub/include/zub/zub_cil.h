@@ -941,6 +941,25 @@ int ZUB_debugmsg(void *ignored);
  *   - ZUB_CilSpPort_na, ZUB_CilSpPortConnect_na and ZUB_CilSpPortSpeedGet_na
  *     hand out the records read so far together with the growth code when
  *     an array cannot grow: release them on that failure too.
+ *
+ * The administration commands keep these as the interface has them, and
+ * callers are to mind them:
+ *   - host registration, the agent configuration change, its file reads
+ *     and writes, and the agent configuration query leave a caller's host
+ *     in address_override: every later command of the block addresses that
+ *     host until the block is prepared again;
+ *   - shutdown, reboot and the firmware download confirm with " -o" at
+ *     every CLI and array revision (no answer file);
+ *   - "Generic error" after a firmware download and "No storage systems
+ *     were found." after a bus-speed reset answer 0;
+ *   - the CLI security-file add and remove read their answer without the
+ *     common error lines: only "Command is not supported", "is already in
+ *     the security file" and a line holding "Error" count;
+ *   - a locate command answers 0 when "ON" or "OFF" stands anywhere in its
+ *     output, whatever error line came before it;
+ *   - the package list runs the classic CLI alone up to array revision
+ *     6.22.255 and the agent configuration query allows both CLIs; the
+ *     interface word is put back before either returns.
  */
 
 /*

@@ -128,6 +128,45 @@ int ZUB_fsmmfEstablishExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, i
  */
 int ZUB_fsmmfRemoveExtents(T_ZUB_DEVICE *dev, uint16_t devnum, uint16_t id, int flags, zub_syscall_parms *p);
 
+/* What the array tells of a session (0x015E, the sub-order 0 layout): the
+ * count of device numbers it reported, its 32-bit value, and as many of the
+ * device numbers as the caller's buffer (capacity entries) and the reply
+ * hold. */
+typedef struct T_ZUB_XTRK_SESSION {
+    uint16_t count;
+    uint64_t value;
+    uint16_t capacity; /* in: entries of devices */
+    uint16_t stored;   /* out: entries written */
+    uint16_t *devices;
+} T_ZUB_XTRK_SESSION;
+
+#define ZUB_XTRK_PROTECTED 2
+#define ZUB_XTRK_INDIRECT  1
+
+/* The session id (0x015E with id as start_entry, the caller's sub-order):
+ * 0, -104 a bad identifier, or the command's failure. The two ignored
+ * arguments are kept for the callers. */
+int ZUB_fsmmfQueryBySession(T_ZUB_DEVICE *dev, uint16_t ignored, uint16_t id, int ignored_flags,
+                            zub_syscall_parms *p, T_ZUB_XTRK_SESSION *out);
+/*
+ * Is the device of value (a device number in its low 16 bits) protected
+ * (0x0171, devnum as start_entry): 2 yes, 0 no, or the command's failure.
+ * The 8-byte block is value's low 16 bits (big-endian), its bits 16-23 and
+ * 24-31, then second (big-endian). With flags 2 on a code-level byte of
+ * 0x6F or below, sys_parm_byte6 is 1; above it the query is the same as
+ * without the flag.
+ */
+int ZUB_fsmmfIsProtected(T_ZUB_DEVICE *dev, uint16_t devnum, uint32_t value, uint16_t second, int flags,
+                         zub_syscall_parms *p);
+/*
+ * Is the device of value indirect (0x014C): 1 yes, 0 no, or the command's
+ * failure. With flags 2: sub-order 1, devnum as start_entry and the block
+ * of ZUB_fsmmfIsProtected; else value's low 16 bits as start_entry, its top
+ * byte as entry_count, second as syscall_specific, no block.
+ */
+int ZUB_fsmmfIsIndirect(T_ZUB_DEVICE *dev, uint16_t devnum, uint32_t value, uint16_t second, int flags,
+                        zub_syscall_parms *p);
+
 /* The positioned I/O the track goes through (tests replace it; null
  * restores pread/pwrite). */
 typedef ssize_t (*ZUB_XTRK_READ_FN)(int fd, void *buf, size_t n, off_t offset);
