@@ -80,12 +80,43 @@ char *label_value(char *line, const char *label)
     return std::strncmp(tail, label, n - 1) == 0 ? line + len : nullptr;
 }
 
-void *grow_one(void **array, size_t count, size_t size)
+namespace {
+
+// The test seam's count of growths: false for the one meant to fail.
+bool growth_allowed()
 {
     int left = g_growth_failure.load();
     while (left >= 0 && !g_growth_failure.compare_exchange_weak(left, left - 1)) {
     }
-    if (left == 0)
+    return left != 0;
+}
+
+} // namespace
+
+void *grow_one_spare(void **array, size_t count, size_t size, uint32_t *capacity)
+{
+    if (!growth_allowed())
+        return nullptr;
+    if (*array == nullptr || *capacity < count)
+        *capacity = static_cast<uint32_t>(count);
+    if (count >= *capacity) {
+        const size_t want = count < 4 ? 4 : count * 2;
+        if (size == 0 || want >= 0x7FFFFFFFu / size)
+            return nullptr;
+        void *p = std::realloc(*array, want * size);
+        if (p == nullptr)
+            return nullptr;
+        *array = p;
+        *capacity = static_cast<uint32_t>(want);
+    }
+    char *fresh = static_cast<char *>(*array) + count * size;
+    std::memset(fresh, 0, size);
+    return fresh;
+}
+
+void *grow_one(void **array, size_t count, size_t size)
+{
+    if (!growth_allowed())
         return nullptr;
     if (count >= 0x7FFFFFFFu / (size != 0 ? size : 1))
         return nullptr;
@@ -147,6 +178,7 @@ struct SessionParse {
     T_ZUB_CIL_SNAP_SESSION *list;
     int32_t count;
     ListRead st;
+    uint32_t capacity = 0; /* records the list's block holds */
     Cont cont = Cont::none;
     uint32_t index = 0; /* next unique id or name entry of the session */
 
@@ -213,6 +245,7 @@ struct SessionParse {
             if (append == 0) {
                 release_sessions(ccb, &list, count);
                 count = 0;
+                capacity = 0;
             }
             st.result = 0;
             st.status = 0;
@@ -220,7 +253,7 @@ struct SessionParse {
                 (void)cilLnEat(ccb, stream);
             st.stop = true;
         } else if ((v = label_value(line, "Name of the session: ")) != nullptr) {
-            T_ZUB_CIL_SNAP_SESSION *r = grow_record(&list, static_cast<uint32_t>(count));
+            T_ZUB_CIL_SNAP_SESSION *r = grow_record(&list, static_cast<uint32_t>(count), &capacity);
             if (r == nullptr) {
                 st.status = ZUB_CALLOC_FAILURE;
                 st.stop = true;
@@ -352,6 +385,7 @@ struct StatParse {
     T_ZUB_CIL_SNAP_SESSION_STAT *list = nullptr;
     int32_t count = 0;
     ListRead st;
+    uint32_t capacity = 0;
 
     void number(const char *value, uint64_t *field)
     {
@@ -366,13 +400,14 @@ struct StatParse {
             std::free(list);
             list = nullptr;
             count = 0;
+            capacity = 0;
             st.result = 0;
             st.status = 0;
             if (mode != 1 && stream != nullptr)
                 (void)cilLnEat(ccb, stream);
             st.stop = true;
         } else if ((v = label_value(line, "Name of the session: ")) != nullptr) {
-            T_ZUB_CIL_SNAP_SESSION_STAT *r = grow_record(&list, static_cast<uint32_t>(count));
+            T_ZUB_CIL_SNAP_SESSION_STAT *r = grow_record(&list, static_cast<uint32_t>(count), &capacity);
             if (r == nullptr) {
                 st.status = ZUB_CALLOC_FAILURE;
                 st.stop = true;
@@ -515,7 +550,7 @@ int SnapSessionStatOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_
             return ZUB_CIL_RC_NULL_ARG;
         *list = nullptr;
         *count = 0;
-        StatParse p{ccb, stream, mode, nullptr, 0, {}};
+        StatParse p{ccb, stream, mode, nullptr, 0, {}, 0};
         if (!read_listing(ccb, text, stream, mode, &p.st, [&](char *line, int) { p.line(line); }))
             return kRcListLineBuffer;
         if (listing_ok(&p.st, kStatParser)) {

@@ -81,6 +81,17 @@ template <class T> T *grow_record(T **array, uint32_t count)
     *array = static_cast<T *>(a);
     return r;
 }
+/* The same over an array of *capacity records (*capacity >= count): the
+ * block grows by doubling, so long listings are not copied once per record;
+ * it stays one block for the array's release call. */
+void *grow_one_spare(void **array, size_t count, size_t size, uint32_t *capacity);
+template <class T> T *grow_record(T **array, uint32_t count, uint32_t *capacity)
+{
+    void *a = *array;
+    T *r = static_cast<T *>(grow_one_spare(&a, count, sizeof(T), capacity));
+    *array = static_cast<T *>(a);
+    return r;
+}
 /* Test seam: the growth after `after` more succeed fails (-1: never). */
 void set_listing_growth_failure(int after);
 
