@@ -2,7 +2,8 @@
 // through the parallel listing parser), of RgBasicOutputParser, of the
 // storage-pool parser, of the metaLUN and pool-LUN jobs (one thread and parallel)
 // and of the thin-LUN, storage-group and initiator parsers, over
-// generated listings of 10^2 to 10^5 records, in memory and through a pipe
+// generated listings of 10^2 to 10^5 records, and of the snapshot session
+// parser over 10 to 10^4 sessions of 1 or 100 LUNs, in memory and through a pipe
 // from the fake CLI.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,10 @@
 #ifdef FAKECLI_PATH
 #include "fake_cli.h"
 #endif
+
+// The session listing's parser (the layer's internal header is not on this path).
+extern "C" int SnapListSessionsOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_SNAP_SESSION **list,
+                                            int32_t *count, int append, int mode);
 
 namespace {
 
@@ -259,6 +264,33 @@ void BM_ThinlunParserMemory(benchmark::State &state)
 }
 BENCHMARK(BM_ThinlunParserMemory)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 
+// Snapshot sessions of range(1) LUNs each, range(0) of them, in memory.
+void BM_SnapSessionsMemory(benchmark::State &state)
+{
+    init();
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const std::string text = inqsupport::cil_snap_session_listing(n, static_cast<unsigned>(state.range(1)));
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    c.array_revision = CIL_REV(7, 33, 0);
+    for (auto _ : state) {
+        std::string copy = text;
+        T_ZUB_CIL_SNAP_SESSION *records = nullptr;
+        int32_t count = 0;
+        if (SnapListSessionsOutputParser(&c, &copy[0], nullptr, &records, &count, 0, ZUB_CIL_SOURCE_TEXT) != 0 ||
+            count != static_cast<int32_t>(n)) {
+            ZUB_CilFreeSnapSessions(&c, records, count);
+            state.SkipWithError("the session listing did not parse");
+            break;
+        }
+        ZUB_CilFreeSnapSessions(&c, records, count);
+    }
+    counters(state, state.range(0), lines_of(text));
+}
+BENCHMARK(BM_SnapSessionsMemory)
+    ->ArgsProduct({{10, 100, 1000, 10000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+
 #ifdef FAKECLI_PATH
 // The fake prints one block range(0) times; the parser reads the pipe.
 template <bool Lun>
@@ -306,6 +338,43 @@ void BM_LunJobPipe(benchmark::State &state) { pipe<true>(state); }
 void BM_RgParserPipe(benchmark::State &state) { pipe<false>(state); }
 BENCHMARK(BM_LunJobPipe)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgParserPipe)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+
+// The fake prints one session of range(1) LUNs range(0) times; the session
+// parser reads the pipe.
+void BM_SnapSessionsPipe(benchmark::State &state)
+{
+    init();
+    const std::string block = inqsupport::cil_snap_session_block(7, static_cast<unsigned>(state.range(1)));
+    inqsupport::FakeCli fake(FAKECLI_PATH);
+    fake.set_rules(nlohmann::json::array({{{"stdout", block}, {"repeat", state.range(0)}, {"exit", 0}}}));
+    ::unsetenv("FAKECLI_LOG");
+    T_ZUB_CCB c;
+    std::memset(&c, 0, sizeof c);
+    fake.set_paths(&c);
+    c.array_revision = CIL_REV(7, 33, 0);
+    for (auto _ : state) {
+        FILE *f = nullptr;
+        char *text = nullptr;
+        int kind = 0, status = 0;
+        if (ZUB_CilExecute(&c, "pictavo -listsessions", nullptr, &f, &text, &kind) != 0) {
+            state.SkipWithError("the fake CLI did not start");
+            break;
+        }
+        T_ZUB_CIL_SNAP_SESSION *records = nullptr;
+        int32_t count = 0;
+        const int rc = SnapListSessionsOutputParser(&c, text, f, &records, &count, 0, kind);
+        ZUB_CilFreeSnapSessions(&c, records, count);
+        if (kind == ZUB_CIL_SOURCE_STREAM)
+            ZUB_CilPclose(&c, f, 0, &status);
+        std::free(text);
+        if (rc != 0 || count != state.range(0)) {
+            state.SkipWithError("the session listing did not parse");
+            break;
+        }
+    }
+    counters(state, state.range(0), lines_of(block) * state.range(0));
+}
+BENCHMARK(BM_SnapSessionsPipe)->ArgsProduct({{10, 100, 1000, 10000}, {1, 100}})->Unit(benchmark::kMillisecond);
 
 // The device load: six listings started at once through the fake CLI, range(0) LUNs
 // in the LUN and pool-LUN listings, each answer parsed into its slot.

@@ -282,6 +282,40 @@ inline std::string cil_hba_listing(unsigned n)
     return out;
 }
 
+// One session of "pictavo -listsessions" with its counters and luns target
+// LUNs, each with its snapshot's unique id and name (ids on the label line,
+// names one a line after it).
+inline std::string cil_snap_session_block(unsigned i, unsigned luns)
+{
+    std::string n = std::to_string(i);
+    std::string out = "Name of the session: session " + n + "\n" + "Reads from pictavo cache pool: " + n + "\n" +
+                      "Reads from pictavo logical unit: 1\n" + "Reads from TLU: 2\n" +
+                      "Writes in the session: 3\n" + "Writes that needed a COW: 4\n" +
+                      "Writes to target logical unit: 5\n" + "Writes larger than chunk size: 6\n" +
+                      "Capacity in GB: 7\n" + "List of Target LUN Number:";
+    for (unsigned l = 0; l < luns; ++l)
+        out += " " + std::to_string(l);
+    out += "\nsnap Logical Units UID:";
+    for (unsigned l = 0; l < luns; ++l)
+        out += (l == 0 ? " " : ", ") + cil_uid(i * 100 + l);
+    out += "\nsnap Logical Units Name:";
+    for (unsigned l = 0; l < luns; ++l)
+        out += (l == 0 ? " snap " : "snap ") + n + "_" + std::to_string(l) + "\n";
+    if (luns == 0)
+        out += "\n";
+    return out + "Session in simulation: NO\nSession in persistence: YES\nSession Usage: 12.5\n"
+                 "Session creation time: 01/31/08 14:05:09\n";
+}
+
+// n sessions of luns LUNs each.
+inline std::string cil_snap_session_listing(unsigned n, unsigned luns)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i)
+        out += cil_snap_session_block(i, luns);
+    return out;
+}
+
 } // namespace inqsupport
 
 #endif
