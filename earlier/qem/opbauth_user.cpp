@@ -26,6 +26,7 @@
 #include "qem/qem_sock.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
+#include "opbauth_user.h"
 #include "qem_int.h"
 
 namespace {
@@ -368,9 +369,44 @@ int userAuthServer(gss_cred_id_t cred, const void *tok, size_t len, char **outUs
   return rc;
 }
 
+// The name of the caller's default credentials, appended to *out.
+int getAuthUserName(std::string *out) {
+  OM_uint32 minor = 0;
+  gss_name_t name = GSS_C_NO_NAME;
+  OM_uint32 major = g_gss.inquire_cred(&minor, GSS_C_NO_CREDENTIAL, &name, nullptr, nullptr, nullptr);
+  if (major != GSS_S_COMPLETE)
+    return logGSSKRBmsg(major, minor, "gss_inquire_cred", "Attempting to get username%s, this error occurred: %s", "",
+                        "nType= 7");
+  gss_buffer_desc shown = GSS_C_EMPTY_BUFFER;
+  major = g_gss.display_name(&minor, name, &shown, nullptr);
+  int rc = 0;
+  if (major != GSS_S_COMPLETE) {
+    rc = logGSSKRBmsg(major, minor, "gss_display_name", "Attempting to get username%s, this error occurred: %s", "",
+                      "nType= 7");
+  } else {
+    out->append(static_cast<const char *>(shown.value), shown.length);
+    OM_uint32 m2 = 0;
+    g_gss.release_buffer(&m2, &shown);
+  }
+  releaseName(&name);
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
+
+// While authentication is enabled kind 7 is the Kerberos name of the
+// default credentials in the server's form: "D:" + realm + "\\" + user.
+int iqemAuthUserName(char *pszBuffer, int nSize) {
+  if (disabled()) return QEM_AUTH_E_NOT_SUPPORTED;
+  if (int rc = iKrbLoad()) return rc;
+  std::string whole;
+  if (int rc = getAuthUserName(&whole)) return rc;
+  const size_t at = whole.find('@');
+  const std::string t = at != std::string::npos ? "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at) : "D:" + whole;
+  return qem::copyOut(pszBuffer, nSize, t.c_str(), QEM_AUTH_E_BUFFER_TOO_SMALL);
+}
 
 int qemUserAuthenticate(void *pvReserved, const char *pszUser, const char *pszPassword) {
   (void)pvReserved;

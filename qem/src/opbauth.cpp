@@ -26,6 +26,7 @@
 #include "qem/qem_str.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
+#include "opbauth_user.h"
 #include "qem_int.h"
 
 namespace {
@@ -161,6 +162,10 @@ int qemGetUserName(char *pszBuffer, int nSize, int nKind) {
   if (pszBuffer == nullptr || nSize <= 0 || nKind < 0 || nKind > 9) return QEM_AUTH_E_INVALID_ARG;
   pszBuffer[0] = '\0';
   hostName();
+  if (nKind == QEM_USER_HOST_QUAL) {
+    const int rc = iqemAuthUserName(pszBuffer, nSize);
+    if (rc != QEM_AUTH_E_NOT_SUPPORTED) return rc;
+  }
   if (nKind >= 7) {
     char inner[kInnerNameSize];
     int rc = qemGetUserName(inner, sizeof inner, nKind == QEM_GROUP_HOST_QUAL ? QEM_GROUP_EFFECTIVE : QEM_USER_EFFECTIVE);

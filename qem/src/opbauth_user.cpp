@@ -8,9 +8,16 @@
 #include "qem/qem_main.h"
 #include "qem/qem_mem.h"
 #include "qem/qem_utils.h"
+#include "opbauth_user.h"
 #include "qem_int.h"
 
 extern "C" {
+
+int iqemAuthUserName(char *pszBuffer, int nSize) {
+  (void)pszBuffer;
+  (void)nSize;
+  return QEM_AUTH_E_NOT_SUPPORTED;
+}
 
 int qemUserAuthenticate(void *pvReserved, const char *pszUser, const char *pszPassword) {
   (void)pvReserved;

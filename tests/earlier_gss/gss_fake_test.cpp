@@ -184,6 +184,20 @@ TEST_F(GssFake, SwitchAtOneRefusesKerberos) {
   EXPECT_EQ(qemFreeServerCreds(&creds), QEM_AUTH_E_NOT_SUPPORTED);
 }
 
+// Kind 7 is the default credentials' Kerberos name while authentication is
+// enabled, the host-qualified name while it is not.
+TEST_F(GssFake, UserNameKind7) {
+  setenv("FAKEGSS_DEFAULT_NAME", "jim@EXAMPLE.COM", 1);
+  char buf[64];
+  ASSERT_EQ(qemGetUserName(buf, sizeof buf, QEM_USER_HOST_QUAL), 0);
+  EXPECT_STREQ(buf, "D:EXAMPLE.COM\\jim");
+  EXPECT_EQ(qemGetUserName(buf, 8, QEM_USER_HOST_QUAL), QEM_AUTH_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(qemSetPreference(QEM_PREF_USER_AUTH, 1), 0);
+  ASSERT_EQ(qemGetUserName(buf, sizeof buf, QEM_USER_HOST_QUAL), 0);
+  EXPECT_EQ(std::string(buf).compare(0, 2, "H:"), 0) << buf;
+  unsetenv("FAKEGSS_DEFAULT_NAME");
+}
+
 // The host part: this host's name, or for a name without a domain the name
 // of its first address.
 TEST_F(GssFake, ServiceNameNamesThisHost) {
