@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Reexec {
   Reexec() {
     if (getenv("EARLIER_PAM_BASE") != nullptr) {
       g_base = getenv("EARLIER_PAM_BASE");
+      owner_ = getenv("EARLIER_PAM_CHILD") == nullptr;
       return;
     }
     char tmpl[] = "/tmp/earlier_pam_XXXXXX";
@@ -70,6 +72,14 @@ struct Reexec {
     execv("/proc/self/exe", argv.data());
     abort();
   }
+  // The run under pam_wrapper (not the runs it starts) removes the fixture.
+  ~Reexec() {
+    if (owner_ && !g_base.empty()) {
+      const std::string cmd = "rm -rf '" + g_base + "'";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", g_base.c_str());
+    }
+  }
+  bool owner_ = false;
 } g_reexec;
 
 class PamAuth : public ::testing::Test {
@@ -85,6 +95,7 @@ int runWithServices(const char *dir, const char *test) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("PAM_WRAPPER_SERVICE_DIR", (g_base + "/" + dir).c_str(), 1);
+    setenv("EARLIER_PAM_CHILD", "1", 1);
     const std::string filter = std::string("--gtest_filter=PamAuthIn.") + test;
     execl("/proc/self/exe", "earlier_pam_tests", filter.c_str(), "--gtest_also_run_disabled_tests", (char *)nullptr);
     _exit(127);
