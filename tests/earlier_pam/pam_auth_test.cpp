@@ -60,7 +60,8 @@ struct Reexec {
     setenv("PAM_WRAPPER_DISABLE_DEEPBIND", "1", 1);
     setenv("PAM_WRAPPER_SERVICE_DIR", (g_base + "/ok").c_str(), 1);
     setenv("EARLIER_PAM_BASE", g_base.c_str(), 1);
-    std::string lsan = std::string("suppressions=") + EARLIER_PAM_TEST_DIR + "/lsan.supp";
+    std::string lsan = getenv("LSAN_OPTIONS") != nullptr ? std::string(getenv("LSAN_OPTIONS")) + ":" : "";
+    lsan += std::string("suppressions=") + EARLIER_PAM_TEST_DIR + "/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     std::ifstream f("/proc/self/cmdline");
     std::vector<std::string> args;
