@@ -19,6 +19,7 @@ thread_local std::string t_dlerror;
 // Host library names whose Linux library carries another name.
 constexpr const char *k_real_map[][2] = {
     {"libHBAAPI.so", "libHBAAPI.so.2"},
+    {"libgss.so", "libgssapi_krb5.so.2"},
 };
 
 constexpr const char *k_root_lib_dirs[] = {"/usr/lib/64", "/usr/lib", "/lib", "/usr/quintapi/shlib"};

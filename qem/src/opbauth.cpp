@@ -1,7 +1,7 @@
 // opbauth.cpp - caller identity: login, user and group names, their
 // host-qualified form, the caller's group list, the wild-card name comparison
-// and the privilege test. User authentication against the system is not
-// offered by this build; its entry points answer "not supported".
+// and the privilege test. User authentication against the system is
+// opbauth_user.cpp.
 //
 // Identity comes from the process credentials (real and effective ids) and
 // the password and group databases; the host part is this system's own node
@@ -26,6 +26,7 @@
 #include "qem/qem_str.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
+#include "opbauth_user.h"
 #include "qem_int.h"
 
 namespace {
@@ -161,6 +162,10 @@ int qemGetUserName(char *pszBuffer, int nSize, int nKind) {
   if (pszBuffer == nullptr || nSize <= 0 || nKind < 0 || nKind > 9) return QEM_AUTH_E_INVALID_ARG;
   pszBuffer[0] = '\0';
   hostName();
+  if (nKind == QEM_USER_HOST_QUAL) {
+    const int rc = iqemAuthUserName(pszBuffer, nSize);
+    if (rc != QEM_AUTH_E_NOT_SUPPORTED) return rc;
+  }
   if (nKind >= 7) {
     char inner[kInnerNameSize];
     int rc = qemGetUserName(inner, sizeof inner, nKind == QEM_GROUP_HOST_QUAL ? QEM_GROUP_EFFECTIVE : QEM_USER_EFFECTIVE);
@@ -262,48 +267,6 @@ int iqemAuthInit(int nFlag) {
 
 void qemAuthTrcInit(unsigned int nMask) { (void)nMask; }
 
-int qemUserAuthenticate(void *pvReserved, const char *pszUser, const char *pszPassword) {
-  (void)pvReserved;
-  if (pszUser == nullptr || pszPassword == nullptr) return QEM_AUTH_E_INVALID_ARG;
-  return QEM_AUTH_E_NOT_SUPPORTED;
-}
-
-int qemGetServiceName(const char *pszService, char **ppszOut) {
-  return (authDisabled || (pszService != nullptr && ppszOut != nullptr)) ? QEM_AUTH_E_NOT_SUPPORTED
-                                                                         : QEM_AUTH_E_INVALID_ARG;
-}
-
-int qemGetServerCreds(const char *pszPrincipal, void **ppvCreds) {
-  return (authDisabled || (pszPrincipal != nullptr && ppvCreds != nullptr)) ? QEM_AUTH_E_NOT_SUPPORTED
-                                                                            : QEM_AUTH_E_INVALID_ARG;
-}
-
-int qemFreeServerCreds(void *pvCreds) {
-  return (authDisabled || pvCreds != nullptr) ? QEM_AUTH_E_NOT_SUPPORTED : QEM_RC_MAIN_INVALID_ARG;
-}
-
-int qemUserAuthClient(const char *pszPrincipal, void *pvReserved, const void *pvToken, char **ppszHexOut) {
-  (void)pvReserved;
-  (void)pvToken;
-  return qemGetServiceName(pszPrincipal, ppszHexOut);
-}
-
-int qemUserAuthServer(void *pvCreds, void *pvReserved, const char *pszHexToken, void *pvReserved2,
-                      char **ppszUserOut) {
-  (void)pvReserved;
-  (void)pvReserved2;
-  if (authDisabled) return QEM_AUTH_E_NOT_SUPPORTED;
-  if (pvCreds == nullptr || pszHexToken == nullptr || ppszUserOut == nullptr) return QEM_AUTH_E_INVALID_ARG;
-  size_t nLen = std::strlen(pszHexToken) / 2;
-  void *pWork = nLen > 0 ? qemMalloc_int(nLen, QEM_MEMCLASS_RUNTIME, __FILE__, __LINE__) : nullptr;
-  if (pWork == nullptr) return QEM_RC_MAIN_NOMEM;
-  uint32_t nCount = 0;
-  int rc = qemUtilHexToBytes(pWork, static_cast<uint32_t>(nLen), pszHexToken, 0, &nCount);
-  qemMemClear(pWork, nLen);
-  qemFree_int(pWork, __FILE__, __LINE__);
-  return rc != 0 ? rc : QEM_AUTH_E_NOT_SUPPORTED;
-}
-
 int qemMapSSCNameToRole(const char *pszName, int *pnRole) {
   (void)pszName;
   (void)pnRole;
@@ -319,15 +282,6 @@ int qemGetSLCRole(const char *pszUser, int *pnRole) {
   (void)pszUser;
   (void)pnRole;
   return QEM_AUTH_E_NOT_SUPPORTED;
-}
-
-const char *qemPortGSSAPIErrorToStr(unsigned int nStatus, char *pszBuffer, int nSize, int nKind) {
-  (void)nStatus;
-  (void)nKind;
-  static const char kText[] = "GSSAPI error code not supported";
-  if (pszBuffer == nullptr || nSize <= 0) return kText;
-  copyOut(pszBuffer, nSize, kText);
-  return pszBuffer;
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 
 #include "qem/qem_base.h"
 #include "qem/qem_main.h"
+#include "opbcntr_sort.h"
 #include "qem_int.h"
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
@@ -312,14 +313,13 @@ int qemCntrDestroy(QEM_CNTR **ppCntr) {
 }
 
 int qemCntrSort(QEM_CNTR *pCntr, QEM_CNTR_CMP_FN pfnCompare, int nFlags) {
-  (void)nFlags;
   if (!valid(pCntr)) return QEM_FAIL(QEM_CNTR_RC_INVALID_HANDLE, "qemCntrSort: invalid container");
   if (pCntr->nKind != QEM_CNTR_LIST)
     return QEM_FAIL(QEM_CNTR_RC_NOT_SUPPORTED, "qemCntrSort: only list containers can be sorted");
   QEM_CNTR_CMP_FN pfn = pfnCompare != nullptr ? pfnCompare : pCntr->pfnCompare;
   if (pfn == nullptr) return QEM_FAIL(QEM_CNTR_RC_INVALID_ARG, "qemCntrSort: no comparison");
   Guard g(pCntr);
-  if (pCntr->entries.size() > 1) qsort(pCntr->entries.data(), pCntr->entries.size(), sizeof(void *), pfn);
+  iqemCntrSortEntries(pCntr->entries.data(), int32_t(pCntr->entries.size()), pfn, nFlags);
   return 0;
 }
 

@@ -319,8 +319,14 @@ int qemSockGetDefaultDomain(char *pszDomain, int nSize) {
 }
 
 int qemSockIsSSLSupported(void) {
+#if ZUB_EARLIER_LEVEL
+  // The earlier level is built without the TLS layer.
+  QEM_SOCK_TRACE(QEM_TRC_DEBUG, "SSL is not built for this platform");
+  return 0;
+#else
   QEM_SOCK_TRACE(QEM_TRC_DEBUG, "SSL is OK on this platform");
   return 1;
+#endif
 }
 
 // ---- create, bind, listen, accept, connect ---------------------------------------------

@@ -585,7 +585,13 @@ int topStructCB(int nEvent, void *pUser, void *, const char *pszName, const char
 }
 
 // A message whose first four characters read "<qrv" in EBCDIC is converted as a whole, in place.
+// The earlier level takes every message as it comes.
 void fixEncoding(char *msg, size_t len) {
+#if ZUB_EARLIER_LEVEL
+  (void)msg;
+  (void)len;
+  return;
+#endif
   if (len <= 3) return;
   char head[4];
   if (qemUtilEbcdicToAscii(head, msg, 4, QEM_EBCDIC_ZOS, 0) != 0) return;

@@ -45,6 +45,12 @@ extern "C" {
 #define QEM_CRYPT_ID_2FISH_128 1
 #define QEM_CRYPT_ID_2FISH_192 2
 #define QEM_CRYPT_ID_2FISH_256 3
+#if ZUB_EARLIER_LEVEL
+/* The earlier level's TEA-family ciphers (64-bit block, 128-bit key): id 4
+   block by block (0x80 chains), id 5 the whole padded buffer as one block. */
+#define QEM_CRYPT_ID_TEA 4
+#define QEM_CRYPT_ID_TEA_B 5
+#endif
 #define QEM_CRYPT_ID_AES_128 6
 #define QEM_CRYPT_ID_AES_192 7
 #define QEM_CRYPT_ID_AES_256 8
@@ -99,6 +105,13 @@ typedef struct QEM_CRYPT_CB {
       int32_t nRounds;
       uint32_t anRk[60]; /* round keys, 15 x 16 bytes at most */
     } aes;
+#if ZUB_EARLIER_LEVEL
+    struct {
+      uint32_t anChain[2]; /* chaining value in use (left, right) */
+      uint32_t anIv[2];    /* initial chaining value */
+      uint32_t anK[4];     /* key words K0..K3 */
+    } tea;
+#endif
   } u;
 } QEM_CRYPT_CB;
 
@@ -146,6 +159,16 @@ const char *qemCryptErrorToStr(int n);
 int qemCryptInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId);
 int qem2FishInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId);
 int qemAesInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId);
+#if ZUB_EARLIER_LEVEL
+int qemTeaInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey16, uint64_t nIv, uint32_t nId);
+int qemTeaEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
+                  int32_t *pnOutLen);
+int qemTeaDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap);
+/* In place allowed (pIn == pOut). */
+int qemTeaBEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
+                   int32_t *pnOutLen);
+int qemTeaBDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap);
+#endif
 int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
                     int32_t *pnOutLen);
 int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap);
