@@ -2318,4 +2318,35 @@ static_assert(sizeof(T_ZUB_CIL_RG_CHANGE) == 96, "RAID-group change");
 static_assert(offsetof(T_ZUB_CIL_RG_CHANGE, disk_dest) == 80, "RAID-group change disks");
 #endif
 
+/* ---- disk and SP port statistics ------------------------------------------------------------- */
+
+/* One SP port's counters (the array is one block). */
+typedef struct T_ZUB_CIL_PORT_STAT {
+    int32_t sp; /* key of cilStrSp0 */
+    uint64_t port_id;
+    uint64_t reads;
+    uint64_t writes;
+    uint64_t blocks_read;
+    uint64_t blocks_written;
+    uint64_t queue_full;
+} T_ZUB_CIL_PORT_STAT;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_PORT_STAT) == 7 * 8, "port statistics");
+static_assert(sizeof(T_ZUB_CIL_DISK_STAT) == 20 * 8, "disk statistics");
+#endif
+
+/* The "port -list" output from text (mode 1) or stream into a new record
+ * array (release with ZUB_CilFreeMemory): 0 or the status with array and
+ * count, else the code with *records and *count untouched. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+int PortStatsOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_PORT_STAT **records,
+                          int32_t *count);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
