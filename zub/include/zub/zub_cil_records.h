@@ -2345,6 +2345,13 @@ extern "C" {
 int PortStatsOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_PORT_STAT **records,
                           int32_t *count);
 
+/* "getlog" with the entry count (-n the last n, +n the first n, 0 all) into
+ * command: 0, -16015 without a block or buffer, -16037 (command emptied)
+ * when the text does not fit size bytes. */
+int LogGetConstructCmd(struct T_ZUB_CCB *ccb, int32_t count, char *command, int size);
+/* The "getlog" output from text (mode 1) or stream: the log (release with
+ * ZUB_CilLogFree) in *log from the first entry line on, none before. */
+int LogGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LOG **log, int mode);
 #ifdef __cplusplus
 }
 #endif
