@@ -208,6 +208,25 @@ TEST(SnifferReportParser, EdgesAndMessages)
     }
 }
 
+TEST(SnifferReportParser, ASectionMetAgainStartsAfresh)
+{
+    T_ZUB_CIL_SNIFFER_REPORT *r = nullptr;
+    int status = 0;
+    ASSERT_EQ(0, report(std::string(kReport) + "Currently Running Full Unit Verify\nWrite Stamp errors 3 4\n"
+                                               "Percent Complete: 7\n",
+                        false, &r, &status));
+    ASSERT_NE(nullptr, r);
+    ASSERT_NE(nullptr, r->running);
+    EXPECT_EQ(0u, r->running->checksum[0]); // the earlier section's counts are gone (and freed)
+    EXPECT_EQ(0, r->running->verify_state);
+    EXPECT_EQ(3u, r->running->write_stamp[0]);
+    EXPECT_EQ(4u, r->running->write_stamp[1]);
+    EXPECT_EQ(7u, r->running->percent_complete);
+    ASSERT_NE(nullptr, r->full_totals);
+    EXPECT_EQ(1u, r->full_totals->checksum[0]);
+    ZUB_CilSnifferFreeReport(nullptr, r);
+}
+
 #ifdef FAKECLI_PATH
 
 class SnifferOps : public ::testing::Test {
