@@ -316,6 +316,106 @@ inline std::string cil_snap_session_listing(unsigned n, unsigned luns)
     return out;
 }
 
+// One LUN block of the "getlun" statistics output, with both histograms,
+// the per-SP counters and the logging times.
+inline std::string cil_lun_stat_block(unsigned i)
+{
+    std::string s = "LOGICAL UNIT NUMBER " + std::to_string(i) + "\n";
+    char b[256];
+    const char *words[] = {"Read Requests: ", "Write Requests: ", "Blocks read: ", "Blocks written: ",
+                           "Read cache hits: ", "Read cache misses: ", "Write cache hits: ", "Forced flushes: ",
+                           "Stripe Crossing: ", "Total Queue Length: ", "LUN Busy Ticks: ", "LUN Idle Ticks: "};
+    unsigned k = 0;
+    for (const char *w : words) {
+        std::snprintf(b, sizeof b, "%s%u\n", w, i * 13 + k++);
+        s += b;
+    }
+    for (int h = 0; h < 10; ++h) {
+        std::snprintf(b, sizeof b, "Read Histogram[%d] %u\nWrite Histogram[%d] %u\n", h, i + h, h, i + 2 * h);
+        s += b;
+    }
+    std::snprintf(b, sizeof b,
+                  "Read Requests SPA: %u (1)\nRead Requests SPB: %u (2)\nBlocks Read SPA: %u\nBlocks Read SPB: %u\n"
+                  "Statistics logging start time: 07/14/09 10:20:30\n"
+                  "Statistics logging current time: 07/15/09 10:20:30\n",
+                  i, i + 1, i * 8, i * 8 + 1);
+    return s + b;
+}
+
+inline std::string cil_lun_stat_output(unsigned n)
+{
+    std::string s;
+    for (unsigned i = 0; i < n; ++i)
+        s += cil_lun_stat_block(i) + "\n";
+    return s;
+}
+
+// One pool-LUN block of "lun -list -all" with the statistics labels.
+inline std::string cil_pool_lun_stat_block(unsigned i)
+{
+    char b[1024];
+    std::snprintf(b, sizeof b,
+                  "LOGICAL UNIT NUMBER %u\n"
+                  "Read Requests: %u\nRead Requests SP A: %u\nRead Requests SP B: %u\n"
+                  "Write Requests: %u\nBlocks Read: %u\nBlocks Written: %u\n"
+                  "Busy Ticks: %u\nIdle Ticks: %u\n"
+                  "Implicit Trespasses: 0\nExplicit Trespasses: 1\n"
+                  "Statistics Logging Current Time: 07/15/09 10:20:30\n\n",
+                  i, i * 3, i, i * 2, i * 5, i * 7, i * 11, i + 1, i + 2);
+    return b;
+}
+
+inline std::string cil_pool_lun_stat_output(unsigned n)
+{
+    std::string s;
+    for (unsigned i = 0; i < n; ++i)
+        s += cil_pool_lun_stat_block(i);
+    return s;
+}
+
+// One disk of the "getdisk" statistics output (bus and enclosure from i).
+inline std::string cil_disk_stat_block(unsigned i)
+{
+    char b[1024];
+    std::snprintf(b, sizeof b,
+                  "Bus %u Enclosure %u Disk %u\n"
+                  "State: Enabled\n"
+                  "Read Requests: %u\nWrite Requests: %u\nNumber of Reads: %u\nNumber of Writes: %u\n"
+                  "Read Retries: 0\nWrite Retries: 0\nKbytes Read: %u\nKbytes Written: %u\n"
+                  "Request Service Time: 5\nStripe Boundary Crossing: 1\nBusy Ticks: %u\nIdle Ticks: %u\n"
+                  "Current Power Savings Log Timestamp: 07/14/09 10:20:30\n"
+                  "Spinning Ticks: 10\nStandby Ticks: N/A\nNumber of Spin Ups: 2\n"
+                  "Arrivals with Nonzero Queue: 3\nHigh Sum of Seeks: 4\nQueue Length: 1\n\n",
+                  i / 240, (i / 15) % 16, i % 15, i * 3, i * 5, i * 7, i * 11, i * 13, i * 17, i + 1, i + 2);
+    return b;
+}
+
+inline std::string cil_disk_stat_output(unsigned n)
+{
+    std::string s;
+    for (unsigned i = 0; i < n; ++i)
+        s += cil_disk_stat_block(i);
+    return s;
+}
+
+// One "getlog" entry (with a continuation line every fourth entry).
+inline std::string cil_log_entry(unsigned i)
+{
+    char b[256];
+    std::snprintf(b, sizeof b, "%02u/%02u/2009 %02u:%02u:%02u Bus 0 Enclosure 0 Disk %u (%x) Soft media error [0x00] %x %x\n%s",
+                  i % 12 + 1, i % 28 + 1, i % 24, i % 60, (i / 60) % 60, i % 15, 0x600 + i % 64, i, i * 2,
+                  i % 4 == 0 ? "   recovered by retry\n" : "");
+    return b;
+}
+
+inline std::string cil_event_log(unsigned n)
+{
+    std::string s;
+    for (unsigned i = 0; i < n; ++i)
+        s += cil_log_entry(i);
+    return s;
+}
+
 } // namespace inqsupport
 
 #endif

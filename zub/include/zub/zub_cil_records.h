@@ -2373,6 +2373,44 @@ int SpNetworkInfoGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream
 }
 #endif
 
+/* ---- disk and SP port statistics ------------------------------------------------------------- */
+
+/* One SP port's counters (the array is one block). */
+typedef struct T_ZUB_CIL_PORT_STAT {
+    int32_t sp; /* key of cilStrSp0 */
+    uint64_t port_id;
+    uint64_t reads;
+    uint64_t writes;
+    uint64_t blocks_read;
+    uint64_t blocks_written;
+    uint64_t queue_full;
+} T_ZUB_CIL_PORT_STAT;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_PORT_STAT) == 7 * 8, "port statistics");
+static_assert(sizeof(T_ZUB_CIL_DISK_STAT) == 20 * 8, "disk statistics");
+#endif
+
+/* The "port -list" output from text (mode 1) or stream into a new record
+ * array (release with ZUB_CilFreeMemory): 0 or the status with array and
+ * count, else the code with *records and *count untouched. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+int PortStatsOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_PORT_STAT **records,
+                          int32_t *count);
+
+/* "getlog" with the entry count (-n the last n, +n the first n, 0 all) into
+ * command: 0, -16015 without a block or buffer, -16037 (command emptied)
+ * when the text does not fit size bytes. */
+int LogGetConstructCmd(struct T_ZUB_CCB *ccb, int32_t count, char *command, int size);
+/* The "getlog" output from text (mode 1) or stream: the log (release with
+ * ZUB_CilLogFree) in *log from the first entry line on, none before. */
+int LogGetOutputParser(struct T_ZUB_CCB *ccb, char *text, FILE *stream, T_ZUB_CIL_LOG **log, int mode);
+#ifdef __cplusplus
+}
+#endif
+
 /* ---- auto-tiering helpers and the relocation controls' parser ---------------------------------- */
 
 #ifdef __cplusplus
