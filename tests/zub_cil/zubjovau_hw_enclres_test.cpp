@@ -318,6 +318,27 @@ TEST(ModulePass, StatesOfTheResumeModules)
         EXPECT_EQ(1, p.io_carriers[0].state);
         EXPECT_EQ(2, p.io_carriers[0].power_status);
     }
+    // Over-long words and lines cut after their label change nothing.
+    {
+        Block b;
+        Tree t;
+        inventory(b, kTwo, t);
+        ASSERT_EQ(0, resume(b, kResume, false, t));
+        const std::string longw(300, 'W');
+        std::string text = "ENC-02 Bus 0 Enclosure 0\n"
+                           "CPU Module " + longw + " State: Empty\n"
+                           "Management Module " + longw + " State: Empty\n"
+                           "Base Module " + longw + " State: Empty\n"
+                           "SP " + longw + " I/O Module 0 State: Empty\n"
+                           "SP A I/O Module " + longw + "\n"
+                           "SP A I/O Carrier\n"
+                           "CPU Module\n"
+                           "Management Module\n";
+        ASSERT_EQ(0, GetArrayAssetsOutputParser(&b.c, &text[0], nullptr, &t.e, &t.n, 2, 1));
+        EXPECT_EQ(0, t.e[0].cpu_modules[0].state);
+        EXPECT_EQ(0, t.e[0].mgmt_modules[0].state);
+        EXPECT_EQ(0, t.e[0].io_modules[0].state);
+    }
     // Module output with no processor header keeps the tree and its count.
     Block b;
     Tree t;
