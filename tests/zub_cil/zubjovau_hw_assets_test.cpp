@@ -269,7 +269,7 @@ TEST(InventoryPass, HostileLines)
         int rc;
     } cut[] = {
         {"SPS Battery\n", -16010}, {"SPS\n", -16010}, {"SPS A State:\n", -16010},
-        {"SPS A Cabling\n", 0}, {"LCC A\n", -16011},
+        {"SPS A Cabling\n", 0}, {"LCC A\n", -16011}, {"Bus 0 ICM\n", -16011},
     };
     for (const Case &k : cut) {
         SCOPED_TRACE(k.line);

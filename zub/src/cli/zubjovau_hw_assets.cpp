@@ -240,9 +240,9 @@ int sps_line(T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *e, const char *line, const cha
 int lcc_line(T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *e, const char *line, const char *word, int32_t kind)
 {
     const char *at = cilFindSubstring(line, word);
+    if (at == nullptr || at[std::strlen(word)] == '\0')
+        return kRcLccLine; // "ICM" at the end of the line names no letter
     const char letter = at[std::strlen(word)];
-    if (letter == '\0')
-        return kRcLccLine;
     T_ZUB_CIL_LCC *lcc = nullptr;
     for (uint32_t i = 0; i < e->lcc_count && lcc == nullptr; ++i)
         if (e->lccs[i].kind == kind && e->lccs[i].letter == letter)
