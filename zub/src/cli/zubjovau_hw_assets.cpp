@@ -310,9 +310,9 @@ extern "C" int getArrayAsset(T_ZUB_CCB *ccb, T_ZUB_CIL_ENCLOSURE *e, const char 
             int32_t number = 0;
             if (Scan(cilFindSubstring(line, "Supply")).lit("Supply ").num(&number).lit(" State: ").word(state, sizeof state).ok()) {
                 if (number == 1)
-                    std::strcpy(ps->name, "A");
+                    std::snprintf(ps->name, sizeof ps->name, "A");
                 else if (number == 2)
-                    std::strcpy(ps->name, "B");
+                    std::snprintf(ps->name, sizeof ps->name, "B");
             }
         } else {
             Scan(power).lit("Power ").word(ps->name, sizeof ps->name).lit(" State: ").word(state, sizeof state);
