@@ -174,9 +174,9 @@ TEST(ReservedPoolParser, AllocationsReplaceTheTargetsList)
 
 #ifdef FAKECLI_PATH
 
-class PoolOps : public snaptest::CliFixture {};
+class ReservedPoolOps : public snaptest::CliFixture {};
 
-TEST_F(PoolOps, PoolThenAllocationsAndNoSecondRunAfterAFailure)
+TEST_F(ReservedPoolOps, PoolThenAllocationsAndNoSecondRunAfterAFailure)
 {
     rules(json::array({{{"has", {"reserved", "-lunpool"}}, {"stdout", "Name of the SP: GLOBAL\n"}},
                        {{"has", {"pictavo", "-lunpool"}}, {"stdout", "Target LUN: 5\nAllocated LUNs: 1, 2\n"}}}));
@@ -208,7 +208,7 @@ TEST_F(PoolOps, PoolThenAllocationsAndNoSecondRunAfterAFailure)
     EXPECT_EQ(1u, runs().size());
 }
 
-TEST_F(PoolOps, CacheListingOfBothSps)
+TEST_F(ReservedPoolOps, CacheListingOfBothSps)
 {
     rules(json::array({{{"has", {"pictavo", "-listcache"}},
                         {"stdout", "Name of the SP: SP A\nCache size in MB: 1\nName of the SP: SP B\n"}}}));

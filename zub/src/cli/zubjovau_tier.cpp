@@ -2,6 +2,8 @@
 // query's line and parser (state, rate, schedules, pools' relocations), the
 // schedule change line and the parser of the four relocation controls.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -389,9 +391,15 @@ int cilStringScheduleDays(uint32_t day_mask, char *text)
 {
     if (text == nullptr)
         return 0;
+    // The caller's text is 64 bytes; the seven names take 28.
+    constexpr size_t kTextSize = 64;
+    size_t len = strnlen(text, kTextSize - 1);
     for (int d = 0; d < 7; ++d)
-        if ((day_mask & (1u << d)) != 0)
-            std::strcat(text, kDays[d]);
+        if ((day_mask & (1u << d)) != 0) {
+            const int n = std::snprintf(text + len, kTextSize - len, "%s", kDays[d]);
+            if (n > 0)
+                len = std::min(len + static_cast<size_t>(n), kTextSize - 1);
+        }
     return 0;
 }
 
