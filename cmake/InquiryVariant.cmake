@@ -47,7 +47,9 @@ function(inq_test_area area)
     target_link_libraries(${area}_tests PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     # Fixtures shared by several areas (header-only; not an area of its own).
     target_include_directories(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-    gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST
+    # DISABLED_ cases are the bodies a test runs again in a process of its own
+    # (under a preloaded library): not tests of their own.
+    gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-*.DISABLED_*"
                          PROPERTIES LABELS "${area};${A_LABELS}" TIMEOUT 300)
   endif()
   if(1 IN_LIST A_LEVELS)
@@ -67,7 +69,7 @@ function(inq_test_area area)
     add_executable(${twin} ${tests} ${A_SOURCES})
     target_link_libraries(${twin} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_include_directories(${twin} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-    gtest_discover_tests(${twin} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".earlier"
+    gtest_discover_tests(${twin} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".earlier" TEST_FILTER "-*.DISABLED_*"
                          PROPERTIES LABELS "${area};earlier;${A_LABELS}" TIMEOUT 300)
     if(0 IN_LIST A_LEVELS)
       # A deferred call reads its arguments when it runs: pass the value itself.
