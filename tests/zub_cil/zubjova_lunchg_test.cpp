@@ -437,9 +437,9 @@ TEST_F(LunOps, RefusalsRunNothing)
 class Frame : public LunOps {
 protected:
     static constexpr zub::cil::MsgRow kRows[] = {{"Known failure", -16071, zub::cil::msg_code}};
-    zub::cil::OpSpec query()
+    zub::cil::OpDesc query()
     {
-        zub::cil::OpSpec op;
+        zub::cil::OpDesc op;
         op.name = "ZUB_CilTestQuery_na";
         op.poll = zub::cil::Poll::query;
         op.group = 0;

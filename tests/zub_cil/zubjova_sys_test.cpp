@@ -121,7 +121,7 @@ TEST(LineAccess, ColumnsAndCopies)
 }
 
 // The frame's reading half over an answer in memory: no process.
-int read_text(const char *text, const zub::cil::OpSpec &op)
+int read_text(const char *text, const zub::cil::OpDesc &op)
 {
     T_ZUB_CCB c;
     std::memset(&c, 0, sizeof c);
@@ -151,7 +151,7 @@ TEST(FrameRead, OutcomeOfTheLoop)
         {"\n\n", 0},
     };
     for (const Case &k : cases) {
-        zub::cil::OpSpec op;
+        zub::cil::OpDesc op;
         op.name = "ZUB_CilFrame_na";
         op.rows = rows;
         op.row_count = sizeof rows / sizeof rows[0];
@@ -164,7 +164,7 @@ TEST(FrameRead, OutcomeOfTheLoop)
 TEST(FrameRead, NoDataIntoTheStatus)
 {
     inqsupport::init_library();
-    zub::cil::OpSpec op;
+    zub::cil::OpDesc op;
     op.no_data = zub::cil::NoData::status;
     EXPECT_EQ(-16027, read_text("Error: x\n", op));
 }
@@ -591,7 +591,7 @@ TEST_F(SysOps, PollDiscipline)
     g_spy = Spy();
     polled[0] = polled[1] = 0;
     c.sp_index = 1;
-    zub::cil::OpSpec op;
+    zub::cil::OpDesc op;
     op.poll = zub::cil::Poll::query;
     op.group = 9;
     zub::cil::Line cmd;

@@ -231,7 +231,7 @@ extern "C" int ZUB_CilGetAgent_na(T_ZUB_CCB *ccb, void **records, int32_t *count
             return ZUB_BAD_PARMS;
         int *port = port_of(ccb);
         const int other = alternative_port(*port);
-        OpSpec op;
+        OpDesc op;
         op.name = kName;
         op.poll = Poll::sp_off;
         Line cmd;

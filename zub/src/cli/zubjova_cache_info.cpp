@@ -109,7 +109,7 @@ int cache_query(T_ZUB_CCB *ccb, const char *name, const Line &cmd, const CacheLa
 {
     if (ccb == nullptr || record == nullptr)
         return ZUB_CIL_RC_NULL_ARG;
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = 0;
@@ -234,7 +234,7 @@ int ZUB_CilGetCacheCards_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         if (ccb == nullptr || records == nullptr || count == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
         Cards c{ccb};
-        OpSpec op;
+        OpDesc op;
         op.name = fn;
         op.poll = Poll::untouched;
         op.rows = kCardRows;

@@ -88,7 +88,7 @@ int exe_storage_pool_list(T_ZUB_CCB *ccb, uint32_t pool_options, FILE **stream, 
         build_dev_load_pool_list(ccb, pool_options, &composed);
         Line cmd;
         cmd.lit(composed);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kPoolGroup;

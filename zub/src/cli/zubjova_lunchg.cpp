@@ -338,7 +338,7 @@ int resize(T_ZUB_CCB *ccb, const char *name, bool expand, const void *request)
     // A builder failure is only traced: the CLI answers the partial command.
     if (rc != 0)
         op_trace_failure(name, rc, kTraceOpError);
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.close = Close::no_data;
     op.trace_runner_failure = true;
@@ -377,7 +377,7 @@ int ZUB_CilLunChange_na(T_ZUB_CCB *ccb, uint32_t lun_number, void *change, int r
             op_trace_failure(name, rc, kTraceOpError);
             return rc;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.rows = kChangeRows;
         op.row_count = sizeof kChangeRows / sizeof kChangeRows[0];
@@ -427,7 +427,7 @@ int ZUB_CilLunTrespass_na(T_ZUB_CCB *ccb, int kind, uint32_t number)
             op_trace_failure(name, kRcBadParam, kTraceOpError);
             return kRcBadParam;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.rows = kTrespassRows;
         op.row_count = sizeof kTrespassRows / sizeof kTrespassRows[0];
@@ -451,7 +451,7 @@ int ZUB_CilClearLunCache_na(T_ZUB_CCB *ccb, uint32_t lun_number)
             cmd.lit(" -clear -o");
         else
             cmd.litf(" %d -clear -o", static_cast<int>(lun_number));
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.rows = kCacheClearRows;
         op.row_count = sizeof kCacheClearRows / sizeof kCacheClearRows[0];

@@ -676,7 +676,7 @@ int ZUB_CilLunBasic_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *selectors, int se
         cmd.lit(text);
         *count = 0;
         *records = nullptr;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -721,7 +721,7 @@ int exe_Lunbasic(T_ZUB_CCB *ccb, uint32_t options, FILE **stream, char **text, i
         std::string composed;
         build_lun_basic(ccb, nullptr, 0, kNoSwitches, kNoSwitches, options, &composed);
         cmd.lit(composed);
-        OpSpec op;
+        OpDesc op;
         op.name = "exe_lunbasic";
         op.poll = Poll::query;
         op.group = 0;

@@ -615,7 +615,7 @@ int ZUB_CilMetalunList_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *identifiers, i
         build_metalun_list(ccb, identifiers, identifier_count, false, &text);
         Line cmd;
         cmd.lit(text);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kMetalunGroup;
@@ -659,7 +659,7 @@ int exe_MetalunList(T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind)
         build_metalun_list(ccb, nullptr, 0, true, &composed);
         Line cmd;
         cmd.lit(composed);
-        OpSpec op;
+        OpDesc op;
         op.name = "exe_MetalunList";
         op.poll = Poll::query;
         op.group = kMetalunGroup;
@@ -784,7 +784,7 @@ int ZUB_CilMetalunGetInfo_na(T_ZUB_CCB *ccb, void **record)
         InfoParse p{ccb, nullptr, false};
         Line cmd;
         cmd.lit("metalun -info");
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kMetalunGroup;

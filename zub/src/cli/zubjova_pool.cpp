@@ -702,7 +702,7 @@ int ZUB_CilStoragePoolList_na(T_ZUB_CCB *ccb, const char *const *names, int32_t 
         build_storage_pool_list(ccb, mask, features, snap_mask, &text);
         Line cmd;
         cmd.lit(text);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kPoolGroup;

@@ -627,9 +627,9 @@ bool check_places(const char *name, const char *count_name, void **records, int3
     return true;
 }
 
-OpSpec query(const char *name)
+OpDesc query(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = kPoolGroup;

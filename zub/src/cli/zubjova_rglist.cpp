@@ -547,7 +547,7 @@ int ZUB_CilRgBasic_na(T_ZUB_CCB *ccb, int32_t *numbers, int number_count, uint32
         build_rg_basic(ccb, numbers, number_count, attributes, &text);
         Line cmd;
         cmd.lit(text);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -608,7 +608,7 @@ int exe_RgBasic(T_ZUB_CCB *ccb, FILE **stream, char **text, int *kind)
         build_rg_basic(ccb, nullptr, 0, kDefaultMask, &composed);
         Line cmd;
         cmd.lit(composed);
-        OpSpec op;
+        OpDesc op;
         op.name = "exe_RgBasic";
         op.poll = Poll::query;
         op.group = 0;

@@ -25,7 +25,7 @@ namespace {
 constexpr int kRcBadArgs = -16070;
 
 template <size_t N>
-void set_rows(OpSpec &op, const MsgRow (&rows)[N])
+void set_rows(OpDesc &op, const MsgRow (&rows)[N])
 {
     op.rows = rows;
     op.row_count = N;
@@ -33,9 +33,9 @@ void set_rows(OpSpec &op, const MsgRow (&rows)[N])
 
 // A variant's operation whose output lines go to hook with ctx (before
 // the message table when hook_first).
-OpSpec hooked_op(const char *fn, Poll poll, LineHook hook, void *ctx, bool hook_first = false)
+OpDesc hooked_op(const char *fn, Poll poll, LineHook hook, void *ctx, bool hook_first = false)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = fn;
     op.poll = poll;
     op.hook = hook;
@@ -46,7 +46,7 @@ OpSpec hooked_op(const char *fn, Poll poll, LineHook hook, void *ctx, bool hook_
 
 // The outcome of the queries that keep a reader failure and key the signal
 // check on the result, quietly.
-void quiet_outcome(OpSpec &op)
+void quiet_outcome(OpDesc &op)
 {
     op.read_error_result = true;
     op.close = Close::zero;
@@ -314,7 +314,7 @@ int ZUB_CilGetName_na(T_ZUB_CCB *ccb, char *name, int length)
         if (ccb == nullptr || name == nullptr || length < 1)
             return ZUB_CIL_RC_NULL_ARG;
         TextOut out{name, length, 0, ccb};
-        OpSpec op = hooked_op(fn, Poll::query, name_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::query, name_line, &out, true);
         set_rows(op, kNameRows);
         op.status_wins = true;
         Line cmd;
@@ -330,7 +330,7 @@ int ZUB_CilGetSpSer_na(T_ZUB_CCB *ccb, char *serial, int length)
         if (ccb == nullptr || serial == nullptr || length < 1)
             return ZUB_CIL_RC_NULL_ARG;
         TextOut out{serial, length, 0, ccb};
-        OpSpec op = hooked_op(fn, Poll::query, serial_line, &out);
+        OpDesc op = hooked_op(fn, Poll::query, serial_line, &out);
         set_rows(op, kSerialRows);
         quiet_outcome(op);
         op.no_data = NoData::status;
@@ -351,7 +351,7 @@ int ZUB_CilSpBasic_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         if (ccb == nullptr || records == nullptr || count == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
         SpBasics p{ccb};
-        OpSpec op = hooked_op(fn, Poll::query, sp_basic_line, &p);
+        OpDesc op = hooked_op(fn, Poll::query, sp_basic_line, &p);
         set_rows(op, kSpBasicRows);
         quiet_outcome(op);
         Line cmd;
@@ -381,7 +381,7 @@ int ZUB_CilGetJovaUid_na(T_ZUB_CCB *ccb, uint8_t *uid)
         if (ccb == nullptr || uid == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
         UidOut out{ccb, uid};
-        OpSpec op = hooked_op(fn, Poll::query, uid_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::query, uid_line, &out, true);
         set_rows(op, kUidRows);
         quiet_outcome(op);
         Line cmd;
@@ -404,7 +404,7 @@ int ZUB_CilUuidBaseGet_na(T_ZUB_CCB *ccb, uint32_t *base)
             return ZUB_CIL_RC_NULL_ARG;
         }
         U32Label out{{"Base Uuid : ", "Base UUID of the array: "}, base};
-        OpSpec op = hooked_op(fn, Poll::query, u32_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::query, u32_line, &out, true);
         set_rows(op, kUuidRows);
         Line cmd;
         cmd.lit("baseuuid");
@@ -429,7 +429,7 @@ int ZUB_CilManagedBy_na(T_ZUB_CCB *ccb, int32_t *code, int32_t model)
         if (client_rev2int(ccb) <= 617)
             return kRcOldCli;
         EnumLabel out{ccb, "Managed By: ", cilStrManagedBy, code};
-        OpSpec op = hooked_op(fn, Poll::untouched, enum_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::untouched, enum_line, &out, true);
         quiet_outcome(op);
         Line cmd;
         cmd.lit("managedby");
@@ -451,7 +451,7 @@ int ZUB_CilBehaviorModeGet_na(T_ZUB_CCB *ccb, int32_t *mode)
             return ZUB_CIL_RC_NULL_ARG;
         }
         EnumLabel out{ccb, "Current unit serial number mode is: ", cilStrPort80BehaviorMode, mode};
-        OpSpec op = hooked_op(fn, Poll::none, enum_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::none, enum_line, &out, true);
         set_rows(op, kBehaviorRows);
         Line cmd;
         cmd.lit("unitserialnumber");
@@ -473,7 +473,7 @@ int ZUB_CilFailOverModeGet_na(T_ZUB_CCB *ccb, uint32_t *mode)
             return ZUB_CIL_RC_NULL_ARG;
         }
         U32Label out{{"Current failovermode setting is: ", nullptr}, mode};
-        OpSpec op = hooked_op(fn, Poll::query, u32_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::query, u32_line, &out, true);
         set_rows(op, kFailoverRows);
         Line cmd;
         cmd.lit("failovermode");
@@ -491,7 +491,7 @@ int ZUB_CilStatCheck_na(T_ZUB_CCB *ccb, uint32_t *value)
             return ZUB_CIL_RC_NULL_ARG;
         int32_t state = 0;
         EnumLabel out{ccb, "Statistics Logging: ", cilStrOnOff, &state};
-        OpSpec op = hooked_op(fn, Poll::query, enum_line, &out, true);
+        OpDesc op = hooked_op(fn, Poll::query, enum_line, &out, true);
         set_rows(op, kStatRows);
         quiet_outcome(op);
         Line cmd;
@@ -517,7 +517,7 @@ int ZUB_CilSpTimeGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         if (rc != 0)
             return rc;
         Clocks c{ccb};
-        OpSpec op = hooked_op(fn, Poll::query, clock_line, &c, true);
+        OpDesc op = hooked_op(fn, Poll::query, clock_line, &c, true);
         set_rows(op, kClockRows);
         Line cmd;
         if (addGMTOffset(ccb) != 0)

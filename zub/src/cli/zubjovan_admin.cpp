@@ -188,7 +188,7 @@ int ZUB_CilMgmtSrvrUserChange_na(T_ZUB_CCB *ccb, int32_t kind, void *user)
             op_trace_failure(name, rc, kTraceOpError);
             return rc;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.rows = kUserChangeRows;
         op.row_count = sizeof kUserChangeRows / sizeof kUserChangeRows[0];

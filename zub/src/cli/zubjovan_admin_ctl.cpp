@@ -501,7 +501,7 @@ int ctl_read(T_ZUB_CCB *ccb, const CtlOp &op, RunOut *run)
 int ctl_run(T_ZUB_CCB *ccb, CtlId id, const Line &cmd)
 {
     const CtlOp &op = ctl_op(id);
-    OpSpec frame_op;
+    OpDesc frame_op;
     frame_op.name = op.name;
     // The confirmed settings leave polling as the previous command left it.
     frame_op.poll = op.style == CtlStyle::confirm ? Poll::untouched : Poll::change;
@@ -883,7 +883,7 @@ int stat_set(T_ZUB_CCB *ccb, int32_t on, int32_t type)
     } else {
         cmd.lit(on != 0 ? "setstats -on" : "setstats -off");
     }
-    OpSpec frame_op;
+    OpDesc frame_op;
     frame_op.name = name;
     frame_op.poll = Poll::change;
     RunOut run;

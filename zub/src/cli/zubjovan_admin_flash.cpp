@@ -44,7 +44,7 @@ int flash(T_ZUB_CCB *ccb, const char *name, FlashWhat what, bool on, const void 
         op_trace_failure(name, rc, kTraceOpError);
         return rc;
     }
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::change;
     RunOut run;

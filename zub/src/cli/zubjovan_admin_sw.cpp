@@ -100,9 +100,9 @@ bool package_line(void *context, char *line, LineState *st)
     return after_label(line, "Dependent packages: ") != nullptr || after_label(line, "Required packages: ") != nullptr;
 }
 
-OpSpec list_spec(const char *name)
+OpDesc list_desc(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = 0;
@@ -174,9 +174,9 @@ bool status_line(void *context, char *line, LineState *st)
     return false;
 }
 
-OpSpec status_spec(const char *name)
+OpDesc status_desc(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::none;
     op.rows = kStatusRows;
@@ -194,7 +194,7 @@ int ListSoftwareOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, int mode,
 {
     *records = nullptr;
     *count = 0;
-    OpSpec op = list_spec("ZUB_CilListSoftware_na");
+    OpDesc op = list_desc("ZUB_CilListSoftware_na");
     Packages p{ccb};
     op.hook_context = &p;
     RunOut run;
@@ -215,7 +215,7 @@ int SoftwareStatusOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, int mod
                                T_ZUB_CIL_SOFTWARE_STATUS **record)
 {
     *record = nullptr;
-    OpSpec op = status_spec("ZUB_CilSoftwareStatus_na");
+    OpDesc op = status_desc("ZUB_CilSoftwareStatus_na");
     Status s{ccb};
     op.hook_context = &s;
     RunOut run;
@@ -250,7 +250,7 @@ int ZUB_CilListSoftware_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         Line cmd;
         cmd.lit("ndu -list");
         RunOut run;
-        int rc = op_execute(ccb, list_spec(name), cmd, &run);
+        int rc = op_execute(ccb, list_desc(name), cmd, &run);
         if (rc != 0)
             return rc;
         T_ZUB_CIL_SOFTWARE *recs = nullptr;
@@ -275,7 +275,7 @@ int ZUB_CilSoftwareStatus_na(T_ZUB_CCB *ccb, void **record)
         Line cmd;
         cmd.lit("ndu -status");
         RunOut run;
-        int rc = op_execute(ccb, status_spec(name), cmd, &run);
+        int rc = op_execute(ccb, status_desc(name), cmd, &run);
         if (rc != 0)
             return rc;
         T_ZUB_CIL_SOFTWARE_STATUS *rec = nullptr;

@@ -112,9 +112,9 @@ bool user_line(void *context, char *line, LineState *st)
     return false;
 }
 
-OpSpec users_spec(const char *name)
+OpDesc users_desc(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::untouched;
     op.rows = kUserRows;
@@ -355,7 +355,7 @@ void free_answer(RunOut *run)
 int MgmtSrvrUsersOutputParser(T_ZUB_CCB *ccb, char *text, FILE *stream, int mode, T_ZUB_CIL_USER_LIST **list)
 {
     *list = nullptr;
-    OpSpec op = users_spec("ZUB_CilMgmtSrvrUsersList_na");
+    OpDesc op = users_desc("ZUB_CilMgmtSrvrUsersList_na");
     Users u{ccb};
     op.hook_context = &u;
     RunOut run;
@@ -443,7 +443,7 @@ int ZUB_CilMgmtSrvrUsersList_na(T_ZUB_CCB *ccb, void **record)
         Line cmd;
         cmd.lit("security -list");
         RunOut run;
-        int rc = op_execute(ccb, users_spec(name), cmd, &run);
+        int rc = op_execute(ccb, users_desc(name), cmd, &run);
         if (rc != 0)
             return rc;
         T_ZUB_CIL_USER_LIST *list = nullptr;
@@ -465,7 +465,7 @@ int ZUB_CilGetDomainLite_na(T_ZUB_CCB *ccb, void **record)
         cmd.lit("domain -list");
         if (ccb->array_revision > kLastListWithoutAll)
             cmd.lit(" -all");
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::untouched;
         RunOut run;
@@ -513,7 +513,7 @@ int ZUB_CilAgentConfigList_na(T_ZUB_CCB *ccb, const char *host, void **record)
             ccb->address_override = host;
         Line cmd;
         cmd.lit("remoteconfig -getconfig -contact -description -users -interval");
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::none;
         RunOut run;

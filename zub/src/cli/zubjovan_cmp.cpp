@@ -113,14 +113,14 @@ int take_lun(CmpOp op, const char *text, uint32_t *number)
 
 int run_change(T_ZUB_CCB *ccb, CmpOp op, const Line &cmd)
 {
-    OpSpec spec;
-    spec.name = kNames[op];
-    spec.poll = Poll::untouched;
-    spec.hook = change_hook;
-    spec.hook_context = const_cast<std::vector<const CmpRow *> *>(&ordered(op));
-    spec.hook_first = true;
-    spec.trace_runner_failure = true;
-    return op_run(ccb, spec, cmd);
+    OpDesc desc;
+    desc.name = kNames[op];
+    desc.poll = Poll::untouched;
+    desc.hook = change_hook;
+    desc.hook_context = const_cast<std::vector<const CmpRow *> *>(&ordered(op));
+    desc.hook_first = true;
+    desc.trace_runner_failure = true;
+    return op_run(ccb, desc, cmd);
 }
 
 // The pause or resume: per LUN (scope 0) or feature-wide (feature_scope).
@@ -147,7 +147,7 @@ int pause_or_resume(T_ZUB_CCB *ccb, CmpOp op, const T_ZUB_CIL_LUNCMP_REQ *req, u
 
 // The compression queries' poll discipline: group 6 with the bit 0x400000
 // (the core's bit table gives the group none).
-int cmp_query_execute(T_ZUB_CCB *ccb, OpSpec op, const Line &cmd, RunOut *run)
+int cmp_query_execute(T_ZUB_CCB *ccb, OpDesc op, const Line &cmd, RunOut *run)
 {
     const int sp = ccb->sp_index;
     if (sp < 0 || sp > 1)
@@ -428,7 +428,7 @@ int ZUB_CilLunCmpFtInfo_na(T_ZUB_CCB *ccb, void **record)
         *record = nullptr;
         Line cmd;
         cmd.lit("compression -feature -info");
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.trace_runner_failure = true;
         RunOut run;
@@ -517,7 +517,7 @@ int ZUB_CilLunCmpList_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_OBJ_ID *selection, int3
                 cmd.litf(" -l %u", lun);
             }
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         RunOut run;
         int rc = cmp_query_execute(ccb, op, cmd, &run);

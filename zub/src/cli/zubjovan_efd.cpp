@@ -333,7 +333,7 @@ int ZUB_CilEfdCacheInfo_na(T_ZUB_CCB *ccb, void **record)
     return zub::framed(kInfoName, __FILE__, __LINE__, [&]() -> int {
         if (ccb == nullptr || record == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
-        OpSpec op;
+        OpDesc op;
         op.name = kInfoName;
         op.poll = Poll::query;
         op.group = kEfdGroup;
@@ -370,7 +370,7 @@ int ZUB_CilEfdCacheControl_na(T_ZUB_CCB *ccb, void *request, int action)
             else
                 cmd.lit(p.text);
         }
-        OpSpec op;
+        OpDesc op;
         op.name = kControlName;
         op.poll = Poll::change;
         op.trace_runner_failure = true;

@@ -670,9 +670,9 @@ void drop_answer(T_ZUB_CCB *ccb, RunOut *run)
     *run = RunOut();
 }
 
-OpSpec query_spec(const char *name)
+OpDesc query_desc(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = kGroup;
@@ -688,7 +688,7 @@ int run_query(T_ZUB_CCB *ccb, const char *name, const std::string &command, Pars
     Line line;
     line.lit(command);
     RunOut run;
-    int rc = op_execute(ccb, query_spec(name), line, &run);
+    int rc = op_execute(ccb, query_desc(name), line, &run);
     if (rc != 0)
         return rc;
     rc = parse(run.text, run.stream, run.kind);

@@ -29,7 +29,7 @@ int match(const ActionTexts *rows, size_t count, const char *line)
 
 } // namespace
 
-int run_action(T_ZUB_CCB *ccb, const ActionSpec &how, const Line &command)
+int run_action(T_ZUB_CCB *ccb, const ActionDesc &how, const Line &command)
 {
     if (ccb->sp_index < 0 || ccb->sp_index > 1)
         return ZUB_BAD_PARMS;
@@ -172,7 +172,7 @@ int descr_action(T_ZUB_CCB *ccb, const char *name, const char *verb, const void 
     Line l;
     l.lit(verb);
     address(l, static_cast<const T_ZUB_CIL_FERLIN_DESCR *>(descr));
-    ActionSpec how;
+    ActionDesc how;
     how.name = name;
     return f.leave(run_action(ccb, how, l));
 }
@@ -226,7 +226,7 @@ int ZUB_CilFerlinUpdateConns_na(T_ZUB_CCB *ccb)
         return f.leave(ZUB_FUNCTION_DISABLED);
     Line l;
     l.lit("ferlin -updateconnections ");
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinRemove_na(T_ZUB_CCB *ccb, const void *descr)
@@ -242,7 +242,7 @@ int ZUB_CilFerlinRemove_na(T_ZUB_CCB *ccb, const void *descr)
         l.lit("-all ");
     else
         address(l, static_cast<const T_ZUB_CIL_FERLIN_DESCR *>(descr));
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinThrottle_na(T_ZUB_CCB *ccb, const void *descr, int throttle)
@@ -258,7 +258,7 @@ int ZUB_CilFerlinThrottle_na(T_ZUB_CCB *ccb, const void *descr, int throttle)
     l.lit("ferlin -throttle ");
     address(l, static_cast<const T_ZUB_CIL_FERLIN_DESCR *>(descr));
     l.litf("%d ", throttle);
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinTransfer_na(T_ZUB_CCB *ccb, const void *descr)
@@ -309,7 +309,7 @@ int ZUB_CilFerlinStart_na(T_ZUB_CCB *ccb, const void *descr, int flags)
         else if ((flags & 4) != 0)
             l.lit("-nomark new ");
     }
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinSetSettings_na(T_ZUB_CCB *ccb, const void *settings)
@@ -334,7 +334,7 @@ int ZUB_CilFerlinSetSettings_na(T_ZUB_CCB *ccb, const void *settings)
         l.litf("-setbufnum %d ", static_cast<int>(s->buffers_per_session));
     if (s->buffer_size != 0xFFFFFFFFu)
         l.litf("-setbufsize %d ", static_cast<int>(s->buffer_size));
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinVerify_na(T_ZUB_CCB *ccb, const void *lunref)
@@ -360,7 +360,7 @@ int ZUB_CilFerlinVerify_na(T_ZUB_CCB *ccb, const void *lunref)
         if (ref->location->device != nullptr && ref->location->device[0] != '\0')
             l.lit("-device ").word(ref->location->device).lit(" ");
     }
-    return f.leave(run_action(ccb, ActionSpec(), l));
+    return f.leave(run_action(ccb, ActionDesc(), l));
 }
 
 int ZUB_CilFerlinModify_na(T_ZUB_CCB *ccb, const void *descr, const void *lunref, uint32_t action,
@@ -441,7 +441,7 @@ int ZUB_CilFerlinModify_na(T_ZUB_CCB *ccb, const void *descr, const void *lunref
         if ((opts->flags & ZUB_CIL_FERLIN_THROTTLE) != 0)
             l.litf("-throttle %d ", static_cast<int>(opts->throttle));
     }
-    ActionSpec how;
+    ActionDesc how;
     how.name = "ZUB_CilFerlinModify_na";
     how.after = kModifyTexts;
     how.after_count = sizeof kModifyTexts / sizeof kModifyTexts[0];
@@ -489,7 +489,7 @@ int ZUB_CilFerlinCreateDescr_na(T_ZUB_CCB *ccb, const void *descr, const void *s
                 l.litf("-latency %d ", opts->latency_ms);
         }
     }
-    ActionSpec how;
+    ActionDesc how;
     how.name = "ZUB_CilFerlinCreateDescr_na";
     how.before = kCreateTexts;
     how.before_count = sizeof kCreateTexts / sizeof kCreateTexts[0];

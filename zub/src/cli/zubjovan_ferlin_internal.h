@@ -85,7 +85,7 @@ struct ActionTexts {
 /* The result of an action's run of command (L, else F, else S). program:
  * NULL for the classic/secure CLI; classic_form runs it as the classic CLI
  * whatever the interface. */
-struct ActionSpec {
+struct ActionDesc {
     const char *name = "";
     const ActionTexts *before = nullptr; /* checked before the common errors */
     size_t before_count = 0;
@@ -96,7 +96,7 @@ struct ActionSpec {
     bool classic_form = false;
     bool common_ends = false; /* a claimed common line ends the reading */
 };
-int run_action(T_ZUB_CCB *ccb, const ActionSpec &how, const Line &command);
+int run_action(T_ZUB_CCB *ccb, const ActionDesc &how, const Line &command);
 
 /* The close of a Ferlin answer: 0, the exit status, -16052, -1 or -16027. */
 int close_answer(T_ZUB_CCB *ccb, FILE **stream);

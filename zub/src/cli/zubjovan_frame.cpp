@@ -120,7 +120,7 @@ const char *enum_text(const T_ZUB_ENUM_TEXT *table, uint32_t key)
     return nullptr;
 }
 
-int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *out)
+int op_execute(T_ZUB_CCB *ccb, const OpDesc &op, const Line &command, RunOut *out)
 {
     if (ccb == nullptr || out == nullptr)
         return ZUB_CIL_RC_NULL_ARG;
@@ -203,7 +203,7 @@ void op_release(T_ZUB_CCB *ccb, RunOut *out)
     *out = RunOut();
 }
 
-int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
+int op_run(T_ZUB_CCB *ccb, const OpDesc &op, const Line &command)
 {
     RunOut run;
     int rc = op_execute(ccb, op, command, &run);
@@ -212,7 +212,7 @@ int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command)
     return op_read(ccb, op, &run);
 }
 
-int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run)
+int op_read(T_ZUB_CCB *ccb, const OpDesc &op, RunOut *run)
 {
     if (run == nullptr)
         return ZUB_CIL_RC_NULL_ARG;

@@ -96,7 +96,7 @@ enum class NoData {
     status, /* before the close, so the close sees it */
 };
 
-struct OpSpec {
+struct OpDesc {
     const char *name = "";  /* the variant's own name, as traced */
     Poll poll = Poll::change;
     int poll_value = 1;     /* Poll::caller */
@@ -143,15 +143,15 @@ struct RunOut {
 };
 /* Poll discipline and the run, without reading: 0 with the answer in out,
  * or the code of a lock or of the runner (nothing left to release). */
-int op_execute(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command, RunOut *out);
+int op_execute(T_ZUB_CCB *ccb, const OpDesc &op, const Line &command, RunOut *out);
 /* Release an answer that is not read (the stream is closed). */
 void op_release(T_ZUB_CCB *ccb, RunOut *out);
 /* Run the command and read its answer as every variant does: the
  * result (0 or a negative code). The caller has run the entry frame. */
-int op_run(T_ZUB_CCB *ccb, const OpSpec &op, const Line &command);
+int op_run(T_ZUB_CCB *ccb, const OpDesc &op, const Line &command);
 /* The reading half of op_run over an answer of op_execute (or a text of
  * kind ZUB_CIL_SOURCE_TEXT): the answer is released, the result returned. */
-int op_read(T_ZUB_CCB *ccb, const OpSpec &op, RunOut *run);
+int op_read(T_ZUB_CCB *ccb, const OpDesc &op, RunOut *run);
 /* Index of the first row whose text is in line, or -1. The texts are
  * packed as the lines are (a run of blanks in a text is one blank). */
 int op_match(const MsgRow *rows, size_t count, const char *line);

@@ -240,7 +240,7 @@ bool traced_rows(void *context, char *line, LineState *st)
 
 int run_path_op(T_ZUB_CCB *ccb, const char *name, const Rows &rows, const Line &cmd)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::change;
     op.hook = traced_rows;
@@ -296,7 +296,7 @@ int ZUB_CilConnectHost_na(T_ZUB_CCB *ccb, const char *group_name, const uint8_t 
         ccb->answer_file_f = confirm ? 1 : 0;
         ccb->answer_count = confirm ? 1 : 0;
 
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::change;
         RunOut run;
@@ -349,7 +349,7 @@ int ZUB_CilDisconnectHost_na(T_ZUB_CCB *ccb, const char *host, const char *group
         if (multi(ccb) && !provider(ccb))
             cmd.lit(" -verboseStatus");
 
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::change;
         RunOut run;

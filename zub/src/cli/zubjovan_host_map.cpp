@@ -249,7 +249,7 @@ int ZUB_CilLunMapInfo_na(T_ZUB_CCB *ccb, const char *host, int argument_count, c
         // The host's agent answers; the address stays for later commands.
         ccb->address_override = host;
         MapParse p{ccb};
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::none;
         op.rows = kMapRows;
@@ -289,7 +289,7 @@ int ZUB_CilLunMapInfoRescan_na(T_ZUB_CCB *ccb, const char *host)
         Line cmd;
         cmd.lit("lunmapinfo  -update -o");
         ccb->address_override = host;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::change;
         op.rows = kRescanRows;
@@ -323,7 +323,7 @@ int ZUB_CilArrayRegisterGet_na(T_ZUB_CCB *ccb, const char *host, void **records,
         cmd.lit("register -list");
         ccb->address_override = host;
         RegisterParse p{ccb};
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::none;
         op.rows = kRegisterRows;

@@ -513,7 +513,7 @@ int ZUB_CilLunCreate_na(T_ZUB_CCB *ccb, void *request, int poll_value, void *cre
             tracef(kTraceOpGate, __FILE__, __LINE__, "Invalid RAID type %d", static_cast<int>(r->raid_type));
             return rc;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::caller;
         op.poll_value = poll_value;
@@ -583,7 +583,7 @@ int ZUB_CilLunDestroy_na(T_ZUB_CCB *ccb, uint32_t lun_number, int poll_value)
             return rc;
         Line cmd;
         cmd.litf("unbind %u -o", lun_number);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::caller;
         op.poll_value = poll_value;

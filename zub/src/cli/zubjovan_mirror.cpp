@@ -156,7 +156,7 @@ int ZUB_CilMirrorEnablePath_na(T_ZUB_CCB *ccb, const char *remote_array)
         PathContext context;
         context.own = ccb->sp_address;
         context.remote = remote_array;
-        OpSpec op = snap_op(name, snap_menablepath);
+        OpDesc op = snap_op(name, snap_menablepath);
         op.hook = path_line;
         op.hook_context = &context;
         return op_run(ccb, op, cmd);
@@ -272,7 +272,7 @@ int ZUB_CilMirrorActivate_na(T_ZUB_CCB *ccb, const uint8_t *mirror_id)
             return refuse(name, ZUB_CIL_RC_NULL_ARG);
         Line cmd;
         cmd.lit("duplivex -activate -mirroruid  ").lit(uid_text(ccb, mirror_id));
-        OpSpec op = snap_op(name, snap_mactivate);
+        OpDesc op = snap_op(name, snap_mactivate);
         // A signal counts only when no line set a result.
         op.close = Close::into_status;
         return op_run(ccb, op, cmd);

@@ -91,9 +91,9 @@ bool take_line(void *context, char *line, LineState *st)
     return true;
 }
 
-OpSpec spec_for(Answer *a)
+OpDesc desc_for(Answer *a)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = a->name;
     op.hook = take_line;
     op.hook_context = a;
@@ -105,7 +105,7 @@ OpSpec spec_for(Answer *a)
 // device-load mutex around the runner call only.
 int run_change(T_ZUB_CCB *ccb, Answer *a, const Line &cmd, const char *locked_text, const char *unlocked_text)
 {
-    OpSpec op = spec_for(a);
+    OpDesc op = desc_for(a);
     if (locked_text == nullptr)
         return op_run(ccb, op, cmd);
     RunOut run;

@@ -234,7 +234,7 @@ int run_feature(T_ZUB_CCB *ccb, const Feature &f, void **out)
     *out = nullptr;
     Line cmd;
     cmd.lit(f.command);
-    OpSpec op;
+    OpDesc op;
     op.name = f.name;
     op.poll = Poll::query;
     op.group = kFeatureGroup;

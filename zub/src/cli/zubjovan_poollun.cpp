@@ -122,7 +122,7 @@ int read_answer(T_ZUB_CCB *ccb, const Answer &a, RunOut *run)
 
 int run_change(T_ZUB_CCB *ccb, const Answer &a, int poll_value, const Line &cmd)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = a.name;
     op.poll = Poll::caller;
     op.poll_value = poll_value;
@@ -136,7 +136,7 @@ int run_change(T_ZUB_CCB *ccb, const Answer &a, int poll_value, const Line &cmd)
 int run_destroy(T_ZUB_CCB *ccb, const Answer &a, int poll_value, const Line &cmd, const char *locked,
                 const char *unlocked)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = a.name;
     op.poll = Poll::caller;
     op.poll_value = poll_value;

@@ -479,7 +479,7 @@ int ZUB_CilSpPort_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
                                                                              : "port -list -sp";
         Line cmd;
         cmd.lit(command);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -570,7 +570,7 @@ int ZUB_CilSpPortConnect_na(T_ZUB_CCB *ccb, const char *hba_filter, const char *
                 cmd.lit(" -hbauid ").word(hba_filter);
             }
         }
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;

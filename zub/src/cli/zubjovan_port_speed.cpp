@@ -546,7 +546,7 @@ int ZUB_CilSpPortSpeedSet_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_SPPORT_SPEED_SET *r
             cmd.lit(" auto");
         else
             cmd.litf(" %d", number);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::change;
         op.rows = kSpeedSetRows;
@@ -572,7 +572,7 @@ int ZUB_CilSpPortSpeedGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
             return rc;
         Line cmd;
         cmd.lit(command);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -613,7 +613,7 @@ int ZUB_CilSpPortAlpaGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
             return rc;
         Line cmd;
         cmd.lit(command);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -658,7 +658,7 @@ int ZUB_CilSpNetworkInfoGet_na(T_ZUB_CCB *ccb, int32_t selector, void **record)
         *record = nullptr;
         Line cmd;
         cmd.lit(command);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;

@@ -55,7 +55,7 @@ const MsgRow kPolicySetRows[] = {
 };
 
 template <size_t N>
-void use_rows(OpSpec *op, const MsgRow (&rows)[N])
+void use_rows(OpDesc *op, const MsgRow (&rows)[N])
 {
     op->rows = rows;
     op->row_count = N;
@@ -266,7 +266,7 @@ int ZUB_CilRgCreate_na(T_ZUB_CCB *ccb, uint32_t group, int num_disks, char **dis
             keyed(&cmd, "-raidtype", cilStrRaidType0, raid_type);
         power(&cmd, ccb->array_revision, power_savings);
 
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         use_rows(&op, kCreateRows);
         op.hook = create_line;
@@ -301,7 +301,7 @@ int ZUB_CilRgChange_na(T_ZUB_CCB *ccb, uint32_t group, void *request)
         rc = build_change(ccb, group, r, &cmd);
         if (rc != 0)
             return rc;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         use_rows(&op, kChangeRows);
         return op_run(ccb, op, cmd);
@@ -317,7 +317,7 @@ int ZUB_CilRgDestroy_na(T_ZUB_CCB *ccb, uint32_t group)
             return rc;
         Line cmd;
         cmd.litf("removerg %u -o", group);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         use_rows(&op, kDestroyRows);
         RunOut run;
@@ -341,7 +341,7 @@ int ZUB_CilHotSparePolicySet_na(T_ZUB_CCB *ccb, uint32_t policy, uint32_t keep_u
             return rc;
         Line cmd;
         cmd.litf("hotsparepolicy -set %u -keep1unusedper %u -o", policy, keep_unused_per);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         use_rows(&op, kPolicySetRows);
         op.hook = policy_set_line;

@@ -161,7 +161,7 @@ int ZUB_CilHotSparePolicyInfo_na(T_ZUB_CCB *ccb, int32_t *count, void **policies
         *policies = nullptr;
         Line cmd;
         cmd.lit("hotsparepolicy -list");
-        OpSpec op;
+        OpDesc op;
         op.name = kName;
         op.poll = Poll::change;
         RunOut run;

@@ -408,7 +408,7 @@ int ZUB_CilSgBasic_na(T_ZUB_CCB *ccb, const char *group_name, const uint8_t *gro
             return rc;
         *records = nullptr;
         *count = 0;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = group_name != nullptr || group_uid != nullptr ? Poll::named : Poll::query;
         op.group = 0;
@@ -444,7 +444,7 @@ int ZUB_CilGatemondState_na(T_ZUB_CCB *ccb, uint32_t *state)
             return ZUB_CIL_RC_NULL_ARG;
         Line cmd;
         cmd.lit("storagegroup -status");
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;

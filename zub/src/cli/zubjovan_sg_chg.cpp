@@ -81,7 +81,7 @@ int error_line_code(const char *line)
 
 int run_single(T_ZUB_CCB *ccb, const Single &s, const Line &cmd)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = s.name;
     op.poll = s.poll;
     op.poll_value = s.poll_value;
@@ -332,7 +332,7 @@ int parse_list_report(T_ZUB_CCB *ccb, char *text, FILE *stream, int kind, T_ZUB_
 
 int run_list(T_ZUB_CCB *ccb, const char *name, int poll, const Line &cmd, T_ZUB_CIL_SG_RESULT **result)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::caller;
     op.poll_value = poll;

@@ -63,9 +63,9 @@ TableRange range_of(int table)
 
 // The snapshot operations: an unknown line counts while no result is set,
 // and a reader failure replaces the result.
-OpSpec change_op(const char *name, int table)
+OpDesc change_op(const char *name, int table)
 {
-    OpSpec op = snap_op(name, table);
+    OpDesc op = snap_op(name, table);
     op.unknown = Unknown::flag_traced;
     op.read_error_result = true;
     return op;
@@ -73,7 +73,7 @@ OpSpec change_op(const char *name, int table)
 
 // Run an operation whose failure trace has no parentheses: the trace is
 // written for a result of the lines, never for a runner failure.
-int run_bare(T_ZUB_CCB *ccb, OpSpec op, const Line &cmd)
+int run_bare(T_ZUB_CCB *ccb, OpDesc op, const Line &cmd)
 {
     op.trace_result = false;
     RunOut run;
@@ -134,7 +134,7 @@ int snap_start_session(T_ZUB_CCB *ccb, const char *session_name, const void *con
         }
         if ((flags & kConsistent) != 0)
             cmd.lit(" -consistent");
-        OpSpec op = change_op(name, snap_start);
+        OpDesc op = change_op(name, snap_start);
         op.colon_ignored = true;
         return op_run(ccb, op, cmd);
     });
@@ -142,9 +142,9 @@ int snap_start_session(T_ZUB_CCB *ccb, const char *session_name, const void *con
 
 } // namespace
 
-OpSpec snap_op(const char *name, int table)
+OpDesc snap_op(const char *name, int table)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.hook = snap_line;
     op.hook_context = snap_context(table);
@@ -436,7 +436,7 @@ int ZUB_CilSnapAddLun_na(T_ZUB_CCB *ccb, const int32_t *luns, int32_t count)
         cmd.lit("pictavo -addluntocache");
         for (int32_t i = 0; i < count; ++i)
             cmd.litf(" %d", luns[i]);
-        OpSpec op = change_op(name, snap_addlun);
+        OpDesc op = change_op(name, snap_addlun);
         op.unknown = Unknown::silent;
         op.read_error_result = false;
         // A CLI that dies of a signal before any line set a result must not
@@ -465,7 +465,7 @@ int ZUB_CilPelvikDeactivate_na(T_ZUB_CCB *ccb, const char *session_name, const c
                 return rc;
             cmd.lit(" -o ").word(device_name);
         }
-        OpSpec op = change_op(name, snap_pdeactivate);
+        OpDesc op = change_op(name, snap_pdeactivate);
         op.program = "pelvik";
         return run_bare(ccb, op, cmd);
     });
@@ -477,7 +477,7 @@ int ZUB_CilCloneActivate_na(T_ZUB_CCB *ccb)
     return zub::framed(name, __FILE__, __LINE__, [&]() -> int {
         Line cmd;
         cmd.lit("clone_activate");
-        OpSpec op = change_op(name, snap_clone);
+        OpDesc op = change_op(name, snap_clone);
         op.program = "pelvik";
         op.trace_result = false;
         RunOut run;

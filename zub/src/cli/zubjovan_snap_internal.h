@@ -80,7 +80,7 @@ inline void *snap_context(int table) { return reinterpret_cast<void *>(static_ca
 
 /* A change operation over a table: forced poll, the table asked first,
  * the rest of the frame as the pattern has it. */
-OpSpec snap_op(const char *name, int table);
+OpDesc snap_op(const char *name, int table);
 
 /* A caller text that goes through the double-quote escape: 0 when its
  * escaped form fits 512 bytes, else -17150 (too long) or -16027 (any other

@@ -470,9 +470,9 @@ void session_command(T_ZUB_CCB *ccb, char *buffer, int size, int reserved)
     }
 }
 
-OpSpec session_op(const char *name)
+OpDesc session_op(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = kGroup;
@@ -574,7 +574,7 @@ int ZUB_CilSnapListSessions_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         (void)SnapListSessionsConstructCmd(ccb, nullptr, buffer, sizeof buffer, 0);
         Line cmd;
         cmd.lit(buffer);
-        const OpSpec op = session_op(name);
+        const OpDesc op = session_op(name);
         RunOut run;
         int rc = op_execute(ccb, op, cmd, &run);
         if (rc != 0)
@@ -605,7 +605,7 @@ int ZUB_CilSnapListSessions_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         reserved.lit(buffer);
         if (!poll_from_bit(ccb, kGroup))
             return ZUB_BAD_PARMS;
-        OpSpec second = op;
+        OpDesc second = op;
         second.poll = Poll::untouched;
         rc = op_execute(ccb, second, reserved, &run);
         if (rc != 0)
@@ -637,7 +637,7 @@ int ZUB_CilSnapSessionStat_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         Line cmd;
         cmd.lit("pictavo  -listsessions -readfromcache -readssnapshot -readslun -lunwrites -cowwrites "
                 "-writeslargerthansize");
-        OpSpec op = session_op(name);
+        OpDesc op = session_op(name);
         op.poll = Poll::untouched;
         RunOut run;
         int rc = op_execute(ccb, op, cmd, &run);

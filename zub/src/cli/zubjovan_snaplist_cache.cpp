@@ -416,9 +416,9 @@ struct LunPoolParse {
 int mode_of(const RunOut &run) { return run.kind == ZUB_CIL_SOURCE_TEXT ? 1 : 0; }
 char *text_of(const RunOut &run) { return run.kind == ZUB_CIL_SOURCE_TEXT ? run.text : nullptr; }
 
-OpSpec cache_op(const char *name)
+OpDesc cache_op(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = kGroup;
@@ -539,7 +539,7 @@ int ZUB_CilReservedLunPoolList_na(T_ZUB_CCB *ccb, void **records, int32_t *count
         *count = 0;
         Line cmd;
         cmd.lit("reserved -lunpool -list");
-        OpSpec op = cache_op(name);
+        OpDesc op = cache_op(name);
         RunOut run;
         int rc = op_execute(ccb, op, cmd, &run);
         if (rc != 0)

@@ -75,7 +75,7 @@ struct KtzRun {
     {
         Line cmd;
         cmd.lit(command);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kGroup;

@@ -33,9 +33,9 @@ void unknown_line(const char *op, const char *line)
     tracef(kTraceOpError, __FILE__, __LINE__, "%s", line);
 }
 
-OpSpec list_op(const char *name)
+OpDesc list_op(const char *name)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::query;
     op.group = kGroup;
@@ -378,7 +378,7 @@ int ZUB_CilSnapList_na(T_ZUB_CCB *ccb, void **records, int32_t *count, int with_
         const bool show_all = ccb->show_all == 1;
         Line cmd;
         cmd.lit(show_all ? "pictavo -listsnapshots -showall" : "pictavo -listsnapshots");
-        OpSpec op = list_op(name);
+        OpDesc op = list_op(name);
         op.always_write = true;
         RunOut run;
         int rc = op_execute(ccb, op, cmd, &run);

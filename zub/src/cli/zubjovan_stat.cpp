@@ -401,7 +401,7 @@ namespace {
 int run_stat(T_ZUB_CCB *ccb, const char *name, bool pool, const std::string &command, void **records,
              int32_t *count)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::untouched;
     Line cmd;

@@ -310,7 +310,7 @@ int disk_stat(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
     *count = 0;
     *records = nullptr;
-    OpSpec op;
+    OpDesc op;
     op.name = kDiskName;
     op.poll = Poll::untouched;
     Line cmd;
@@ -459,7 +459,7 @@ int ZUB_CilPortStat_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
     return zub::framed(kPortName, __FILE__, __LINE__, [&]() -> int {
         if (ccb == nullptr || records == nullptr || count == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
-        OpSpec op;
+        OpDesc op;
         op.name = kPortName;
         op.poll = Poll::change;
         Line cmd;

@@ -268,7 +268,7 @@ int ZUB_CilLogGet_na(T_ZUB_CCB *ccb, int32_t count, void **event_log)
         char command[kLogCmdRoom];
         if (int rc = LogGetConstructCmd(ccb, count, command, static_cast<int>(sizeof command)))
             return rc;
-        OpSpec op;
+        OpDesc op;
         op.name = kName;
         op.poll = Poll::none;
         Line cmd;

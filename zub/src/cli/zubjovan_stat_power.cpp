@@ -148,7 +148,7 @@ int set_parse(T_ZUB_CCB *ccb, char *text, FILE *stream, int mode)
 template <class Parse>
 int run_power(T_ZUB_CCB *ccb, const char *name, const char *command, Parse parse)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::change;
     Line cmd;

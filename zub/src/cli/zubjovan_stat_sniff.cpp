@@ -246,7 +246,7 @@ int ZUB_CilSnifferChange_na(T_ZUB_CCB *ccb, void *change)
             op_trace_failure(kChangeName, rc, kTraceOpError);
             return rc;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = kChangeName;
         op.poll = Poll::change;
         op.rows = kChangeRows;
@@ -268,7 +268,7 @@ int ZUB_CilSnifferGet_na(T_ZUB_CCB *ccb, uint32_t lun, uint32_t report_flags, vo
             *report = nullptr;
             return rc;
         }
-        OpSpec op;
+        OpDesc op;
         op.name = kGetName;
         op.poll = Poll::none;
         Line cmd;

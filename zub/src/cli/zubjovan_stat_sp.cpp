@@ -86,7 +86,7 @@ void release(T_ZUB_CCB *ccb, RunOut *run, int result, int *exit_status, int *clo
 
 int sp_stat(T_ZUB_CCB *ccb, T_ZUB_CIL_SP_STAT *rec)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = kSpName;
     op.poll = Poll::untouched;
 
@@ -275,7 +275,7 @@ int ZUB_CilEfdCacheStat_na(T_ZUB_CCB *ccb, void **record)
     return zub::framed(kEfdName, __FILE__, __LINE__, [&]() -> int {
         if (ccb == nullptr || record == nullptr)
             return ZUB_CIL_RC_NULL_ARG;
-        OpSpec op;
+        OpDesc op;
         op.name = kEfdName;
         op.poll = Poll::change;
         Line cmd;

@@ -125,7 +125,7 @@ bool tier_hook(void *context, char *line, LineState *st)
 // unknown lines traced only.
 int run_setting(T_ZUB_CCB *ccb, const char *name, const Line &cmd, const Table &table, bool trace_result = true)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::change;
     op.hook = tier_hook;
@@ -160,7 +160,7 @@ int append_pools(const char *name, const T_ZUB_CIL_AT_RELOC_PARMS *p, Line *cmd)
 // Runs a relocation control and reads its answer with the controls' parser.
 int run_relocation(T_ZUB_CCB *ccb, const char *name, const Line &cmd)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = name;
     op.poll = Poll::untouched;
     op.trace_runner_failure = true;
@@ -219,7 +219,7 @@ int ZUB_CilAutoTierInfo_na(T_ZUB_CCB *ccb, void **record)
         *record = nullptr;
         Line cmd;
         build_autotier_info(ccb, &cmd);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = kAutoTierGroup;

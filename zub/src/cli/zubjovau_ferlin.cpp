@@ -44,9 +44,9 @@ int utility_gate(T_ZUB_CCB *ccb)
     return 0;
 }
 
-ActionSpec utility_spec(T_ZUB_CCB *ccb, const char *name)
+ActionDesc utility_desc(T_ZUB_CCB *ccb, const char *name)
 {
-    ActionSpec how;
+    ActionDesc how;
     how.name = name;
     how.program = ccb->copy_util_path;
     how.classic_form = true;
@@ -68,7 +68,7 @@ int device_run(T_ZUB_CCB *ccb, const char *name, const char *verb, const char *d
         return f.leave(rc);
     Line l;
     l.lit(verb).word(device);
-    return f.leave(run_action(ccb, utility_spec(ccb, name), l));
+    return f.leave(run_action(ccb, utility_desc(ccb, name), l));
 }
 
 } // namespace
@@ -116,7 +116,7 @@ int ZUB_CilFerlinActivateLun_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_FERLIN_HOSTLUN *
         (void)cilUIDStr(ccb, record->wwn, wwn);
         l.lit("-l ").lit(wwn).lit(" -d ").word(letter).lit(" ");
     }
-    return f.leave(run_action(ccb, utility_spec(ccb, "ZUB_CilFerlinActivateLun_na"), l));
+    return f.leave(run_action(ccb, utility_desc(ccb, "ZUB_CilFerlinActivateLun_na"), l));
 }
 
 int ZUB_CilFerlinGetLunRecs_na(T_ZUB_CCB *ccb, T_ZUB_CIL_FERLIN_HOSTLUN **records, int32_t *count, int form)

@@ -772,7 +772,7 @@ int run_later(T_ZUB_CCB *ccb, const char *command, RunOut *run)
             ccb->polled != nullptr && (__atomic_load_n(&ccb->polled[sp], __ATOMIC_RELAXED) & bit) != 0;
         poll_store(&ccb->poll_request[sp], seen ? 0 : 1);
     }
-    OpSpec op;
+    OpDesc op;
     op.name = kOpName;
     op.poll = Poll::untouched;
     Line cmd;
@@ -860,7 +860,7 @@ struct Outputs {
 
 int get_array_assets(T_ZUB_CCB *ccb, int skip_resume, Outputs &out)
 {
-    OpSpec op;
+    OpDesc op;
     op.name = kOpName;
     op.poll = Poll::query;
     op.group = 0;

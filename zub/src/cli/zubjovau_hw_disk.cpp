@@ -374,7 +374,7 @@ int ZUB_CilDiskBasic_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
         *count = 0;
         Line cmd;
         cmd.lit(text);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;

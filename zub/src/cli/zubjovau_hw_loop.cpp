@@ -259,7 +259,7 @@ int ZUB_CilGetFibreLoopInfo_na(T_ZUB_CCB *ccb, void **record)
             return ZUB_CIL_RC_NULL_ARG;
         }
         *record = nullptr;
-        OpSpec op;
+        OpDesc op;
         op.name = kName;
         op.poll = Poll::query;
         op.group = 0;
@@ -292,7 +292,7 @@ int ZUB_CilGetFibreLoopInfo_na(T_ZUB_CCB *ccb, void **record)
         const uint32_t bit = ZUB_CilPolledBit(0);
         const bool seen = ccb->polled != nullptr && (__atomic_load_n(&ccb->polled[sp], __ATOMIC_RELAXED) & bit) != 0;
         poll_store(&ccb->poll_request[sp], seen ? 0 : 1);
-        OpSpec bus_op;
+        OpDesc bus_op;
         bus_op.name = kName;
         bus_op.poll = Poll::untouched;
         Line bus_cmd;

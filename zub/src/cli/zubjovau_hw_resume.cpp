@@ -307,7 +307,7 @@ int ZUB_CilGetPcardDetails_na(T_ZUB_CCB *ccb, void **cards, int32_t *count)
         int rc = op_version_gate(ccb, name);
         if (rc != 0)
             return rc;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;
@@ -353,7 +353,7 @@ int ZUB_CilSpLoadAssetInfo_na(T_ZUB_CCB *ccb, void **record, int sp)
         int rc = op_version_gate(ccb, name);
         if (rc != 0)
             return rc;
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::query;
         op.group = 0;

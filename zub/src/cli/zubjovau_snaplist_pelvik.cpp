@@ -138,7 +138,7 @@ int ZUB_CilPelvikActivate_na(T_ZUB_CCB *ccb, const char *session_name, const cha
         // The next array CLI run on either SP polls, whatever happens here.
         poll_store(&ccb->poll_request[0], 1);
         poll_store(&ccb->poll_request[1], 1);
-        OpSpec op;
+        OpDesc op;
         op.name = name;
         op.poll = Poll::change;
         op.program = "pelvik";
