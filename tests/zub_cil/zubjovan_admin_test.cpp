@@ -849,7 +849,8 @@ TEST_F(AdminOps, ControlMessagesInOrder)
         {"reboot: SP", [](T_ZUB_CCB *b) { return ZUB_CilReboot_na(b, 1); }, "SP not found\n", -16077},
         {"clear log", [](T_ZUB_CCB *b) { return ZUB_CilLogClear_na(b); }, "SP unsolicited error log cleared\n", 0},
         {"clock: year", [](T_ZUB_CCB *b) { return ZUB_CilSpTimeSet_na(b, 1, 1, 1970, 0, 0); },
-         "An invalid year was specified. Please specify a year between 1980 and 2099\n", -16070},
+         "An invalid year was "
+         "specified. Please specify a year between 1980 and 2099\n", -16070},
         {"unknown line is traced, not coded", [](T_ZUB_CCB *b) { return ZUB_CilLogClear_na(b); }, "what is this\n",
          0},
     };

@@ -405,7 +405,9 @@ TEST_F(HostOps, SetPathAndRemovalOutputs)
     } cases[] = {
         {"ip format", "The format of the IP parameter is incorrect\n", false, -16043},
         {"no ip prop", "No IP Prop object defined for port.\n", false, -16957},
-        {"initiator type", "An invalid initiator type was specified\n", false, -16004},
+        {"initiator type", "An invalid initiator type was "
+                            "specified\n",
+         false, -16004},
         {"max initiators", "more than the max number of initiators to a port\n", false, -17056},
         {"one unknown line", "something odd\n", false, -16027},
         {"known text after an unknown line", "something odd\nNo IP Prop object defined for port.\n", false, -16957},

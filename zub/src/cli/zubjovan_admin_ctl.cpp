@@ -113,7 +113,9 @@ const CtlRow kSpTimeRows[] = {
     {"Too few parameters", kRcBad, ctl_code},
     {"Too many parameters", kRcBad, ctl_code},
     {"SP not found", kRcSpNotFound, ctl_code},
-    {"An invalid year was specified. Please specify a year between 1980 and 2099", kRcBad, ctl_code},
+    {"An invalid year was "
+     "specified. Please specify a year between 1980 and 2099",
+     kRcBad, ctl_code},
 };
 
 const CtlRow kFailoverRows[] = {

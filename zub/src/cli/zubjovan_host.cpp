@@ -210,7 +210,9 @@ bool initiator_text(T_ZUB_CCB *ccb, const T_ZUB_CIL_SG_HBA *hba, std::string *ou
 const MsgRow kSetPathRows[] = {
     {"The format of the IP parameter is incorrect", -16043, msg_code},
     {"No IP Prop object defined for port.", -16957, msg_code},
-    {"An invalid initiator type was specified", -16004, msg_code},
+    {"An invalid initiator type was "
+     "specified",
+     -16004, msg_code},
     {"more than the max number of initiators to a port", kRcTooManyInitiators, msg_code},
 };
 

@@ -525,7 +525,8 @@ int rd_host_trace(T_ZUB_DEVICE *device, unsigned char *out, T_ZUB_HOST_TRACE_OPT
     }
     if (op != 1 && op != 2) {
         zub::tracef(kDebug, __FILE__, __LINE__,
-                    "ZUB_RdHostTraceEntry to %s failed because an invalid op_code was specified: %d", device->dev_name,
+                    "ZUB_RdHostTraceEntry to %s failed because an invalid op_code was "
+                    "specified: %d", device->dev_name,
                     op);
         return ZUB_BAD_PARMS;
     }
