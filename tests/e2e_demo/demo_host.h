@@ -164,11 +164,7 @@ class DemoHostE2E : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(host_->ready()) << "hostsim did not serve the demo host";
-        inqsupport::NsResult ns = inqsupport::NsResult::kFailed;
-        const std::string why = inqsupport::probe_private_namespaces(CLONE_NEWIPC, &ns);
-        if (ns == inqsupport::NsResult::kUnavailable)
-            GTEST_SKIP() << why;
-        ASSERT_EQ(ns, inqsupport::NsResult::kEntered) << why;
+        INQ_REQUIRE_PRIVATE_NAMESPACES(CLONE_NEWIPC);
     }
     std::string run(const std::vector<std::string> &args)
     {

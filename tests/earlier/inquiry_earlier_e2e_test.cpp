@@ -101,11 +101,7 @@ class EarlierTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        inqsupport::NsResult ns = inqsupport::NsResult::kFailed;
-        const std::string why = inqsupport::probe_private_namespaces(CLONE_NEWIPC, &ns);
-        if (ns == inqsupport::NsResult::kUnavailable)
-            GTEST_SKIP() << why;
-        ASSERT_EQ(ns, inqsupport::NsResult::kEntered) << why;
+        INQ_REQUIRE_PRIVATE_NAMESPACES(CLONE_NEWIPC);
     }
 };
 

@@ -171,6 +171,17 @@ inline std::string probe_private_namespaces(int kinds, NsResult *result = nullpt
     return msg.substr(1);
 }
 
+// In a test's set-up: skips the test only when the kernel's policy refuses
+// private namespaces of these kinds; any other refusal fails it.
+#define INQ_REQUIRE_PRIVATE_NAMESPACES(kinds)                                            \
+    do {                                                                                 \
+        ::inqsupport::NsResult ns_ = ::inqsupport::NsResult::kFailed;                    \
+        const std::string why_ = ::inqsupport::probe_private_namespaces((kinds), &ns_);  \
+        if (ns_ == ::inqsupport::NsResult::kUnavailable)                                 \
+            GTEST_SKIP() << why_;                                                        \
+        ASSERT_EQ(ns_, ::inqsupport::NsResult::kEntered) << why_;                        \
+    } while (0)
+
 // In a forked child: enters the namespaces or answers the exit status that
 // says why not (the reason on standard error); 0 when entered.
 inline int enter_or_exit_status(int kinds)

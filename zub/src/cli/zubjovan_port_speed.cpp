@@ -452,6 +452,55 @@ int close_query(T_ZUB_CCB *ccb, RunOut *run, int parsed)
 
 using namespace zub::cil;
 
+namespace {
+
+// A port listing of group 0: the command, the run, the parse and the close;
+// on a failing close the records are released and its code answered.
+template <typename Rec>
+int port_list_query(const char *name, T_ZUB_CCB *ccb, int (*construct)(T_ZUB_CCB *, char *),
+                    int (*parse)(T_ZUB_CCB *, char *, FILE *, int, Rec **, int32_t *),
+                    int (*release)(Rec *, int), bool always_write, void **records, int32_t *count)
+{
+    if (ccb == nullptr)
+        return ZUB_CIL_RC_NULL_ARG;
+    return zub::framed(name, __FILE__, __LINE__, [&]() -> int {
+        if (records == nullptr || count == nullptr)
+            return ZUB_CIL_RC_NULL_ARG;
+        char command[kCommandSize] = {0};
+        (void)construct(ccb, command);
+        *records = nullptr;
+        *count = 0;
+        int rc = op_version_gate(ccb, name);
+        if (rc != 0)
+            return rc;
+        Line cmd;
+        cmd.lit(command);
+        OpDesc op;
+        op.name = name;
+        op.poll = Poll::query;
+        op.group = 0;
+        op.always_write = always_write;
+        RunOut run;
+        rc = op_execute(ccb, op, cmd, &run);
+        if (rc != 0)
+            return rc;
+        Rec *recs = nullptr;
+        int32_t n = 0;
+        rc = parse(ccb, run.text, run.stream, run.kind, &recs, &n);
+        const int closed = close_query(ccb, &run, rc);
+        if (closed != rc) {
+            release(recs, n);
+            op_trace_failure(name, closed, kTraceOpError);
+            return closed;
+        }
+        *records = recs;
+        *count = n;
+        return rc;
+    });
+}
+
+} // namespace
+
 extern "C" {
 
 int SpPortSpeedGetConstructCmd(T_ZUB_CCB *ccb, char *command)
@@ -557,83 +606,14 @@ int ZUB_CilSpPortSpeedSet_na(T_ZUB_CCB *ccb, const T_ZUB_CIL_SPPORT_SPEED_SET *r
 
 int ZUB_CilSpPortSpeedGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
-    static const char name[] = "ZUB_CilSpPortSpeedGet_na";
-    if (ccb == nullptr)
-        return ZUB_CIL_RC_NULL_ARG;
-    return zub::framed(name, __FILE__, __LINE__, [&]() -> int {
-        if (records == nullptr || count == nullptr)
-            return ZUB_CIL_RC_NULL_ARG;
-        char command[kCommandSize] = {0};
-        (void)SpPortSpeedGetConstructCmd(ccb, command);
-        *records = nullptr;
-        *count = 0;
-        int rc = op_version_gate(ccb, name);
-        if (rc != 0)
-            return rc;
-        Line cmd;
-        cmd.lit(command);
-        OpDesc op;
-        op.name = name;
-        op.poll = Poll::query;
-        op.group = 0;
-        op.always_write = true;
-        RunOut run;
-        rc = op_execute(ccb, op, cmd, &run);
-        if (rc != 0)
-            return rc;
-        T_ZUB_CIL_SPPORT_SPEED *recs = nullptr;
-        int32_t n = 0;
-        rc = parse_speeds(ccb, run.text, run.stream, run.kind, &recs, &n);
-        const int closed = close_query(ccb, &run, rc);
-        if (closed != rc) {
-            ZUB_CilSpPortFreeSpeed(recs, n);
-            op_trace_failure(name, closed, kTraceOpError);
-            return closed;
-        }
-        *records = recs;
-        *count = n;
-        return rc;
-    });
+    return port_list_query<T_ZUB_CIL_SPPORT_SPEED>("ZUB_CilSpPortSpeedGet_na", ccb, SpPortSpeedGetConstructCmd,
+                                                   parse_speeds, ZUB_CilSpPortFreeSpeed, true, records, count);
 }
 
 int ZUB_CilSpPortAlpaGet_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
 {
-    static const char name[] = "ZUB_CilSpPortAlpaGet_na";
-    if (ccb == nullptr)
-        return ZUB_CIL_RC_NULL_ARG;
-    return zub::framed(name, __FILE__, __LINE__, [&]() -> int {
-        if (records == nullptr || count == nullptr)
-            return ZUB_CIL_RC_NULL_ARG;
-        char command[kCommandSize] = {0};
-        (void)SpPortAlpaGetConstructCmd(ccb, command);
-        *records = nullptr;
-        *count = 0;
-        int rc = op_version_gate(ccb, name);
-        if (rc != 0)
-            return rc;
-        Line cmd;
-        cmd.lit(command);
-        OpDesc op;
-        op.name = name;
-        op.poll = Poll::query;
-        op.group = 0;
-        RunOut run;
-        rc = op_execute(ccb, op, cmd, &run);
-        if (rc != 0)
-            return rc;
-        T_ZUB_CIL_SPPORT_ALPA *recs = nullptr;
-        int32_t n = 0;
-        rc = parse_alpa(ccb, run.text, run.stream, run.kind, &recs, &n);
-        const int closed = close_query(ccb, &run, rc);
-        if (closed != rc) {
-            ZUB_CilSpPortFreeAlpa(recs, n);
-            op_trace_failure(name, closed, kTraceOpError);
-            return closed;
-        }
-        *records = recs;
-        *count = n;
-        return rc;
-    });
+    return port_list_query<T_ZUB_CIL_SPPORT_ALPA>("ZUB_CilSpPortAlpaGet_na", ccb, SpPortAlpaGetConstructCmd,
+                                                  parse_alpa, ZUB_CilSpPortFreeAlpa, false, records, count);
 }
 
 int ZUB_CilSpNetworkInfoGet_na(T_ZUB_CCB *ccb, int32_t selector, void **record)
