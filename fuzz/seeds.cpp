@@ -735,6 +735,43 @@ void cil_listings()
     }
 }
 
+// Snapshot listings behind the harness's parser and revision byte.
+void cil_snaplist()
+{
+    seed("fuzz_cil_snaplist", "sessions", std::string(1, '\0') + inqsupport::cil_snap_session_listing(3, 4));
+    seed("fuzz_cil_snaplist", "sessions_older", std::string(1, '\x08') + inqsupport::cil_snap_session_listing(2, 2));
+    seed("fuzz_cil_snaplist", "luns", std::string(1, '\x02') + "Name: lun_a, lun_b, lun_c,\nend\n");
+    seed("fuzz_cil_snaplist", "snapshots",
+         std::string(1, '\x03') + "Pictavo logical unit name: snap1\n"
+                                   "Pictavo logical unit ID: 60:06:01:60:00:00:00:00:00:00:00:00:00:00:00:0A\n"
+                                   "Target Logical Unit: 12\nState: Active\nSession Name: sess1\nIs Reserved: Yes\n");
+    seed("fuzz_cil_snaplist", "rollbacks",
+         std::string(1, '\x05') + "Name of the session: s1\nSession Rollback Rate: Medium\nPercent Rolled Back: 42\n"
+                                   "Chunks Flushed: 4\nSpanning Host Write Requests: N/A\n");
+    seed("fuzz_cil_snaplist", "cache",
+         std::string(1, '\x06') + "Name of the SP: SP A\nCount of Logical Units added in the cache pool: 3\n"
+                                   "Logical Unit Numbers: 2\n4\n6\nCount of sessions using the cache pool: 2\n"
+                                   "Session Names using the cache pool: first session\nsecond\n"
+                                   "Cache chunk size in disk blocks: 128\nCache size in GB: 2\n");
+}
+
+// Administration listings behind the harness's parser and filter byte.
+void cil_admin()
+{
+    seed("fuzz_cil_admin", "alpa",
+         std::string(1, '\x02') + "Storage Processor:  SP A\nPort ID:  0\nALPA Value:  0\n"
+                                   "Storage Processor:  SP B\nPort ID:  2\nALPA Value:  1\n");
+    seed("fuzz_cil_admin", "network",
+         std::string(1, '\x03') + "Storage Processor:                    SP A\n"
+                                   "Storage Processor Network Name:       spa\n"
+                                   "Storage Processor IP Address:         10.1.1.10\n"
+                                   "Storage Processor Subnet Mask:        255.255.255.0\n"
+                                   "Storage Processor Gateway Address:    10.1.1.1\n");
+    seed("fuzz_cil_admin", "sg", std::string(1, '\x04') + inqsupport::cil_sg_listing(3));
+    seed("fuzz_cil_admin", "poollun", std::string(1, '\x05') + inqsupport::cil_poollun_listing(3));
+    seed("fuzz_cil_admin", "log", std::string(1, '\x06') + inqsupport::cil_event_log(4));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -769,5 +806,7 @@ int main(int argc, char **argv)
     tv_records();
     cil_lines();
     cil_listings();
+    cil_snaplist();
+    cil_admin();
     return 0;
 }
