@@ -149,35 +149,10 @@ int pause_or_resume(T_ZUB_CCB *ccb, CmpOp op, const T_ZUB_CIL_LUNCMP_REQ *req, u
 // (the core's bit table gives the group none).
 int cmp_query_execute(T_ZUB_CCB *ccb, OpDesc op, const Line &cmd, RunOut *run)
 {
-    const int sp = ccb->sp_index;
-    if (sp < 0 || sp > 1)
-        return ZUB_BAD_PARMS;
-    int rc = read_lock(ccb, kCmpGroup);
-    if (rc != 0)
-        return rc;
-    const bool seen =
-        ccb->polled != nullptr && (__atomic_load_n(&ccb->polled[sp], __ATOMIC_RELAXED) & kCmpPollBit) != 0;
-    poll_store(&ccb->poll_request[sp], seen ? 0 : 1);
-    rc = readwrite_unlock(ccb, kCmpGroup);
-    if (rc != 0)
-        return rc;
-    if (!seen) {
-        rc = write_lock(ccb, kCmpGroup);
-        if (rc != 0)
-            return rc;
-    }
-    op.poll = Poll::untouched;
-    rc = op_execute(ccb, op, cmd, run);
-    if (rc == 0 && ccb->polled != nullptr)
-        __atomic_fetch_or(&ccb->polled[sp], kCmpPollBit, __ATOMIC_RELAXED);
-    if (!seen) {
-        const int unlocked = readwrite_unlock(ccb, kCmpGroup);
-        if (unlocked != 0 && rc == 0) {
-            op_release(ccb, run);
-            return unlocked;
-        }
-    }
-    return rc;
+    op.poll = Poll::query;
+    op.group = kCmpGroup;
+    op.poll_bit = kCmpPollBit;
+    return op_execute(ccb, op, cmd, run);
 }
 
 // The answer of a query, with the close of the listings.

@@ -132,7 +132,7 @@ int op_execute(T_ZUB_CCB *ccb, const OpDesc &op, const Line &command, RunOut *ou
         return ZUB_BAD_PARMS;
 
     const LockOps &locks = *g_locks.load();
-    const uint32_t bit = ZUB_CilPolledBit(op.group);
+    const uint32_t bit = op.poll_bit != 0 ? op.poll_bit : ZUB_CilPolledBit(op.group);
     bool polls = true;
     bool write_locked = false;
     switch (op.poll) {

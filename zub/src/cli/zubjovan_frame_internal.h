@@ -101,6 +101,7 @@ struct OpDesc {
     Poll poll = Poll::change;
     int poll_value = 1;     /* Poll::caller */
     int group = 0;          /* Poll::query and Poll::named */
+    uint32_t poll_bit = 0;  /* the group's polled bit where the core's table gives it none */
     bool always_write = false; /* Poll::query: the write lock even when the group has polled */
     const MsgRow *rows = nullptr;
     size_t row_count = 0;
