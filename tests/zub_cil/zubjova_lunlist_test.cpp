@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cil_listing_gen.h"
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub_capture.h"
 #include "zub/zub_cil.h"
@@ -421,35 +422,9 @@ TEST(LunListParser, AFailingChunkReleasesTheOthersRecords)
 
 #ifdef FAKECLI_PATH
 
-class LunListOps : public ::testing::Test {
+class LunListOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        fake.set_paths(&b.c);
-        b.c.sp_address = address;
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
     // The words after the runner's "-h <address>".
-    std::vector<std::string> last_command(bool *no_poll)
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        auto argv = log.back()["argv"].get<std::vector<std::string>>();
-        auto h = std::find(argv.begin(), argv.end(), "-h");
-        *no_poll = std::find(argv.begin(), h, "-np") != h;
-        std::vector<std::string> out(h + std::min<ptrdiff_t>(2, argv.end() - h), argv.end());
-        if (!out.empty() && out.back() == "-nocvprompt") // the runner's own
-            out.pop_back();
-        return out;
-    }
 };
 
 TEST_F(LunListOps, QueryThroughTheCli)

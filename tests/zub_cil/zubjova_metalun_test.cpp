@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cil_listing_gen.h"
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -323,32 +324,12 @@ TEST(MetalunListParser, ParallelEqualsOneThread)
 
 #ifdef FAKECLI_PATH
 
-class MetalunListOps : public ::testing::Test {
+class MetalunListOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-
     void SetUp() override
     {
-        fake.set_paths(&b.c);
-        b.c.sp_address = "10.0.0.1";
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        CilOpsTest::SetUp();
         zub::cil::install_metalun_job();
-    }
-    std::vector<std::string> last_command()
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        auto argv = log.back()["argv"].get<std::vector<std::string>>();
-        auto h = std::find(argv.begin(), argv.end(), "-h");
-        std::vector<std::string> out(h + std::min<ptrdiff_t>(2, argv.end() - h), argv.end());
-        if (!out.empty() && out.back() == "-nocvprompt")
-            out.pop_back();
-        return out;
     }
 };
 

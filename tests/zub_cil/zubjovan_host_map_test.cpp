@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -62,44 +63,18 @@ const char kRegister[] = "Devicename: c2t0d5s2\n"
                          "Devicename: c3t0d5s2\n"
                          "Serial Number: SER0099\n";
 
-class HostMapOps : public ::testing::Test {
+class HostMapOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-
     void SetUp() override
     {
-        fake.set_paths(&b.c);
-        b.c.sp_address = "10.0.0.1";
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        CilOpsTest::SetUp();
         answer("");
-    }
-    V last_argv()
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        return log.back()["argv"].get<V>();
-    }
-    V last_command()
-    {
-        V out = inqsupport::after_address(last_argv());
-        if (!out.empty() && out.back() == "-nocvprompt")
-            out.pop_back();
-        return out;
     }
     std::string last_address()
     {
         V argv = last_argv();
         auto h = std::find(argv.begin(), argv.end(), "-h");
         return h != argv.end() && h + 1 != argv.end() ? *(h + 1) : "";
-    }
-    void answer(const std::string &out)
-    {
-        fake.set_rules(nlohmann::json::array({{{"program", "tambcli"}, {"stdout", out}}}));
     }
 };
 

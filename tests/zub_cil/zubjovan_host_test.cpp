@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -111,31 +112,12 @@ TEST(HostReportParser, ReportLines)
 const uint8_t kUid[16] = {0x60, 0x06, 0x01, 0x60, 0x1A, 0x2B, 0x3C, 0x4D, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 const char kUidText[] = "60:06:01:60:1A:2B:3C:4D:00:11:22:33:44:55:66:77";
 
-class HostOps : public ::testing::Test {
+class HostOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-
     void SetUp() override
     {
-        fake.set_paths(&b.c);
-        b.c.sp_address = "10.0.0.1";
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        CilOpsTest::SetUp();
         answer("");
-    }
-    V last_command()
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        auto argv = log.back()["argv"].get<V>();
-        V out = inqsupport::after_address(argv);
-        if (!out.empty() && out.back() == "-nocvprompt")
-            out.pop_back();
-        return out;
     }
     V last_stdin()
     {
@@ -143,13 +125,6 @@ protected:
         if (log.empty() || !log.back().contains("stdin"))
             return {};
         return log.back()["stdin"].get<V>();
-    }
-    void answer(const std::string &out, int answers = 0)
-    {
-        nlohmann::json rule = {{"program", "tambcli"}, {"stdout", out}};
-        if (answers != 0)
-            rule["answers"] = answers;
-        fake.set_rules(nlohmann::json::array({rule}));
     }
     void set_cli(const char *v) { std::snprintf(b.version, sizeof b.version, "%s", v); }
 };

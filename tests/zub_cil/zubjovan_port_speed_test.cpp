@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -275,34 +276,12 @@ TEST(SpNetworkParser, Record)
 
 #ifdef FAKECLI_PATH
 
-class SpeedOps : public ::testing::Test {
+class SpeedOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-
     void SetUp() override
     {
-        fake.set_paths(&b.c);
-        b.c.sp_address = "10.0.0.1";
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        CilOpsTest::SetUp();
         answer("");
-    }
-    V last_command()
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        V out = inqsupport::after_address(log.back()["argv"].get<V>());
-        if (!out.empty() && out.back() == "-nocvprompt")
-            out.pop_back();
-        return out;
-    }
-    void answer(const std::string &out)
-    {
-        fake.set_rules(nlohmann::json::array({{{"program", "tambcli"}, {"stdout", out}}}));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -104,36 +105,12 @@ TEST(SgReportParser, ReportLines)
 const uint8_t kUid[16] = {0x60, 0x06, 0x01, 0x60, 0x1A, 0x2B, 0x3C, 0x4D, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 const char kUidText[] = "60:06:01:60:1A:2B:3C:4D:00:11:22:33:44:55:66:77";
 
-class SgChangeOps : public ::testing::Test {
+class SgChangeOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-
     void SetUp() override
     {
-        fake.set_paths(&b.c);
-        b.c.sp_address = "10.0.0.1";
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        CilOpsTest::SetUp();
         answer("");
-    }
-    V last_command()
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        auto argv = log.back()["argv"].get<V>();
-        auto h = std::find(argv.begin(), argv.end(), "-h");
-        V out(h + std::min<ptrdiff_t>(2, argv.end() - h), argv.end());
-        if (!out.empty() && out.back() == "-nocvprompt")
-            out.pop_back();
-        return out;
-    }
-    void answer(const std::string &out)
-    {
-        fake.set_rules(nlohmann::json::array({{{"program", "tambcli"}, {"stdout", out}}}));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub_capture.h"
@@ -250,37 +251,7 @@ TEST(LogGetParser, TimesAsLocalTimeOfTheirOwnDate)
 
 #ifdef FAKECLI_PATH
 
-class LogGetOps : public ::testing::Test {
-protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        fake.set_paths(&b.c);
-        b.c.sp_address = address;
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    std::vector<std::string> commands(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<std::string> out;
-        for (auto &entry : fake.log()) {
-            bool np = false;
-            auto words = inqsupport::after_address(entry["argv"].get<std::vector<std::string>>(), &np);
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-            std::string line;
-            for (auto &w : words)
-                if (w != "-nocvprompt")
-                    line += (line.empty() ? "" : " ") + w;
-            out.push_back(line);
-        }
-        return out;
-    }
+class LogGetOps : public inqsupport::CilOpsTest<Block> {
 };
 
 TEST_F(LogGetOps, ALogWithEveryAnswer)

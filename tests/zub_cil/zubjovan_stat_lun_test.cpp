@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub_capture.h"
@@ -523,21 +524,8 @@ TEST(LunStatParser, LoggingTimesAsLocalTime)
 
 #ifdef FAKECLI_PATH
 
-class LunStatOps : public ::testing::Test {
+class LunStatOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        fake.set_paths(&b.c);
-        b.c.sp_address = address;
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
     // The command words after the runner's "-h <address>".
     std::string last_command()
     {

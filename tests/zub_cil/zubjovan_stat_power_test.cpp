@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub_capture.h"
@@ -183,35 +184,8 @@ TEST(PowerSavingParser, SetHandsLinesToTheCommonErrorsOnly)
 
 #ifdef FAKECLI_PATH
 
-class PowerSavingOps : public ::testing::Test {
+class PowerSavingOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        fake.set_paths(&b.c);
-        b.c.sp_address = address;
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    std::vector<std::string> commands()
-    {
-        std::vector<std::string> out;
-        for (auto &entry : fake.log()) {
-            auto argv = entry["argv"].get<std::vector<std::string>>();
-            auto h = std::find(argv.begin(), argv.end(), "-h");
-            std::string line;
-            for (auto it = h + std::min<ptrdiff_t>(2, argv.end() - h); it != argv.end(); ++it)
-                if (*it != "-nocvprompt")
-                    line += (line.empty() ? "" : " ") + *it;
-            out.push_back(line);
-        }
-        return out;
-    }
     void answer(const nlohmann::json &rule)
     {
         nlohmann::json r = rule;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub_capture.h"
 #include "zub/zub_cil.h"
@@ -117,21 +118,8 @@ const char kCache[] = "Read Hit Ratio: 90\n"
                       "Write Hit Ratio: 80\n"
                       "Prct Dirty Cache Pages = 10\n";
 
-class SpStatOps : public ::testing::Test {
+class SpStatOps : public inqsupport::CilOpsTest<Block> {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    Block b;
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        fake.set_paths(&b.c);
-        b.c.sp_address = address;
-        b.c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
     // The command words of each run, after the runner's "-h <address>".
     std::vector<std::string> commands(bool *no_poll = nullptr)
     {
