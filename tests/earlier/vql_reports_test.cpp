@@ -15,6 +15,7 @@
 #include "plat/plat_clock.h"
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_locks.h"
+#include "simcore/sim_bytes.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
 #include "zub/zub.h"
@@ -65,13 +66,11 @@ struct Entry {
 Bytes device(uint16_t number, uint8_t flags, const std::vector<Entry> &entries)
 {
     Bytes d(80, 0);
-    d[0] = static_cast<uint8_t>(number >> 8);
-    d[1] = static_cast<uint8_t>(number);
+    simcore::put_be16(&d[0], number);
     d[2] = flags;
     for (size_t m = 0; m < entries.size(); ++m) {
         uint8_t *e = &d[16 + 8 * m];
-        e[0] = static_cast<uint8_t>(entries[m].rdev >> 8);
-        e[1] = static_cast<uint8_t>(entries[m].rdev);
+        simcore::put_be16(e, entries[m].rdev);
         e[2] = entries[m].group;
         e[7] = entries[m].valid ? 'V' : 0;
     }
