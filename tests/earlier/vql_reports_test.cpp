@@ -221,6 +221,29 @@ TEST_F(OlderVql, UnfitGatekeeperLeavesTheArrayWithoutOne)
     }
 }
 
+TEST_F(OlderVql, ShortSerialsPrintNeitherIdNorGatekeeperError)
+{
+    struct Case {
+        const char *serial;
+        const char *local_line;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"7", "               7 Local\n"},
+    };
+    const std::string head = "       Z E L M O R A N T\n\n    ZelmID       Attachment\n\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial);
+        for (auto &d : devs_) {
+            std::memset(d->zelm_serial_, 0, sizeof d->zelm_serial_);
+            std::strcat(d->zelm_serial_, c.serial);
+            d->is_QRV_device = 0; // no gatekeeper among them
+        }
+        EXPECT_EQ(list(0), "");
+        EXPECT_EQ(ping(), head + c.local_line + "\n");
+    }
+}
+
 TEST_F(OlderVql, TwoLockTriesOneSecondApart)
 {
     simcore::Injection held;
