@@ -15,6 +15,7 @@
 
 #include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_fmt4.h"
+#include "simcore/sim_array_vql_f4.h"
 #include "simcore/sim_array_audit.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_mbx.h"
@@ -1563,9 +1564,12 @@ HostDesc build(const Doc &doc)
             if (ha.name == array_name) {
                 array_model = ha.model;
                 // The older array answers the format-4 exchange only.
-                if (format4_only.count(ha.name) && array_model)
-                    array_model = std::make_shared<simcore::Fmt4Array>(
+                if (format4_only.count(ha.name) && array_model) {
+                    auto f4 = std::make_shared<simcore::Fmt4Array>(
                         static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF), array_model);
+                    simcore::load_vql_format4(*f4, ha.tables);
+                    array_model = f4;
+                }
             }
         hd.array = array_name;
         if (o.has("data")) {

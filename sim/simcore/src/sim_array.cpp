@@ -582,14 +582,16 @@ void SimArray::load_tables(const ArrayTables &t)
     }
     add_table(0x0181, 2, groups);
 
+    // Classic records are 80 bytes: the newer hosts read per-mirror sides at
+    // 4..7, the earlier ones the device's side flags at 2 (0x80 R1, 0x40 R2).
     RecordTable newer, classic;
     newer.bytes_per_record = 48;
-    classic.bytes_per_record = 48;
+    classic.bytes_per_record = 80;
     for (const auto &p : t.pairs) {
         RecordTable::Record n, c;
         n.key = c.key = p.device;
         n.data = std::vector<uint8_t>(48, 0);
-        c.data = std::vector<uint8_t>(48, 0);
+        c.data = std::vector<uint8_t>(80, 0);
         put_be32(&n.data[0], p.device);
         put_be16(&c.data[0], static_cast<uint16_t>(p.device));
         for (size_t m = 0; m < p.mirrors.size(); ++m) {
@@ -598,6 +600,7 @@ void SimArray::load_tables(const ArrayTables &t)
             const uint8_t side = mi.side == 2 ? 0x02 : 0x01;
             n.data[14 + idx] = side;
             c.data[4 + idx] = side;
+            c.data[2] |= mi.side == 2 ? 0x40 : 0x80;
             if (m < 2) {
                 uint8_t *s = &n.data[24 + 12 * m];
                 put_be32(s, mi.remote_device);

@@ -83,7 +83,15 @@ int main(int argc, char **argv)
     inq_out("\n");
 
     if (opts.vql_report) {
+#if ZUB_EARLIER_LEVEL
+        // This level prints its own reports; their results are not used.
+        if (opts.vql_form == 1)
+            do_vql_ping(&devices);
+        else
+            do_vql_list(&devices, &opts);
+#else
         inq_run_vql_query(&devices, opts.vql_form);
+#endif
     } else if (opts.snia_test) {
         T_ZUB_SESSION *s = get_zub_session(0);
         rc = ZUB_SNIA_Test(s != nullptr ? s->output_stream : nullptr, opts.snia_test_flags);

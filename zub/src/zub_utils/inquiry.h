@@ -180,6 +180,11 @@ int inq_run_display(const T_INQ_REPORT *report);
 
 /* The remote-replication report of "-vql_*" (form 1, 2, 3 or 9). 0 or -1. */
 int inq_run_vql_query(T_ZUB_ARRAY_LIST *devices, int form);
+#if ZUB_EARLIER_LEVEL
+/* The earlier level's own reports of "-vql -ping" and "-vql -list" (earlier/inquiry). */
+int do_vql_ping(T_ZUB_ARRAY_LIST *devices);
+int do_vql_list(T_ZUB_ARRAY_LIST *devices, T_INQUIRY_OPTIONS *opts);
+#endif
 
 /* Displays as the reports define them. Each takes the device list, the
  * device-list options and the options record unless said otherwise,
