@@ -54,6 +54,11 @@ void *DMNZUB_memory_calloc(size_t count, size_t size);
 void DMNZUB_memory_free(void *p);
 void *DMNZUB_memory_realloc(void *p, size_t count, size_t size);
 
+/* The query data length of a configuration query by its service number
+ * (data may be null: 0): -9 for a service without a known length, -112
+ * when the entries that service 5 counts would not fit one message. */
+int64_t dmnzub_tvquery_data_length(uint32_t service, const void *data);
+
 /* The daemon's trace hand-over after a transaction with a reply: nothing
  * at this level. */
 struct QEM_IPC_MSG;
