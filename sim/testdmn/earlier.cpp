@@ -235,7 +235,8 @@ bool device_stream(int count, T_ZUB_DEVICE *const *devices, std::string *out)
     wr<uint32_t>(head, 4, static_cast<uint32_t>(8 + body.size() + 4));
     unsigned char end[4];
     wr<uint32_t>(end, 0, 0x123456AFu);
-    *out = std::string(reinterpret_cast<const char *>(head), 8) + body + std::string(reinterpret_cast<const char *>(end), 4);
+    *out = std::string(reinterpret_cast<const char *>(head), 8) + body +
+           std::string(reinterpret_cast<const char *>(end), 4);
     return true;
 }
 

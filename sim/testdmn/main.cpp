@@ -444,8 +444,11 @@ private:
         auto res = std::make_unique<zub_syscall_results>();
         std::memset(res.get(), 0, sizeof *res);
         std::string why;
-        if (!testdmn::earlier::read_request(m.segs[1], &rq, &why) || !testdmn::earlier::read_results(m.segs[2], res.get())) {
-            log("earlier syscall refused: " + (why.empty() ? "reply image of " + std::to_string(m.segs[2].nRecvLen) + " bytes" : why));
+        if (!testdmn::earlier::read_request(m.segs[1], &rq, &why) ||
+            !testdmn::earlier::read_results(m.segs[2], res.get())) {
+            if (why.empty())
+                why = "reply image of " + std::to_string(m.segs[2].nRecvLen) + " bytes";
+            log("earlier syscall refused: " + why);
             DMNZUB_free(&gk);
             return -580;
         }
