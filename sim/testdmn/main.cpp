@@ -26,7 +26,11 @@
 //
 // As a base daemon it answers applications 42 and 43: the handshake at
 // level 1002 (XML) and at level 1000 (binary), with the host description and
-// a 12-byte host id; other function ids answer -562 unless scripted.
+// a 12-byte host id; other function ids answer -562 unless scripted. A
+// client whose handshake names the earlier library level (version word
+// 0x0603030E) gets that level's forms on its connection: binary request and
+// reply images for array commands, client requests and configuration
+// queries, and device heads of 281 bytes (earlier.cpp).
 //
 // The script (default <var root>/testdmn.<name>.script; re-read when it
 // changes) has lines "APPL FUNC [reply=CODE] [u1=WORD] [u2=WORD] [raw=N]
@@ -54,11 +58,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "earlier.h"
 #include "host_desc.h"
 #include "services.h"
 #include "plat/plat_root.h"
@@ -422,6 +429,84 @@ private:
         return rc;
     }
 
+    // Functions 12, 13, 24 of an earlier client: the request and reply
+    // images; the answer is the reply image and the data as their own
+    // segment, at most the earlier data area unless an external buffer takes it.
+    int earlier_array_command(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
+    {
+        if (m.numSegs < 3)
+            return -560;
+        void *gk = nullptr;
+        if (!parse_seg(m.segs[0], 4, &gk))
+            return -580;
+        const auto *g = static_cast<const gatekeeper_use_open_gk_request *>(gk);
+        testdmn::earlier::Request rq;
+        auto res = std::make_unique<zub_syscall_results>();
+        std::memset(res.get(), 0, sizeof *res);
+        std::string why;
+        if (!testdmn::earlier::read_request(m.segs[1], &rq, &why) ||
+            !testdmn::earlier::read_results(m.segs[2], res.get())) {
+            if (why.empty())
+                why = "reply image of " + std::to_string(m.segs[2].nRecvLen) + " bytes";
+            log("earlier syscall refused: " + why);
+            DMNZUB_free(&gk);
+            return -580;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "earlier syscall func=%d segs=%d dev=%s image=%d ext_size=%u sub_header2=%x ",
+                      m.funcId, m.numSegs, g->dev_name ? g->dev_name : "", m.segs[1].nRecvLen,
+                      res->ext_data_buffer_size, res->sub_header2);
+        log(line + testdmn::earlier::describe(rq.p));
+        T_ZUB_DEVICE *d = nullptr;
+        for (auto &kv : devices_)
+            if (static_cast<uint32_t>(kv.first) == g->client_sd ||
+                (g->dev_name != nullptr && std::strcmp(g->dev_name, kv.second->dev_name) == 0))
+                d = kv.second;
+        std::string raw_data;
+        int rc = 0;
+        const bool use_ext = rq.p.use_ext_data_buff_f != 0;
+        if (r.raw < 0 && d != nullptr) {
+            zub_syscall_parms &pp = rq.p;
+            pp.extra_parms_p = rq.extra.empty() ? nullptr : reinterpret_cast<unsigned char *>(&rq.extra[0]);
+            pp.vql_hop_list_p = rq.hops.empty() ? nullptr : reinterpret_cast<unsigned char *>(&rq.hops[0]);
+            std::string ext;
+            if (use_ext) {
+                ext.assign(std::min<uint32_t>(res->ext_data_buffer_size, 64u << 20), '\0');
+                res->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+                res->ext_data_buffer = ext.empty() ? nullptr : reinterpret_cast<unsigned char *>(&ext[0]);
+            }
+            if (m.funcId == 13)
+                rc = zelmSysCall(d, nullptr, &pp, res.get(), 0);
+            else if (m.funcId == 12)
+                rc = zelmComplexSysCall(d, nullptr, &pp, res.get(), 0);
+            else
+                rc = syscall_9200_tm(d, &pp, res.get(), 0);
+            if (use_ext)
+                raw_data = ext.substr(0, std::min<size_t>(res->ext_data_length, ext.size()));
+            else
+                raw_data.assign(reinterpret_cast<const char *>(res->data), testdmn::earlier::kDataArea);
+            log("syscall result " + std::to_string(rc));
+        } else {
+            const int raw = r.raw < 0 ? 0 : r.raw;
+            res->format = 6;
+            res->data_length = static_cast<uint16_t>(raw > 0xffff ? 0xffff : raw);
+            res->number_of_records = 1;
+            res->ext_data_length = static_cast<uint32_t>(raw);
+            res->sub_header1 = 0x51;
+            res->iterations = 2;
+            raw_data = pattern(static_cast<size_t>(raw));
+        }
+        if (r.extsize >= 0)
+            res->ext_data_buffer_size = static_cast<uint32_t>(r.extsize);
+        out.segs.push_back(testdmn::earlier::results_image(*res));
+        if (!raw_data.empty()) {
+            out.segs.push_back(raw_data);
+            out.user1 = 1;
+        }
+        DMNZUB_free(&gk);
+        return rc;
+    }
+
     // Function 15: the socket exchange; the reply has the expected length.
     int socket_exchange(const QEM_IPC_MSG &m, const Rule &r, BaseReply &out)
     {
@@ -456,6 +541,20 @@ private:
         out.segs.emplace_back("TESTDMNHOST1", r.raw >= 0 && r.raw < 12 ? static_cast<size_t>(r.raw) : 12);
     }
 
+    // Connections whose handshake named the earlier library level.
+    std::set<const QEM_IPC_CONN *> earlier_;
+    int next_earlier_client_ = 1;
+    bool is_earlier() const { return earlier_.count(current_) != 0; }
+    void mark_level(const QEM_IPC_MSG &m)
+    {
+        if (m.user1 == testdmn::earlier::kClientVersion) {
+            earlier_.insert(current_);
+            log("handshake earlier level head=" + std::to_string(m.user2));
+        } else {
+            earlier_.erase(current_);
+        }
+    }
+
     // Devices this daemon opened for its clients, by their descriptor.
     std::map<int, T_ZUB_DEVICE *> devices_;
     int next_sd_ = 1;
@@ -478,8 +577,15 @@ private:
     }
 
     // The record as a one-device stream.
-    static bool stream_segment(T_ZUB_DEVICE *d, BaseReply &out)
+    bool stream_segment(T_ZUB_DEVICE *d, BaseReply &out)
     {
+        if (is_earlier()) {
+            std::string s;
+            if (!testdmn::earlier::device_stream(1, &d, &s))
+                return false;
+            out.segs.push_back(s);
+            return true;
+        }
         void *buf = nullptr;
         int len = 0;
         if (DMNZUB_marshall_zub_devices(1, 1, &d, &buf, &len) != 0)
@@ -543,6 +649,18 @@ private:
             return rc;
         void *buf = nullptr;
         int len = 0;
+        if (is_earlier()) {
+            std::string s;
+            if (testdmn::earlier::device_stream(list.count, reinterpret_cast<T_ZUB_DEVICE **>(list.records), &s)) {
+                out.segs.push_back(s);
+                out.user1 = list.count;
+            } else {
+                rc = -101;
+            }
+            ZUB_DestroyDeviceList(&list, &o);
+            qemMemClear(&o, sizeof o);
+            return rc;
+        }
         rc = DMNZUB_marshall_zub_devices(list.count, 1, reinterpret_cast<T_ZUB_DEVICE **>(list.records), &buf, &len);
         if (rc == 0) {
             out.segs.emplace_back(static_cast<const char *>(buf), static_cast<size_t>(len));
@@ -678,6 +796,17 @@ private:
             return close_device(m);
         if (m.funcId == 20)
             return close_gatekeeper(m);
+        if (is_earlier() && (m.funcId == 12 || m.funcId == 13 || m.funcId == 24))
+            return earlier_array_command(m, r, out);
+        if (is_earlier() && (m.funcId == 16 || m.funcId == 17 || m.funcId == 23)) {
+            testdmn::Reply sr;
+            const int rc = testdmn::earlier::service_processor(m, sr, r.raw, &next_earlier_client_,
+                                                               [this](const std::string &l) { log(l); });
+            out.segs = std::move(sr.segs);
+            out.user1 = sr.user1;
+            out.user2 = sr.user2;
+            return rc;
+        }
         if (m.funcId == 12 || m.funcId == 13 || m.funcId == 24)
             return array_command(m, r, out);
         if (m.funcId == 15)
@@ -708,6 +837,7 @@ private:
                   << " user=" << hs->p_based_handshake->header.username;
             DMNZUB_free(&rec);
             log(l.str());
+            mark_level(m);
             host_segments(true, r, out);
             return 0;
         }
@@ -720,6 +850,7 @@ private:
             log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
                 " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
                 std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
+            mark_level(m);
             host_segments(false, r, out);
             return 0;
         }
@@ -855,6 +986,7 @@ public:
             for (size_t i = 0; i < conns.size(); ++i) {
                 if (!stop && pf[i + 2].revents != 0 && !serve_one(conns[i])) {
                     services.dropped(conns[i]);
+                    earlier_.erase(conns[i]);
                     qemIpcConnRelease(&conns[i]);
                 } else {
                     keep.push_back(conns[i]);
@@ -869,6 +1001,7 @@ public:
         }
         for (QEM_IPC_CONN *c : conns) {
             services.dropped(c);
+            earlier_.erase(c);
             qemIpcConnRelease(&c);
         }
     }

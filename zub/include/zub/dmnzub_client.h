@@ -45,8 +45,14 @@ typedef struct T_DMNZUB_EXEC_ENV {
 #define DMNZUB_PREF_HANDSHAKE 0x2 /* the handshake flag of this thread's opens */
 
 /* Handshake: the client's version word and the size of the device head. */
+#if ZUB_EARLIER_LEVEL
+/* The earlier level's stream carries the first 281 bytes of the record's head. */
+#define DMNZUB_CLIENT_VERSION 0x0603030Eu
+#define DMNZUB_DEVICE_HEAD_SIZE 281
+#else
 #define DMNZUB_CLIENT_VERSION 0x07050677u
 #define DMNZUB_DEVICE_HEAD_SIZE 380
+#endif
 
 /* Marshalling levels. */
 #define DMNZUB_LEVEL_BINARY 1000

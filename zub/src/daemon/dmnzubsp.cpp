@@ -12,16 +12,12 @@
 
 namespace {
 
-constexpr int kFuncClientCreate = 16;
-constexpr int kFuncClientRemove = 17;
-constexpr int kFuncConfigQuery = 23;
 constexpr int kFuncAppReg = 26;
 constexpr int kFuncSfsService = 40;
 constexpr int kFuncFileTransfer = 45;
 constexpr int kFuncDiscover = 46;
 constexpr int kFuncTarvikData = 47;
 constexpr unsigned kXmlOpenGk = 4;
-constexpr unsigned kXmlClient = 20;
 constexpr unsigned kXmlSfsService = 44;
 constexpr unsigned kXmlSfsXfr = 47;
 constexpr unsigned kXmlDiscoverData = 50;
@@ -29,9 +25,7 @@ constexpr unsigned kXmlTarvikData = 51;
 constexpr unsigned kXmlConnData = 52;
 constexpr unsigned kXmlDiscoverOpts = 53;
 constexpr unsigned kXmlTarvikOpts = 54;
-constexpr unsigned kXmlParms = 55;
 constexpr int kClientHead = 136; // client_name .. activity_id
-constexpr int kInfoBlock = 180;
 constexpr int kMemClass = 56;
 constexpr int kUnknownQuery = -9; // query data of a type without a known length
 static_assert(sizeof(tarvik_client) == 152 && offsetof(tarvik_client, activity_id) + 16 <= kClientHead,
@@ -64,12 +58,6 @@ int open_gk_xml(const T_ZUB_DEVICE *dev, Owned *out)
     return rc != 0 ? rc : dmn_xml_text(kXmlOpenGk, &gk, &out->p, &out->len);
 }
 
-void *extra_of(const zub_syscall_parms *p, int *len)
-{
-    *len = p->extra_parms_p != nullptr ? static_cast<int>(p->extra_parms_length) : 0;
-    return *len > 0 ? p->extra_parms_p : nullptr;
-}
-
 // Tarvik data and discovery: parse segment 0 when it has anything, and mark
 // the result as the daemon's.
 template <typename T>
@@ -93,51 +81,6 @@ int parse_sourced(const DmnReply &reply, unsigned key, T **out, const char *what
 
 extern "C" {
 
-int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *parms, tarvik_client *client,
-                              int remove)
-{
-    ZUB_FRAME("DMNZUB_handleTarvikClient");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
-    if (conn == nullptr)
-        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // not a device the daemon serves
-    if (parms == nullptr || client == nullptr)
-        ZUB_LEAVE(ZUB_NULL_PARMS);
-    Owned gk, cl, pm;
-    int rc = open_gk_xml(dev, &gk);
-    const char *what = "open_gk_rqst";
-    if (rc == 0) {
-        what = "client_info";
-        rc = dmn_xml_text(kXmlClient, client, &cl.p, &cl.len);
-    }
-    if (rc == 0) {
-        what = "syscall_parms_p";
-        rc = dmn_xml_text(kXmlParms, parms, &pm.p, &pm.len);
-    }
-    if (rc != 0) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Failed to marshall the %s struct", what);
-        dmn_trace_status(text, rc);
-        ZUB_LEAVE(rc);
-    }
-    int extra_len = 0;
-    void *extra = extra_of(parms, &extra_len);
-    QEM_IPC_MSG req;
-    init_request(remove ? kFuncClientRemove : kFuncClientCreate, &req, gk.p, gk.len, cl.p, cl.len, pm.p, pm.len,
-                 extra, extra_len);
-    DmnReply reply;
-    rc = dmn_exchange(ctx, conn, &req, &reply, 0);
-    if (rc == 0) {
-        Parsed p;
-        rc = dmn_parse_seg(&reply.msg, 0, kXmlClient, &p.rec);
-        if (rc != 0)
-            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to parse XML response");
-        else
-            std::memcpy(client, p.rec, sizeof *client);
-    }
-    log_daemon_status(ctx, rc);
-    ZUB_LEAVE(rc);
-}
-
 int dmnzub_query_data_length(uint32_t type, const void *data)
 {
     if (data == nullptr)
@@ -154,73 +97,6 @@ int dmnzub_query_data_length(uint32_t type, const void *data)
     case 10: return 16; // VolsInfo
     default: return kUnknownQuery;
     }
-}
-
-int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, T_ZUB_DEVICE *dev, const uint32_t *hdr, const void *data, int answer_size,
-                             void *answer, zub_syscall_parms *parms, tarvik_client *client, int *status)
-{
-    ZUB_FRAME("DMNZUB_zubtv_ConfigQuery");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
-    if (conn == nullptr)
-        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
-    if (hdr == nullptr || parms == nullptr || client == nullptr ||
-        (answer_size > 0 && answer == nullptr))
-        ZUB_LEAVE(ZUB_NULL_PARMS);
-    const int n = dmnzub_query_data_length(hdr[1], data);
-    if (n < 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Unknown query service requested");
-        ZUB_LEAVE(n);
-    }
-    Owned gk, pm;
-    int rc = open_gk_xml(dev, &gk);
-    const char *what = "open_gk_rqst";
-    if (rc == 0) {
-        what = "syscall_parms_p";
-        rc = dmn_xml_text(kXmlParms, parms, &pm.p, &pm.len);
-    }
-    const int block_len = kInfoBlock + n;
-    auto *block = rc == 0 ? static_cast<unsigned char *>(
-                                qemMallocF(static_cast<size_t>(block_len), kMemClass, QEM_MEM_ZERO, __FILE__, __LINE__))
-                          : nullptr;
-    if (rc == 0 && block == nullptr) {
-        what = "client_info";
-        rc = ZUB_CALLOC_FAILURE;
-    }
-    if (rc != 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s XML generation for IPC transfer failed", what);
-        ZUB_LEAVE(rc);
-    }
-    std::memcpy(block, hdr, 16);
-    std::memcpy(block + 16, client, kClientHead);
-    const int64_t sd = static_cast<int32_t>(client->client_sd);
-    std::memcpy(block + 152, &sd, sizeof sd);
-    if (n > 0) {
-        const int32_t len32 = n;
-        std::memcpy(block + 160, &len32, sizeof len32);
-        std::memcpy(block + 164, data, static_cast<size_t>(n));
-    }
-    int extra_len = 0;
-    void *extra = extra_of(parms, &extra_len);
-    QEM_IPC_MSG req;
-    init_request(kFuncConfigQuery, &req, gk.p, gk.len, pm.p, pm.len, block, block_len, extra, extra_len);
-    req.user1 = answer_size;
-    {
-        DmnReply reply;
-        rc = dmn_exchange(ctx, conn, &req, &reply, 1);
-        if (rc == 0) {
-            if (status != nullptr)
-                *status = reply.msg.user2;
-            const QEM_IPC_SEG &g = reply.msg.segs[0];
-            const int got = g.pData != nullptr ? g.nRecvLen : 0;
-            if (got > answer_size)
-                rc = ZUB_DMN_INV_DATA;
-            else if (got > 0)
-                std::memcpy(answer, g.pData, static_cast<size_t>(got));
-        }
-    }
-    log_daemon_status(ctx, rc);
-    qemFreeF(block, __FILE__, __LINE__);
-    ZUB_LEAVE(rc);
 }
 
 int DMNZUB_unmarshall_tvConfigQuery(uint64_t, uint32_t **hdr, tarvik_client **client, void **data, int *data_len,

@@ -39,7 +39,7 @@ constexpr size_t kDovantiScalar = 88;
 constexpr size_t kDovantiAddr = 16;
 constexpr uint64_t kTraceStream = 0x00c00040u;
 
-static_assert(offsetof(T_ZUB_DEVICE, client_sd) == kHead, "every pointer of the record lies past the head");
+static_assert(offsetof(T_ZUB_DEVICE, client_sd) >= kHead, "every pointer of the record lies past the head");
 static_assert(offsetof(T_Jovantis_DEVICE, peer_count) == 68 && offsetof(T_Jovantis_DEVICE, peers) == kJovaScalar,
               "midrange record");
 static_assert(offsetof(T_IDOVANTI_DEVICE, lun_name_len) == 76 && offsetof(T_IDOVANTI_DEVICE, ip_count) == 80 &&
