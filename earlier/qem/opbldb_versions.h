@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "qem/qem_ldb.h"
+
 namespace qemldb {
 
 // The members of a table handle that the versions use.
@@ -50,5 +52,17 @@ int writeTableFile(VersionedTable &t, uint32_t tblFlags, bool writtenBefore,
 int tableFileForAge(VersionedTable &t, int age, std::string *pPath);
 
 }  // namespace qemldb
+
+extern "C" {
+// The table's keep count (0 to 10 versions), written with the table at its
+// next write.
+int iqemLdbSetKeep(QEM_LDB *pHandle, int nKeep);
+// qemLdbOpen of the version of an age (0 the table itself, 1 the newest
+// version); 700011013 when there is no such version.
+int iqemLdbOpenVersion(const char *pszDbName, const char *pszTblName, uint32_t nFlags, int nAge, int nMaxRecs,
+                       int nMemClass, QEM_LDB **ppHandle);
+// The name of the file the handle was read from.
+const char *iqemLdbLastRead(const QEM_LDB *pHandle);
+}
 
 #endif

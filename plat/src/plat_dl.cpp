@@ -16,10 +16,17 @@ namespace {
 
 thread_local std::string t_dlerror;
 
-// Host library names whose Linux library carries another name.
-constexpr const char *k_real_map[][2] = {
-    {"libHBAAPI.so", "libHBAAPI.so.2"},
-    {"libgss.so", "libgssapi_krb5.so.2"},
+// Host library names whose Linux library carries another name. An
+// exclusive entry is loaded by its mapped name only: the plain name is
+// another library here (a host's own "libgss.so" is not the GSS-API).
+struct RealName {
+    const char *host;
+    const char *linux_name;
+    bool exclusive;
+};
+constexpr RealName k_real_map[] = {
+    {"libHBAAPI.so", "libHBAAPI.so.2", false},
+    {"libgss.so", "libgssapi_krb5.so.2", true},
 };
 
 constexpr const char *k_root_lib_dirs[] = {"/usr/lib/64", "/usr/lib", "/lib", "/usr/quintapi/shlib"};
@@ -72,14 +79,17 @@ void *plat_dlopen(const char *name, int flags, char *found, size_t found_size)
                 return plat::load(p, mode, found, found_size);
         }
     }
+    for (const auto &m : plat::k_real_map)
+        if (m.exclusive && strcmp(name, m.host) == 0)
+            return plat::load(m.linux_name, mode, found, found_size);
     void *h = plat::load(name, mode, found, found_size);
     if (h != nullptr)
         return h;
     for (const auto &m : plat::k_real_map) {
-        if (strcmp(name, m[0]) == 0) {
+        if (strcmp(name, m.host) == 0) {
             std::string first = plat::t_dlerror;
             plat::t_dlerror.clear();
-            h = plat::load(m[1], mode, found, found_size);
+            h = plat::load(m.linux_name, mode, found, found_size);
             if (h == nullptr)
                 plat::t_dlerror = first;
             return h;

@@ -551,7 +551,9 @@ int initDb(QEM_DB *h) {
   st->hdr = Hdr();
   st->hdr.format = 1;
   st->hdr.nSize = kFirstFree;
-  qemCryptRandBytes(&st->hdr.nCreationTag, 4, 0);
+  // The runtime's random helper: the crypto module's source where the level
+  // has one (the earlier level has none).
+  qemUtilRandBytes(&st->hdr.nCreationTag, 4, 0);
   setWriterCn(st, 1);
   st->dirty |= 1;
   st->freeList.clear();

@@ -1,6 +1,7 @@
 // opbldb.cpp - the table database: names and directories, handles, records in
 // a sorted container or a hash table, selection, and the public calls. The
-// table file and the transaction log are in opbldb_io.cpp.
+// table file, the transaction log, the lock files and the sync call are in
+// opbldb_io.cpp and opbldb_disk.cpp.
 #include "qem/qem_ldb.h"
 
 #include <stdlib.h>
@@ -519,19 +520,6 @@ std::string formatPath(const char *db, const char *tbl) {
   return out;
 }
 
-int takeTblLock(const char *tblPath, bool shortTerm, bool noWait, int *pFd) {
-  std::string lock = std::string(tblPath) + (shortTerm ? "#lock" : "#xlock");
-  int flags = QEM_FILE_RDWR | QEM_FILE_PERM_0644 | (noWait ? QEM_FILE_LOCK_NOWAIT : 0);
-  int rc = qemFileSynchronizedOpen(lock.c_str(), flags, pFd);
-  if (rc == 0) return 0;
-  *pFd = -1;
-  if (rc == QEM_FILE_RC_NOT_FOUND || rc == QEM_FILE_RC_NOT_DIR) return QEM_LDB_RC_NO_DB;
-  // Held by another process, or by another handle of this thread (waiting
-  // would never end).
-  if (rc == QEM_FILE_RC_LOCK_CONFLICT || rc == QEM_FILE_RC_IN_USE) return QEM_LDB_RC_LOCKED;
-  return rc;  // the file layer's code, its slot limit 700006027 among them
-}
-
 void freeRec(LdbRec *r) {
   switch (r->alloc) {
     case LDB_ALLOC_INT: QEM_FREE_INT(r); break;
@@ -886,11 +874,6 @@ int qemLdbCommit(QEM_LDB *pHandle) {
   HandleLock lock(pHandle);
   QEM_TRACE_D(QEM_MOD_LDB, "Writing table to disk.  Handle=%p", static_cast<void *>(pHandle));
   return commitLdb(pHandle);
-}
-
-int qemLdbSync(void) {
-  int rc = ensureInit();
-  return rc != 0 ? rc : QEM_LDB_RC_NOT_PLATFORM;
 }
 
 int qemLdbInsert(QEM_LDB *pHandle, int nFlags, int nType, uint32_t nValueLen, const char *pszKey,

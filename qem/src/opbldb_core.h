@@ -93,6 +93,11 @@ struct QEM_LDB {
   bool bMutex;
   QEM_MUTEX mtx;
   qemldb::Selection sel;
+  // Numbered versions (earlier level only): the table's keep count, the age
+  // of the version read (0 the table itself) and the name of the file read.
+  int32_t nKeep;
+  int32_t nAge;
+  char szLastRead[80];
 };
 
 namespace qemldb {

@@ -9,7 +9,9 @@
  *                  <root>/usr/quintapi/shlib, then the system loader;
  *   real backend:  the system loader with the name, then the built-in map
  *                  of host names to Linux names (libHBAAPI.so ->
- *                  libHBAAPI.so.2).
+ *                  libHBAAPI.so.2); libgss.so only ever by its mapped name
+ *                  (libgssapi_krb5.so.2), a host's own libgss.so being
+ *                  another library.
  *
  * Error convention: NULL or -1, with the reason in plat_dlerror().
  */

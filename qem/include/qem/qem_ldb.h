@@ -133,7 +133,7 @@ int qemLdbClose(QEM_LDB **ppHandle, int nCloseFlags);
 /* Writes a changed table; with a log in use at most every 720 minutes (the log
  * is synced to disk instead). 0 for a handle without update access. */
 int qemLdbCommit(QEM_LDB *pHandle);
-/* Always 700011903. */
+/* Always 700011903; at the earlier level it flushes the system's buffers: 0. */
 int qemLdbSync(void);
 
 /* Inserts (or replaces) one record. A text value's length is its length + 1;
