@@ -271,6 +271,14 @@ TEST(VerifyLoopData, OnlyDifferentCountsPrint)
     EXPECT_EQ(r.out, "5 7\n ERROR: Device count does not match !!! 5 7\n");
 }
 
+// The tool's own version text opens the banner line; the earlier level's
+// tool is an older release.
+#if ZUB_EARLIER_LEVEL
+const std::string kToolVersion = "Inquiry utility, Version V7.3-782 (Rev 1.0) ";
+#else
+const std::string kToolVersion = "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) ";
+#endif
+
 TEST(Banner, PartsOfTheRevisionText)
 {
     struct Case {
@@ -278,21 +286,13 @@ TEST(Banner, PartsOfTheRevisionText)
         std::string first_line;
         bool warns;
     } cases[] = {
-        {"rev V7.5-1655 (Rev 1.0) Notice",
-         "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) built with ZELAPI Version V7.5.1.0 "
-         "(Edit Level 1655)\n",
+        {"rev V7.5-1655 (Rev 1.0) Notice", kToolVersion + "built with ZELAPI Version V7.5.1.0 (Edit Level 1655)\n",
          false},
-        {"rev V8.0dev-17 (Rev 2.1) Notice",
-         "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) built with ZELAPI Version V8.0dev.2.1 "
-         "(Edit Level 17)\n",
+        {"rev V8.0dev-17 (Rev 2.1) Notice", kToolVersion + "built with ZELAPI Version V8.0dev.2.1 (Edit Level 17)\n",
          true},
-        {"rev V9 (Rev 3.0)",
-         "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) built with ZELAPI Version V9.3.0 "
-         "(Edit Level ?)\n",
+        {"rev V9 (Rev 3.0)", kToolVersion + "built with ZELAPI Version V9.3.0 (Edit Level ?)\n",
          false},
-        {"no version here",
-         "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) built with ZELAPI Version ?.? "
-         "(Edit Level ?)\n",
+        {"no version here", kToolVersion + "built with ZELAPI Version ?.? (Edit Level ?)\n",
          false},
     };
     for (const Case &c : cases) {
@@ -319,9 +319,13 @@ TEST(Banner, LibraryRevisionGivesTheToolsBannerLine)
         p_ZUB_init(0, 0, ZUB_VERSION_WORD, "test", "test", "test");
         return printInquiryHeader();
     });
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-              "Inquiry utility, Version V7.5.1.0 (Edit Level: 1655) built with ZELAPI Version V7.5.1.0 "
-              "(Edit Level 1655)\n");
+    // The library's own revision: V7.5-1655 at this level, V6.3-782 at the earlier one.
+#if ZUB_EARLIER_LEVEL
+    const std::string library = "built with ZELAPI Version V6.3.1.0 (Edit Level 782)\n";
+#else
+    const std::string library = "built with ZELAPI Version V7.5.1.0 (Edit Level 1655)\n";
+#endif
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), kToolVersion + library);
     EXPECT_EQ(r.err, "");
 }
 
@@ -332,9 +336,10 @@ TEST(SkipHeader, AnyElementOfTheVectorCounts)
         int want;
     } cases[] = {
         {{"inquiry"}, 0},
-        {{"-no_header"}, 1},
-        {{"inquiry", "-et", "-snia_test"}, 1},
-        {{"inquiry", "-no_header", "-h"}, 1},
+        // The earlier level has neither option: its banner is always printed.
+        {{"-no_header"}, ZUB_EARLIER_LEVEL ? 0 : 1},
+        {{"inquiry", "-et", "-snia_test"}, ZUB_EARLIER_LEVEL ? 0 : 1},
+        {{"inquiry", "-no_header", "-h"}, ZUB_EARLIER_LEVEL ? 0 : 1},
         {{"inquiry", "-no_headers", "no_header", "-snia"}, 0},
     };
     for (Case &c : cases) {

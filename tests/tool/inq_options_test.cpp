@@ -70,7 +70,9 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
     const std::string path80(80, 'p');
     const std::vector<Accepted> cases = {
         {{}, [](Records &) {}},
+#if !ZUB_EARLIER_LEVEL
         {{"-no_header"}, [](Records &) {}},
+#endif
         {{"-normal"}, [](Records &) {}},
         {{"-all"}, [](Records &r) { r.opts.display_mode = 1; }},
         {{"-et"}, [](Records &r) { r.opts.display_mode = 3; r.opts.f_qrv = 1; }},
@@ -103,6 +105,16 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
         {{"-sortoff"}, [](Records &r) { r.dlo.sort = 0xFFFF; }},
         {{"-sortzelm"}, [](Records &r) { r.opts.f_qrv = 1; r.dlo.sort = 6; }},
         {{"-sortraw"}, [](Records &) {}},
+#if ZUB_EARLIER_LEVEL
+        // The report's form follows "-vql"; "-all" goes with "-list".
+        {{"-vql", "-ping"}, [](Records &r) { r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1; r.opts.vql_form = 1; }},
+        {{"-vql", "-list", "-all"},
+         [](Records &r) {
+             r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1;
+             r.opts.vql_form = 2;
+             r.opts.display_mode = 1;
+         }},
+#else
         {{"-vql_ping", "-vql_list"},
          [](Records &r) {
              r.opts.vql_report = 1;
@@ -110,8 +122,10 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
              r.opts.vql_form_given = 1;
              r.opts.vql_form = 2; // the later form wins
          }},
+#endif
         {{"-ping"}, [](Records &r) { r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1; r.opts.vql_form = 1; }},
         {{"-list"}, [](Records &r) { r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1; r.opts.vql_form = 2; }},
+#if !ZUB_EARLIER_LEVEL
         {{"-vql_xml"}, [](Records &r) { r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1; r.opts.vql_form = 3; }},
         {{"-vql", "-vql_raw"}, [](Records &r) { r.opts.vql_report = r.opts.f_qrv = r.opts.vql_form_given = 1; r.opts.vql_form = 9; }},
         {{"-identifier", "device_name"},
@@ -125,6 +139,7 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
         {{"-snia_test", "hba_api"}, [](Records &r) { r.opts.snia_test = 1; r.opts.snia_test_flags = 1; }},
         {{"-snia_test", "hba_specific"}, [](Records &r) { r.opts.snia_test = 1; r.opts.snia_test_flags = 2; }},
         {{"-snia_test", "-no_dots"}, [](Records &r) { r.opts.snia_test = 1; r.dlo.printf_dots_f = 0; }},
+#endif
         {{"-hba"}, [](Records &r) { r.opts.display_mode = 13; r.opts.hba_list = 1; }},
         {{"-hba", "-snia"}, [](Records &r) { r.opts.display_mode = 13; r.opts.hba_list = r.opts.hba_snia = 1; }},
         {{"-hba", "-scsi"}, [](Records &r) { r.opts.display_mode = 13; r.opts.hba_list = r.opts.hba_scsi = 1; }},
@@ -164,7 +179,9 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
          }},
         {{"-query_only"}, [](Records &r) { r.dlo.query_only = 1; r.opts.hide_no_data = 0; }},
         {{"-skipboth"}, [](Records &r) { r.dlo.query_only = 1; r.opts.hide_no_data = 0; }},
+#if !ZUB_EARLIER_LEVEL
         {{"-native"}, [](Records &r) { r.dlo.get_spoofed_inquiry_data = 0; }},
+#endif
         {{"-query_all"}, [](Records &r) { r.dlo.query_glim_mark = r.dlo.query_os_db = r.dlo.query_scan_dir = 1; }},
         {{"-query_gm", "-system", "-query_dir", "-registry"},
          [](Records &r) { r.dlo.query_glim_mark = r.dlo.query_os_db = r.dlo.query_scan_dir = r.dlo.query_registry = 1; }},
@@ -186,11 +203,13 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
              r.opts.compat = r.opts.show_btl = r.opts.win_volumes = 1;
              r.dlo.dovanti = 1;
          }},
+#if !ZUB_EARLIER_LEVEL
         {{"-jova_file", "names.txt"},
          [](Records &r) {
              r.opts.names_file = 1;
              set_text(r.opts.names_file_name, sizeof r.opts.names_file_name, "names.txt");
          }},
+#endif
         {{"-no_filters", "-f_glimmark", "-f_qrv", "-f_ckd", "-f_4k"},
          [](Records &r) { r.opts.no_filters = r.opts.f_glimmark = r.opts.f_qrv = r.opts.f_ckd = r.opts.filter_4k = 1; }},
         {{"-xr"}, [](Records &r) { r.opts.f_pseudo = 1; }},
@@ -215,9 +234,11 @@ TEST(ParseCmdLineOptions, AcceptedCommandLinesProduceExactlyTheirRecords)
         {{"-shark_wwn"}, [](Records &r) { r.opts.display_mode = 21; r.opts.f_shark = 1; }},
         {{"-compaq_wwn"}, [](Records &r) { r.opts.display_mode = 22; r.opts.f_compaq = 1; }},
         {{"-netapp_wwn"}, [](Records &r) { r.opts.display_mode = 23; r.opts.f_netapp = 1; }},
+#if !ZUB_EARLIER_LEVEL
         {{"-mapinfo"}, [](Records &r) { r.opts.display_mode = 24; r.opts.mapinfo = 1; }},
         {{"-connections"}, [](Records &r) { r.opts.display_mode = 26; r.dlo.skip_read = 1; }},
         {{"-wwn"}, [](Records &r) { r.opts.display_mode = 27; r.opts.wwn_display = 1; }},
+#endif
         {{"-all", "-normal"}, [](Records &) {}}, // a later mode overrides
     };
     for (const Accepted &c : cases) {
@@ -249,8 +270,48 @@ struct Refused {
     std::string out;  // the whole standard output
 };
 
+#if ZUB_EARLIER_LEVEL
+// The options the earlier level lacks: unknown options there.
+const std::vector<std::string> kLacking = {"-jova_file", "-identifier", "-mapinfo",  "-wwn",
+                                           "-connections", "-no_header", "-native", "-vql_ping",
+                                           "-vql_list",  "-vql_xml",    "-vql_raw", "-snia_test"};
+
+// The help names only the options this level has: the main screen without
+// the rows of the lacking ones, the report's screen with its own title and
+// the two forms that follow "-vql".
+std::string earlier_main_help()
+{
+    std::string help = expected::main_help();
+    for (const char *opt : {"       -identifier ", "                        : display device identifier",
+                            "       -mapinfo ", "       -wwn ", "       -jova_file "}) {
+        const size_t at = help.find(opt);
+        if (at != std::string::npos)
+            help.erase(at, help.find('\n', at) + 1 - at);
+    }
+    return help;
+}
+
+std::string earlier_vql_help()
+{
+    std::string out;
+    auto r = [&](const std::string &row) { out += expected::padded(row, 78); };
+    r("");
+    r("Usage: inquiry -vql <options>");
+    r("");
+    r("    options:");
+    r("       -vql           : display this help screen");
+    r("       -ping          : display local and remote zelmorant serial numbers");
+    r("       -list          : display vql device info for host visable devices");
+    r("");
+    return out;
+}
+
+const std::string kHelp = earlier_main_help();
+const std::string kVqlHelp = earlier_vql_help();
+#else
 const std::string kHelp = expected::main_help();
 const std::string kVqlHelp = expected::vql_help();
+#endif
 
 } // namespace
 
@@ -271,27 +332,41 @@ TEST(ParseCmdLineOptions, RefusedCommandLinesPrintTheirTexts)
         {{"-h", "-bogus"}, 254, kHelp}, // parsing stops at -h
         {{"-page0"}, 254, "\n\n\t\t ERROR: -page option is only valid with -dev option\n\n" + kHelp},
         {{"-page", "83"}, 254, "\n\n\t\t ERROR: -page option is only valid with -dev option\n\n" + kHelp},
+#if !ZUB_EARLIER_LEVEL
         {{"-pagec0", "-jova_file", "n"}, 254,
          "\n\n\t\t ERROR: -page option is only valid with -dev option\n\n" + kHelp},
+#endif
         {{"-f_pseudo", "-xps"}, 254,
          "\n\n\t\t ERROR: -f_glimmark, -f_pseudo, and -f_real are mutually exclusive.\n\n" + kHelp},
         {{"-f_glimmark", "-f_real", "-f_pseudo"}, 254,
          "\n\n\t\t ERROR: -f_glimmark, -f_pseudo, and -f_real are mutually exclusive.\n\n" + kHelp},
+#if ZUB_EARLIER_LEVEL
+        {{"-vql"}, 254, kVqlHelp}, // no form: the report's help alone
+        {{"-pagec0", "-jova_file", "n"}, 254, "\n\n\t\t ERROR: -jova_file is an invalid option.\n\n" + kHelp},
+        {{"-et", "-identifier", "device_name"}, 254,
+         "\n\n\t\t ERROR: -identifier is an invalid option.\n\n" + kHelp},
+        {{"-vql", "-vql_ping"}, 254, "\n\n\t\t ERROR: -vql_ping is an invalid option.\n\n" + kHelp},
+#else
         {{"-vql"}, 254, "\n\n\t\t ERROR: -ping or -list must be specified with -vql.\n\n" + kVqlHelp},
         {{"-snia_test", "-et"}, 254, kHelp},
+#endif
         // The checks run in order: the page check before the exclusion.
         {{"-page0", "-xr", "-xps", "-vql"}, 254,
          "\n\n\t\t ERROR: -page option is only valid with -dev option\n\n" + kHelp},
         // A missing argument ends the process.
         {{"-page"}, 255, "\n\n\tERROR: invalid use of -page option.\n\n"},
+#if !ZUB_EARLIER_LEVEL
         {{"-identifier"}, 255, "\n\n\tERROR: invalid use of -identifier option.\n\n"},
         {{"-identifier", "serial"}, 255, "\n\n\tERROR: invalid use of -identifier option.\n\n"},
+#endif
         {{"-f_size"}, 255, "\n\n\tERROR: invalid use of -f_size option.\n\n"},
         {{"-dev"}, 255, invalid_use_dev},
         {{"-r"}, 255, invalid_use_dev},
         {{"-zelmvol"}, 255, "\n\n\tERROR: invalid use of -zelmvol option.\n\n"},
         {{"-s"}, 255, "\n\n\tERROR: invalid use of -zelmvol option.\n\n"},
+#if !ZUB_EARLIER_LEVEL
         {{"-jova_file"}, 255, "\n\n\tERROR: invalid use of -jova_file option.\n\n"},
+#endif
         {{"-zeldev"}, 255, "\n\n\tERROR: invalid use of -zeldev option.\n\n"},
         {{"-sid_wwn"}, 255, "\n\n\tERROR: invalid use of -sid option.\n\n"},
         {{"-loop"}, 255, "\n\n\tERROR: invalid use of -loop option.\n\n"},
@@ -299,12 +374,19 @@ TEST(ParseCmdLineOptions, RefusedCommandLinesPrintTheirTexts)
         // Arguments longer than their members hold.
         {{"-dev", std::string(81, 'd')}, 255, invalid_use_dev},
         {{"-r", std::string(99, 'd')}, 255, invalid_use_dev},
+#if !ZUB_EARLIER_LEVEL
         {{"-jova_file", std::string(50, 'n')}, 255, "\n\n\tERROR: invalid use of -jova_file option.\n\n"},
+#endif
         {{"-sid_wwn", "0001879001234"}, 255, "\n\n\tERROR: invalid use of -sid option.\n\n"},
         {{"-hba", "-fibre", "-hba_file", std::string(100, 'f')}, 255,
          "\n\n\tERROR: invalid use of -hba_file option.\n\n"},
     };
-    for (const Refused &c : cases) {
+    std::vector<Refused> all = cases;
+#if ZUB_EARLIER_LEVEL
+    for (const std::string &opt : kLacking)
+        all.push_back({{opt}, 254, "\n\n\t\t ERROR: " + opt + " is an invalid option.\n\n" + kHelp});
+#endif
+    for (const Refused &c : all) {
         std::string line;
         for (const std::string &a : c.args)
             line += a + " ";
@@ -322,15 +404,39 @@ TEST(ParseCmdLineOptions, RefusedCommandLinesPrintTheirTexts)
 
 TEST(ParseCmdLineOptions, LongestArgumentsThatFitAreKeptWhole)
 {
-    Argv argv({"-dev", std::string(80, 'd'), "-jova_file", std::string(49, 'n'), "-sid_wwn", "000187900123",
-               "-hba", "-fibre", "-hba_file", std::string(99, 'f')});
+    std::vector<std::string> args = {"-dev", std::string(80, 'd'), "-sid_wwn", "000187900123",
+                                     "-hba", "-fibre", "-hba_file", std::string(99, 'f')};
+    if (!ZUB_EARLIER_LEVEL) // the earlier level has no names file
+        args.insert(args.begin() + 2, {"-jova_file", std::string(49, 'n')});
+    Argv argv(args);
     Records r = driver_records();
     ASSERT_EQ(ParseCmdLineOptions(argv.argc(), argv.argv(), &r.opts, &r.dlo), 0);
     EXPECT_EQ(std::string(r.opts.device_name), std::string(80, 'd'));
-    EXPECT_EQ(std::string(r.opts.names_file_name), std::string(49, 'n'));
+    EXPECT_EQ(std::string(r.opts.names_file_name), ZUB_EARLIER_LEVEL ? "" : std::string(49, 'n'));
     EXPECT_EQ(std::string(r.opts.sid_serial), "000187900123");
     EXPECT_EQ(std::string(r.opts.hba_file_name), std::string(99, 'f'));
 }
+
+#if ZUB_EARLIER_LEVEL
+// The two forms of the report exclude each other, in either order.
+TEST(ParseCmdLineOptions, PingAndListTogetherAreRefused)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"-vql", "-ping", "-list"}, {"-vql", "-list", "-ping"}, {"-ping", "-list"}}) {
+        std::string line;
+        for (const std::string &a : args)
+            line += a + " ";
+        SCOPED_TRACE("inquiry " + line);
+        tooltest::Outcome r = in_child([&] {
+            Argv argv(args);
+            Records rec = driver_records();
+            return ParseCmdLineOptions(argv.argc(), argv.argv(), &rec.opts, &rec.dlo) == -1 ? 254 : 1;
+        });
+        EXPECT_EQ(r.status, 254);
+        EXPECT_EQ(r.err, "");
+    }
+}
+#endif
 
 // Every option the help screens name is one the parser takes where the
 // help says it goes, and no spelling is recognised twice in one place.

@@ -213,10 +213,17 @@ TEST_F(Label, LabelReadCommandAboveFamily72)
     e.answer = [&](int, zub_syscall_parms *p, zub_syscall_results *r) {
         if (p->syscall_id == 0x9264)
             return EngineProbe::apply(text_reply("LABEL-8B", 0, 0x07), p, r);
-        return EngineProbe::apply(text_reply(at_positions({})), p, r);
+        return EngineProbe::apply(text_reply(at_positions({{382, "A1B2C3D4"}})), p, r);
     };
     p_.sys_f6_sub_command = 3;
     EXPECT_EQ(ZUB_read_label(dev_.get(), &p_, r_.get(), &l_, nullptr), 0);
+#if ZUB_EARLIER_LEVEL
+    // The earlier level has no label-read command: the relabel answer's four
+    // bytes at 382 whatever the level.
+    ASSERT_EQ(e.calls.size(), 1u);
+    EXPECT_EQ(e.calls[0].p.syscall_id, 0x8158);
+    EXPECT_EQ(bytes(l_.label, l_.label + 4), (bytes{0xA1, 0xB2, 0xC3, 0xD4}));
+#else
     ASSERT_EQ(e.calls.size(), 2u);
     const SentCall &s = e.calls[1];
     EXPECT_EQ(s.p.syscall_id, 0x9264);
@@ -230,6 +237,7 @@ TEST_F(Label, LabelReadCommandAboveFamily72)
     EXPECT_EQ(s.ctx, 0x5150u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(l_.label), 8), "LABEL-8B");
     EXPECT_EQ(l_.status, 0x07);
+#endif
 }
 
 TEST_F(Label, RelabelWriteSendsTheTextOrZerosForTypeThree)

@@ -72,6 +72,13 @@ TEST_F(Mdel, RangeLockKeepsTheCallersHeaderAndSendsItsRanges)
     p_.use_local_memory_f = 1;
     req_.lock_function = 2;
     EngineProbe e;
+#if ZUB_EARLIER_LEVEL
+    // The earlier level has no 0x9220 lock command: an id it does not know.
+    EXPECT_EQ(ZUB_MultiDeviceAcquireLock(dev_.get(), &req_, &p_), -112);
+    EXPECT_EQ(ZUB_MultiDeviceReleaseLock(dev_.get(), &req_, &p_), -112);
+    EXPECT_TRUE(e.calls.empty());
+    EXPECT_EQ(req_.lock_function, 2);
+#else
     EXPECT_EQ(ZUB_MultiDeviceAcquireLock(dev_.get(), &req_, &p_), 0);
     ASSERT_EQ(e.calls.size(), 1u);
     const SentCall &s = e.calls[0];
@@ -82,6 +89,7 @@ TEST_F(Mdel, RangeLockKeepsTheCallersHeaderAndSendsItsRanges)
     EXPECT_EQ(s.params, (bytes{2, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0x20, 0, 0,
                                0, 0, 1}));
     EXPECT_EQ(req_.lock_function, 2);
+#endif
 }
 
 TEST_F(Mdel, RefusalsBeforeAnythingIsSent)
@@ -142,7 +150,9 @@ TEST_F(Mdel, StatusByteMapsToTheLibraryCodes)
             p_.extra_parms_p = reinterpret_cast<unsigned char *>(ranges);
             p_.extra_parms_length = sizeof ranges;
             req_.lock_function = fn;
-            EXPECT_EQ(ZUB_MultiDeviceReleaseLock(dev_.get(), &req_, &p_), fn == 2 ? r.release2 : r.acquire);
+            // The earlier level knows no 0x9220 command: refused, nothing sent.
+            EXPECT_EQ(ZUB_MultiDeviceReleaseLock(dev_.get(), &req_, &p_),
+                      ZUB_EARLIER_LEVEL ? -112 : fn == 2 ? r.release2 : r.acquire);
         }
     }
 }

@@ -24,8 +24,15 @@ TEST_F(ConfigMgmt, ListsAreSlicedByTheLargeTransferFlag)
         bool large;
         std::vector<uint32_t> slices;
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request counts its block in 16 bits: 4095 records of 16
+        // bytes are the longest list it can name.
+        {ASCconfigmgmt_923B_90, 16, 4095, false, {2042, 2042, 11}},
+        {ASCconfigmgmt_923B_90, 16, 4095, true, {4056, 39}},
+#else
         {ASCconfigmgmt_923B_90, 16, 5000, false, {2042, 2042, 916}},
         {ASCconfigmgmt_923B_90, 16, 5000, true, {4056, 944}},
+#endif
         {ASCconfigmgmt_923B_93, 16, 2042, false, {2042}},
         {ASCconfigmgmt_923B_81, 8, 3, false, {3}},
         {ASCconfigmgmt_923B_81, 8, 4084, false, {4084}},
@@ -98,10 +105,13 @@ TEST_F(ConfigMgmt, FailedSliceStopsTheListWithItsErrorRecordInHostOrder)
         {ASCconfigmgmt_923B_81, 0x81, 8, true},
         {ASCconfigmgmt_923B_92, 0x92, 16, false},
     };
+    // Enough records for a second slice; the earlier request's 16-bit length
+    // holds no more than 65535 bytes of them.
+    const size_t records = ZUB_EARLIER_LEVEL ? 4095 : 9000;
     for (const Case &k : cases) {
         SCOPED_TRACE(int(k.sub));
-        bytes blk = pattern(k.size * 9000);
-        request_records(p_, blk, 9000, false);
+        bytes blk = pattern(k.size * records);
+        request_records(p_, blk, records, false);
         EngineProbe e;
         Reply bad = rep(-16, 0x31);
         bad.recs = {pattern(12, 90)};

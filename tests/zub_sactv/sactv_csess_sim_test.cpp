@@ -26,6 +26,18 @@ struct Array {
                      zelm_device(0, 5760, 3)};
     DevicePtr &dev = gk.dev;
 
+    // A request for the list. The earlier reply's data area (32804 bytes)
+    // cannot take this array's large transfers of 46 rows: there the request
+    // keeps to the transfers of 33024 bytes (23 rows a page).
+    static zub_syscall_parms list_request()
+    {
+        zub_syscall_parms p{};
+        p.use_ext_data_buff_f = 1;
+        if (ZUB_EARLIER_LEVEL)
+            p.syscall_flags = ZUB_SYSC_NEVER_LARGE;
+        return p;
+    }
+
     std::vector<simcore::F6Request> sent(uint16_t code) const
     {
         std::vector<simcore::F6Request> out;
@@ -46,8 +58,7 @@ TEST(SessionListOnTheArray, PagesGatheredIntoAnExternalBuffer)
         a.dev->zelm_model = 0x700;
         std::vector<uint8_t> ext(sessions * kRow + 5000, 0xEE);
         auto r = new_results();
-        zub_syscall_parms p{};
-        p.use_ext_data_buff_f = 1;
+        zub_syscall_parms p = Array::list_request();
         r->ext_data_buffer = ext.data();
         r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
         ASSERT_EQ(PSCferlin_1(a.dev.get(), &p, r.get()), 0);
@@ -64,8 +75,8 @@ TEST(SessionListOnTheArray, PagesGatheredIntoAnExternalBuffer)
             ASSERT_EQ(h64(row + 64), i);
         }
         EXPECT_EQ(ext[sessions * kRow], 0xEE);
-        // Pages of at most a reply's data area (46 rows), each begun at the
-        // entry after the last row of the one before.
+        // Pages of at most one transfer (46 rows, 23 at the earlier level),
+        // each begun at the entry after the last row of the one before.
         const auto rq = a.sent(0x019C);
         ASSERT_GE(rq.size(), 5u);
         std::vector<uint32_t> starts;
@@ -89,8 +100,7 @@ TEST(SessionListOnTheArray, BufferFullCutsThePageAndAnswersMore)
         simcore::load_copy_sessions(*a.array, 120);
         std::vector<uint8_t> ext(100000, 0);
         auto r = new_results();
-        zub_syscall_parms p{};
-        p.use_ext_data_buff_f = 1;
+        zub_syscall_parms p = Array::list_request();
         r->ext_data_buffer = ext.data();
         r->ext_data_buffer_size = 100000;
         EXPECT_EQ(PSCferlin_1(a.dev.get(), &p, r.get()), -8);

@@ -243,10 +243,15 @@ Reply list_page(int rc, uint32_t first_entry, size_t count, size_t stride = 1600
 
 class SessionList : public SessionQueries {};
 
+// Rows of 1600 bytes a page: 40 fill most of a reply's data area; the
+// earlier reply's (32804 bytes) takes 20. The external buffers below are
+// sized in pages, so the earlier cases are these halved.
+constexpr uint32_t kPage = ZUB_EARLIER_LEVEL ? 20 : 40;
+
 TEST_F(SessionList, WithoutExternalBufferOnePageIntoData)
 {
     EngineProbe e;
-    e.script(kComplex, 0x019C, 1, {list_page(-8, 0, 40), list_page(0, 40, 1)});
+    e.script(kComplex, 0x019C, 1, {list_page(-8, 0, kPage), list_page(0, kPage, 1)});
     p_.start_entry = 3;
     Capture cap(ZUB_DBG_ALL);
     EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), -8);
@@ -256,48 +261,53 @@ TEST_F(SessionList, WithoutExternalBufferOnePageIntoData)
     EXPECT_EQ(e.calls[0].p.start_entry, 3u);
     EXPECT_EQ(p_.syscall_id, 0x019C);
     EXPECT_EQ(p_.sys_f6_sub_command, 1);
-    EXPECT_EQ(r_->data_length, 64000);
-    EXPECT_EQ(r_->number_of_records, 40u);
+    EXPECT_EQ(r_->data_length, kPage * 1600);
+    EXPECT_EQ(r_->number_of_records, kPage);
     EXPECT_EQ(r_->bytes_per_record, 1600u);
     EXPECT_EQ(r_->max_record_number, 9999u);
     EXPECT_EQ(h16(r_->data + 6), 0x0102);
-    EXPECT_EQ(h32(r_->data + 39 * 1600 + 8), 40u);
-    EXPECT_EQ(h32(r_->data + 39 * 1600 + 56), kEpoch700 + 39);
+    EXPECT_EQ(h32(r_->data + (kPage - 1) * 1600 + 8), kPage);
+    EXPECT_EQ(h32(r_->data + (kPage - 1) * 1600 + 56), kEpoch700 + kPage - 1);
     EXPECT_TRUE(has(cap.text(), "PSCferlin_1 is not using ext_data")) << cap.text();
 }
 
 TEST_F(SessionList, PagesIntoExternalBuffer)
 {
-    bytes ext(100000, 0);
+    // Room for a page and a half: the second page is cut.
+    const uint32_t room = kPage * 2500;
+    bytes ext(room, 0);
     p_.use_ext_data_buff_f = 1;
     r_->ext_data_buffer = ext.data();
-    r_->ext_data_buffer_size = 100000;
+    r_->ext_data_buffer_size = room;
     p_.start_entry = 0;
     EngineProbe e;
-    e.script(kComplex, 0x019C, 1, {list_page(-8, 0, 40), list_page(-8, 40, 40), list_page(0, 80, 1)});
+    e.script(kComplex, 0x019C, 1,
+             {list_page(-8, 0, kPage), list_page(-8, kPage, kPage), list_page(0, 2 * kPage, 1)});
     Capture cap(ZUB_DBG_ALL);
     EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), -8);
     ASSERT_EQ(e.calls.size(), 2u);
-    EXPECT_EQ(e.calls[1].p.start_entry, 40u); // the last record of page 1 names it
+    EXPECT_EQ(e.calls[1].p.start_entry, kPage); // the last record of page 1 names it
     EXPECT_EQ(e.calls[0].where, e.calls[1].where);
     EXPECT_EQ(p_.start_entry, 0u);
-    EXPECT_EQ(r_->ext_data_length, 100000u);
-    EXPECT_EQ(r_->number_of_records, 80u); // the cut page counted in full
-    EXPECT_EQ(h32(ext.data() + 40 * 1600 + 8), 41u);
-    EXPECT_EQ(h32(ext.data() + 62 * 1600 + 56), kEpoch700 + 62);
+    EXPECT_EQ(r_->ext_data_length, room);
+    EXPECT_EQ(r_->number_of_records, 2 * kPage); // the cut page counted in full
+    EXPECT_EQ(h32(ext.data() + kPage * 1600 + 8), kPage + 1);
+    const uint32_t last_whole = room / 1600 - 1; // 62 rows, 31 at the earlier level
+    EXPECT_EQ(h32(ext.data() + last_whole * 1600 + 56), kEpoch700 + last_whole);
     EXPECT_TRUE(has(cap.text(), "PSCferlin_1 is using ext_data")) << cap.text();
 
     // Three whole pages with room to spare: 0 from the last page.
-    bytes big(300000, 0);
+    bytes big(3 * room, 0);
     r_->ext_data_buffer = big.data();
-    r_->ext_data_buffer_size = 300000;
+    r_->ext_data_buffer_size = 3 * room;
     EngineProbe f;
-    f.script(kComplex, 0x019C, 1, {list_page(-8, 0, 40), list_page(-8, 40, 40), list_page(0, 80, 5)});
+    f.script(kComplex, 0x019C, 1,
+             {list_page(-8, 0, kPage), list_page(-8, kPage, kPage), list_page(0, 2 * kPage, 5)});
     EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), 0);
     EXPECT_EQ(f.calls.size(), 3u);
-    EXPECT_EQ(r_->ext_data_length, 85u * 1600);
-    EXPECT_EQ(r_->number_of_records, 85u);
-    EXPECT_EQ(h32(big.data() + 84 * 1600 + 8), 85u);
+    EXPECT_EQ(r_->ext_data_length, (2 * kPage + 5) * 1600);
+    EXPECT_EQ(r_->number_of_records, 2 * kPage + 5);
+    EXPECT_EQ(h32(big.data() + (2 * kPage + 4) * 1600 + 8), 2 * kPage + 5);
 }
 
 TEST_F(SessionList, EndsOfThePaging)
@@ -315,7 +325,7 @@ TEST_F(SessionList, EndsOfThePaging)
         EngineProbe e;
         Reply bad = rep(-5, 0x44, 0x61);
         bad.records = 7;
-        e.script(kComplex, 0x019C, 1, {list_page(-8, 0, 40), bad});
+        e.script(kComplex, 0x019C, 1, {list_page(-8, 0, kPage), bad});
         EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), -5);
         EXPECT_EQ(e.calls.size(), 2u);
         EXPECT_EQ(r_->order17_return_code, 0x44);
@@ -329,11 +339,11 @@ TEST_F(SessionList, EndsOfThePaging)
         // More said to follow but no records: the paging ends with what came.
         arm();
         EngineProbe e;
-        e.script(kComplex, 0x019C, 1, {list_page(-8, 0, 40), list_page(-8, 40, 0)});
+        e.script(kComplex, 0x019C, 1, {list_page(-8, 0, kPage), list_page(-8, kPage, 0)});
         EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), -8);
         EXPECT_EQ(e.calls.size(), 2u);
-        EXPECT_EQ(r_->ext_data_length, 64000u);
-        EXPECT_EQ(r_->number_of_records, 40u);
+        EXPECT_EQ(r_->ext_data_length, kPage * 1600);
+        EXPECT_EQ(r_->number_of_records, kPage);
     }
     {
         // A page claiming more bytes than a reply holds.

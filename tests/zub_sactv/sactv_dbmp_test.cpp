@@ -111,12 +111,18 @@ TEST_F(DiffBitmap, RegisterChunks)
         bool large;
         std::vector<uint32_t> counts, lengths;
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request's 16-bit length: 16382 entries (65528 bytes).
+        {false, {8169, 8169, 44}, {32680, 32680, 176}},
+        {true, {16224, 158}, {64896, 632}},
+#else
         {false, {8169, 8169, 3662}, {32680, 32680, 14648}},
         {true, {16224, 3776}, {64896, 15104}},
+#endif
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.large);
-        const size_t n = 20000;
+        const size_t n = ZUB_EARLIER_LEVEL ? 16382 : 20000;
         bytes blk = pattern(n * 4);
         const bytes host = blk;
         std::memset(&p_, 0, sizeof p_);
@@ -179,13 +185,22 @@ TEST_F(DiffBitmap, StarRecordChunks)
         Fields f;
         std::vector<uint32_t> lengths;
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request's 16-bit length holds 1300 records of either size.
+        {2, 48, Fields{{0, 4}} + run(4, 16, 2), {39168, 23232}},
+        {0, 40, run(0, 17, 2), {32640, 19360}},
+        {5, 48, {}, {39168, 23232}},
+#else
         {2, 48, Fields{{0, 4}} + run(4, 16, 2), {39168, 39168, 17664}},
         {0, 40, run(0, 17, 2), {32640, 32640, 14720}},
         {5, 48, {}, {39168, 39168, 17664}},
+#endif
     };
+    const std::vector<uint32_t> counts = ZUB_EARLIER_LEVEL ? std::vector<uint32_t>{816, 484}
+                                                           : std::vector<uint32_t>{816, 816, 368};
     for (const Case &k : cases) {
         SCOPED_TRACE(int(k.sf));
-        const size_t n = 2000;
+        const size_t n = ZUB_EARLIER_LEVEL ? 1300 : 2000;
         bytes blk = pattern(n * k.size);
         const bytes host = blk;
         std::memset(&p_, 0, sizeof p_);
@@ -193,9 +208,8 @@ TEST_F(DiffBitmap, StarRecordChunks)
         p_.sys_f6_sub_format = k.sf;
         EngineProbe e;
         EXPECT_EQ(ASCsddfDeactStar_9243_88(dev_.get(), &p_, r_.get(), 0), 0);
-        ASSERT_EQ(e.calls.size(), 3u);
-        const uint32_t counts[] = {816, 816, 368};
-        for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(e.calls.size(), counts.size());
+        for (size_t i = 0; i < counts.size(); ++i) {
             EXPECT_EQ(e.calls[i].p.entry_count, counts[i]);
             EXPECT_EQ(e.calls[i].p.extra_parms_length, k.lengths[i]);
             EXPECT_EQ(e.calls[i].p.extra_parms_p, blk.data() + i * 816 * k.size);
@@ -210,8 +224,9 @@ TEST_F(DiffBitmap, StarRecordChunks)
 
 TEST_F(DiffBitmap, StarFailureStopsTheList)
 {
-    bytes blk = pattern(2000 * 48);
-    request_records(p_, blk, 2000, false);
+    const size_t n = ZUB_EARLIER_LEVEL ? 1300 : 2000; // the earlier length has 16 bits
+    bytes blk = pattern(n * 48);
+    request_records(p_, blk, n, false);
     p_.sys_f6_sub_format = 2;
     EngineProbe e;
     e.script(kTm9200, 0x9243, 0x87, {rep(0), rep(-20, 0x0F)});

@@ -37,8 +37,14 @@ TEST_F(Geometry, InPlaceListsAreSlicedAndLeftBigEndian)
         Fields f;
         std::vector<uint32_t> slices;
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request's 16-bit length: 819 records of 80 bytes at most.
+        {ASCdevgeometry_9264_B0, 0xB0, 80, 819, false, {{0, 4}}, {408, 408, 3}},
+        {ASCdevgeometry_9264_B0, 0xB0, 80, 819, true, {{0, 4}}, {811, 8}},
+#else
         {ASCdevgeometry_9264_B0, 0xB0, 80, 1000, false, {{0, 4}}, {408, 408, 184}},
         {ASCdevgeometry_9264_B0, 0xB0, 80, 1000, true, {{0, 4}}, {811, 189}},
+#endif
         {ASCdevgeometry_9264_A2, 0xA2, 144, 226, false, {{0, 4}}, {226}},
         {ASCdevgeometry_9264_A2, 0xA2, 144, 227, false, {{0, 4}}, {226, 1}},
         {ASCdevgeometry_9264_A0, 0xA0, 8, 5, false, {{0, 4}, {4, 4}}, {5}},
@@ -85,28 +91,30 @@ TEST_F(Geometry, CountBeyondTheBlockIsRefusedUntouched)
 
 TEST_F(Geometry, FailedSliceEndsTheList)
 {
-    bytes blk = pattern(80 * 1000);
-    request_records(p_, blk, 1000, false);
+    const uint32_t n = ZUB_EARLIER_LEVEL ? 819 : 1000; // the earlier length has 16 bits
+    bytes blk = pattern(80 * n);
+    request_records(p_, blk, n, false);
     EngineProbe e;
     e.script(kTm9200, 0x9264, 0xB0, {rep(0), rep(-16), rep(0)});
     Capture cap(ZUB_DBG_ALL);
     EXPECT_EQ(ASCdevgeometry_9264_B0(dev_.get(), &p_, r_.get(), 0), -16);
     EXPECT_EQ(e.calls.size(), 2u);
     EXPECT_TRUE(has(cap.text(), "ASCdevgeometry_9264_B0 call to syscall_9200_tm failed with rc = -16")) << cap.text();
-    EXPECT_EQ(p_.entry_count, 1000u);
+    EXPECT_EQ(p_.entry_count, n);
     EXPECT_EQ(p_.extra_parms_p, blk.data());
 }
 
 TEST_F(Geometry, MigrationCopyLeavesTheCallersRecordsInHostOrder)
 {
-    bytes blk = pattern(16 * 5000);
+    const uint32_t n = ZUB_EARLIER_LEVEL ? 4095 : 5000; // the earlier length has 16 bits
+    bytes blk = pattern(16 * n);
     const bytes host = blk;
-    request_records(p_, blk, 5000, true);
+    request_records(p_, blk, n, true);
     EngineProbe e;
     EXPECT_EQ(ASCseamlessmigr_9264_D5(dev_.get(), &p_, r_.get(), 0), 0);
     ASSERT_EQ(e.calls.size(), 2u);
     EXPECT_EQ(e.calls[0].p.entry_count, 4056u);
-    EXPECT_EQ(e.calls[1].p.entry_count, 944u);
+    EXPECT_EQ(e.calls[1].p.entry_count, n - 4056);
     bytes want = each_record(host, 16, {{0, 4}, {4, 4}});
     EXPECT_EQ(e.calls[0].params, bytes(want.begin(), want.begin() + 4056 * 16));
     EXPECT_EQ(e.calls[1].params, bytes(want.begin() + 4056 * 16, want.end()));

@@ -2,6 +2,7 @@
 // arraycmd host: the real engine and transport against array A, whose
 // description carries the statistics tables (record i: u16 i at 0 and the
 // fields named below) and which keeps the host-trace records written to it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ bytes trace_record(uint32_t i)
 
 TEST_F(ArrayA, HostTraceWrittenInChunksReadsBack)
 {
-    constexpr uint32_t kCount = 200;
+    // The earlier request's 16-bit length holds 127 records of 512 bytes.
+    constexpr uint32_t kCount = ZUB_EARLIER_LEVEL ? 127 : 200;
     std::vector<uint8_t> block;
     for (uint32_t i = 0; i < kCount; ++i) {
         const bytes b = trace_record(i);
@@ -127,7 +129,9 @@ TEST_F(ArrayA, HostTraceWrittenInChunksReadsBack)
     ASSERT_EQ(r_->ext_data_length, kCount * 512);
     for (uint32_t i = 0; i < kCount; ++i) {
         // The classic record leaves u32 at 0 and 12 in wire order.
-        const bytes want = converted(trace_record(i), {{0, 4}, {12, 4}});
+        bytes want = converted(trace_record(i), {{0, 4}, {12, 4}});
+        if (ZUB_EARLIER_LEVEL) // the earlier read turns the four bytes at 184 as one u32
+            std::rotate(want.begin() + 184, want.begin() + 186, want.begin() + 188);
         ASSERT_EQ(bytes(ext.begin() + i * 512, ext.begin() + (i + 1) * 512), want) << i;
     }
 }

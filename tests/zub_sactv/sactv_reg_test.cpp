@@ -1,6 +1,7 @@
 // Registration, audit-log and host-trace commands against the scripted
 // engine: the chunk tables, the caller's blocks, record conversions, and
 // the classic host-trace read with its busy retries on the virtual clock.
+#include <algorithm>
 #include <vector>
 
 #include "sactv_test_util.h"
@@ -41,6 +42,18 @@ TEST_F(Reg, ChunkedBuildersSendTheirRecordsInChunksByTheLargeTransferFlag)
         bool large;
         std::vector<uint32_t> chunks;
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request's 16-bit length bounds the block at 65535 bytes.
+        {1, 97, false, {48, 48, 1}},
+        {1, 97, true, {96, 1}},
+        {0, 4095, false, {2042, 2042, 11}},
+        {0, 4095, true, {4056, 39}},
+        {2, 85, false, {42, 42, 1}},
+        {2, 85, true, {84, 1}},
+        {3, 127, false, {63, 63, 1}},
+        {3, 127, true, {126, 1}},
+        {4, 127, false, {63, 63, 1}},
+#else
         {1, 100, false, {48, 48, 4}},
         {1, 100, true, {96, 4}},
         {0, 5000, false, {2042, 2042, 916}},
@@ -50,6 +63,7 @@ TEST_F(Reg, ChunkedBuildersSendTheirRecordsInChunksByTheLargeTransferFlag)
         {3, 200, false, {63, 63, 63, 11}},
         {3, 200, true, {126, 74}},
         {4, 200, false, {63, 63, 63, 11}},
+#endif
         {1, 0, false, {0}},
     };
     for (const Case &k : cases) {
@@ -111,9 +125,11 @@ TEST_F(Reg, AChunkThatFailsOrAnswersPositiveEndsTheSending)
     for (const Case &k : cases) {
         const Chunked &b = kChunked[k.builder];
         SCOPED_TRACE(b.name);
-        std::vector<unsigned char> block(static_cast<size_t>(300) * b.size, 0);
+        // As many as the earlier request's 16-bit length can name, up to 300.
+        const uint32_t n = ZUB_EARLIER_LEVEL ? std::min<uint32_t>(300, 65535 / b.size) : 300;
+        std::vector<unsigned char> block(static_cast<size_t>(n) * b.size, 0);
         std::memset(&p_, 0, sizeof p_);
-        p_.entry_count = 300;
+        p_.entry_count = n;
         p_.extra_parms_p = block.data();
         p_.extra_parms_length = static_cast<uint32_t>(block.size());
         EngineProbe e;
@@ -126,7 +142,7 @@ TEST_F(Reg, AChunkThatFailsOrAnswersPositiveEndsTheSending)
         }
         EXPECT_EQ(e.calls.size(), k.sends);
         EXPECT_EQ(p_.extra_parms_p, block.data());
-        EXPECT_EQ(p_.entry_count, 300u);
+        EXPECT_EQ(p_.entry_count, n);
         if (k.rc < 0) {
             EXPECT_TRUE(has(text, std::string(b.name) + " call to syscall_9200_tm failed with rc = -5")) << text;
             EXPECT_TRUE(has(text, "order17 rc = 2c")) << text;
@@ -512,7 +528,11 @@ protected:
     }
 };
 
+#if ZUB_EARLIER_LEVEL
+const Fields kRdFields = {{4, 4}, {176, 4}, {180, 4}, {184, 4}}; // the earlier record: one u32 at 184
+#else
 const Fields kRdFields = {{4, 4}, {176, 4}, {180, 4}, {184, 2}, {186, 2}};
+#endif
 
 TEST_F(RdTrace, BusyIsSentAgainUpToTenTimesOneSecondApart)
 {
@@ -625,7 +645,10 @@ TEST_F(RdTrace, GatheringConcatenatesTransfersAndAdvancesTheStart)
 TEST_F(RdTrace, GatheringEndsFullEndedFailedOrStalled)
 {
     {
-        SCOPED_TRACE("the data area fills at 65024 bytes: -8, records as sent");
+        // 65024 bytes: 6 x 10240, then 3584 of the seventh transfer; the
+        // earlier data area's 32804: 3 x 10240, then 2084 of the fourth.
+        const uint32_t room = ZUB_EARLIER_LEVEL ? 32804 : 65024;
+        SCOPED_TRACE("the data area fills: -8, records as sent");
         std::memset(&p_, 0, sizeof p_);
         std::memset(r_.get(), 0, sizeof *r_);
         p_.sys_f6_sub_command = 2;
@@ -633,10 +656,13 @@ TEST_F(RdTrace, GatheringEndsFullEndedFailedOrStalled)
         EngineProbe e;
         e.script(kComplex, 0x0188, 2, {trace_reply(-8, 20, 1)});
         EXPECT_EQ(PSCrdhosttrac(dev_.get(), &p_, r_.get()), -8);
-        EXPECT_EQ(e.calls.size(), 7u); // 6 x 10240 bytes, then 3584 of the seventh
-        EXPECT_EQ(r_->data_length, 65024);
+        EXPECT_EQ(e.calls.size(), ZUB_EARLIER_LEVEL ? 4u : 7u);
+        EXPECT_EQ(r_->data_length, room);
         EXPECT_EQ(bytes(r_->data, r_->data + 512), pattern(512, 1));
-        EXPECT_EQ(bytes(r_->data + 65024 - 512, r_->data + 65024), pattern(512, 7));
+        // The last whole record: the seventh of a transfer (126), the fourth (63).
+        const uint32_t last = room / 512 - 1;
+        EXPECT_EQ(bytes(r_->data + last * 512, r_->data + (last + 1) * 512),
+                  pattern(512, static_cast<uint8_t>(last % 20 + 1)));
     }
     {
         SCOPED_TRACE("131 ends it and adds nothing");

@@ -73,6 +73,9 @@ zub_dvql_pair_list *pair_list()
     {                                                                                                      \
         #fn, [](D d, P p, R r) { return fn(d, p, pair_list(), r, &g_result); }, code, -1, eng              \
     }
+// The earlier level sends the vault controls through zelmComplexSysCall.
+constexpr int kVaultEngine = ZUB_EARLIER_LEVEL ? kComplex : kTm9200;
+
 #define VAULT(fn)                                                                                          \
     {                                                                                                      \
         #fn,                                                                                               \
@@ -83,7 +86,7 @@ zub_dvql_pair_list *pair_list()
                 }                                                                                          \
                 return fn(d, p, r, 0);                                                                     \
             },                                                                                             \
-            0x9236, 0x81, kTm9200                                                                          \
+            0x9236, 0x81, kVaultEngine                                                                     \
     }
 
 std::vector<Row> rows()

@@ -146,6 +146,29 @@ TEST_F(Svc, ServiceAreaPropertiesTravelBySubFormat)
         entries.insert(entries.end(), one.begin(), one.end());
     }
     const bytes host(entries.begin(), entries.end());
+#if ZUB_EARLIER_LEVEL
+    // The earlier level knows the 8-byte form only, whatever the sub-format:
+    // the caller's block read as 8-byte entries, a packed copy of them with
+    // all four u16 turned, the caller's entries untouched.
+    for (uint8_t sf : {1, 0}) {
+        SCOPED_TRACE(int(sf));
+        entries.assign(host.begin(), host.end());
+        T_ZUB_SA_PROP s{3, entries.data()};
+        unsigned char status[ZUB_SA_STATUS_LEN];
+        p_.sys_f6_sub_format = sf;
+        EngineProbe e;
+        EXPECT_EQ(ASCsawrprop(dev_.get(), nullptr, &p_, &s, status, 0), 0);
+        ASSERT_EQ(e.calls.size(), 1u);
+        EXPECT_EQ(e.calls[0].p.start_entry, 3u);
+        ASSERT_EQ(e.calls[0].p.extra_parms_length, 24u);
+        EXPECT_EQ(e.calls[0].params, converted(bytes(host.begin(), host.begin() + 24), run(0, 12, 2)));
+        EXPECT_EQ(bytes(entries.begin(), entries.end()), host);
+        EXPECT_EQ(p_.extra_parms_p, nullptr);
+        s.count = 0;
+        EXPECT_EQ(ASCsawrprop(dev_.get(), nullptr, &p_, &s, status, 0), -9);
+        EXPECT_EQ(e.calls.size(), 1u);
+    }
+#else
     {
         SCOPED_TRACE("sub-format 1: in place");
         T_ZUB_SA_PROP s{3, entries.data()};
@@ -191,6 +214,7 @@ TEST_F(Svc, ServiceAreaPropertiesTravelBySubFormat)
         EXPECT_EQ(ASCsawrprop(dev_.get(), nullptr, &p_, &s, status, 0), -9);
         EXPECT_EQ(e.calls.size(), 1u);
     }
+#endif
 }
 
 TEST_F(Svc, DeviceCommandMarksItsTypeInSyscallSpecific)
@@ -473,7 +497,9 @@ TEST_F(HostTrace, TraceBlockFieldsAreConvertedInPlaceWithinTheBlock)
     {
         SCOPED_TRACE("sub-order 2");
         bytes block = pattern(0xBC);
-        const bytes want = converted(block, Fields{{0xB0, 4}, {0xB4, 4}, {0xB8, 2}, {0xBA, 2}});
+        // The earlier level turns the four bytes at 0xB8 as one u32.
+        const bytes want = converted(block, ZUB_EARLIER_LEVEL ? Fields{{0xB0, 4}, {0xB4, 4}, {0xB8, 4}}
+                                                              : Fields{{0xB0, 4}, {0xB4, 4}, {0xB8, 2}, {0xBA, 2}});
         T_ZUB_HOSTRACE_DESC h{block.data(), 0xBC};
         p_.sys_f6_sub_command = 2;
         EngineProbe e;

@@ -51,10 +51,11 @@ const char *engine_name(Engine e) noexcept
     case Engine::Complex:
         return "zelmComplexSysCall";
 #if ZUB_EARLIER_LEVEL
+    // The busy retries wrap the same sends: the traces keep the senders' names.
     case Engine::FerlinSysCall:
-        return "issueFerlinSyscall";
+        return "zelmSysCall";
     case Engine::FerlinComplex:
-        return "issueFerlinPSC";
+        return "zelmComplexSysCall";
 #endif
     }
     return "syscall_9200_tm";

@@ -67,7 +67,12 @@ constexpr FieldSet kAuditQuery = run(FieldSet{}, 0, 6, 4);
 constexpr FieldSet kAudit01 = run(FieldSet{}, 0, 7, 4);
 constexpr FieldSet kHostTrace01 = run(FieldSet{}, 0, 8, 4);
 constexpr FieldSet kRdTraceFirst = run(FieldSet{}, 0, 5, 4);
+#if ZUB_EARLIER_LEVEL
+/* The earlier classic record carries one u32 at 184. */
+constexpr FieldSet kRdTrace = at(run(at(FieldSet{}, 4, 4), 176, 2, 4), 184, 4);
+#else
 constexpr FieldSet kRdTrace = run(run(at(FieldSet{}, 4, 4), 176, 2, 4), 184, 2, 2);
+#endif
 constexpr uint32_t kAuditSize = 512, kAuditQuerySize = 24;
 
 Layout featreg_01_layout(const zub_syscall_parms *p)
