@@ -283,7 +283,8 @@ TEST_F(AccessReaders, OversizedNarrowReplyStaysInsideTheDataArea)
     };
     T_ZUB_ADB_NAME_KEY key{};
     EXPECT_EQ(ZUB_GetPortGroupRecs(dev_.get(), &p_, &key, r_.get()), 0);
-    EXPECT_EQ(r_->bytes_per_record, 65000u); // 1625 whole wide entries fit in 65024 bytes
+    // 1625 whole wide entries fit in 65024 bytes, 820 in the earlier level's 32804.
+    EXPECT_EQ(r_->bytes_per_record, by_level(65000u, 32800u));
 }
 
 TEST_F(AccessReaders, AccessTypesAndTheCopyFeatureName)

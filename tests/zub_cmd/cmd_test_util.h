@@ -167,6 +167,10 @@ inline Fields operator+(Fields a, const Fields &b)
 
 inline bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
+// An expectation that differs by library level: the current one, and the
+// one of the earlier level.
+template <class T> T by_level(T current, T earlier) { return ZUB_EARLIER_LEVEL ? earlier : current; }
+
 } // namespace cmdtest
 
 #endif

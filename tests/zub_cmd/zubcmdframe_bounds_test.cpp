@@ -59,7 +59,11 @@ TEST_F(FrameEdges, CommonEdgeTable)
          },
          false, false, -8, 1,
          [](const zub_syscall_parms &, const zub_syscall_results &r, const std::vector<uint8_t> &, const std::string &) {
+#if ZUB_EARLIER_LEVEL
+             EXPECT_EQ(get_be32(r.data), 0x01020304u); /* this level converts on a result of 0 only */
+#else
              EXPECT_EQ(h32(r.data), 0x01020304u);
+#endif
          }},
         {"0 records: nothing converted, the engine's result",
          [](EngineProbe &e, zub_syscall_parms &, zub_syscall_results &, std::vector<uint8_t> &) {

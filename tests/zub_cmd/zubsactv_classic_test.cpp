@@ -144,10 +144,16 @@ TEST_F(ClassicBuilders, VirtualDeviceListsGoInSlicesOf816)
         Fields fields;                                     // of each entry
         uint32_t whole;                                    // the caller's request's length afterwards
     } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // This level pads no odd slice; format 3 goes out as one command (below).
+        {15, 1, 5, 4, {{5, 5}}, {{0, 2}, {2, 2}}, 24},
+        {3, 1, 817, 40, {{816, 816}, {1, 1}}, Fields{{0, 2}} + run(2, 16, 2), 32680},
+#else
         {15, 1, 5, 4, {{5, 6}}, {{0, 2}, {2, 2}}, 24},
         {15, 3, 4, 8, {{4, 4}}, {{0, 4}, {4, 4}}, 32},
         {3, 3, 2000, 40, {{816, 816}, {816, 816}, {368, 368}}, Fields{{0, 4}} + run(4, 16, 2), 80000},
         {3, 1, 817, 40, {{816, 816}, {1, 2}}, Fields{{0, 2}} + run(2, 16, 2), 32680},
+#endif
         {15, 1, 0, 4, {{0, 0}}, {}, 0},
     };
     for (const auto &k : cases) {
@@ -192,6 +198,29 @@ TEST_F(ClassicBuilders, VirtualDeviceListsGoInSlicesOf816)
         EXPECT_EQ(p_.extra_parms_p, list.data());
         EXPECT_EQ(p_.extra_parms_length, k.whole);
     }
+#if ZUB_EARLIER_LEVEL
+    // Format 3: one command with the caller's request, the list not sent.
+    for (uint8_t o : {uint8_t{3}, uint8_t{15}}) {
+        SCOPED_TRACE(o);
+        bytes list = pattern(2000 * 40, 3);
+        T_ASC_VIRTUALDEV_OP op{};
+        op.operation = o;
+        op.format = 3;
+        op.start_value = 0x100;
+        op.entries = list.data();
+        std::memset(&p_, 0, sizeof p_);
+        p_.entry_count = 2000;
+        uint16_t result = 0;
+        EngineProbe probe;
+        ASSERT_EQ(ASCvirtualdev(dev_.get(), &p_, &op, r_.get(), &result), 0);
+        ASSERT_EQ(probe.calls.size(), 1u);
+        EXPECT_EQ(probe.calls[0].where, &p_);
+        EXPECT_EQ(probe.calls[0].p.start_entry, 0x100u);
+        EXPECT_EQ(probe.calls[0].p.entry_count, 2000u);
+        EXPECT_EQ(probe.calls[0].p.extra_parms_p, nullptr);
+        EXPECT_TRUE(probe.calls[0].params.empty());
+    }
+#endif
 }
 
 TEST_F(ClassicBuilders, VirtualDeviceSlicesGoOnOnlyOnSuccessOrStatus0F)
@@ -209,10 +238,10 @@ TEST_F(ClassicBuilders, VirtualDeviceSlicesGoOnOnlyOnSuccessOrStatus0F)
     probe.script(kComplex, 0x814F, 15, {Reply{-16, 0x0F, 0, -1, -1, 0, 0, {word}}, Reply{-16, 0x0B, 0, -1, -1, 0, 0, {word}}});
     Capture cap(ZUB_DBG_ALL);
     EXPECT_EQ(ASCvirtualdev(dev_.get(), &p_, &op, r_.get(), &result), -16);
-    EXPECT_EQ(probe.calls.size(), 2u);
+    EXPECT_EQ(probe.calls.size(), by_level<size_t>(2, 1)); /* the earlier level stops at status 0x0F too */
     EXPECT_EQ(result, 0x00AB) << "written after a failure too";
     EXPECT_TRUE(has(cap.text(), "ASCvirtualdev call to zelmSysCall failed with rc = -16")) << cap.text();
-    EXPECT_TRUE(has(cap.text(), "order17 rc = b")) << cap.text();
+    EXPECT_TRUE(has(cap.text(), by_level<const char *>("order17 rc = b", "order17 rc = f"))) << cap.text();
 }
 
 TEST_F(ClassicBuilders, VirtualDeviceParameterWordsByOperation)
@@ -501,7 +530,8 @@ TEST_F(Purge, AnsweredStatesCountAsSuccess)
     struct Case {
         uint8_t detail;
         int rc;
-    } cases[] = {{0x26, 0}, {0x27, 0}, {0x0A, 0}, {0x28, -16}};
+        // The earlier level takes none of these answers for success.
+    } cases[] = {{0x26, by_level(0, -16)}, {0x27, by_level(0, -16)}, {0x0A, by_level(0, -16)}, {0x28, -16}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.detail);
         EngineProbe probe;
@@ -603,7 +633,7 @@ TEST_F(ClassicBuilders, WideChecksumExtentsAndLimits)
     ASSERT_EQ(ASCchksumcrt_0_1(dev_.get(), &p_, &desc, r_.get()), 0);
     const bytes want{0, 7, 0, 1, 0, 9, 0, 0,
                      1, 2, 3, 4, 5, 6, 7, 8, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
-                     0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0,
+                     0x21, 0x22, 0x23, 0x24, 0x31, by_level<uint8_t>(0x32, 0x03), by_level<uint8_t>(0x33, 0x11), 0,
                      0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0, 0};
     ASSERT_EQ(probe.calls.size(), 1u);
     EXPECT_EQ(probe.calls[0].params, want);

@@ -86,27 +86,36 @@ TEST_F(ClassicQueries, LayoutsBySubOrderAndSubFormat)
          {{4, 2}, {6, 2}, {8, 4}, {12, 4}}},
         {"disk directors sub 3", PSCdadcnfig, nullptr, 0x0111, 3, 0, 0, 16, {}, {}},
         {"physical disks sub 3", PSCgetphdvi, nullptr, 0x0117, 3, 0, 0, 144, run(12, 21, 4), run(12, 21, 4)},
+        // The earlier level converts fewer fields of the physical disks, and
+        // applies the first layout of who-am-I and of the tag status to every
+        // sub-format (of the tag status, every sub-order but 3).
         {"physical disks sub 1", PSCgetphdvi, nullptr, 0x0117, 1, 0, 0, 144,
-         {{2, 2}, {16, 4}, {20, 4}, {24, 2}, {26, 2}, {32, 4}}, {{2, 2}, {16, 4}, {20, 4}, {24, 2}, {26, 2}, {32, 4}}},
+         by_level<Fields>({{2, 2}, {16, 4}, {20, 4}, {24, 2}, {26, 2}, {32, 4}}, {{24, 2}, {32, 4}}),
+         by_level<Fields>({{2, 2}, {16, 4}, {20, 4}, {24, 2}, {26, 2}, {32, 4}}, {{24, 2}, {32, 4}})},
         {"physical disks sub 0", PSCgetphdvi, nullptr, 0x0117, 0, 0, 0, 144,
-         Fields{{2, 2}, {16, 4}, {20, 4}} + run(80, 32, 2), Fields{{2, 2}, {16, 4}, {20, 4}} + run(80, 32, 2)},
+         by_level(Fields{{2, 2}, {16, 4}, {20, 4}} + run(80, 32, 2), run(80, 32, 2)),
+         by_level(Fields{{2, 2}, {16, 4}, {20, 4}} + run(80, 32, 2), run(80, 32, 2))},
         {"whoami sf 0 first only", PSCdvwhoami, nullptr, 0x011B, 0, 0, 0, 222, {{0, 2}, {8, 2}}, {}},
         {"whoami sf 2 first only", PSCdvwhoami, nullptr, 0x011B, 0, 2, 0, 222,
-         Fields{{0, 4}, {4, 4}, {8, 4}, {20, 4}, {24, 4}, {48, 4}, {52, 4}, {56, 4}, {172, 4}, {176, 4}, {180, 2},
-                {184, 2}, {186, 2}, {188, 4}, {192, 4}} +
-             run(200, 5, 4) + Fields{{220, 2}},
+         by_level(Fields{{0, 4}, {4, 4}, {8, 4}, {20, 4}, {24, 4}, {48, 4}, {52, 4}, {56, 4}, {172, 4}, {176, 4},
+                         {180, 2}, {184, 2}, {186, 2}, {188, 4}, {192, 4}} +
+                      run(200, 5, 4) + Fields{{220, 2}},
+                  Fields{{0, 2}, {8, 2}}),
          {}},
-        {"whoami sf 3", PSCdvwhoami, nullptr, 0x011B, 0, 3, 0, 222, {}, {}},
+        {"whoami sf 3", PSCdvwhoami, nullptr, 0x011B, 0, 3, 0, 222, by_level<Fields>({}, {{0, 2}, {8, 2}}), {}},
         {"cache byte6 1", PSCpcacinfo, nullptr, 0x0132, 0, 0, 1, 12, {{0, 2}}, {{0, 2}}},
         {"cache sub 2", PSCpcacinfo, nullptr, 0x0132, 2, 0, 0, 12, {{0, 4}, {4, 4}, {8, 4}}, {{0, 4}, {4, 4}, {8, 4}}},
         {"invalids", PSCdvsinvld, nullptr, 0x0107, 0, 0, 0, 48,
          Fields{{0, 2}} + run(8, 6, 4) + Fields{{32, 2}, {36, 4}, {40, 2}, {44, 4}},
          Fields{{0, 2}} + run(8, 6, 4) + Fields{{32, 2}, {36, 4}, {40, 2}, {44, 4}}},
         {"tag status sub 0 sf 1 first only", nullptr, PSCd0status, 0x0161, 0, 1, 0, 26,
-         {{0, 2}, {4, 4}, {8, 4}, {12, 4}, {20, 4}, {24, 2}}, {}},
+         by_level<Fields>({{0, 2}, {4, 4}, {8, 4}, {12, 4}, {20, 4}, {24, 2}},
+                          {{0, 2}, {4, 4}, {8, 4}, {12, 2}, {18, 2}, {20, 4}}),
+         {}},
         {"tag status sub 3", nullptr, PSCd0status, 0x0161, 3, 0, 0, 24,
          {{0, 4}, {4, 4}, {8, 2}, {12, 4}, {16, 4}, {20, 4}}, {}},
-        {"tag status sub 1", nullptr, PSCd0status, 0x0161, 1, 0, 0, 24, {}, {}},
+        {"tag status sub 1", nullptr, PSCd0status, 0x0161, 1, 0, 0, 24,
+         by_level<Fields>({}, {{0, 2}, {4, 4}, {8, 4}, {12, 2}, {18, 2}, {20, 4}}), {}},
         {"invalid tracks", nullptr, PSCgetinvldtrk, 0x0189, 0, 0, 0, 4, {{0, 2}}, {{0, 2}}},
         {"volume serial", nullptr, PSCrdvolser, 0x0193, 1, 0, 0, 4, {{0, 4}}, {{0, 4}}},
         {"system invalids first only", nullptr, PSCsysinvld, 0x0108, 0, 0, 0, 40, Fields{{0, 2}} + run(8, 8, 4), {}},
@@ -261,11 +270,14 @@ TEST_F(ClassicQueries, PathDefaultsAndTraces)
         std::vector<bytes> recs;
         bytes want;
         const char *trace;
+        uint8_t striped = 1; // the caller's ckd_striped_meta_f
     } rows[] = {
+        // The earlier level defaults no byte 16; for a caller without striped
+        // meta it takes bytes 5 and 6 where byte 16 reads 0xFF.
         {"first record, byte 16 defaults", 0, 0, 0, {Rec(24).u16(0, 0x0102), Rec(24).u16(0, 0x0304)},
          [] {
              bytes w(48, 0);
-             w[0] = 0x02, w[1] = 0x01, w[16] = 0x40;
+             w[0] = 0x02, w[1] = 0x01, w[16] = by_level<uint8_t>(0x40, 0);
              w[24] = 0x03, w[25] = 0x04; /* the second stays as sent */
              return w;
          }(),
@@ -277,6 +289,23 @@ TEST_F(ClassicQueries, PathDefaultsAndTraces)
              return w;
          }(),
          nullptr},
+        {"byte 16 of 0xFF, no striped meta", 0, 0, 0, {Rec(24).u16(0, 0x0102).u8(5, 0x0A).u8(6, 0x0B).u8(16, 0xFF)
+                                                           .u8(17, 0x77).u8(18, 0x88)},
+         [] {
+             bytes w(24, 0);
+             w[0] = 0x02, w[1] = 0x01, w[5] = 0x0A, w[6] = 0x0B;
+             w[16] = by_level<uint8_t>(0xFF, 0x0A), w[17] = by_level<uint8_t>(0x77, 0x0B), w[18] = by_level<uint8_t>(0x88, 0);
+             return w;
+         }(),
+         nullptr, 0},
+        {"byte 16 of 0xFF, striped meta", 0, 0, 0, {Rec(24).u16(0, 0x0102).u8(5, 0x0A).u8(6, 0x0B).u8(16, 0xFF)
+                                                       .u8(17, 0x77).u8(18, 0x88)},
+         [] {
+             bytes w(24, 0);
+             w[0] = 0x02, w[1] = 0x01, w[5] = 0x0A, w[6] = 0x0B, w[16] = 0xFF, w[17] = 0x77, w[18] = 0x88;
+             return w;
+         }(),
+         nullptr, 1},
         {"16-byte entries, byte 5 defaults", 0, 4, 0, {Rec(16).u16(0, 0x0102), Rec(16).u16(0, 0x0304).u8(5, 9), Rec(16)},
          [] {
              bytes w(48, 0);
@@ -304,7 +333,7 @@ TEST_F(ClassicQueries, PathDefaultsAndTraces)
         std::memset(r_.get(), 0, sizeof *r_);
         p_.sys_f6_sub_command = row.sub;
         p_.syscall_specific = row.specific;
-        p_.ckd_striped_meta_f = 1;
+        p_.ckd_striped_meta_f = row.striped;
         EngineProbe e;
         e.script(kComplex, 0x0125, row.sub, {Reply{row.engine_rc, 0x8F, 0, -1, 99, 0, 0, row.recs}});
         std::string text;

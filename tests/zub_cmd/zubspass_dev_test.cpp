@@ -24,6 +24,19 @@ TEST_F(DevQueries, DeviceInformationBySubFormat)
         int want_rc;
         Fields fields;
     } rows[] = {
+#if ZUB_EARLIER_LEVEL
+        // This level converts on a result of 0 only, with the layout of
+        // sub-formats 0 to 3 whatever the sub-format, and never answers -22.
+        {0, 0, 0, sf0},
+        {3, -8, -8, {}},
+        {4, 0, 0, sf0},
+        {6, 0, 0, sf0},
+        {7, 0, 0, sf0},
+        {16, 0, 0, sf0},
+        {17, 0, 0, sf0},
+        {255, -8, -8, {}},
+        {0, -16, -16, {}},
+#else
         {0, 0, 0, sf0},
         {3, -8, -8, sf0},
         {4, 0, 0, sf0 + Fields{{64, 4}}},
@@ -35,6 +48,7 @@ TEST_F(DevQueries, DeviceInformationBySubFormat)
         {17, 0, -22, {}},
         {255, -8, -22, {}},
         {0, -16, -16, {}},
+#endif
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.sf);
@@ -81,8 +95,11 @@ TEST_F(DevQueries, LayoutsOfThe9205And9206Queries)
         Fields first, second; // fields of the first and the second record
     } rows[] = {
         {"metamap sf 0 first record only", PSCmetamap_9205_05, 0x9205, 0x05, 0, 20, {{0, 4}, {4, 4}}, {}},
-        {"metamap sf 3", PSCmetamap_9205_05, 0x9205, 0x05, 3, 20, {{0, 4}, {8, 4}, {12, 4}, {16, 4}}, {}},
-        {"metamap sf 2 converts nothing", PSCmetamap_9205_05, 0x9205, 0x05, 2, 20, {}, {}},
+        // The earlier level knows the sub-format 0 layouts only.
+        {"metamap sf 3", PSCmetamap_9205_05, 0x9205, 0x05, 3, 20,
+         by_level<Fields>({{0, 4}, {8, 4}, {12, 4}, {16, 4}}, {{0, 4}, {4, 4}}), {}},
+        {"metamap sf 2 converts nothing", PSCmetamap_9205_05, 0x9205, 0x05, 2, 20,
+         by_level<Fields>({}, {{0, 4}, {4, 4}}), {}},
         {"rvainfo sf 0", PSCrvainfo_9205_11, 0x9205, 0x11, 0, 20, {{0, 4}, {8, 4}, {18, 2}},
          {{0, 4}, {8, 4}, {18, 2}}},
         {"rvainfo sf 1 converts nothing", PSCrvainfo_9205_11, 0x9205, 0x11, 1, 20, {}, {}},
@@ -91,7 +108,8 @@ TEST_F(DevQueries, LayoutsOfThe9205And9206Queries)
         {"raidmeminvlds sf 2", PSCraidmeminvlds_9205_0B, 0x9205, 0x0B, 2, 80,
          Fields{{0, 4}, {4, 4}, {10, 2}} + run(16, 16, 4), Fields{{0, 4}, {4, 4}, {10, 2}} + run(16, 16, 4)},
         {"raid5info sf 1", PSCraid5info_9205_03, 0x9205, 0x03, 1, 24,
-         {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}, {22, 2}}, {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}, {22, 2}}},
+         by_level<Fields>({{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}, {22, 2}}, {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}}),
+         by_level<Fields>({{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}, {22, 2}}, {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {14, 2}})},
         {"invalid devices", PSCinvalid_dev_9205_30, 0x9205, 0x30, 9, 26, run(0, 4, 4) + run(16, 5, 2),
          run(0, 4, 4) + run(16, 5, 2)},
         {"write protection sf 2 converts nothing", PSCsawriteprotinfo_9206_01, 0x9206, 0x01, 2, 4, {}, {}},

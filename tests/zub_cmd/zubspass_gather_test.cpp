@@ -123,7 +123,9 @@ TEST_F(Gather, EndingsOfTheGathering)
         size_t want_calls;
         std::vector<uint8_t> want_keys;
     } rows[] = {
-        {"a repeated key stops after 255 follow-ups", {disks({1}), disks({5})}, -111, 256, {}},
+        // The earlier data area (32804 bytes) fills with 241 records first.
+        {"a repeated key stops after 255 follow-ups", {disks({1}), disks({5})}, by_level(-111, -8),
+         by_level<size_t>(256, 242), {}},
         {"status 0x82 of the follow-up ends it, nothing copied", {disks({1}), disks({2}, 0, 0x82), disks({3})}, 0, 2,
          {1}},
         {"a failing follow-up keeps what was gathered", {disks({1}), disks({2}), disks({3}, -16)}, -16, 3, {1, 2}},
@@ -175,7 +177,7 @@ TEST_F(FbaIds, BufferSizeChoosesCopyOrDirect)
     struct Row {
         int32_t length;
         bool direct;
-    } rows[] = {{65024, false}, {65025, true}};
+    } rows[] = {{by_level(65024, 32804), false}, {by_level(65025, 32805), true}}; /* the data area's room */
     for (const auto &row : rows) {
         SCOPED_TRACE(row.length);
         std::vector<uint8_t> buf(static_cast<size_t>(row.length), 0xEE);

@@ -13,9 +13,11 @@
 #include "sim_gatekeeper.h"
 #include "plat/plat.h"
 #include "simcore/sim_array.h"
+#include "simcore/sim_bytes.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
 #include "zub/zub_device.h"
+#include "zub/zub_f4.h"
 #include "zub/zub_vendor.h"
 
 namespace {
@@ -51,6 +53,25 @@ TEST(OlderArrayShortExternalBuffer, WholeRecordsThatFitAreCounted)
 {
     IN_CHILD([] {
         OlderHost h;
+#if ZUB_EARLIER_LEVEL
+        // At the earlier level this family's commands travel by format 4,
+        // which the simulated format-6 array does not speak: its answer fails
+        // the format-4 header check, and the buffer stays as it was.
+        std::vector<uint8_t> buf(216, 0xEE);
+        auto r = new_results();
+        r->ext_data_buffer = buf.data();
+        r->ext_data_buffer_size = 200;
+        zub_syscall_parms p{};
+        p.entry_count = 40;
+        p.use_ext_data_buff_f = 1;
+        EXPECT_EQ(PSCdvscnfig(h.dev.get(), nullptr, &p, r.get(), 0), ZUB_F4_HEADER_MISMATCH);
+        const auto rq = h.array->requests();
+        ASSERT_EQ(rq.size(), 1u);
+        ASSERT_GE(rq[0].raw.size(), 12u);
+        EXPECT_EQ(simcore::get_be32(rq[0].raw.data() + 8), 0x17CE0304u);
+        EXPECT_EQ(buf, std::vector<uint8_t>(216, 0xEE));
+        return;
+#endif
         // 40 configuration records of 62 bytes come in one transfer of 2480 bytes.
         struct Row {
             uint32_t size;

@@ -117,7 +117,7 @@ TEST(DeviceQueriesOnTheArray, StatusAndPathsAsTheEngineSendsThem)
             EXPECT_EQ(h16(r->data + simcore::kPathNumber), d.number);
             EXPECT_EQ(r->data[simcore::kPathReserve], d.flags & 0xFF);
             EXPECT_EQ(get_be32(r->data + simcore::kPathGroup), d.group);
-            EXPECT_EQ(r->data[simcore::kPathByte], 0x40); /* defaulted by the query */
+            EXPECT_EQ(r->data[simcore::kPathByte], by_level(0x40, 0)); /* defaulted by the query, at the earlier level as sent */
         }
         // Tag status of one device.
         one_device(p, h.devices[3].number);
@@ -161,7 +161,9 @@ TEST(DeviceQueriesOnTheArray, WholeTableOverTransfersAndShortAreas)
             int want_rc;
             uint32_t want_records; // 0: not checked
         } rows[] = {
-            {"data area", 0, -8, 65024 / 512},
+            // The earlier data area (32804 bytes) cannot take this array's
+            // transfers of 33024 bytes: the reply is refused, not copied.
+            {"data area", 0, by_level(-8, -7), by_level(65024u / 512, 0u)},
             {"external buffer", 200 * 512, 0, 200},
             {"short external buffer", 12 * 512 + 100, -8, 0},
         };
@@ -229,9 +231,10 @@ TEST(DeviceQueriesOnTheArray, GoldenRecordsAgainstPythonStruct)
                                         std::to_string(d.director) + "," + std::to_string(d.port) + "," +
                                         std::to_string(d.flags) + ")");
     // ... and the path record after the query: number in host order, the
-    // path byte defaulted to 0x40.
+    // path byte defaulted to 0x40 (left as sent, 0, at the earlier level).
     const std::string path = python_hex("struct.pack('<H',"+ n + ")+struct.pack('>xBQIB7x'," +
-                                        std::to_string(d.flags) + ",0," + std::to_string(d.group) + ",0x40)");
+                                        std::to_string(d.flags) + ",0," + std::to_string(d.group) + "," +
+                                        by_level<std::string>("0x40", "0") + ")");
     ASSERT_EQ(idev.size(), 68u);
     ASSERT_EQ(path.size(), 48u);
     IN_CHILD([&] {

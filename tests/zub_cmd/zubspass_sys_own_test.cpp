@@ -32,7 +32,13 @@ TEST_F(SysOwn, DirectorMaximumFollowsTheMicrocodeLevel)
         int32_t level;
         int count;
         int rc;
-    } cases[] = {{0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 128, 0}, {0x5874, 129, -201}, {0x15873, 65, -201}};
+    } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // This level allows 64 directors at every microcode level.
+        {0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 64, 0}, {0x5874, 65, -201}, {0x15873, 65, -201}};
+#else
+        {0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 128, 0}, {0x5874, 129, -201}, {0x15873, 65, -201}};
+#endif
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + "/" + std::to_string(c.count));
         dev_->ucode_level = c.level;
@@ -164,7 +170,10 @@ TEST_F(SysOwn, FixTableCapsTheCountAndEachEntry)
         uint32_t count;
         uint16_t rec_len;
         uint16_t want_count;
-    } cases[] = {{5, 3, 8, 3}, {5, 5000, 8, 4100}, {6, 5000, 12, 4100}, {6, 2, 4, 2}};
+        int want_rc;
+        // The earlier data area (32804 bytes) holds 4098 entries behind the
+        // 16-byte header: the last two of a capped count never arrived.
+    } cases[] = {{5, 3, 8, 3, 0}, {5, 5000, 8, 4100, by_level(0, -109)}, {6, 5000, 12, 4100, 0}, {6, 2, 4, 2, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + "/" + std::to_string(c.count));
         EngineProbe e;
@@ -203,8 +212,10 @@ TEST_F(SysOwn, FixTableCapsTheCountAndEachEntry)
         EXPECT_EQ(table->hdr_word3, 0x55667788u);
         const size_t len = std::min<size_t>(c.rec_len, 8);
         // The data area holds 8128 entries from offset 0, 8126 from 16: every capped entry arrived.
-        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(rc, c.want_rc);
         for (size_t i : {size_t{0}, size_t{c.want_count - 1u}}) {
+            if (c.want_rc != 0 && i != 0)
+                continue;
             for (size_t k = 0; k < 8; ++k)
                 EXPECT_EQ(table->entries[i][k], k < len ? static_cast<unsigned char>(i + k) : 0xEE) << i << "/" << k;
         }

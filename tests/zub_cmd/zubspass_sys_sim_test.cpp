@@ -73,7 +73,13 @@ TEST(SystemQueriesOnTheArray, DirectorMaximumAtTheLevelGate)
         uint16_t level;
         size_t directors;
         int rc;
-    } cases[] = {{0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 128, 0}, {0x5874, 129, -201}};
+    } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // This level allows 64 directors at every microcode level.
+        {0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 64, 0}, {0x5874, 65, -201}};
+#else
+        {0x5873, 64, 0}, {0x5873, 65, -201}, {0x5874, 128, 0}, {0x5874, 129, -201}};
+#endif
     for (const auto &c : cases) {
         IN_CHILD([&c] {
             SysHost h(c.level, system_of(c.directors));
@@ -136,7 +142,10 @@ TEST(SystemQueriesOnTheArray, QuickConfigurationAndFixTableOverTheWire)
         simcore::ArraySystem s = system_of(1);
         for (uint32_t i = 0; i < 200; ++i)
             s.quick.push_back({static_cast<uint8_t>(i), i * 3, i * 5});
-        for (uint32_t i = 0; i < 5000; ++i)
+        // The earlier reply block takes no table of 4100 entries in one
+        // transfer: there the array holds fewer fixes than the cap.
+        const uint32_t fixes = by_level(5000u, 4000u), want = by_level(4100u, 4000u);
+        for (uint32_t i = 0; i < fixes; ++i)
             s.fixes.push_back({0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1, 2, 3, 4});
         SysHost h(0x5874, s);
         zub_syscall_parms p{};
@@ -153,10 +162,10 @@ TEST(SystemQueriesOnTheArray, QuickConfigurationAndFixTableOverTheWire)
         auto table = std::make_unique<syren_table>();
         const int rc = PSCsyrentble(h.dev.get(), nullptr, &p, table.get(), 0);
         EXPECT_TRUE(rc == 0 || rc == -8) << rc;
-        EXPECT_EQ(table->num_recs, 4100);
+        EXPECT_EQ(table->num_recs, want);
         EXPECT_EQ(table->rec_len, 8);
-        EXPECT_EQ(table->entries[4099][2], 4099 >> 8);
-        EXPECT_EQ(table->entries[4099][3], 4099 & 0xFF);
+        EXPECT_EQ(table->entries[want - 1][2], (want - 1) >> 8);
+        EXPECT_EQ(table->entries[want - 1][3], (want - 1) & 0xFF);
         EXPECT_EQ(table->hdr_word1, 1);
         EXPECT_EQ(table->hdr_word2, 8);
     });

@@ -84,8 +84,9 @@ TEST_F(DirMode, RemoteRouteEstimatesTheModelFromTheRecordDate)
         {{0x93, 0x01, 0x01, 0x00, 0x00, 0x00}, 0, 725864400},
         // 1995-01-01: m = 301, d = 9159 + 1, e = 822973824, past 820472399: model 0x400.
         {{0x95, 0x01, 0x01, 0x00, 0x00, 0x00}, 0, 820472400},
-        // 2010-01-01 12:30:15: m = 481, d = 14636 + 1, e = 1296231639: model 0x800.
-        {{0x10, 0x01, 0x01, 0x12, 0x30, 0x15}, 0, 1167609600},
+        // 2010-01-01 12:30:15: m = 481, d = 14636 + 1, e = 1296231639: model 0x800 (at the
+        // earlier level, which knows no model past 0x700, 0x700).
+        {{0x10, 0x01, 0x01, 0x12, 0x30, 0x15}, 0, by_level<int64_t>(1167609600, 1072915200)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.epoch);

@@ -77,6 +77,13 @@ TEST_F(DevqHost, DiskRecordsIntoTheDiscoveryBuffer)
     r_->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
     p_.use_ext_data_buff_f = 1;
     p_.sys_f6_sub_format = 3;
+#if ZUB_EARLIER_LEVEL
+    // The earlier reply block (32864 bytes) cannot take this array's
+    // transfers of 33024 bytes: the reply fails its check, nothing is copied.
+    EXPECT_EQ(PSCphysdevinfo_9203_02(gatekeeper_.at("A").get(), &p_, r_.get(), 0), -7);
+    EXPECT_EQ(ext[0], 0xEE);
+    return;
+#endif
     ASSERT_EQ(PSCphysdevinfo_9203_02(gatekeeper_.at("A").get(), &p_, r_.get(), 0), 0);
     EXPECT_EQ(r_->number_of_records, disks);
     EXPECT_EQ(r_->bytes_per_record, 144u);
@@ -124,6 +131,14 @@ TEST_F(DevqHost, EachGathererCollectsItsWholeTable)
             rc = row.call(gatekeeper_.at(row.array).get(), &p_, r_.get());
             text = cap.text();
         }
+#if ZUB_EARLIER_LEVEL
+        // The earlier level refuses array A's 33024-byte transfers (-7) and
+        // sends array B's commands (family 0x66) by format 4, which the
+        // simulated array does not speak (-4).
+        EXPECT_EQ(rc, std::string(row.array) == "A" ? -7 : -4);
+        EXPECT_EQ(r_->number_of_records, 0u);
+        continue;
+#endif
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(r_->number_of_records, n);
         EXPECT_EQ(r_->max_record_number, n);
@@ -158,6 +173,12 @@ TEST_F(DevqHost, OlderArrayStopsTheMetaDevicesAtItsStartEntryLimit)
         rc = PSCmetainfo(gatekeeper_.at("B").get(), &p_, r_.get());
         text = cap.text();
     }
+#if ZUB_EARLIER_LEVEL
+    // Format 4 at the earlier level, which the simulated array does not speak.
+    EXPECT_EQ(rc, -4);
+    EXPECT_EQ(ext[0], 0xEE);
+    return;
+#endif
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(has(text, " max_record=20000 start_entry=8192 entry_count=4096, but transfer not done")) << text;
     EXPECT_EQ(r_->number_of_records, 7u);

@@ -80,9 +80,17 @@ TEST_F(DevqLayout, FieldsBySubFormatAndResult)
         {"9203_40 sf1", PSCdskgrpinfo_9203_40, 0x9203, 0x40, 1, -8, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {40, 8}}},
         {"9203_40 sf3", PSCdskgrpinfo_9203_40, 0x9203, 0x40, 3, 0, {{0, 8}, {8, 2}, {10, 2}, {48, 4}}},
         {"9203_40 -5", PSCdskgrpinfo_9203_40, 0x9203, 0x40, 3, -5, {}},
+#if ZUB_EARLIER_LEVEL
+        // The earlier level converts on a result of 0 only, always with the
+        // layout of sub-formats 0 and 1.
+        {"9204_01 sf1 -8", PSCdevhypinfo_9204_01, 0x9204, 0x01, 1, -8, {}},
+        {"9204_01 sf4", PSCdevhypinfo_9204_01, 0x9204, 0x01, 4, 0, {{0, 4}, {4, 4}, {8, 4}, {12, 4}, {20, 2}}},
+        {"9204_01 sf5", PSCdevhypinfo_9204_01, 0x9204, 0x01, 5, 0, {{0, 4}, {4, 4}, {8, 4}, {12, 4}, {20, 2}}},
+#else
         {"9204_01 sf1 -8", PSCdevhypinfo_9204_01, 0x9204, 0x01, 1, -8, Fields{{0, 4}, {4, 4}, {8, 4}, {12, 4}, {20, 2}}},
         {"9204_01 sf4", PSCdevhypinfo_9204_01, 0x9204, 0x01, 4, 0, {{24, 4}, {0, 8}, {8, 4}, {12, 4}, {16, 4}, {20, 4}}},
         {"9204_01 sf5", PSCdevhypinfo_9204_01, 0x9204, 0x01, 5, 0, {}},
+#endif
         {"9204_02", PSChyprdyinfo_9204_02, 0x9204, 0x02, 0, 0, {{0, 2}, {2, 2}}},
         {"9204_02 -8", PSChyprdyinfo_9204_02, 0x9204, 0x02, 0, -8, {}},
         {"9204_10", PSCd0syscall_9204_10, 0x9204, 0x0A, 0, 0, {{0, 2}, {4, 4}, {8, 4}, {12, 4}}, true},
@@ -105,6 +113,8 @@ TEST_F(DevqLayout, FieldsBySubFormatAndResult)
         {"923A_08 sf2", PSCthinprov_923A_08, 0x923A, 0x08, 2, 0, {{0, 4}, {4, 4}, {10, 2}, {12, 4}}},
         {"923A_08 sf3", PSCthinprov_923A_08, 0x923A, 0x08, 3, 0, {}},
         {"923A_0E", PSCthinprov_923A_0E, 0x923A, 0x0E, 0, 0, run(0, 6, 4) + Fields{{24, 2}, {28, 4}}},
+#if !ZUB_EARLIER_LEVEL
+        // The earlier level has no geometry, migration, pre-conversion check or label queries.
         {"9264_10 sf1 -8", PSCdevgeometry_9264_10, 0x9264, 0x10, 1, -8, {{0, 4}, {4, 4}, {8, 2}, {10, 2}, {12, 4}}},
         {"9264_10 sf2", PSCdevgeometry_9264_10, 0x9264, 0x10, 2, 0, {{0, 8}, {8, 4}, {12, 4}, {16, 2}, {18, 2}}},
         {"9264_10 sf3", PSCdevgeometry_9264_10, 0x9264, 0x10, 3, 0, {}},
@@ -114,8 +124,10 @@ TEST_F(DevqLayout, FieldsBySubFormatAndResult)
         {"9264_40", PSCdevlabel_9264_40, 0x9264, 0x40, 0, 0, {}},
         {"9264_50 -8", PSCseamlessmigr_9264_50, 0x9264, 0x50, 0, -8, {{0, 4}, {4, 4}, {14, 2}}},
         {"9264_52", PSCflmpreconchk_9264_52, 0x9264, 0x52, 0, 0, {{0, 4}, {4, 4}}},
+#endif
         {"9260_01", PSCpavaliases_9260_01, 0x9260, 0x01, 0, 0, {}},
-        {"9260_03", PSCpavaliases_9260_03, 0x9260, 0x03, 0, -8, {{8, 2}, {10, 2}}},
+        // The earlier level converts the alias records on a result of 0 only.
+        {"9260_03", PSCpavaliases_9260_03, 0x9260, 0x03, 0, -8, by_level<Fields>({{8, 2}, {10, 2}}, {})},
         {"9260_04", PSCpavaliases_9260_04, 0x9260, 0x04, 0, 0, {{2, 2}}},
     };
     for (const Case &c : cases) {
@@ -221,6 +233,8 @@ TEST_F(DevqLayout, ThinPoolParameterWordGoesBigEndianAndStays)
     EXPECT_EQ(e.calls.size(), 1u);
 }
 
+#if !ZUB_EARLIER_LEVEL
+// The earlier level has none of these queries.
 TEST_F(DevqLayout, GeometrySubHeadersConvertedWhateverTheResult)
 {
     struct Case {
@@ -262,5 +276,6 @@ TEST_F(DevqLayout, ZeroOrNegativeCountConvertsNothing)
         EXPECT_EQ(bytes(r_->data, r_->data + 16), rec);
     }
 }
+#endif
 
 } // namespace

@@ -217,12 +217,14 @@ TEST_F(Gather, DaemonHandOff)
 
 TEST_F(Gather, ProbeThatExactlyFillsTheDataAreaAnswers8)
 {
-    Table t{ZUB_SYSCALL_DATA_LEN / 8, 8, 4};
+    // Records of 4 bytes fill the earlier data area (32804 bytes) exactly.
+    const uint32_t size = by_level(8u, 4u);
+    Table t{ZUB_SYSCALL_DATA_LEN / size, size, 4};
     EngineProbe e;
     e.answer = [&](int, zub_syscall_parms *p, zub_syscall_results *r) { return t.serve(p, r); };
     EXPECT_EQ(PSCraid5valid(dev_.get(), &p_, r_.get(), 0), -8);
     EXPECT_EQ(array_calls(e).size(), 1u);
-    EXPECT_EQ(r_->number_of_records, ZUB_SYSCALL_DATA_LEN / 8);
+    EXPECT_EQ(r_->number_of_records, ZUB_SYSCALL_DATA_LEN / size);
     EXPECT_EQ(r_->data_length, ZUB_SYSCALL_DATA_LEN);
 }
 

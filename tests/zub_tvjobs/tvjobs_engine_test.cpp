@@ -134,10 +134,11 @@ TEST_F(TvJobs, RunningJobStopsAtThePollLimitWithPacedWaits)
         EXPECT_EQ(status, 2u);
         EXPECT_EQ(of(e, 0x0170, 0xABAB).size(), c.okay_abort ? 1u : 0u);
         // Submit, then the first poll at once, four 50 ms waits, one second
-        // from then on.
-        std::vector<int64_t> want{0};
+        // from then on (at the earlier level 350 ms before the first poll and
+        // four waits of 250 ms).
+        std::vector<int64_t> want{by_level<int64_t>(0, 350)};
         for (long n = 1; n < c.polls; ++n)
-            want.push_back(n <= 4 ? 50 : 1000);
+            want.push_back(n <= 4 ? by_level<int64_t>(50, 250) : 1000);
         if (c.okay_abort)
             want.push_back(0);
         EXPECT_EQ(gaps(peer.at), want);
@@ -153,7 +154,8 @@ TEST_F(TvJobs, WaitsOfEachJobKind)
         uint16_t iterations;
         std::vector<int64_t> want;
     } cases[] = {
-        {"rmcli", 1, {0, 50, 50, 50}},
+        // The earlier level paces client jobs as service status jobs.
+        {"rmcli", 1, by_level<std::vector<int64_t>>({0, 50, 50, 50}, {350, 250, 250, 250})},
         {"doserv", 1, {350, 250, 250, 250}},
         {"doserv", 0, {0, 250, 250, 250}},
         {"status", 0, {350, 250, 250, 250}},
@@ -331,7 +333,8 @@ TEST_F(TvJobs, ClientBlocksFollowTheRequestWord)
     struct Case {
         uint32_t level;
         size_t size;
-    } cases[] = {{11, 176}, {6, 128}, {1, 80}, {7, 80}};
+        // The earlier level sends the 80-byte block whatever the word.
+    } cases[] = {{11, by_level<size_t>(176, 80)}, {6, by_level<size_t>(128, 80)}, {1, 80}, {7, 80}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
         EngineProbe e;
@@ -378,6 +381,19 @@ TEST_F(TvJobs, ClientBlocksFollowTheRequestWord)
 
 TEST_F(TvJobs, TimeStampIsTheLocalTimeOfTheSubmit)
 {
+#if ZUB_EARLIER_LEVEL
+    // The earlier level's 80-byte block carries no time stamp.
+    {
+        EngineProbe e;
+        JobPeer peer;
+        peer.attach(e);
+        fill_client_request(req_, 11);
+        ASSERT_EQ(ASCswmkcli(dev_.get(), req_, reply_, &route_), 0);
+        ASSERT_GE(e.calls.size(), 1u);
+        EXPECT_EQ(e.calls[0].params.size(), 80u);
+        return;
+    }
+#endif
     ASSERT_TRUE(inqsupport::have_tool("python3")) << "python3 is the oracle here; scripts/setup installs it";
     const char *zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "JST-9"};
     const int64_t start = 1798765432LL * 1000000000LL + 87654321LL; // .087 seconds
@@ -418,7 +434,7 @@ TEST_F(TvJobs, RepliesReceiveTheWordsOfTheLastPoll)
     struct Case {
         uint32_t level;
         size_t from; // data word of reply word 0
-    } cases[] = {{11, 4}, {6, 0}, {1, 0}};
+    } cases[] = {{11, by_level<size_t>(4, 0)}, {6, 0}, {1, 0}}; /* the earlier level's block is always 80 bytes */
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
         EngineProbe e;

@@ -144,7 +144,10 @@ TEST_F(TvJobRoute, ClientCreateInEachBlockSize)
         const char *ucode;
         const char *user;
         const char *len;
-    } cases[] = {{"5876", "admin", "len=176"}, {"5874", "admin", "len=128"}, {"5876", "", "len=80"}};
+        // The earlier level sends the 80-byte block whatever the level.
+    } cases[] = {{"5876", "admin", ZUB_EARLIER_LEVEL ? "len=80" : "len=176"},
+                 {"5874", "admin", ZUB_EARLIER_LEVEL ? "len=80" : "len=128"},
+                 {"5876", "", "len=80"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.ucode) + " " + k.len);
         Peer peer(host_text(R"({"running_polls": 2})", k.ucode));
@@ -154,8 +157,9 @@ TEST_F(TvJobRoute, ClientCreateInEachBlockSize)
         tarvik_client c = client_named("API_JOB", k.user);
         const int64_t t0 = now_ms();
         ASSERT_EQ(zelmCreateClient(gk.dev.get(), nullptr, &c), 0);
-        // Two running polls: two 50 ms waits.
-        EXPECT_EQ(now_ms() - t0, 100);
+        // Two running polls: two 50 ms waits (at the earlier level 350 ms
+        // before the first poll and two waits of 250 ms).
+        EXPECT_EQ(now_ms() - t0, ZUB_EARLIER_LEVEL ? 850 : 100);
         EXPECT_NE(c.client_id, 0u);
         EXPECT_EQ(c.tv_status, 0u);
         EXPECT_EQ(c.srvr_ver, 0x720u);

@@ -18,7 +18,7 @@ namespace {
 using zub::tracef;
 
 constexpr uint64_t kError = ZUB_TRACE_ERROR_SYS;
-constexpr size_t kDataArea = 65024;
+constexpr size_t kDataArea = ZUB_SYSCALL_DATA_LEN; /* the reply's data area at either level */
 constexpr size_t kWideHead = 40;
 constexpr size_t kNarrowHead = 16;
 constexpr int kNameTooLong = -1110;

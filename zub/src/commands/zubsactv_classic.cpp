@@ -144,8 +144,13 @@ constexpr unsigned char kStatusGoOn = 0x0F;
 /* Entry size of the sliced operations, 0 for the others. */
 size_t slice_entry_size(unsigned op, unsigned format)
 {
+#if ZUB_EARLIER_LEVEL
+    if (format != 1) /* this level sends format 3 as one command */
+        return 0;
+#else
     if (format != 1 && format != 3)
         return 0;
+#endif
     if (op == 3)
         return 40;
     if (op == 15)
@@ -191,7 +196,7 @@ int vdev_slices(const Desc &d, Args &a, const T_ASC_VIRTUALDEV_OP &op, size_t es
         const uint32_t n = std::min(remaining, kSliceEntries);
         remaining -= n;
         uint32_t sent = n;
-        if (n % 2 != 0) {
+        if (n % 2 != 0 && !ZUB_EARLIER_LEVEL) {
             /* The array takes an even number of entries: a zero one pads. */
             std::memset(buf.ptr, 0, kSliceEntries * esize);
             ++sent;
@@ -207,7 +212,11 @@ int vdev_slices(const Desc &d, Args &a, const T_ASC_VIRTUALDEV_OP &op, size_t es
                          static_cast<int>(p->verbose));
         if (rc < 0)
             zub::sactv::failure_lines("ASCvirtualdev call to zelmSysCall failed with rc = %d", rc, a.r);
+#if ZUB_EARLIER_LEVEL
+    } while (remaining > 0 && rc == 0); /* this level stops at any refused slice */
+#else
     } while (remaining > 0 && (rc == 0 || a.r->order17_return_code == kStatusGoOn));
+#endif
     return rc;
 }
 
@@ -453,7 +462,7 @@ int zelpurge_body(const Desc &d, Args &a)
         copy.extra_parms_p = block.ptr;
     }
     int rc = call_engine(d, a.dev, a.dev->dev_name, &copy, a.r, 0, static_cast<int>(a.p->verbose));
-    if (rc == ZUB_SYSCALL_ARRAY_STATUS &&
+    if (!ZUB_EARLIER_LEVEL && rc == ZUB_SYSCALL_ARRAY_STATUS &&
         std::find(std::begin(kPurgeOkDetail), std::end(kPurgeOkDetail), a.r->syscall_return_code) !=
             std::end(kPurgeOkDetail)) {
         /* These detail codes mean the purge is already in the state asked for. */
@@ -526,7 +535,9 @@ int chksumcrt_body(const Desc &d, Args &a)
         return ZUB_SYSCALL_NO_MEMORY;
     }
     unsigned char key = 0, asc = 0;
-    if (!wide) {
+    /* The earlier level puts the sense bytes into the wide extents too. */
+    constexpr bool kWideSense = ZUB_EARLIER_LEVEL != 0;
+    if (!wide || kWideSense) {
         const bool has_key = env_byte("CHECKSUM_SENSE_KEY", &key);
         const bool has_asc = env_byte("CHECKSUM_SENSE_ASC", &asc);
         if (has_key && has_asc && getVerbosity() != 0) {
@@ -537,9 +548,13 @@ int chksumcrt_body(const Desc &d, Args &a)
         }
     }
     for (size_t i = 0; i < count; ++i) {
-        if (wide)
+        if (wide) {
             build_extent40(extents.ptr + i * esize, static_cast<const T_ASC_CHKSUM_EXTENT_1 *>(desc.extents)[i]);
-        else
+            if (kWideSense) {
+                extents.ptr[i * esize + 21] = key;
+                extents.ptr[i * esize + 22] = asc;
+            }
+        } else
             build_extent16(extents.ptr + i * esize, static_cast<const T_ASC_CHKSUM_EXTENT *>(desc.extents)[i], key,
                            asc);
     }

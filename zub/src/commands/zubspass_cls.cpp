@@ -107,11 +107,20 @@ Layout dadcnfig_layout(const zub_syscall_parms *p)
         {a + 30, 2}, {a + 32, 2}, {a + 34, 2}, {a + 36, 2}, {a + 38, 2}, {a + 40, 2}, {a + 42, 2},         \
         {a + 44, 2}, {a + 46, 2}, {a + 48, 2}, {a + 50, 2}, {a + 52, 2}, {a + 54, 2}, {a + 56, 2},         \
         {a + 58, 2}, {a + 60, 2}, {a + 62, 2}
+#if ZUB_EARLIER_LEVEL
+/* This level's sub-order 1 and 32-word layouts are narrower. */
+constexpr Field kPhys1[] = {{24, 2}, {32, 4}};
+#else
 constexpr Field kPhys1[] = {{2, 2}, {16, 4}, {20, 4}, {24, 2}, {26, 2}, {32, 4}};
+#endif
 constexpr Field kPhys3[] = {{12, 4}, {16, 4}, {20, 4}, {24, 4}, {28, 4}, {32, 4}, {36, 4},
                             {40, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4},
                             {68, 4}, {72, 4}, {76, 4}, {80, 4}, {84, 4}, {88, 4}, {92, 4}};
+#if ZUB_EARLIER_LEVEL
+constexpr Field kPhysOther[] = {ZUB_HALVES_32(80)};
+#else
 constexpr Field kPhysOther[] = {{2, 2}, {16, 4}, {20, 4}, ZUB_HALVES_32(80)};
+#endif
 constexpr Field kPhys136[] = {{2, 2}, {16, 4}, {20, 4}, ZUB_HALVES_32(72)};
 #undef ZUB_HALVES_32
 
@@ -297,12 +306,26 @@ void trace_error(const char *fmt, int value)
 constexpr unsigned char kPathDefault = 0x40;
 constexpr Field kPathEntry[] = {{0, 2}};
 
+#if ZUB_EARLIER_LEVEL
+/* This level leaves byte 16 as sent; a record that reads 0xFF there for a
+ * caller that asked for no striped meta takes bytes 5 and 6 in its place. */
+void older_byte16(unsigned char *rec, uint64_t, void *ctx)
+{
+    std::reverse(rec, rec + 2);
+    if (!*static_cast<const bool *>(ctx) && rec[16] == 0xFF) {
+        rec[16] = rec[5];
+        rec[17] = rec[6];
+        rec[18] = 0;
+    }
+}
+#else
 void default_byte16(unsigned char *rec, uint64_t, void *)
 {
     std::reverse(rec, rec + 2);
     if (rec[16] == 0)
         rec[16] = kPathDefault;
 }
+#endif
 void default_byte5(unsigned char *rec, uint64_t, void *)
 {
     std::reverse(rec, rec + 2);
@@ -313,6 +336,9 @@ void default_byte5(unsigned char *rec, uint64_t, void *)
 int dvspaths_body(const Desc &d, Args &a)
 {
     a.p->syscall_id = d.code;
+#if ZUB_EARLIER_LEVEL
+    bool striped = a.p->ckd_striped_meta_f != 0;
+#endif
     a.p->ckd_striped_meta_f = 0;
     const int rc = call_engine(d, a.dev, a.second, a.p, a.r, a.ctx, a.verbose);
     if (rc != 0 && rc != ZUB_MORE_DATA) {
@@ -326,7 +352,11 @@ int dvspaths_body(const Desc &d, Args &a)
     const unsigned sub = a.p->sys_f6_sub_command;
     if (sub == 0 && a.p->syscall_specific == 0) {
         walk.flags |= kFirstOnly;
+#if ZUB_EARLIER_LEVEL
+        walk_records(walk, a.p, a.r, 19, older_byte16, &striped);
+#else
         walk_records(walk, a.p, a.r, 17, default_byte16, nullptr);
+#endif
     } else if (sub == 0) {
         walk.fixed_stride = 16;
         walk_records(walk, a.p, a.r, 16, default_byte5, nullptr);

@@ -27,7 +27,7 @@ constexpr int kMemClass = 55;
 constexpr uint16_t kCode = 0x017F;
 constexpr uint8_t kKeyedOrder = 10, kNumberedOrder = 1, kNumberedFormat = 0x10;
 /* The reply's data area as a gathering destination. */
-constexpr uint64_t kDataAreaRoom = 0xFE00;
+constexpr uint64_t kDataAreaRoom = ZUB_SYSCALL_DATA_LEN; /* the smaller area at the earlier level */
 
 constexpr auto L(std::initializer_list<uint16_t> u16, std::initializer_list<uint16_t> u32)
 {
