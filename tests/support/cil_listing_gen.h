@@ -416,6 +416,37 @@ inline std::string cil_event_log(unsigned n)
     return s;
 }
 
+// One "pictavo -listclonegroup" group: group g with `clones` clones, each
+// of one clone LUN; the block of clones ends with an empty line.
+inline std::string cil_clone_group_block(unsigned g, unsigned clones)
+{
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "Name: cg%u\nCloneGroupUid: %s\nInSync: Yes\nDescription: group %u\nQuiesceThreshold: %u\n"
+                  "SourceMediaFailure: No\nIsControllingSP: Yes\nSourceLUNSize: %u\nCloneCount: %u\nSources: %u\n"
+                  "Clones:\n",
+                  g, cil_uid(g).c_str(), g, 60 + g % 10, 2097152 + g, clones, g);
+    std::string s = b;
+    for (unsigned c = 0; c < clones; ++c) {
+        std::snprintf(b, sizeof b,
+                      "CloneID: %016X\nCloneState: Synchronized\nCloneCondition: Normal\nAvailableForIO: No\n"
+                      "CloneMediaFailure: No\nIsDirty: No\nPercentSynced: %u\nRecoveryPolicy: Auto\nSyncRate: %s\n"
+                      "CloneLUNs: %u\nUseProtectedRestore: No\nIsFractured: No\n",
+                      0x100u + c, c % 101, c % 2 == 0 ? "High" : "75", 1000 + c);
+        s += b;
+    }
+    return s + "\n";
+}
+
+// n clone groups of `clones` clones each, numbered 0 to n-1.
+inline std::string cil_clone_group_listing(unsigned n, unsigned clones)
+{
+    std::string s;
+    for (unsigned g = 0; g < n; ++g)
+        s += cil_clone_group_block(g, clones);
+    return s;
+}
+
 } // namespace inqsupport
 
 #endif

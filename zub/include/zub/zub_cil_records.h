@@ -1153,8 +1153,9 @@ typedef struct T_ZUB_CIL_MIRROR_GROUP {
 typedef struct T_ZUB_CIL_CLONE_POLICY {
     int32_t recovery_policy;
     int32_t sync_rate;
-    uint32_t sync_rate_number;
-    uint32_t spare;
+    uint32_t sync_rate_number; /* the group listing's: the printed number, all ones for a named rate */
+    uint32_t spare;            /* left zero */
+    int32_t protected_restore; /* 1 yes, 0 no */
 } T_ZUB_CIL_CLONE_POLICY;
 
 typedef struct T_ZUB_CIL_CLONE_STATE {
