@@ -2468,4 +2468,18 @@ static_assert(sizeof(T_ZUB_CIL_LUNCMP_REQ) == 16, "compression request");
 static_assert(sizeof(T_ZUB_CIL_LUNCMP_OPTS) == 16, "compression options");
 #endif
 
+/* ---- remote-mirror image changes --------------------------------------------------------------- */
+
+/* The update options of an image (asynchronous mirrors); the CLI variant
+ * only asks whether they are given. */
+typedef struct T_ZUB_CIL_MIRROR_UPDATE_OPTIONS {
+    uint32_t value;
+    uint32_t update_kind;
+} T_ZUB_CIL_MIRROR_UPDATE_OPTIONS;
+
+#ifdef __cplusplus
+static_assert(sizeof(T_ZUB_CIL_MIRROR_UPDATE_OPTIONS) == 8, "image update options");
+static_assert(sizeof(T_ZUB_CIL_MIRROR_IMAGE_REF) == 24, "image reference");
+#endif
+
 #endif /* ZUB_CIL_RECORDS_H */
