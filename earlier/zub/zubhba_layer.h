@@ -72,14 +72,30 @@ typedef struct T_ZUB_HBA_STATE {
     int32_t adapter_count;
 } T_ZUB_HBA_STATE;
 
+/* Loads and registers the libraries of /etc/hba.conf (or, after a first
+ * load in the process, the remembered ones): 0 when at least one is loaded,
+ * else -1311 (also when the file cannot be opened). */
 int ZUB_HBA_LoadLibrary(T_ZUB_HBA_STATE *state);
+/* Calls FreeLibrary of every loaded slot and marks it failed; the
+ * libraries stay mapped and remembered. 0. */
 int ZUB_HBA_FreeLibrary(T_ZUB_HBA_STATE *state);
+/* 1. */
 int ZUB_HBA_GetVersion(void);
+/* Records the adapters of every loaded library (at most 64 in all; names
+ * over 63 characters are left out): their number. */
 int ZUB_HBA_GetNumberOfAdapters(T_ZUB_HBA_STATE *state);
+/* The recorded name into name (ZUB_HBA_ADAPTER_NAME_LEN bytes): 0, or -1
+ * for an index outside the recorded adapters. */
 int ZUB_HBA_GetAdapterName(int32_t index, char *name, T_ZUB_HBA_STATE *state);
+/* The layer handle of the first recorded adapter of that name, or 0 (name
+ * unknown, open failed, or no handle of its own: see zubhba_layer.cpp). */
 HBA_HANDLE ZUB_HBA_OpenAdapter(const char *name, T_ZUB_HBA_STATE *state);
+/* The slot and the library's own handle of a layer handle: 0, or -1 when
+ * the slot is outside 0..31 (a negative handle included) or not loaded. */
 int ZUB_HBA_CheckLibrary(HBA_HANDLE handle, int32_t *slot, HBA_HANDLE *library_handle, T_ZUB_HBA_STATE *state);
 void ZUB_HBA_CloseAdapter(HBA_HANDLE handle, T_ZUB_HBA_STATE *state);
+/* The library's status; -1 for a refused handle; HBA_STATUS_ERROR_NOT_SUPPORTED
+ * when the library has no such entry. */
 int ZUB_HBA_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attributes, T_ZUB_HBA_STATE *state);
 int ZUB_HBA_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *attributes,
                                      T_ZUB_HBA_STATE *state);

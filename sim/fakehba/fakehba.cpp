@@ -49,6 +49,7 @@ struct Faults {
     uint32_t api_version = HBA_LIBVERSION; // what GetVersion answers
     uint32_t handle_base = 0;      // added to every adapter handle
     bool vendor_entry = false;     // HBA_RegisterLibrary sets the entry after the version-1 table
+    bool no_attribute_entries = false; // the tables leave the adapter and port attribute entries out
 };
 
 struct State {
@@ -208,6 +209,7 @@ void load_description()
         g.faults.api_version = static_cast<uint32_t>(number_of(*f, "api_version", HBA_LIBVERSION));
         g.faults.handle_base = static_cast<uint32_t>(number_of(*f, "handle_base"));
         g.faults.vendor_entry = f->value("vendor_entry", false);
+        g.faults.no_attribute_entries = f->value("no_attribute_entries", false);
     }
     auto ads = doc.find("adapters");
     if (ads == doc.end() || !ads->is_array())
@@ -515,7 +517,12 @@ __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary(HBA_ENTRYP
     std::memset(t, 0, sizeof *t);
     fill_v1(t);
     // Only for a caller that leaves room for the entry after the table.
-    if (current_faults().vendor_entry) {
+    const Faults f = current_faults();
+    if (f.no_attribute_entries) {
+        t->GetAdapterAttributesHandler = nullptr;
+        t->GetAdapterPortAttributesHandler = nullptr;
+    }
+    if (f.vendor_entry) {
         VendorEntry e = fake_VendorEntry;
         std::memcpy(reinterpret_cast<unsigned char *>(t) + sizeof *t, &e, sizeof e);
     }

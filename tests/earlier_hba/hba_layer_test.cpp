@@ -290,6 +290,32 @@ TEST(HbaLayerHandles, OpenCheckAttributesAndClose)
               0);
 }
 
+// A library without the attribute entries: the calls fail rather than
+// answer success with nothing filled in.
+TEST(HbaLayerHandles, MissingAttributeEntriesAreNotSuccess)
+{
+    EXPECT_EQ(zubtest::isolated([] {
+                  Host h;
+                  const std::string a = h.copy("a", adapters("a", 1, "\"no_attribute_entries\": true"));
+                  h.conf("com.a\t" + a + "\n");
+                  inqsupport::Capture cap(kLayerTrace);
+                  auto st = state();
+                  ASSERT_EQ(ZUB_HBA_LoadLibrary(st.get()), 0);
+                  ASSERT_EQ(ZUB_HBA_GetNumberOfAdapters(st.get()), 1);
+                  HBA_HANDLE ha = ZUB_HBA_OpenAdapter("a-0", st.get());
+                  ASSERT_EQ(ha, 1u);
+                  HBA_ADAPTERATTRIBUTES aa{};
+                  HBA_PORTATTRIBUTES pa{};
+                  EXPECT_EQ(ZUB_HBA_GetAdapterAttributes(ha, &aa, st.get()),
+                            static_cast<int>(HBA_STATUS_ERROR_NOT_SUPPORTED));
+                  EXPECT_EQ(ZUB_HBA_GetAdapterPortAttributes(ha, 0, &pa, st.get()),
+                            static_cast<int>(HBA_STATUS_ERROR_NOT_SUPPORTED));
+                  ZUB_HBA_CloseAdapter(ha, st.get());
+                  ZUB_HBA_FreeLibrary(st.get());
+              }),
+              0);
+}
+
 // A library handle whose low 16 bits are 0 in slot 0 would make the layer
 // handle 0, the failure value: the adapter counts as not opened.
 TEST(HbaLayerHandles, LayerHandleZeroIsNoHandle)
