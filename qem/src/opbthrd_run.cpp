@@ -41,10 +41,18 @@ struct ThreadStart {
   char achName[16];  // the system keeps 15 characters
 };
 
+#if ZUB_EARLIER_LEVEL
+// The earlier level keeps the name in a per-thread key as well (opbwrap_hooks.cpp).
+extern "C" int iqemThrdKeepName(const char *name);
+#endif
+
 void *threadMain(void *p) {
   ThreadStart start = *static_cast<ThreadStart *>(p);
   delete static_cast<ThreadStart *>(p);
   if (start.achName[0] != '\0') pthread_setname_np(pthread_self(), start.achName);
+#if ZUB_EARLIER_LEVEL
+  if (start.achName[0] != '\0') iqemThrdKeepName(start.achName);
+#endif
   int rc = start.pfn(start.pArg);
   return reinterpret_cast<void *>(static_cast<intptr_t>(rc));
 }

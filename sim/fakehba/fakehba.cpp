@@ -36,6 +36,7 @@ struct Adapter {
     HBA_ADAPTERATTRIBUTES attr;
     std::vector<Port> ports;
     std::string name;
+    std::string description; // the vendor entry's third text
 };
 
 struct Faults {
@@ -45,6 +46,10 @@ struct Faults {
     long fail_after_calls = -1;    // after this many calls every status call answers ERROR
     bool fail_load = false;        // LoadLibrary answers ERROR
     bool no_v2_mappings = false;   // GetFcpTargetMappingV2 answers NOT_SUPPORTED
+    uint32_t api_version = HBA_LIBVERSION; // what GetVersion answers
+    uint32_t handle_base = 0;      // added to every adapter handle
+    bool vendor_entry = false;     // HBA_RegisterLibrary sets the entry after the version-1 table
+    bool no_attribute_entries = false; // the tables leave the adapter and port attribute entries out
 };
 
 struct State {
@@ -155,10 +160,25 @@ uint32_t code_of(const json &o, const char *key, const Name (&table)[N], uint32_
     return dflt;
 }
 
+std::string own_path()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&own_path), &info) != 0 && info.dli_fname != nullptr)
+        return info.dli_fname;
+    return "";
+}
+
 std::string desc_path()
 {
     if (const char *p = std::getenv("FAKEHBA_DESC"))
         return p;
+    // A copy of the library with a description of its own beside it.
+    std::string own = own_path();
+    if (!own.empty()) {
+        std::string beside = own + ".json";
+        if (std::ifstream(beside))
+            return beside;
+    }
     if (const char *r = std::getenv("PLAT_HOST_ROOT"))
         return std::string(r) + "/.plat/hba.json";
     return "";
@@ -186,6 +206,10 @@ void load_description()
             g.faults.fail_after_calls = static_cast<long>(number_of(*f, "fail_after_calls"));
         g.faults.fail_load = f->value("fail_load", false);
         g.faults.no_v2_mappings = f->value("no_v2_mappings", false);
+        g.faults.api_version = static_cast<uint32_t>(number_of(*f, "api_version", HBA_LIBVERSION));
+        g.faults.handle_base = static_cast<uint32_t>(number_of(*f, "handle_base"));
+        g.faults.vendor_entry = f->value("vendor_entry", false);
+        g.faults.no_attribute_entries = f->value("no_attribute_entries", false);
     }
     auto ads = doc.find("adapters");
     if (ads == doc.end() || !ads->is_array())
@@ -194,6 +218,7 @@ void load_description()
         Adapter ad;
         std::memset(&ad.attr, 0, sizeof ad.attr);
         ad.name = text_of(a, "name", "fakehba");
+        ad.description = text_of(a, "description");
         copy_text(ad.attr.Manufacturer, sizeof ad.attr.Manufacturer, text_of(a, "manufacturer"));
         copy_text(ad.attr.SerialNumber, sizeof ad.attr.SerialNumber, text_of(a, "serial_number"));
         copy_text(ad.attr.Model, sizeof ad.attr.Model, text_of(a, "model"));
@@ -267,12 +292,28 @@ bool failing()
 
 Adapter *by_handle(HBA_HANDLE h)
 {
-    if (!g.loaded || h == 0 || h > g.adapters.size())
+    if (!g.loaded || h <= g.faults.handle_base || h - g.faults.handle_base > g.adapters.size())
         return nullptr;
-    return &g.adapters[h - 1];
+    return &g.adapters[h - g.faults.handle_base - 1];
 }
 
-HBA_UINT32 fake_GetVersion() { return HBA_LIBVERSION; }
+// GetVersion and the registration come before LoadLibrary: their switches
+// are read from the description as it stands then.
+Faults current_faults()
+{
+    if (g.loaded)
+        return g.faults;
+    Faults f;
+    try {
+        load_description();
+        f = g.faults;
+    } catch (...) {
+    }
+    g = State();
+    return f;
+}
+
+HBA_UINT32 fake_GetVersion() { return current_faults().api_version; }
 
 HBA_STATUS fake_LoadLibrary()
 {
@@ -316,7 +357,7 @@ HBA_HANDLE fake_OpenAdapter(char *name)
         return HBA_HANDLE_INVALID;
     for (size_t i = 0; i < g.adapters.size(); ++i)
         if (g.adapters[i].name == name)
-            return static_cast<HBA_HANDLE>(i + 1);
+            return static_cast<HBA_HANDLE>(g.faults.handle_base + i + 1);
     return HBA_HANDLE_INVALID;
 }
 
@@ -426,6 +467,28 @@ HBA_UINT32 fake_GetVendorLibraryAttributes(HBA_LIBRARYATTRIBUTES *attr)
     return HBA_LIBVERSION;
 }
 
+// The vendor entry after the version-1 table: the third text describes
+// the adapter; an index without an adapter answers ILLEGAL_INDEX.
+HBA_UINT32 fake_VendorEntry(HBA_UINT32 index, void *result, char *t1, HBA_UINT32 s1, char *t2, HBA_UINT32 s2,
+                            char *t3, HBA_UINT32 s3, void *more)
+{
+    (void)more;
+    if (!g.loaded || index >= g.adapters.size())
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (result != nullptr)
+        std::memset(result, 0, 8);
+    if (t1 != nullptr && s1 > 0)
+        copy_text(t1, s1, g.vendor);
+    if (t2 != nullptr && s2 > 0)
+        copy_text(t2, s2, g.version);
+    if (t3 != nullptr && s3 > 0)
+        copy_text(t3, s3, g.adapters[index].description);
+    return HBA_STATUS_OK;
+}
+
+typedef HBA_UINT32 (*VendorEntry)(HBA_UINT32, void *, char *, HBA_UINT32, char *, HBA_UINT32, char *,
+                                  HBA_UINT32, void *);
+
 template <class T>
 void fill_v1(T *t)
 {
@@ -453,6 +516,16 @@ __attribute__((visibility("default"))) HBA_STATUS HBA_RegisterLibrary(HBA_ENTRYP
         return HBA_STATUS_ERROR_ARG;
     std::memset(t, 0, sizeof *t);
     fill_v1(t);
+    // Only for a caller that leaves room for the entry after the table.
+    const Faults f = current_faults();
+    if (f.no_attribute_entries) {
+        t->GetAdapterAttributesHandler = nullptr;
+        t->GetAdapterPortAttributesHandler = nullptr;
+    }
+    if (f.vendor_entry) {
+        VendorEntry e = fake_VendorEntry;
+        std::memcpy(reinterpret_cast<unsigned char *>(t) + sizeof *t, &e, sizeof e);
+    }
     return HBA_STATUS_OK;
 }
 

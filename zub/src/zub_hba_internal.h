@@ -146,6 +146,13 @@ void free_hba(T_ZUB_HBA *hba);
 /* Append every adapter the bound libraries report; with mappings each FC
  * port's target mappings. 0 or -101. */
 int scan_libraries(Binding &b, bool mappings, Chain &out);
+/* The Fibre Channel adapters of the host through the HBA API (at the
+ * earlier level through the multi-library layer, without mappings): 0, or
+ * -101. No usable library is an empty part, not a failure. */
+int scan_fibre(bool mappings, Chain &out);
+/* HBA API attributes into the records. */
+void hba_from_api(const char *name, const HBA_ADAPTERATTRIBUTES &aa, T_ZUB_HBA &h);
+void port_from_api(const HBA_PORTATTRIBUTES &pa, T_ZUB_HBA_PORT &p);
 
 /* ---- the external HBA file (zubhbafile.cpp) ----------------------------- */
 

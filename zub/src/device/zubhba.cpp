@@ -143,6 +143,8 @@ void mappings_v1(const Library &lib, HBA_HANDLE h, PortBuild &pb)
         });
 }
 
+} // namespace
+
 void port_from_api(const HBA_PORTATTRIBUTES &pa, T_ZUB_HBA_PORT &p)
 {
     wwn_text(p.node_wwn, sizeof p.node_wwn, pa.NodeWWN.wwn);
@@ -172,6 +174,8 @@ void hba_from_api(const char *name, const HBA_ADAPTERATTRIBUTES &aa, T_ZUB_HBA &
     h.vendor_code = aa.VendorSpecificID;
     h.hba_type = ZUB_HBA_TYPE_FIBRE;
 }
+
+namespace {
 
 // One adapter of a library, opened by name; false when it is left out.
 bool scan_adapter(const Library &lib, const char *name, bool mappings, HbaBuild &hb)
@@ -511,16 +515,8 @@ int ZUB_CreateHBAList(T_ZUB_ARRAY_LIST *list, T_ZUB_HBA_LIST_OPTIONS *options,
         } else {
             bool fibre = options->fibre == 1 || options->scsi != 1;
             bool scsi = (options->scsi == 1 || options->fibre != 1) && options->hba_api_only != 1;
-            if (fibre) {
-                std::lock_guard<std::mutex> hold(api_lock());
-                Binding b;
-                int brc = use_common_library() ? bind_common(b) : bind_vendors(b);
-                if (brc != 0)
-                    zub::tracef(kTrace, __FILE__, __LINE__, "no HBA library loaded: empty HBA list");
-                else
-                    rc = scan_libraries(b, (options->target_mapping & ZUB_HBA_TARGET_MAPPING) != 0,
-                                        chain);
-            }
+            if (fibre)
+                rc = scan_fibre((options->target_mapping & ZUB_HBA_TARGET_MAPPING) != 0, chain);
             if (rc == 0 && scsi)
                 rc = scan_os_scsi(chain);
             if (rc == 0 && options->create_external_file == 1)
