@@ -43,9 +43,8 @@ public:
     NaFake()
     {
         current() = this;
-#define CIL_FAKE_ON_TODO(stem) zub::cil::seam::ZUB_Cil##stem##_na = &fake_##stem;
-#define CIL_FAKE_ON_DONE CIL_FAKE_ON_TODO
-#define CIL_FAKE_ON_RUNNER CIL_FAKE_ON_TODO
+#define CIL_FAKE_ON_DONE(stem) zub::cil::seam::ZUB_Cil##stem##_na = &fake_##stem;
+#define CIL_FAKE_ON_RUNNER CIL_FAKE_ON_DONE
 #define CIL_FAKE_ON_OWN(stem)
 #define CIL_FAKE_ON_NONE(stem)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_FAKE_ON_##na(stem)
@@ -138,10 +137,9 @@ private:
 
 #define CIL_FAKE_UNPAREN(...) __VA_ARGS__
 #define CIL_FAKE_OUTS_OUTS(d, c, s) d, c, s
-#define CIL_FAKE_FN_TODO(stem, outs, params, args) \
+#define CIL_FAKE_FN_DONE(stem, outs, params, args) \
     static int fake_##stem params { return call(#stem, CIL_FAKE_OUTS_##outs, CIL_FAKE_UNPAREN args); }
-#define CIL_FAKE_FN_DONE CIL_FAKE_FN_TODO
-#define CIL_FAKE_FN_RUNNER CIL_FAKE_FN_TODO
+#define CIL_FAKE_FN_RUNNER CIL_FAKE_FN_DONE
 #define CIL_FAKE_FN_OWN(stem, outs, params, args)
 #define CIL_FAKE_FN_NONE(stem, outs, params, args)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) \

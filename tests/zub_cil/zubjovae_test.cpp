@@ -1,7 +1,6 @@
 // zubjovae_test.cpp - the interface choice, the entry-point frame over the
 // whole operation registry (gates, CIL_IF against the caller kind, the
-// provider and third-variant stubs, the provisional CLI variants) and the
-// special frames.
+// provider and third-variant stubs) and the special frames.
 
 #include <gtest/gtest.h>
 
@@ -229,29 +228,6 @@ TEST(Registry, VariantStubsAnswerNotOffered)
     EXPECT_EQ(ZUB_CilReboot_cm(nullptr), -135);
     EXPECT_EQ(ZUB_debugmsg(nullptr), 0);
 }
-
-#ifdef FAKECLI_PATH
-// The provisional CLI variants run nothing: every entry point that reaches
-// one answers -16016 and the fake CLI is never started.
-TEST(Registry, ProvisionalVariantsRunNoCli)
-{
-    CilIf env(nullptr);
-    inqsupport::FakeCli cli{FAKECLI_PATH};
-    int todo = 0;
-    for (int i = 0; i < op_count; ++i) {
-        const zub::cil::OpInfo &op = kOps[i];
-        if (op.na != zub::cil::Na::TODO)
-            continue;
-        ++todo;
-        SCOPED_TRACE(op.name);
-        T_ZUB_CCB b = fresh_block(op.from);
-        cli.set_paths(&b);
-        EXPECT_EQ(kCallers[i](&b), ZUB_CIL_RC_NOT_AVAILABLE);
-    }
-    EXPECT_GT(todo, 0);
-    EXPECT_TRUE(cli.log().empty());
-}
-#endif
 
 // ---- special frames ----------------------------------------------------------------------------------
 

@@ -963,8 +963,7 @@ int ZUB_debugmsg(void *ignored);
  */
 
 /*
- * The entry points, their CLI variants that are still provisional (they
- * answer -16016 and run nothing), and the provider and third-variant stubs
+ * The entry points, their CLI variants, and the provider and third-variant stubs
  * (-135, three provider stubs -16016), all from the operation registry.
  * Each entry point takes the block first and answers the CLI variant's
  * result, -135 (not offered: provider chosen, revision outside the gate), a
@@ -982,13 +981,11 @@ struct T_ZUB_CIL_SPPORT_SPEED_SET;
 #define CIL_NA(stem, na, outs, params, args) ZUB_CIL_DECLARE_NA_##na(stem, params)
 #define CIL_CM(stem, rc) int ZUB_Cil##stem##_cm(T_ZUB_CCB *ccb, ...);
 #define CIL_OT(stem) int ZUB_Cil##stem##_ot(T_ZUB_CCB *ccb, ...);
-#define ZUB_CIL_DECLARE_NA_TODO(stem, params) int ZUB_Cil##stem##_na params;
 #define ZUB_CIL_DECLARE_NA_DONE(stem, params) int ZUB_Cil##stem##_na params;
 #define ZUB_CIL_DECLARE_NA_RUNNER(stem, params)
 #define ZUB_CIL_DECLARE_NA_OWN(stem, params)
 #define ZUB_CIL_DECLARE_NA_NONE(stem, params)
 #include "zubjova_ops.def"
-#undef ZUB_CIL_DECLARE_NA_TODO
 #undef ZUB_CIL_DECLARE_NA_DONE
 #undef ZUB_CIL_DECLARE_NA_RUNNER
 #undef ZUB_CIL_DECLARE_NA_OWN

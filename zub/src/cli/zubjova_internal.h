@@ -90,7 +90,7 @@ int compose(const ComposeIn &in, Composed *out);
 /* ---- the operation registry --------------------------------------------------------------------- */
 
 enum class Frame { PLAIN, INNER, ENTRY, FIXED, PROVIDER };
-enum class Na { TODO, DONE, RUNNER, OWN, NONE };
+enum class Na { DONE, RUNNER, OWN, NONE };
 enum class Shape { none, listing, record, asset, groups, cards };
 
 /* One row of zubjova_ops.def. */
@@ -159,11 +159,10 @@ extern const int kOtStubCount;
  * point at a fake; seam_reset() points them all back at the variants.
  */
 namespace seam {
-#define CIL_SEAM_TODO(stem, params) \
+#define CIL_SEAM_DONE(stem, params) \
     using stem##_fn = int params;   \
     extern stem##_fn *ZUB_Cil##stem##_na;
-#define CIL_SEAM_DONE CIL_SEAM_TODO
-#define CIL_SEAM_RUNNER CIL_SEAM_TODO
+#define CIL_SEAM_RUNNER CIL_SEAM_DONE
 #define CIL_SEAM_OWN(stem, params)
 #define CIL_SEAM_NONE(stem, params)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_SEAM_##na(stem, params)

@@ -41,10 +41,9 @@ uint32_t packed_revision(const char *text)
 
 namespace seam {
 namespace {
-#define CIL_THUNK_TODO(stem, params, args) \
+#define CIL_THUNK_DONE(stem, params, args) \
     int thunk_##stem params { return ::ZUB_Cil##stem##_na args; }
-#define CIL_THUNK_DONE CIL_THUNK_TODO
-#define CIL_THUNK_RUNNER CIL_THUNK_TODO
+#define CIL_THUNK_RUNNER CIL_THUNK_DONE
 #define CIL_THUNK_OWN(stem, params, args)
 #define CIL_THUNK_NONE(stem, params, args)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_THUNK_##na(stem, params, args)
@@ -52,18 +51,16 @@ namespace {
 #include "zub/zubjova_ops.def"
 } // namespace
 
-#define CIL_POINTER_TODO(stem) stem##_fn *ZUB_Cil##stem##_na = &thunk_##stem;
-#define CIL_POINTER_DONE CIL_POINTER_TODO
-#define CIL_POINTER_RUNNER CIL_POINTER_TODO
+#define CIL_POINTER_DONE(stem) stem##_fn *ZUB_Cil##stem##_na = &thunk_##stem;
+#define CIL_POINTER_RUNNER CIL_POINTER_DONE
 #define CIL_POINTER_OWN(stem)
 #define CIL_POINTER_NONE(stem)
 #define CIL_OP(name, stem, kind, from, below, frame, na, outs, slot, params, args) CIL_POINTER_##na(stem)
 #define CIL_NA(stem, na, outs, params, args) CIL_POINTER_##na(stem)
 #include "zub/zubjova_ops.def"
 
-#define CIL_RESET_TODO(stem) ZUB_Cil##stem##_na = &thunk_##stem;
-#define CIL_RESET_DONE CIL_RESET_TODO
-#define CIL_RESET_RUNNER CIL_RESET_TODO
+#define CIL_RESET_DONE(stem) ZUB_Cil##stem##_na = &thunk_##stem;
+#define CIL_RESET_RUNNER CIL_RESET_DONE
 #define CIL_RESET_OWN(stem)
 #define CIL_RESET_NONE(stem)
 void seam_reset()
@@ -82,10 +79,8 @@ void seam_reset()
             return rc;                                           \
         return seam::ZUB_Cil##stem##_na args;                    \
     }
-#define CIL_INNER_PLAIN_TODO CIL_INNER_STD
 #define CIL_INNER_PLAIN_DONE CIL_INNER_STD
 #define CIL_INNER_PLAIN_RUNNER CIL_INNER_STD
-#define CIL_INNER_ENTRY_TODO CIL_INNER_STD
 #define CIL_INNER_ENTRY_DONE CIL_INNER_STD
 #define CIL_INNER_ENTRY_RUNNER CIL_INNER_STD
 // Offered only by the provider, which this system does not have: the
@@ -98,7 +93,6 @@ void seam_reset()
         (void)jovaUseInterface(ccb, kOps[op_##name].kind);       \
         return ZUB_CIL_RC_NOT_SUPPORTED;                         \
     }
-#define CIL_INNER_INNER_TODO(name, stem, params, args)
 #define CIL_INNER_INNER_DONE(name, stem, params, args)
 #define CIL_INNER_INNER_RUNNER(name, stem, params, args)
 #define CIL_INNER_INNER_OWN(name, stem, params, args)
