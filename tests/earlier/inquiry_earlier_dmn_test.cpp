@@ -20,19 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "emu_root.h"
-#include "own_namespace.h"
+#include "earlier_host.h"
 #include "ready_child.h"
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using earliertest::slurp;
 
 size_t count(const std::string &hay, const std::string &needle)
 {
@@ -55,69 +48,30 @@ protected:
     void SetUp() override
     {
         INQ_REQUIRE_PRIVATE_NAMESPACES(CLONE_NEWIPC);
-        dir_ = std::make_unique<inqsupport::TempDir>("inqearlierdmn-");
-        std::fflush(nullptr);
-        hostsim_ = ::fork();
-        if (hostsim_ == 0) {
-            if (std::freopen("/dev/null", "w", stdout) == nullptr)
-                ::_exit(120);
-            ::execl(HOSTSIM_PATH, HOSTSIM_PATH, "--root", root().c_str(), "--ready-file",
-                    (dir_->path() + "/ready").c_str(), DEMO_HOST, static_cast<char *>(nullptr));
-            ::_exit(121);
-        }
-        struct stat st;
-        for (int i = 0; i < 3000 && ::stat((dir_->path() + "/ready").c_str(), &st) != 0; ++i)
-            ::usleep(10000);
-        ASSERT_EQ(::stat((dir_->path() + "/ready").c_str(), &st), 0) << "hostsim did not start";
+        host_ = std::make_unique<earliertest::Host>(DEMO_HOST);
+        ASSERT_TRUE(host_->ready()) << "hostsim did not start";
         dmn_ = support::start_until_ready(TESTDMN_PATH, {"--root", root(), "--name", "quintad"}, "testdmn: ready pid=");
         ASSERT_GT(dmn_, 0) << "testdmn did not start";
     }
     void TearDown() override
     {
-        for (pid_t *p : {&dmn_, &hostsim_})
-            if (*p > 0) {
-                ::kill(*p, SIGTERM);
-                ::waitpid(*p, nullptr, 0);
-                *p = -1;
-            }
-        dir_.reset();
+        if (dmn_ > 0) {
+            ::kill(dmn_, SIGTERM);
+            ::waitpid(dmn_, nullptr, 0);
+            dmn_ = -1;
+        }
+        host_.reset();
     }
-    std::string root() const { return dir_->path() + "/root"; }
+    std::string root() const { return host_->root(); }
     std::string log() const { return slurp(root() + "/var/zelapi/testdmn.quintad.log"); }
 
     // The earlier inquiry with args against the daemon: its standard output.
     std::string inquiry(const std::vector<std::string> &args, int &status) const
     {
-        std::vector<std::string> strings{"inquiry"};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &s : strings)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        const std::string out = dir_->path() + "/out";
-        std::fflush(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || std::freopen("/dev/null", "w", stderr) == nullptr)
-                ::_exit(120);
-            ::setenv("PLAT_HOST_ROOT", root().c_str(), 1);
-            ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
-            // The gatekeeper semaphores are host-wide: a private IPC namespace.
-            if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-                ::_exit(rc);
-            ::execv(INQUIRY_PATH, argv.data());
-            ::_exit(121);
-        }
-        int ws = 0;
-        status = -1;
-        if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
-            status = WEXITSTATUS(ws);
-        return slurp(out);
+        return host_->inquiry(args, status, {{"ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1"}});
     }
 
-    std::unique_ptr<inqsupport::TempDir> dir_;
-    pid_t hostsim_ = -1;
+    std::unique_ptr<earliertest::Host> host_;
     pid_t dmn_ = -1;
 };
 

@@ -20,85 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "emu_root.h"
-#include "own_namespace.h"
+#include "earlier_host.h"
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// hostsim serving one host description with a CDB log, stopped by its pid.
-class Host {
-public:
-    explicit Host(const char *desc) : dir_(new inqsupport::TempDir("inqearlier-"))
-    {
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (std::freopen("/dev/null", "w", stdout) == nullptr)
-                ::_exit(120);
-            ::execl(HOSTSIM_PATH, HOSTSIM_PATH, "--root", root().c_str(), "--ready-file", (dir() + "/ready").c_str(),
-                    "--cdb-log", log().c_str(), desc, static_cast<char *>(nullptr));
-            ::_exit(121);
-        }
-        struct stat st;
-        for (int i = 0; i < 3000 && ::stat((dir() + "/ready").c_str(), &st) != 0; ++i)
-            ::usleep(10000);
-        ready_ = ::stat((dir() + "/ready").c_str(), &st) == 0;
-    }
-    ~Host()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    const std::string &dir() const { return dir_->path(); }
-    std::string root() const { return dir() + "/root"; }
-    std::string log() const { return dir() + "/cdb.log"; }
-
-    // The earlier inquiry with args: its standard output; status its exit status.
-    std::string inquiry(const std::vector<std::string> &args, int &status) const
-    {
-        std::vector<std::string> strings{"inquiry"};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &s : strings)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        const std::string out = dir() + "/out";
-        std::fflush(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || std::freopen("/dev/null", "w", stderr) == nullptr)
-                ::_exit(120);
-            ::setenv("PLAT_HOST_ROOT", root().c_str(), 1);
-            // The gatekeeper semaphores and the chain code are host-wide: a private IPC namespace.
-            if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-                ::_exit(rc);
-            ::execv(INQUIRY_PATH, argv.data());
-            ::_exit(121);
-        }
-        int ws = 0;
-        status = -1;
-        if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
-            status = WEXITSTATUS(ws);
-        return slurp(out);
-    }
-
-private:
-    std::unique_ptr<inqsupport::TempDir> dir_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
+using earliertest::Host;
+using earliertest::slurp;
 
 class EarlierVqlReports : public ::testing::Test {
 protected:
