@@ -113,74 +113,9 @@ int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
     QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, msg.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
     return rc;
   }
-  QEM_FILE_INFO fi;
-  if (qemFileGetInfoH(fd, &fi) == 0) h->nFileSize = static_cast<uint32_t>(fi.nSize);
-  Reader rd(fd);
-  int ioRc = 0;
-  const char *why = nullptr;
-  uint32_t count = 0, hash = 0;
-  size_t have = rd.ensure(kHeader, &ioRc);
-  if (ioRc != 0) {
-    rc = ioRc;
-    why = "Unable to read file";
-  } else if (have < kHeader) {
-    rc = QEM_LDB_RC_CORRUPT;
-    why = "DB-Tbl on disk is corrupt: too small?";
-  } else {
-    const uint8_t *p = rd.data();
-    qemUtilHash(p, kHeader, &count, &hash);
-    h->nVersion = getBe32(p + 4);
-    h->nLastIoMin = getBe32(p + 21);
-    h->nChangeNum = h->nFileNum = getBe32(p + 315);
+  return readTableFile(h, path.c_str(), fd, lockFd, [h](const uint8_t *p) {
     h->nKeep = p[kHeaderKeep] > kKeepMax ? kKeepMax : p[kHeaderKeep];
-    uint16_t arch = getBe16(p + 313);
-    if ((h->nFlags & QEM_LDB_SAME_ARCH) && arch != qemGetBuildArchType()) {
-      QEM_TRACE_I(QEM_MOD_LDB, "Unable to read table %s - written by wrong architecture type %d (QEM_ARCH_TYPE_E)",
-                  h->pszTbl, arch);
-      qemFileClose(&fd);
-      qemFileSynchronizedClose(&lockFd);
-      return QEM_LDB_RC_OTHER_ARCH;
-    }
-    if (memcmp(p, "QEDB", 4) != 0) {
-      rc = QEM_LDB_RC_CORRUPT;
-      why = "DB-Tbl on disk is corrupt: EyeCatcher Incorrect";
-    } else {
-      rd.consume(kHeader);
-      rc = readRecords(h, rd, &count, &hash, &why, &ioRc);
-      if (ioRc != 0) why = "Unable to read file";
-      if (rc == 0) {
-        have = rd.ensure(5, &ioRc);
-        if (ioRc != 0) {
-          rc = ioRc;
-          why = "Unable to read file";
-        } else if (have != 4) {
-          rc = QEM_LDB_RC_CORRUPT;
-          why = "DB-Tbl on disk is corrupt: too few bytes for checksum";
-        } else if (getBe32(rd.data()) != (count ^ hash)) {
-          rc = QEM_LDB_RC_CORRUPT;
-          why = "DB-Tbl on disk is corrupt: checksum doesn't match?";
-        }
-      }
-    }
-  }
-  qemFileClose(&fd);
-  qemFileSynchronizedClose(&lockFd);
-  if (rc == 0) {
-    h->nFlags &= ~LDB_ST_CHANGED;
-    return 0;
-  }
-  if (rc == QEM_LDB_RC_CORRUPT && (h->nFlags & QEM_LDB_ACCEPT_DAMAGE) && !(h->nFlags & QEM_LDB_HASH)) {
-    QEM_TRACE_W(QEM_MOD_LDB, "Table %s kept the records before the damage: %s", path.c_str(), why);
-    h->nFlags &= ~LDB_ST_CHANGED;
-    return 0;
-  }
-  if (rc == QEM_LDB_RC_CORRUPT) {
-    corrupt(path.c_str(), why);
-  } else {
-    std::string msg = "Failure reading TB Tbl file " + path + ": " + (why ? why : "");
-    QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, msg.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
-  }
-  return rc;
+  });
 }
 
 int writeLdbToDisk(QEM_LDB *h) {
