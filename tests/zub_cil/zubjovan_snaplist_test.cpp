@@ -163,6 +163,24 @@ TEST(SnapSessionParser, IdsAndNamesBeyondTheLunsAreDropped)
     });
 }
 
+// A space other than a blank between the LUN numbers (a vertical tab or a
+// form feed stays in a packed line) parts them too, and the list ends.
+TEST(SnapSessionParser, LunNumbersPartAtAnySpace)
+{
+    Block b("7.29.0", 0x061800);
+    const std::string text = "Name of the session: s1\nList of Target LUN Number: 5\v6\f 7 \v\n";
+    snaptest::both_ways(text, [&](char *t, FILE *stream, int mode) {
+        Sessions s;
+        s.rc = SnapListSessionsOutputParser(&b.c, t, stream, &s.list, &s.count, 0, mode);
+        ASSERT_EQ(0, s.rc);
+        ASSERT_EQ(1, s.count);
+        ASSERT_EQ(3u, s.list[0].lun_count);
+        EXPECT_EQ(5u, s.list[0].luns[0].target_lun);
+        EXPECT_EQ(6u, s.list[0].luns[1].target_lun);
+        EXPECT_EQ(7u, s.list[0].luns[2].target_lun);
+    });
+}
+
 TEST(SnapSessionParser, MessagesAndTheAppendRules)
 {
     Block b("7.29.0", 0x072100);

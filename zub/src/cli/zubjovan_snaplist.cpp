@@ -3,6 +3,7 @@
 // that all the snapshot listings share.
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,8 +301,14 @@ struct SessionParse {
         } else if (op_found(line, "Usage for This SP ") || op_found(line, "Target Logical Units: ")) {
             // ignored
         } else if ((v = label_value(line, "List of Target LUN Number: ")) != nullptr) {
-            while (*v != '\0' && !st.stop)
+            // Numbers part at any space; the token reader cuts only at a blank.
+            for (;;) {
+                while (std::isspace(static_cast<unsigned char>(*v)))
+                    ++v;
+                if (*v == '\0' || st.stop)
+                    break;
                 add_lun(&v);
+            }
             cont = Cont::luns;
         } else if ((v = label_value(line, "Session in simulation: ")) != nullptr) {
             s->simulation = yes(v) ? 1 : 0;
