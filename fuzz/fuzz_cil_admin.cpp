@@ -6,58 +6,21 @@
 // behind (LSan), and without NUL bytes, text and stream agree.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "fuzz_common.h"
-#include "zub/zub_cil.h"
+#include "fuzz_cil_parse.h"
 #include "zub/zub_cil_records.h"
 
 namespace {
 
 constexpr int kParsers = 9;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = 0x072100;
-        c.model = 20;
-    }
-};
+using fuzzcil::Outcome;
 
-struct Outcome {
-    int rc;
-    int32_t count;
-};
-
-// A list parser's result: a count that matches what was handed out.
-void check_list(int rc, const void *records, int32_t n)
+// One parse; what it hands out is released here.
+Outcome parse(int kind, bool filtered, char *t, FILE *f, int mode)
 {
-    if (rc == 0) {
-        FUZZ_CHECK(n >= 0);
-        FUZZ_CHECK(n == 0 || records != nullptr);
-    }
-    if (records != nullptr)
-        FUZZ_CHECK(n > 0);
-}
-
-// One parse from text (mode 1) or through a stream (mode 0); what it hands out is released here.
-Outcome parse(int kind, bool filtered, std::string text, int mode)
-{
-    Block b;
-    FILE *f = nullptr;
-    if (mode == 0) {
-        if (text.empty())
-            return {0, -1}; // fmemopen refuses a zero-sized buffer
-        f = fmemopen(&text[0], text.size(), "r");
-        FUZZ_CHECK(f != nullptr);
-    }
-    char *t = mode == 1 ? &text[0] : nullptr;
+    fuzzcil::Block b;
     int32_t n = -7;
     int rc = 0;
     bool handed_out = false;
@@ -66,7 +29,7 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
         T_ZUB_CIL_SPPORT_CONNECT *r = nullptr;
         rc = SpPortConnectOutputParser(&b.c, t, f, filtered ? "HBA1" : nullptr, filtered ? "host1" : nullptr, &r,
                                        &n, mode);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         if (r != nullptr)
             ZUB_CilFreeSpPortConnect(&b.c, r, n);
@@ -75,7 +38,7 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
     case 1: {
         T_ZUB_CIL_SPPORT_SPEED *r = nullptr;
         rc = SpPortSpeedGetOutputParser(&b.c, t, f, &r, &n, mode);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         if (r != nullptr)
             ZUB_CilSpPortFreeSpeed(r, n);
@@ -84,7 +47,7 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
     case 2: {
         T_ZUB_CIL_SPPORT_ALPA *r = nullptr;
         rc = SpPortAlpaGetOutputParser(&b.c, t, f, &r, &n, mode);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         if (r != nullptr)
             ZUB_CilSpPortFreeAlpa(r, n);
@@ -102,7 +65,7 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
     case 4: {
         T_ZUB_CIL_SG *r = nullptr;
         rc = SgBasicOutputParser(&b.c, t, f, &r, &n, mode);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         if (r != nullptr)
             ZUB_CilFreeSgs(&b.c, r, n);
@@ -111,7 +74,7 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
     case 5: {
         T_ZUB_CIL_POOLLUN *r = nullptr;
         rc = PoollunListOutputParser_Job(&b.c, t, f, &r, &n, mode);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         if (r != nullptr)
             ZUB_CilPoollunListFree(&b.c, r, n);
@@ -138,14 +101,12 @@ Outcome parse(int kind, bool filtered, std::string text, int mode)
     default: {
         T_ZUB_CIL_PORT_STAT *r = nullptr;
         rc = PortStatsOutputParser(&b.c, t, f, mode, &r, &n);
-        check_list(rc, r, n);
+        fuzzcil::list_outcome(rc, r, n);
         handed_out = r != nullptr;
         ZUB_CilFreeMemory(r);
         break;
     }
     }
-    if (f != nullptr)
-        std::fclose(f);
     return {rc, handed_out ? n : 0};
 }
 
@@ -157,12 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int kind = (data[0] & 0x0F) % kParsers;
     const bool filtered = (data[0] & 0x10) != 0;
-    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    const Outcome in_memory = parse(kind, filtered, text, 1);
-    if (text.find('\0') == std::string::npos && !text.empty()) {
-        const Outcome streamed = parse(kind, filtered, text, 0);
-        FUZZ_CHECK(in_memory.rc == streamed.rc);
-        FUZZ_CHECK(in_memory.count == streamed.count);
-    }
+    fuzzcil::text_and_stream_agree(std::string(reinterpret_cast<const char *>(data + 1), size - 1),
+                                   [&](char *t, FILE *f, int mode) { return parse(kind, filtered, t, f, mode); });
     return 0;
 }

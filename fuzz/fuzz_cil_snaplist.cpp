@@ -6,113 +6,71 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "fuzz_common.h"
-#include "zub/zub_cil.h"
-#include "zub/zub_cil_records.h"
 #include "cli/zubjovan_snaplist_internal.h"
+#include "fuzz_cil_parse.h"
+#include "zub/zub_cil_records.h"
 
 namespace {
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16];
-    Block(bool older)
-    {
-        std::memset(&c, 0, sizeof c);
-        std::snprintf(version, sizeof version, "%s", older ? "6.19.0" : "7.29.0");
-        c.cli_version = version;
-        c.array_revision = older ? 0x061900 : 0x072900;
-    }
-};
+using fuzzcil::list_outcome;
+using fuzzcil::Outcome;
 
-struct Outcome {
-    int rc;
-    int32_t count;
-};
-
-// One parse from text (mode 1) or through a stream (mode 0); the records are released here.
-Outcome parse(int kind, bool older, std::string text, int mode)
+// One parse; the records are released here.
+Outcome parse(int kind, bool older, char *t, FILE *f, int mode)
 {
-    Block b(older);
-    FILE *f = nullptr;
-    if (mode == 0) {
-        if (text.empty())
-            return {0, -1}; // fmemopen refuses a zero-sized buffer
-        f = fmemopen(&text[0], text.size(), "r");
-        FUZZ_CHECK(f != nullptr);
-    }
-    char *t = mode == 1 ? &text[0] : nullptr;
+    fuzzcil::Block b(older ? "6.19.0" : "7.29.0", older ? 0x061900 : 0x072900, 0);
     int32_t n = -7;
-    int rc = 0;
-    void *records = nullptr;
     switch (kind) {
     case 0: {
         T_ZUB_CIL_SNAP_SESSION *r = nullptr;
-        rc = SnapListSessionsOutputParser(&b.c, t, f, &r, &n, 0, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapListSessionsOutputParser(&b.c, t, f, &r, &n, 0, mode), r, n);
         if (r != nullptr)
             ZUB_CilFreeSnapSessions(&b.c, r, n);
-        break;
+        return o;
     }
     case 1: {
         T_ZUB_CIL_SNAP_SESSION_STAT *r = nullptr;
-        rc = SnapSessionStatOutputParser(&b.c, t, f, &r, &n, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapSessionStatOutputParser(&b.c, t, f, &r, &n, mode), r, n);
         std::free(r);
-        break;
+        return o;
     }
     case 2: {
         T_ZUB_CIL_SNAPABLE_LUN *r = nullptr;
-        rc = SnapListLunsOutputParser(&b.c, t, f, &r, &n, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapListLunsOutputParser(&b.c, t, f, &r, &n, mode), r, n);
         std::free(r);
-        break;
+        return o;
     }
     case 3:
     case 4: {
         T_ZUB_CIL_SNAPSHOT *r = nullptr;
-        rc = SnapListOutputParser(&b.c, t, f, &r, &n, kind - 3, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapListOutputParser(&b.c, t, f, &r, &n, kind - 3, mode), r, n);
         std::free(r);
-        break;
+        return o;
     }
     case 5: {
         T_ZUB_CIL_SNAP_ROLLBACK *r = nullptr;
-        rc = SnapRollbackListOutputParser(&b.c, t, f, &r, &n, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapRollbackListOutputParser(&b.c, t, f, &r, &n, mode), r, n);
         if (r != nullptr)
             ZUB_CilSnapRollbackListFree(&b.c, r, n);
-        break;
+        return o;
     }
     case 6: {
         T_ZUB_CIL_SNAP_CACHE *r = nullptr;
-        rc = SnapListCacheOutputParser(&b.c, t, f, &r, &n, mode);
-        records = r;
+        const Outcome o = list_outcome(SnapListCacheOutputParser(&b.c, t, f, &r, &n, mode), r, n);
         if (r != nullptr)
             ZUB_CilFreeSnapCache(&b.c, r, n);
-        break;
+        return o;
     }
     default: {
         T_ZUB_CIL_SNAP_CACHE *r = nullptr;
-        rc = ReservedLunPoolListOutputParser(&b.c, t, f, &r, &n, mode);
-        records = r;
+        const Outcome o = list_outcome(ReservedLunPoolListOutputParser(&b.c, t, f, &r, &n, mode), r, n);
         if (r != nullptr)
             ZUB_CilFreeSnapCache(&b.c, r, n);
-        break;
+        return o;
     }
     }
-    if (f != nullptr)
-        std::fclose(f);
-    if (rc == 0) {
-        FUZZ_CHECK(n >= 0);
-        FUZZ_CHECK(n == 0 || records != nullptr);
-    }
-    if (records != nullptr)
-        FUZZ_CHECK(n > 0);
-    return {rc, records != nullptr ? n : 0};
 }
 
 } // namespace
@@ -123,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int kind = data[0] & 7;
     const bool older = (data[0] & 8) != 0;
-    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    const Outcome in_memory = parse(kind, older, text, 1);
-    if (text.find('\0') == std::string::npos && !text.empty()) {
-        const Outcome streamed = parse(kind, older, text, 0);
-        FUZZ_CHECK(in_memory.rc == streamed.rc);
-        FUZZ_CHECK(in_memory.count == streamed.count);
-    }
+    fuzzcil::text_and_stream_agree(std::string(reinterpret_cast<const char *>(data + 1), size - 1),
+                                   [&](char *t, FILE *f, int mode) { return parse(kind, older, t, f, mode); });
     return 0;
 }
