@@ -108,10 +108,9 @@ TEST_F(ClassicQueries, LayoutsBySubOrderAndSubFormat)
         {"invalids", PSCdvsinvld, nullptr, 0x0107, 0, 0, 0, 48,
          Fields{{0, 2}} + run(8, 6, 4) + Fields{{32, 2}, {36, 4}, {40, 2}, {44, 4}},
          Fields{{0, 2}} + run(8, 6, 4) + Fields{{32, 2}, {36, 4}, {40, 2}, {44, 4}}},
+        // Both levels: the sub-format 0 layout would swap the running flag and status bytes.
         {"tag status sub 0 sf 1 first only", nullptr, PSCd0status, 0x0161, 0, 1, 0, 26,
-         by_level<Fields>({{0, 2}, {4, 4}, {8, 4}, {12, 4}, {20, 4}, {24, 2}},
-                          {{0, 2}, {4, 4}, {8, 4}, {12, 2}, {18, 2}, {20, 4}}),
-         {}},
+         {{0, 2}, {4, 4}, {8, 4}, {12, 4}, {20, 4}, {24, 2}}, {}},
         {"tag status sub 3", nullptr, PSCd0status, 0x0161, 3, 0, 0, 24,
          {{0, 4}, {4, 4}, {8, 2}, {12, 4}, {16, 4}, {20, 4}}, {}},
         {"tag status sub 1", nullptr, PSCd0status, 0x0161, 1, 0, 0, 24,

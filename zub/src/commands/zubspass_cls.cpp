@@ -172,13 +172,15 @@ Layout d0status_layout(const zub_syscall_parms *p)
 {
     if (p->sys_f6_sub_command == 3)
         return layout(kTag3);
+    // A sub-format 1 record keeps its running flag and status as single bytes at 18 and 19: the
+    // sub-format 0 layout's u16 at 18 would swap them and read a running task as one that failed.
+    if (p->sys_f6_sub_command == 0 && p->sys_f6_sub_format == 1)
+        return layout(kTag01);
 #if ZUB_EARLIER_LEVEL
     return layout(kTag00);
 #else
     if (p->sys_f6_sub_command == 0 && p->sys_f6_sub_format == 0)
         return layout(kTag00);
-    if (p->sys_f6_sub_command == 0 && p->sys_f6_sub_format == 1)
-        return layout(kTag01);
     return kNoFields;
 #endif
 }
