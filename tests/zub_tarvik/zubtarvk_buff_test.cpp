@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tv_test_util.h"
 #include "zub_capture.h"
 
@@ -30,6 +32,16 @@ void expect_initialised(const Bytes &b, uint8_t fill, uint32_t count = 0)
     EXPECT_EQ(count, be32(b, 32));
 }
 
+// The empty header written by hand: magic, "ZUBR", 1, count 0.
+void write_empty(Bytes &b)
+{
+    set_be16(b, 0, 0xACED);
+    std::memcpy(&b[4], "ZUBR", 4);
+    set_be32(b, 8, 1);
+    set_be32(b, 32, 0);
+}
+
+#if !ZUB_EARLIER_LEVEL
 TEST(TvSubmitBuffer, MakeEmptyWritesOnlyItsFields)
 {
     inqsupport::init_library();
@@ -38,6 +50,7 @@ TEST(TvSubmitBuffer, MakeEmptyWritesOnlyItsFields)
     expect_initialised(b, 0xEE);
     EXPECT_EQ(Bytes(4, 0xEE), slice(b, 36, 4));
 }
+#endif
 
 TEST(TvSubmitBuffer, AppendFitsExactlyOrFailsWithAnInitialisedHeader)
 {
@@ -50,8 +63,16 @@ TEST(TvSubmitBuffer, AppendFitsExactlyOrFailsWithAnInitialisedHeader)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.len);
         Bytes b(c.len, 0x77);
+#if !ZUB_EARLIER_LEVEL
         EXPECT_EQ(c.rc, append(b, 26, rec));
         expect_initialised(b, 0x77, c.rc > 0 ? 1 : 0);
+#else
+        // That level clears the head's first 32 bytes and reads the count
+        // as the caller left it: a caller starts from a zero count.
+        set_be32(b, 32, 0);
+        EXPECT_EQ(c.rc, append(b, 26, rec));
+        expect_initialised(b, 0x00, c.rc > 0 ? 1 : 0);
+#endif
         if (c.rc > 0) {
             EXPECT_EQ(26, be16(b, 36));
             EXPECT_EQ(rec, slice(b, 38, 8));
@@ -75,6 +96,32 @@ TEST(TvSubmitBuffer, SecondAppendMovesTheBodiesUp)
     EXPECT_EQ(want, b);
 }
 
+#if ZUB_EARLIER_LEVEL
+TEST(TvSubmitBuffer, UnmarkedHeaderKeepsTheCallersCount)
+{
+    inqsupport::init_library();
+    // A count left by the caller is walked: here it names codes far past
+    // the buffer, so the append fails once the head is initialised.
+    Bytes b(64, 0x77);
+    const Bytes before = b;
+    EXPECT_EQ(-1, append(b, 26, pattern(8)));
+    expect_initialised(b, 0x00, 0x77777777u);
+    EXPECT_EQ(slice(before, 36, 28), slice(b, 36, 28));
+    // A count of one with its code in place: the new record goes after it.
+    Bytes one(64, 0x55);
+    set_be32(one, 32, 1);
+    set_be16(one, 36, 3);
+    const Bytes body = hex("A1A2A3A4");
+    std::copy(body.begin(), body.end(), one.begin() + 38);
+    ASSERT_EQ(52, append(one, 26, hex("0102030405060708")));
+    expect_initialised(one, 0x00, 2);
+    EXPECT_EQ(3, be16(one, 36));
+    EXPECT_EQ(26, be16(one, 38));
+    EXPECT_EQ(body, slice(one, 40, 4));
+    EXPECT_EQ(hex("0102030405060708"), slice(one, 44, 8));
+}
+#endif
+
 TEST(TvSubmitBuffer, MarkedHeaderKeepsTheCallersBytes)
 {
     inqsupport::init_library();
@@ -92,11 +139,21 @@ TEST(TvSubmitBuffer, DiskServiceSetSizesCodesOneToThree)
 {
     inqsupport::init_library();
     Bytes b(400, 0);
+#if !ZUB_EARLIER_LEVEL
     ASSERT_EQ(38, append(b, TV_REC_HEALTH_CHECK, Bytes(), TV_RECSET_DISK_SVC));
     ASSERT_EQ(40 + 128, append(b, TV_REC_DISK_LOCATE, pattern(128), TV_RECSET_DISK_SVC));
     ASSERT_EQ(42 + 128 + 136, append(b, TV_REC_DISK_REPLACE, pattern(136), TV_RECSET_DISK_SVC));
     // The same buffer measured as configuration records (8, 8, 4 bytes) is misread.
     EXPECT_NE(42 + 128 + 136 + 2 + 4, append(b, TV_REC_BCV_ADD, pattern(4), TV_RECSET_CONFIG));
+#else
+    // That level knows no record sets: the flag is not read, and codes 1
+    // to 3 keep their configuration sizes (8, 8 and 4 bytes).
+    ASSERT_EQ(38 + 8, append(b, TV_REC_HEALTH_CHECK, pattern(8), TV_RECSET_DISK_SVC));
+    ASSERT_EQ(40 + 8 + 8, append(b, TV_REC_DISK_LOCATE, pattern(128), TV_RECSET_DISK_SVC));
+    ASSERT_EQ(42 + 16 + 4, append(b, TV_REC_DISK_REPLACE, pattern(136), TV_RECSET_DISK_SVC));
+    EXPECT_EQ(44 + 20 + 4, append(b, TV_REC_BCV_ADD, pattern(4), TV_RECSET_CONFIG));
+    EXPECT_EQ(pattern(8), slice(b, 44, 8));
+#endif
 }
 
 TEST(TvSubmitBuffer, FailuresLeaveTheBufferAndTraceWhy)
@@ -119,18 +176,25 @@ TEST(TvSubmitBuffer, FailuresLeaveTheBufferAndTraceWhy)
     Bytes short_body = huge_body;
     short_body.resize(40); // the count field itself lies outside
     set_be16(short_body, 38, 0);
+    Bytes long_fixed(100, 0);
+    set_be16(long_fixed, 0, 0xACED);
+    set_be32(long_fixed, 32, 1);
+    set_be16(long_fixed, 36, 40); // a 352-byte record in a 100-byte buffer
     Case cases[] = {
         {"shorter than the header", Bytes(35, 0x55), 26, 8, "Buff size is smaller than the header"},
         {"codes past the end", stale, 26, 8, nullptr},
+#if !ZUB_EARLIER_LEVEL
         {"body past the end", huge_body, 26, 8, nullptr},
         {"count field past the end", short_body, 26, 8, nullptr},
+#endif
+        {"fixed body past the end", long_fixed, 26, 8, nullptr},
         {"new record too long", Bytes(36 + 2 + 7, 0), 26, 8, "New request record does not fit in submit buffer"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         Bytes b = c.buf;
         if (b.size() >= 36 && be16(b, 0) != 0xACED)
-            zubtv_MakeEmptyBuff(b.data());
+            write_empty(b);
         const Bytes before = b;
         inqsupport::Capture cap(kTraceAll);
         EXPECT_EQ(-1, append(b, c.type, pattern(c.rec_len)));
@@ -165,12 +229,14 @@ TEST(TvSubmitBuffer, TestHookDisablesWithoutTouching)
     const Bytes before = b;
     HookAll hook;
     EXPECT_EQ(-114, append(b, 26, pattern(8)));
-    EXPECT_EQ(-114, zubtv_MakeEmptyBuff(b.data()));
     EXPECT_EQ(-114, eXzubtv_GetRecordSize(26, nullptr, nullptr, 0, TV_RECSET_CONFIG));
+#if !ZUB_EARLIER_LEVEL
+    EXPECT_EQ(-114, zubtv_MakeEmptyBuff(b.data()));
     int count = 7;
     T_ZUBTV_CHANGE_LIST *list = nullptr;
     EXPECT_EQ(-114, zubtv_BuildChangeList(nullptr, b.data(), 0, &count, &list, 0));
     EXPECT_EQ(7, count);
+#endif
     EXPECT_EQ(before, b);
 }
 
@@ -180,6 +246,7 @@ TEST(TvRecordSize, FixedSizesOfTheConfigurationSet)
 {
     inqsupport::init_library();
     // type codes -> size, as the size table lists them
+#if !ZUB_EARLIER_LEVEL
     const std::vector<std::pair<std::vector<int>, int>> table = {
         {{1, 2}, 8},   {{3, 4}, 4},    {{5, 6, 7}, 14}, {{8}, 56},         {{9}, 36},       {{10}, 72},
         {{11}, 10},    {{12, 13, 14, 15, 16}, 8},       {{19}, 44},        {{20}, 72},      {{21, 22}, 16},
@@ -194,18 +261,40 @@ TEST(TvRecordSize, FixedSizesOfTheConfigurationSet)
         // unknown codes
         {{0, 17, 18, 23, 31, 45, 59, 60, 61, 64, 70, 81, 85, 88, 89, 90, 98, 99, 200, 255, 256, 0xFFFF}, 0},
     };
+#else
+    // That level sizes the fixed records of 1 to 16, 19 to 22, 24 to 30 and
+    // 32 to 42 only; every later code, variable ones included, is unknown.
+    const std::vector<std::pair<std::vector<int>, int>> table = {
+        {{1, 2}, 8},   {{3, 4}, 4},    {{5, 6, 7}, 14}, {{8}, 56},         {{9}, 36},       {{10}, 72},
+        {{11}, 10},    {{12, 13, 14, 15, 16}, 8},       {{19}, 44},        {{20}, 72},      {{21, 22}, 16},
+        {{24}, 24},    {{25}, 204},    {{26}, 8},       {{27}, 44},        {{28}, 12},      {{29}, 16},
+        {{30}, 48},    {{32, 33}, 16}, {{34}, 64},      {{35, 36}, 20},    {{37, 38}, 24},  {{39}, 20},
+        {{40}, 352},   {{41, 42}, 12},
+        {{0, 17, 18, 23, 31, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 62, 63, 82, 83, 84,
+          86, 87, 91, 92, 93, 94, 95, 96, 97, 98, 200, 0xFFFF},
+         0},
+    };
+#endif
     for (const auto &row : table)
         for (int type : row.first) {
             SCOPED_TRACE(type);
             EXPECT_EQ(row.second, zubtv_GetRecordSize(uint16_t(type)));
             EXPECT_EQ(row.second, eXzubtv_GetRecordSize(uint16_t(type), nullptr, nullptr, 0, TV_RECSET_CONFIG));
         }
+#if !ZUB_EARLIER_LEVEL
     EXPECT_EQ(0, eXzubtv_GetRecordSize(1, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
     EXPECT_EQ(128, eXzubtv_GetRecordSize(2, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
     EXPECT_EQ(136, eXzubtv_GetRecordSize(3, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
+#else
+    // No record sets: the disk-service flag changes nothing.
+    EXPECT_EQ(8, eXzubtv_GetRecordSize(1, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
+    EXPECT_EQ(8, eXzubtv_GetRecordSize(2, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
+    EXPECT_EQ(4, eXzubtv_GetRecordSize(3, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
+#endif
     EXPECT_EQ(4, eXzubtv_GetRecordSize(4, nullptr, nullptr, 0, TV_RECSET_DISK_SVC));
 }
 
+#if !ZUB_EARLIER_LEVEL
 TEST(TvRecordSize, VariableSizesFromTheCountsInEitherOrder)
 {
     inqsupport::init_library();
@@ -243,6 +332,30 @@ TEST(TvRecordSize, VariableSizesFromTheCountsInEitherOrder)
         EXPECT_EQ(c.size, eXzubtv_GetRecordSize(c.type, nullptr, big.data(), 1, TV_RECSET_CONFIG));
     }
 }
+#else
+TEST(TvRecordSize, NoVariableRecordsEvenWithCounts)
+{
+    inqsupport::init_library();
+    // Counts in the record do not make a size: the codes are unknown.
+    Bytes counts(64, 0);
+    set_be16(counts, 0, 3);
+    set_be16(counts, 2, 2);
+    set_be16(counts, 8, 2);
+    set_be32(counts, 32, 2);
+    for (uint16_t type : {44, 52, 53, 54, 55, 57, 62, 82, 91, 92, 93, 94, 95}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(0, eXzubtv_GetRecordSize(type, nullptr, counts.data(), 1, TV_RECSET_CONFIG));
+        EXPECT_EQ(0, eXzubtv_GetRecordSize(type, nullptr, counts.data(), 0, TV_RECSET_CONFIG));
+    }
+    // A fixed record's size does not depend on its bytes.
+    EXPECT_EQ(44, eXzubtv_GetRecordSize(27, nullptr, counts.data(), 1, TV_RECSET_CONFIG));
+    // An unknown record takes no bytes of the buffer.
+    Bytes b(64, 0);
+    ASSERT_EQ(38, append(b, 55, counts));
+    EXPECT_EQ(48, append(b, 26, pattern(8)));
+    EXPECT_EQ(pattern(8), slice(b, 40, 8));
+}
+#endif
 
 TEST(TvRecordSize, UnknownCodeTracesAndTraceLabel)
 {
@@ -254,6 +367,7 @@ TEST(TvRecordSize, UnknownCodeTracesAndTraceLabel)
 }
 
 // ---- change list -------------------------------------------------------
+#if !ZUB_EARLIER_LEVEL
 
 // A buffer of host-order records: count, codes and bodies as given.
 Bytes host_buffer(const std::vector<std::pair<uint16_t, Bytes>> &records)
@@ -387,6 +501,8 @@ TEST(TvChangeList, AllocationFailureLeavesNothing)
         EXPECT_EQ(blocks, live_blocks());
     }
 }
+
+#endif
 
 // ---- other service payloads -------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -27,41 +28,46 @@ struct Expect {
 // Every builder with its type code, record set and size.
 const std::map<std::string, Expect> kBuilders = {
     {"zubtv_BuffAddVolumes", {8, 0, 56}},           {"zubtv_BuffAddVolumes2", {34, 0, 64}},
-    {"zubtv_BuffAddVolumes3", {47, 0, 120}},        {"zubtv_BuffAddVolumes4", {48, 0, 128}},
-    {"zubtv_BuffAddVolumes5", {96, 0, 88}},         {"zubtv_BuffAddVolsMapFba", {49, 0, 16}},
-    {"zubtv_BuffAddVolsMapCkdSplit", {50, 0, 16}},  {"zubtv_BuffAddVolsMapCkdPort", {51, 0, 24}},
     {"zubtv_BuffDeleteVolumes", {28, 0, 12}},       {"zubtv_BuffChangeVolAttr", {27, 0, 44}},
     {"zubtv_BuffChangeVolHostType", {20, 0, 72}},   {"zubtv_BuffChangeVolProtect", {24, 0, 24}},
     {"zubtv_BuffCreateMetaGroup", {14, 0, 8}},      {"zubtv_BuffDeleteMetaGroup", {15, 0, 8}},
     {"zubtv_BuffConvertMetaGroup", {16, 0, 8}},     {"zubtv_BuffAddMetaMember", {13, 0, 8}},
     {"zubtv_BuffRemoveMetaMember", {12, 0, 8}},     {"zubtv_BuffMetaProtection", {26, 0, 8}},
     {"zubtv_BuffBuildMetaDevice", {29, 0, 16}},     {"zubtv_BuffBuildMetaDevice2", {40, 0, 352}},
-    {"zubtv_BuffMoveHyperDevice", {19, 0, 44}},     {"zubtv_BuffRelocateDevice", {43, 0, 44}},
-    {"zubtv_BuffSwapTwoDrives", {9, 0, 36}},        {"zubtv_BuffSwapTwoDevices", {56, 0, 16}},
+    {"zubtv_BuffMoveHyperDevice", {19, 0, 44}},     {"zubtv_BuffSwapTwoDrives", {9, 0, 36}},
+    {"zubtv_BuffAddHotSpare", {21, 0, 16}},         {"zubtv_BuffRemoveHotSpare", {22, 0, 16}},
+    {"zubtv_BuffChangeImplValue", {25, 0, 204}},    {"zubtv_BuffAddVqlVolume", {6, 0, 14}},
+    {"zubtv_BuffRemoveVqlVolume", {5, 0, 14}},      {"zubtv_BuffVqlSwap", {7, 0, 14}},
+    {"zubtv_BuffSwapVqlGroup", {11, 0, 10}},        {"zubtv_BuffVqlVolumeRev2", {30, 0, 48}},
+    {"zubtv_BuffEnableSnowGrp", {32, 0, 16}},       {"zubtv_BuffDisableSnowGrp", {33, 0, 16}},
+    {"zubtv_BuffAddCkdAlias", {35, 0, 20}},         {"zubtv_BuffRemoveCkdAlias", {36, 0, 20}},
+    {"zubtv_BuffAddCkdAliasCount", {41, 0, 12}},    {"zubtv_BuffRemoveCkdAliasCount", {41, 0, 12}},
+    {"zubtv_BuffMapCKDDevice", {37, 0, 24}},        {"zubtv_BuffUnmapCKDDevice", {38, 0, 24}},
+    {"zubtv_BuffCopyCKDMapping", {39, 0, 20}},      {"zubtv_BuffAddFrontEnd", {2, 0, 8}},
+    {"zubtv_BuffRemoveFrontEnd", {1, 0, 8}},        {"zubtv_BuffBcvAdd", {4, 0, 4}},
+    {"zubtv_BuffBcvRemove", {3, 0, 4}},             {"zubtv_BuffModifyPortFlag", {10, 0, 72}},
+#if !ZUB_EARLIER_LEVEL
+    {"zubtv_BuffAddVolumes3", {47, 0, 120}},        {"zubtv_BuffAddVolumes4", {48, 0, 128}},
+    {"zubtv_BuffAddVolumes5", {96, 0, 88}},         {"zubtv_BuffAddVolsMapFba", {49, 0, 16}},
+    {"zubtv_BuffAddVolsMapCkdSplit", {50, 0, 16}},  {"zubtv_BuffAddVolsMapCkdPort", {51, 0, 24}},
+    {"zubtv_BuffRelocateDevice", {43, 0, 44}},      {"zubtv_BuffSwapTwoDevices", {56, 0, 16}},
     {"zubtv_BuffDirectorConvert", {97, 0, 16}},     {"zubtv_BuffMigrateVolsToVols", {52, 0, 8}},
     {"zubtv_BuffMigrRev2VolsToVols", {94, 0, 8}},   {"zubtv_BuffMigrateVolsPairs", {53, 0, 8}},
     {"zubtv_BuffMigrRev2VolsPairs", {95, 0, 8}},    {"zubtv_BuffMigrateVolsToPhyGrp", {54, 0, 24}},
     {"zubtv_BuffMigrRev2VolsToPhyGrp", {92, 0, 24}}, {"zubtv_BuffMigrateVolsToDisks", {55, 0, 16}},
     {"zubtv_BuffMigrRev2VolsToDisks", {93, 0, 16}}, {"zubtv_BuffMigrateDevices", {44, 0, 16}},
     {"zubtv_BuffAffMigrateVolsToDisks", {82, 0, 8}}, {"zubtv_BuffMoveDevice", {57, 0, 24}},
-    {"zubtv_BuffSwapDevPairs", {62, 0, 16}},        {"zubtv_BuffAddHotSpare", {21, 0, 16}},
-    {"zubtv_BuffRemoveHotSpare", {22, 0, 16}},      {"zubtv_BuffRemoveExternalDisk", {86, 0, 72}},
+    {"zubtv_BuffSwapDevPairs", {62, 0, 16}},        {"zubtv_BuffRemoveExternalDisk", {86, 0, 72}},
     {"zubtv_BuffDiskMove", {87, 0, 96}},            {"zubtv_BuffDiskGrpCreate", {83, 0, 40}},
     {"zubtv_BuffDiskGrpDelete", {84, 0, 40}},       {"zubtv_BuffDiskGrpSet", {63, 0, 40}},
-    {"zubtv_BuffChangeImplValue", {25, 0, 204}},    {"zubtv_BuffAddExternalDisk", {91, 0, 64}},
-    {"zubtv_BuffHealthChk", {1, 1, 0}},             {"zubtv_BuffDiskLocate", {2, 1, 128}},
-    {"zubtv_BuffDiskReplace", {3, 1, 136}},         {"zubtv_BuffAddVqlVolume", {6, 0, 14}},
-    {"zubtv_BuffRemoveVqlVolume", {5, 0, 14}},      {"zubtv_BuffVqlSwap", {7, 0, 14}},
-    {"zubtv_BuffSwapVqlGroup", {11, 0, 10}},        {"zubtv_BuffVqlVolumeRev2", {30, 0, 48}},
-    {"zubtv_BuffEnableSnowGrp", {32, 0, 16}},       {"zubtv_BuffDisableSnowGrp", {33, 0, 16}},
-    {"zubtv_BuffAddCkdAlias", {35, 0, 20}},         {"zubtv_BuffRemoveCkdAlias", {36, 0, 20}},
-    {"zubtv_BuffAddCkdAliasCount", {41, 0, 12}},    {"zubtv_BuffRemoveCkdAliasCount", {41, 0, 12}},
-    {"zubtv_BuffCkdAliasRange", {42, 0, 12}},       {"zubtv_BuffMapCKDDevice", {37, 0, 24}},
-    {"zubtv_BuffUnmapCKDDevice", {38, 0, 24}},      {"zubtv_BuffCopyCKDMapping", {39, 0, 20}},
-    {"zubtv_BuffAddFrontEnd", {2, 0, 8}},           {"zubtv_BuffRemoveFrontEnd", {1, 0, 8}},
-    {"zubtv_BuffBcvAdd", {4, 0, 4}},                {"zubtv_BuffBcvRemove", {3, 0, 4}},
-    {"zubtv_BuffModifyPortFlag", {10, 0, 72}},      {"zubtv_BuffModifyPortFlag2", {46, 0, 196}},
+    {"zubtv_BuffAddExternalDisk", {91, 0, 64}},     {"zubtv_BuffHealthChk", {1, 1, 0}},
+    {"zubtv_BuffDiskLocate", {2, 1, 128}},          {"zubtv_BuffDiskReplace", {3, 1, 136}},
+    {"zubtv_BuffCkdAliasRange", {42, 0, 12}},       {"zubtv_BuffModifyPortFlag2", {46, 0, 196}},
     {"zubtv_BuffConfigSessionInfo", {58, 0, 96}},
+#else
+    // That level writes record 42 through two builders of its own.
+    {"zubtv_BuffAddCkdAliasRange", {42, 0, 12}},    {"zubtv_BuffRemoveCkdAliasRange", {42, 0, 12}},
+#endif
 };
 
 // One builder call; lists as given (header counts are the caller's).
@@ -144,10 +150,12 @@ TEST(TvBuilders, AddVolumesGoldenAndFirstHalfBigEndian)
     EXPECT_EQ(94, rc);
     EXPECT_EQ(0x0008, be16(buf, 36));
     // Every record of the volume family sends the caller's first u16 as 12 34.
-    for (const char *name : {"zubtv_BuffAddVolumes", "zubtv_BuffAddVolumes2", "zubtv_BuffAddVolumes3",
-                             "zubtv_BuffAddVolumes4", "zubtv_BuffAddVolumes5", "zubtv_BuffAddVolsMapFba",
-                             "zubtv_BuffAddVolsMapCkdSplit", "zubtv_BuffAddVolsMapCkdPort", "zubtv_BuffDeleteVolumes",
-                             "zubtv_BuffChangeVolAttr", "zubtv_BuffChangeVolHostType",
+    for (const char *name : {"zubtv_BuffAddVolumes", "zubtv_BuffAddVolumes2",
+#if !ZUB_EARLIER_LEVEL
+                             "zubtv_BuffAddVolumes3", "zubtv_BuffAddVolumes4", "zubtv_BuffAddVolumes5",
+                             "zubtv_BuffAddVolsMapFba", "zubtv_BuffAddVolsMapCkdSplit", "zubtv_BuffAddVolsMapCkdPort",
+#endif
+                             "zubtv_BuffDeleteVolumes", "zubtv_BuffChangeVolAttr", "zubtv_BuffChangeVolHostType",
                              "zubtv_BuffChangeVolProtect"}) {
         SCOPED_TRACE(name);
         Bytes r = pattern(128);
@@ -178,7 +186,11 @@ TEST(TvBuilders, FullBufferLeftAsItWas)
     Bytes r = pattern(120);
     ASSERT_EQ(46, zubtv_BuffMetaProtection(r.data(), 100, buf.data(), nullptr, nullptr));
     const Bytes before = buf;
+#if !ZUB_EARLIER_LEVEL
     EXPECT_EQ(-1, zubtv_BuffAddVolumes3(r.data(), 100, buf.data(), nullptr, nullptr));
+#endif
+    // 46 + 2 + 64 passes 100 by 12 bytes.
+    EXPECT_EQ(-1, zubtv_BuffAddVolumes2(r.data(), 100, buf.data(), nullptr, nullptr));
     EXPECT_EQ(before, buf);
     // 390 bytes take exactly one long meta device record.
     Bytes m = pattern(352);
@@ -192,15 +204,21 @@ TEST(TvBuilders, ReservedBytesAreZeroWhateverTheCallerPassed)
     inqsupport::init_library();
     const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>> table = {
         {"zubtv_BuffChangeVolHostType", {{2, 3}}},   {"zubtv_BuffBuildMetaDevice", {{12, 15}}},
-        {"zubtv_BuffBuildMetaDevice2", {{12, 15}}},  {"zubtv_BuffSwapTwoDevices", {{12, 15}}},
-        {"zubtv_BuffDirectorConvert", {{8, 11}}},    {"zubtv_BuffRemoveExternalDisk", {{66, 67}}},
-        {"zubtv_BuffDiskMove", {{92, 95}}},          {"zubtv_BuffDiskGrpCreate", {{34, 39}}},
-        {"zubtv_BuffDiskGrpDelete", {{34, 39}}},     {"zubtv_BuffVqlVolumeRev2", {{44, 47}}},
+        {"zubtv_BuffBuildMetaDevice2", {{12, 15}}},
         {"zubtv_BuffEnableSnowGrp", {{2, 3}, {8, 15}}}, {"zubtv_BuffDisableSnowGrp", {{2, 3}, {8, 15}}},
         {"zubtv_BuffAddCkdAlias", {{6, 19}}},        {"zubtv_BuffRemoveCkdAlias", {{6, 19}}},
         {"zubtv_BuffAddCkdAliasCount", {{10, 11}}},  {"zubtv_BuffMapCKDDevice", {{16, 23}}},
         {"zubtv_BuffUnmapCKDDevice", {{16, 23}}},    {"zubtv_BuffCopyCKDMapping", {{12, 19}}},
+#if !ZUB_EARLIER_LEVEL
+        {"zubtv_BuffSwapTwoDevices", {{12, 15}}},
+        {"zubtv_BuffDirectorConvert", {{8, 11}}},    {"zubtv_BuffRemoveExternalDisk", {{66, 67}}},
+        {"zubtv_BuffDiskMove", {{92, 95}}},          {"zubtv_BuffDiskGrpCreate", {{34, 39}}},
+        {"zubtv_BuffDiskGrpDelete", {{34, 39}}},     {"zubtv_BuffVqlVolumeRev2", {{44, 47}}},
         {"zubtv_BuffModifyPortFlag2", {{104, 131}}}, {"zubtv_BuffConfigSessionInfo", {{76, 95}}},
+#else
+        {"zubtv_BuffVqlVolumeRev2", {{40, 47}}},     {"zubtv_BuffChangeVolAttr", {{38, 39}}},
+        {"zubtv_BuffAddCkdAliasRange", {{8, 11}}},
+#endif
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.first);
@@ -230,6 +248,69 @@ TEST(TvBuilders, SharedLayoutsDifferOnlyInTheCode)
     EXPECT_EQ(slice(vql, 2, 2), slice(build_one("zubtv_BuffVqlVolumeRev2", vql), 2, 2));
 }
 
+// Records whose layout differs by library level: record 27's u16 at 38,
+// record 30's u16 at 40 and 42, record 42's word at 8.
+TEST(TvBuilders, LayoutsThatDifferByLevel)
+{
+    inqsupport::init_library();
+    struct Case {
+        const char *name;
+        size_t size;
+        std::vector<size_t> u16s, u32s;
+        std::vector<std::pair<size_t, size_t>> zero;
+        std::string fixed_at_8; // hex of bytes 8-11 when the builder writes a constant there
+    };
+    std::vector<size_t> vql_halves = {0};
+#if !ZUB_EARLIER_LEVEL
+    for (size_t o = 4; o <= 42; o += 2)
+        vql_halves.push_back(o);
+    const Case cases[] = {
+        {"zubtv_BuffChangeVolAttr", 44, {0, 2, 36, 38}, {40}, {}, ""},
+        {"zubtv_BuffVqlVolumeRev2", 48, vql_halves, {}, {{44, 47}}, ""},
+        {"zubtv_BuffCkdAliasRange", 12, {0, 2, 4, 6}, {8}, {}, ""},
+    };
+#else
+    for (size_t o = 4; o <= 38; o += 2)
+        vql_halves.push_back(o);
+    const Case cases[] = {
+        {"zubtv_BuffChangeVolAttr", 44, {0, 2, 36}, {40}, {{38, 39}}, ""},
+        {"zubtv_BuffVqlVolumeRev2", 48, vql_halves, {}, {{40, 47}}, ""},
+        {"zubtv_BuffAddCkdAliasRange", 12, {0, 2, 4, 6}, {}, {{8, 11}}, ""},
+        {"zubtv_BuffRemoveCkdAliasRange", 12, {0, 2, 4, 6}, {}, {}, "02000000"},
+    };
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes host = pattern(c.size, 0x21), want = host;
+        for (size_t o : c.u16s) {
+            set_h16(host, o, uint16_t(0x1100 + o));
+            set_be16(want, o, uint16_t(0x1100 + o));
+        }
+        for (size_t o : c.u32s) {
+            set_h32(host, o, 0x22334400u + uint32_t(o));
+            set_be32(want, o, 0x22334400u + uint32_t(o));
+        }
+        for (const auto &z : c.zero)
+            std::fill(want.begin() + long(z.first), want.begin() + long(z.second) + 1, 0);
+        if (!c.fixed_at_8.empty()) {
+            const Bytes k = hex(c.fixed_at_8);
+            std::copy(k.begin(), k.end(), want.begin() + 8);
+        }
+        const Bytes body = build_one(c.name, host);
+        EXPECT_EQ(want, body);
+        // The receive side leaves what that level's builder does not convert.
+        Bytes back = body;
+        ASSERT_EQ(0, zubtv_EndianizeRecord(row_of(c.name).type, back.data()));
+        Bytes host_back = host;
+        for (const auto &z : c.zero)
+            std::fill(host_back.begin() + long(z.first), host_back.begin() + long(z.second) + 1, 0);
+        if (!c.fixed_at_8.empty())
+            std::copy(body.begin() + 8, body.begin() + 12, host_back.begin() + 8);
+        EXPECT_EQ(host_back, back);
+    }
+}
+
+#if !ZUB_EARLIER_LEVEL
 // Entries for the migration records: host-order fields at the given offsets.
 Bytes entry(size_t stride, std::vector<std::pair<size_t, uint32_t>> u32s, std::vector<std::pair<size_t, uint16_t>> u16s,
             uint8_t fill)
@@ -330,6 +411,8 @@ TEST(TvBuilders, VariableRecordsWithoutEntriesAndWithSome)
     EXPECT_EQ(hex("00000002"), slice(xr, 32, 4));
 }
 
+#endif
+
 TEST(TvBuilders, PortValueTravelsByItsName)
 {
     inqsupport::init_library();
@@ -342,9 +425,11 @@ TEST(TvBuilders, PortValueTravelsByItsName)
         {"zubtv_BuffModifyPortFlag", "IP_ROUTER", true},     {"zubtv_BuffModifyPortFlag", "ISNS_IP_ADD", true},
         {"zubtv_BuffModifyPortFlag", "IP_ROUTERX", false},   {"zubtv_BuffModifyPortFlag", "PRM_IP_ADDX", false},
         {"zubtv_BuffModifyPortFlag", "PRM_IP", false},       {"zubtv_BuffModifyPortFlag", "SPEED", false},
+#if !ZUB_EARLIER_LEVEL
         {"zubtv_BuffModifyPortFlag2", "PRM_IP_ADD", true},   {"zubtv_BuffModifyPortFlag2", "PRM_IP_MASK", false},
         {"zubtv_BuffModifyPortFlag2", "IP_ROUTER", true},    {"zubtv_BuffModifyPortFlag2", "ISNS_IP_ADD", true},
         {"zubtv_BuffModifyPortFlag2", "IP_ROUTERX", false},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.builder) + " " + c.name);
@@ -368,6 +453,7 @@ TEST(TvBuilders, PortValueTravelsByItsName)
     EXPECT_EQ(hex("00000001"), slice(build_one("zubtv_BuffModifyPortFlag", rec), 68, 4));
 }
 
+#if !ZUB_EARLIER_LEVEL
 TEST(TvBuilders, DiskServiceRecords)
 {
     inqsupport::init_library();
@@ -418,6 +504,8 @@ TEST(TvBuilders, ConfigurationCodesOneAndThreeMisreadAsDiskService)
     EXPECT_EQ(-6, zubtv_BuildChangeList(nullptr, buf.data(), 52, &count, &list, 1));
 }
 
+#endif
+
 TEST(TvBuilders, FailureTracesAllocationAndHook)
 {
     inqsupport::init_library();
@@ -427,10 +515,17 @@ TEST(TvBuilders, FailureTracesAllocationAndHook)
         const char *name;
         bool traced;
     } cases[] = {
-        {"zubtv_BuffAddVolumes", true},          {"zubtv_BuffAddVolumes4", false},
+        {"zubtv_BuffAddVolumes", true},          {"zubtv_BuffChangeVolProtect", true},
+#if !ZUB_EARLIER_LEVEL
+        {"zubtv_BuffAddVolumes4", false},
         {"zubtv_BuffAddVolumes5", false},        {"zubtv_BuffAddVolsMapFba", false},
         {"zubtv_BuffAddVolsMapCkdSplit", false}, {"zubtv_BuffAddVolsMapCkdPort", false},
-        {"zubtv_BuffChangeVolProtect", true},    {"zubtv_BuffSwapDevPairs", true},
+        {"zubtv_BuffSwapDevPairs", true},
+#else
+        // Every builder of that level traces the failed append.
+        {"zubtv_BuffAddVolumes2", true},         {"zubtv_BuffMoveHyperDevice", true},
+        {"zubtv_BuffRemoveCkdAliasRange", true}, {"zubtv_BuffModifyPortFlag", true},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,10 +535,11 @@ TEST(TvBuilders, FailureTracesAllocationAndHook)
         EXPECT_NE(std::string::npos, text.find(std::string("Enter: ") + c.name));
         EXPECT_EQ(c.traced, text.find("zubtv_make_config_change_buffer failed for some reason") != std::string::npos);
     }
+    Bytes buf(100, 0);
+#if !ZUB_EARLIER_LEVEL
     // A variable record that cannot be allocated appends nothing.
     Bytes head(16, 0);
     set_h32(head, 0, 1);
-    Bytes buf(100, 0);
     zubtv_MakeEmptyBuff(buf.data());
     const Bytes before = buf;
     {
@@ -455,6 +551,9 @@ TEST(TvBuilders, FailureTracesAllocationAndHook)
     set_h32(head, 0, 0xFFFFFFFF);
     EXPECT_EQ(-101, zubtv_BuffSwapDevPairs(head.data(), nullptr, 100, buf.data(), nullptr, nullptr));
     EXPECT_EQ(before, buf);
+#else
+    const Bytes before = buf;
+#endif
     HookAll hook;
     EXPECT_EQ(-114, zubtv_BuffAddVolumes(rec.data(), 100, buf.data(), nullptr, nullptr));
     EXPECT_EQ(before, buf);

@@ -25,6 +25,7 @@ TEST(TvReceive, EdgeCases)
     set_be16(r24, 2, 1);
     ASSERT_EQ(0, zubtv_EndianizeRecord(24, r24.data()));
     EXPECT_EQ(1, h16(r24, 2));
+#if !ZUB_EARLIER_LEVEL
     // type 97: the word at 8 is cleared
     Bytes r97 = pattern(16);
     ASSERT_EQ(0, zubtv_EndianizeRecord(97, r97.data()));
@@ -48,6 +49,14 @@ TEST(TvReceive, EdgeCases)
     EXPECT_EQ(0x21222324u, h32(r55, 44));
     EXPECT_EQ(0x31323334u, h32(r55, 68));
     EXPECT_EQ(Bytes(28, 0xEE), slice(r55, 72, 28));
+#else
+    // That level converts fixed records of its size table only.
+    for (uint16_t type : {97, 55}) {
+        Bytes r = pattern(100);
+        EXPECT_EQ(-1, zubtv_EndianizeRecord(type, r.data())) << type;
+        EXPECT_EQ(pattern(100), r) << type;
+    }
+#endif
     // a disk-locate record is read as record 2 of the configuration set
     Bytes loc = pattern(128);
     Bytes want = loc;
@@ -60,11 +69,18 @@ TEST(TvReceive, EdgeCases)
 TEST(TvReceive, CodesWithoutConversionLeaveTheRecord)
 {
     inqsupport::Capture cap(ZUB_DBG_ALL | ZUB_DBG_DEBUG | ZUB_DBG_ERROR);
-    for (uint16_t type : {56, 57, 0, 17, 45, 59, 85, 98, 1000}) {
+    std::vector<uint16_t> types = {56, 57, 0, 17, 45, 59, 85, 98, 1000};
+#if ZUB_EARLIER_LEVEL
+    // Every code past that level's size table, variable records included.
+    for (uint16_t t : {43, 44, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 58, 62, 63, 82, 83, 84, 86, 87, 91, 92, 93,
+                       94, 95, 96, 97})
+        types.push_back(t);
+#endif
+    for (uint16_t type : types) {
         SCOPED_TRACE(type);
-        Bytes r = pattern(64);
+        Bytes r = pattern(400);
         EXPECT_EQ(-1, eXzubtv_EndianizeRecord(type, r.data(), nullptr));
-        EXPECT_EQ(pattern(64), r);
+        EXPECT_EQ(pattern(400), r);
     }
     EXPECT_EQ(std::string::npos, cap.text().find("Unknown"));
     {
@@ -87,8 +103,11 @@ TEST(TvReceive, PortValueNames)
         const char *name;
         bool swapped;
     } cases[] = {
-        {10, "PRM_IP_MASK", false}, {46, "PRM_IP_MASK", true}, {10, "PRM_IP_ADDX", true}, {46, "PRM_IP_ADDX", true},
-        {10, "ISNS_IP_ADD", false}, {46, "IP_ROUTER", false},  {10, "", true},
+        {10, "PRM_IP_MASK", false}, {10, "PRM_IP_ADDX", true}, {10, "ISNS_IP_ADD", false}, {10, "", true},
+        {10, "IP_ROUTER", false},   {10, "PRM_IP_ADD", false},
+#if !ZUB_EARLIER_LEVEL
+        {46, "PRM_IP_MASK", true}, {46, "PRM_IP_ADDX", true}, {46, "IP_ROUTER", false},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.name);
@@ -101,6 +120,47 @@ TEST(TvReceive, PortValueNames)
             EXPECT_EQ(0x0A000001u, h32(r, at));
         else
             EXPECT_EQ(hex("0A000001"), slice(r, at, 4));
+    }
+}
+
+// The fields that one level's converter leaves and the other swaps.
+TEST(TvReceive, FieldsLeftByLevel)
+{
+    inqsupport::init_library();
+    struct Case {
+        uint16_t type;
+        size_t size;
+        std::vector<size_t> u16s;
+        std::vector<size_t> u32s;
+    } cases[] = {{27, 44, {36, 38}, {}}, {30, 48, {38, 40, 42}, {}}, {42, 12, {6}, {8}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        Bytes r = pattern(c.size, 0x40);
+        for (size_t o : c.u16s)
+            set_be16(r, o, uint16_t(0x0100 + o));
+        for (size_t o : c.u32s)
+            set_be32(r, o, 0x01020300u + uint32_t(o));
+        const Bytes before = r;
+        ASSERT_EQ(0, zubtv_EndianizeRecord(c.type, r.data()));
+        for (size_t o : c.u16s) {
+#if ZUB_EARLIER_LEVEL
+            // record 27's u16 at 38 and record 30's at 40 and 42 stay
+            const bool left = (c.type == 27 && o == 38) || (c.type == 30 && o >= 40);
+#else
+            const bool left = false;
+#endif
+            if (left)
+                EXPECT_EQ(slice(before, o, 2), slice(r, o, 2)) << o;
+            else
+                EXPECT_EQ(0x0100 + o, h16(r, o)) << o;
+        }
+        for (size_t o : c.u32s) {
+#if ZUB_EARLIER_LEVEL
+            EXPECT_EQ(slice(before, o, 4), slice(r, o, 4)) << o; // bytes 8-11 of record 42
+#else
+            EXPECT_EQ(0x01020300u + o, h32(r, o)) << o;
+#endif
+        }
     }
 }
 
@@ -148,12 +208,17 @@ TEST(TvReceive, SwapListsEqualTheBuildersFields)
     EXPECT_EQ(recv.n, compared);
 }
 
-// The host image the converter must give back: reserved bytes zero.
+// The host image the converter must give back: reserved bytes zero, a
+// builder's constant as it went out (no converter turns it).
 void clear_reserved(OpSpan s, uint8_t *at)
 {
-    for (unsigned i = 0; i < s.n; ++i)
+    for (unsigned i = 0; i < s.n; ++i) {
         if (s.ops[i].kind == kZero)
             std::memset(at + s.ops[i].off, 0, s.ops[i].len);
+        if (s.ops[i].kind == kConst)
+            for (unsigned b = 0; b < 4; ++b)
+                at[s.ops[i].off + b] = uint8_t(s.ops[i].value >> (24 - 8 * b));
+    }
 }
 
 TEST(TvReceive, BuilderThenConverterGivesTheHostRecordBack)
@@ -188,7 +253,7 @@ TEST(TvReceive, BuilderThenConverterGivesTheHostRecordBack)
                     b = uint8_t(rng());
             }
             Bytes want = head;
-            clear_reserved(k->head, want.data());
+            clear_reserved(row.head_override.n ? row.head_override : k->head, want.data());
             for (int l = 0; l < 2; ++l)
                 for (uint64_t e = 0; e < counts[l]; ++e) {
                     Bytes en = slice(lists[l], e * ls[l]->stride, ls[l]->stride);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tv_test_util.h"
@@ -278,6 +279,8 @@ TEST(TvResult, MixedBuildersRoundTripThroughAChangeList)
     port[68] = 10, port[69] = 0, port[70] = 0, port[71] = 1;
     ASSERT_GT(zubtv_BuffModifyPortFlag(port.data(), 1024, buf.data(), nullptr, nullptr), 0);
     records.push_back({10, port});
+    int used = 0;
+#if !ZUB_EARLIER_LEVEL
     Bytes head(16, 0);
     set_h16(head, 0, 1);
     set_h16(head, 2, 1);
@@ -285,7 +288,7 @@ TEST(TvResult, MixedBuildersRoundTripThroughAChangeList)
     for (size_t i = 8; i < 16; ++i)
         head[i] = uint8_t(i);
     Bytes v = pattern(8, 0x40), d = pattern(24, 0x60);
-    int used = zubtv_BuffMigrateVolsToDisks(head.data(), v.data(), d.data(), 1024, buf.data(), nullptr, nullptr);
+    used = zubtv_BuffMigrateVolsToDisks(head.data(), v.data(), d.data(), 1024, buf.data(), nullptr, nullptr);
     ASSERT_GT(used, 0);
     v[6] = v[7] = 0;
     for (int i = 2; i < 8; ++i)
@@ -294,6 +297,13 @@ TEST(TvResult, MixedBuildersRoundTripThroughAChangeList)
     mig.insert(mig.end(), v.begin(), v.end());
     mig.insert(mig.end(), d.begin(), d.end());
     records.push_back({55, mig});
+#else
+    // That level's long record: the u16 at 4 to 38 turn, zero at 40-47.
+    Bytes vql = pattern(48, 0x50);
+    ASSERT_GT(zubtv_BuffVqlVolumeRev2(vql.data(), 1024, buf.data(), nullptr, nullptr), 0);
+    std::fill(vql.begin() + 40, vql.end(), 0);
+    records.push_back({30, vql});
+#endif
     Bytes meta = pattern(8, 0x70);
     used = zubtv_BuffMetaProtection(meta.data(), 1024, buf.data(), nullptr, nullptr);
     ASSERT_GT(used, 0);
@@ -302,6 +312,17 @@ TEST(TvResult, MixedBuildersRoundTripThroughAChangeList)
     Bytes result = slice(buf, 0, size_t(used));
     ASSERT_EQ(0, convert(result, TV_DATA_FORMAT_CONFIG_CHANGE));
     EXPECT_EQ(records.size(), h32(result, 32));
+#if ZUB_EARLIER_LEVEL
+    // No change list at that level: the host-order records read in place.
+    size_t at = 36 + 2 * records.size();
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i].type);
+        EXPECT_EQ(records[i].type, h16(result, 36 + 2 * i));
+        EXPECT_EQ(records[i].host, slice(result, at, records[i].host.size()));
+        at += records[i].host.size();
+    }
+    EXPECT_EQ(size_t(used), at);
+#else
     int count = 0;
     T_ZUBTV_CHANGE_LIST *list = nullptr;
     ASSERT_EQ(0, zubtv_BuildChangeList(nullptr, result.data(), unsigned(result.size()), &count, &list, 0));
@@ -316,6 +337,7 @@ TEST(TvResult, MixedBuildersRoundTripThroughAChangeList)
     }
     EXPECT_EQ(nullptr, n->next);
     zubtv_DeleteAllChangesList(list);
+#endif
 }
 
 Bytes be_buffer(const std::vector<std::pair<uint16_t, Bytes>> &records)
@@ -344,7 +366,14 @@ TEST(TvResult, ConfigChangeFormatsWalkEndAndFail)
     EXPECT_EQ(2, h16(u44, 42 + 24));
     // Records without a receive conversion fail the walk.
     Bytes swap = be_buffer({{56, Bytes(16, 0)}});
+#if !ZUB_EARLIER_LEVEL
     EXPECT_EQ(-1, convert(swap, 44));
+#else
+    // That level does not size record 56 at all: 44 skips it, 14 fails on it.
+    Bytes swap14 = swap;
+    EXPECT_EQ(0, convert(swap, 44));
+    EXPECT_EQ(-1, convert(swap14, 14));
+#endif
     // Codes past the length: the format's code, nothing converted.
     Bytes codes = be_buffer({{24, Bytes(24, 0)}});
     set_be32(codes, 32, 0x10000);
@@ -354,9 +383,18 @@ TEST(TvResult, ConfigChangeFormatsWalkEndAndFail)
     EXPECT_EQ(before, codes);
     // A record that would pass the length ends the walk; the ones before are converted.
     Bytes cut = be_buffer({{24, filled(24, {}, {{2, 1}})}, {55, filled(16, {}, {{0, 9}, {2, 9}})}});
+#if !ZUB_EARLIER_LEVEL
     EXPECT_EQ(0, convert(cut, 14));
+#else
+    EXPECT_EQ(-1, convert(cut, 14)); // record 55 is unknown there
+#endif
     EXPECT_EQ(1, h16(cut, 40 + 2));
     EXPECT_EQ(9, be16(cut, 40 + 24));
+    // A fixed record cut by the length ends the walk the same way.
+    Bytes long_cut = be_buffer({{24, filled(24, {}, {{2, 1}})}, {40, filled(16, {}, {{0, 9}})}});
+    EXPECT_EQ(0, convert(long_cut, 14));
+    EXPECT_EQ(1, h16(long_cut, 40 + 2));
+    EXPECT_EQ(9, be16(long_cut, 40 + 24));
     // The private copy that cannot be made.
     Bytes one = be_buffer({{24, Bytes(24, 0)}});
     AllocFailsAt fail(1);
@@ -402,10 +440,12 @@ TEST(TvRandom, NoWalkPassesItsBuffer)
             for (uint32_t i = 0; i < n && 36 + 2 * i + 2 <= len; ++i)
                 set_h16(cl, 36 + 2 * i, codes[rng() % (sizeof codes / sizeof codes[0])]);
         }
+#if !ZUB_EARLIER_LEVEL
         int count = 0;
         T_ZUBTV_CHANGE_LIST *list = nullptr;
         if (zubtv_BuildChangeList(nullptr, cl.data(), unsigned(cl.size()), &count, &list, int(rng() % 2)) == 0)
             zubtv_DeleteAllChangesList(list);
+#endif
 
         // And as a submit buffer that an append walks.
         Bytes sb = b;
