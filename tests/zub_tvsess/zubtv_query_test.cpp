@@ -187,6 +187,7 @@ TEST(TvInline, RefusedCommand)
     EXPECT_STREQ(reply, "BAD COMMAND");
 }
 
+#if !ZUB_EARLIER_LEVEL // the earlier level has no change list
 // Records of type 1 (four 16-bit fields) and 3 (two): big-endian for the
 // submit buffer, host order as the change list gives them back.
 std::vector<unsigned char> rec16(std::initializer_list<uint16_t> v, bool be)
@@ -263,6 +264,7 @@ TEST(TvAllChanges, NoChangesAndRefusal)
     EXPECT_EQ(zubtv_GetAllChanges(s.dev.get(), &count, &list, nullptr, &s.c), -5);
     EXPECT_EQ(list, nullptr);
 }
+#endif
 
 TEST(TvConfigQuery, ParameterBlockByType)
 {
