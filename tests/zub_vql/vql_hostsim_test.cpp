@@ -12,6 +12,10 @@
 #include "vql_site.h"
 #include "zub/zub_devlist.h"
 
+// These are the current tool's report forms; the earlier tool prints its
+// own remote-replication reports, tested with that tool.
+#if !ZUB_EARLIER_LEVEL
+
 namespace {
 
 using namespace vqltest;
@@ -197,3 +201,5 @@ TEST(VqlHostsim, TransientFailureOfTheGatekeeperTestMarksNothing)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL
