@@ -129,7 +129,7 @@ TEST_F(Frame, MissingArgumentsSendNothing)
         std::function<int()> call;
     } cases[] = {
         {"null reply", [&] { return PSCvqlstatetbl_9250_01(dev_.get(), &p_, nullptr, 0); }},
-        #if ZUB_EARLIER_LEVEL
+#if ZUB_EARLIER_LEVEL
         {"null device", [&] { return PSCvqlstatetbl_9250_01(nullptr, &p_, r_.get(), 0); }},
 #else
         {"null device", [&] { return PSCvqlstatetbl_9250_03(nullptr, &p_, r_.get(), 0); }},
