@@ -323,7 +323,15 @@ TEST(ReportQueries, LinkTablesInOneCall)
         std::vector<unsigned char> ext(1024, 0xEE);
         r->ext_data_buffer = ext.data();
         r->ext_data_buffer_size = 1024;
-        EXPECT_EQ(PSCsysvqltb_2(dev.get(), &p, r.get()), row.rc) << row.what;
+        std::string trace;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(PSCsysvqltb_2(dev.get(), &p, r.get()), row.rc) << row.what;
+            trace = cap.text();
+        }
+        // One traced function, no paging step inside it.
+        EXPECT_NE(trace.find("Enter: PSCsysvqltb_2\n"), std::string::npos) << row.what << trace;
+        EXPECT_EQ(trace.find("PSCsysvqltb_2_link"), std::string::npos) << row.what << trace;
         ASSERT_EQ(probe.calls.size(), 1u) << row.what;
         EXPECT_EQ(probe.calls[0].where, &p) << row.what; // the caller's request itself
         EXPECT_EQ(p.syscall_id, 0x0181) << row.what;
