@@ -10,6 +10,10 @@
 #include "inq_vql.h"
 #include "vql_site.h"
 
+// These are the current tool's report forms; the earlier tool prints its
+// own remote-replication reports, tested with that tool.
+#if !ZUB_EARLIER_LEVEL
+
 namespace {
 
 using namespace vqltest;
@@ -423,3 +427,5 @@ TEST(VqlReportEndToEnd, DemoArraysAtEitherLevel)
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

@@ -12,6 +12,10 @@
 #include "vql_site.h"
 #include "zub/zub_devlist.h"
 
+// These are the current tool's report forms; the earlier tool prints its
+// own remote-replication reports, tested with that tool.
+#if !ZUB_EARLIER_LEVEL
+
 namespace {
 
 using namespace vqltest;
@@ -26,12 +30,69 @@ std::string report(T_ZUB_ARRAY_LIST *list, int form)
 const std::set<std::string> kGatekeepers = {"/dev/rdsk/c2t5006048452A5B8CDd0s2", "/dev/rdsk/c2t5006048452A5B8CDd1s2",
                                             "/dev/rdsk/c6t5006048ACB2E4F10d0s2"};
 
+// The library reads the host's multipath setting when it first starts in a
+// process, so each body below runs as the only test of a fresh run of this
+// program (in an IPC namespace of its own), where it is the first to start
+// the library, on the served host. The root comes in the environment; the
+// body removes the marker file so that the caller knows it ran.
+constexpr const char *kRootVar = "ZUBVQL_HOSTSIM_ROOT";
+constexpr const char *kMarkVar = "ZUBVQL_BODY_MARK";
+
+int in_fresh_process(const char *body, const std::string &root, const std::string &mark)
+{
+    const std::string filter = std::string("--gtest_filter=VqlHostsim.") + body;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
+            ::_exit(rc);
+        ::setenv(kRootVar, root.c_str(), 1);
+        ::setenv(kMarkVar, mark.c_str(), 1);
+        ::execl("/proc/self/exe", "zub_vql_tests", filter.c_str(), "--gtest_also_run_disabled_tests",
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 1000 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+#define RUN_FRESH(body, hs)                                                                  \
+    do {                                                                                     \
+        char mark_[] = "/tmp/zubvql-mark-XXXXXX";                                            \
+        const int mfd_ = ::mkstemp(mark_);                                                   \
+        ASSERT_GE(mfd_, 0);                                                                  \
+        ::close(mfd_);                                                                       \
+        const int rc_ = in_fresh_process(body, (hs).root(), mark_);                          \
+        const bool ran_ = ::access(mark_, F_OK) != 0;                                        \
+        ::unlink(mark_);                                                                     \
+        if (rc_ == ::vqltest::kSkipped)                                                      \
+            GTEST_SKIP() << ::inqsupport::probe_private_namespaces(CLONE_NEWIPC);            \
+        EXPECT_EQ(rc_, 0);                                                                   \
+        EXPECT_TRUE(ran_) << body << " did not run";                                         \
+    } while (0)
+
+// In a body: the served host's root, the marker removed.
+std::string body_root()
+{
+    const char *mark = std::getenv(kMarkVar);
+    if (mark != nullptr)
+        ::unlink(mark);
+    const char *root = std::getenv(kRootVar);
+    return root != nullptr ? root : "";
+}
+
 // The library on the served host, the virtual clock installed (any sleep
 // shows as time gone by) and the list of the maker's devices built; answers
 // the build's result, and in *t0 the virtual time at which it started.
-int build_list_on_virtual_clock(const support::HostsimRun &hs, T_ZUB_ARRAY_LIST *list, int64_t *t0)
+int build_list_on_virtual_clock(const std::string &root, T_ZUB_ARRAY_LIST *list, int64_t *t0)
 {
-    setenv("PLAT_HOST_ROOT", hs.root().c_str(), 1);
+    if (root.empty())
+        return -1;
+    setenv("PLAT_HOST_ROOT", root.c_str(), 1);
     plat_reinit();
     init_library();
     plat_vclock_install(0);
@@ -63,10 +124,15 @@ TEST(VqlHostsim, DemoHostReport)
 {
     support::HostsimRun hs("zubvql-hs-");
     ASSERT_TRUE(hs.start(HOSTSIM_PATH, {DEMO_HOST})) << "hostsim did not start";
-    RUN_IN_IPC_NAMESPACE([&] {
+    RUN_FRESH("DISABLED_DemoHostReportBody", hs);
+}
+
+TEST(VqlHostsim, DISABLED_DemoHostReportBody)
+{
+    {
         T_ZUB_ARRAY_LIST list{};
         int64_t t0 = 0;
-        ASSERT_EQ(build_list_on_virtual_clock(hs, &list, &t0), 0);
+        ASSERT_EQ(build_list_on_virtual_clock(body_root(), &list, &t0), 0);
         expect_only_data_devices_marked(list);
 
         const std::string ping = report(&list, INQ_VQL_PING);
@@ -151,7 +217,7 @@ TEST(VqlHostsim, DemoHostReport)
         // Every form ran without a single sleep.
         EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
         ZUB_DestroyDeviceList(&list, nullptr);
-    });
+    }
 }
 
 // A gatekeeper whose test in the list build meets a passing condition (busy,
@@ -183,17 +249,24 @@ TEST(VqlHostsim, TransientFailureOfTheGatekeeperTestMarksNothing)
     const bool started = hs.start(HOSTSIM_PATH, {path});
     unlink(path);
     ASSERT_TRUE(started) << "hostsim did not serve the demo host with faults";
-    RUN_IN_IPC_NAMESPACE([&] {
+    RUN_FRESH("DISABLED_TransientFailureBody", hs);
+}
+
+TEST(VqlHostsim, DISABLED_TransientFailureBody)
+{
+    {
         T_ZUB_ARRAY_LIST list{};
         int64_t t0 = 0;
-        ASSERT_EQ(build_list_on_virtual_clock(hs, &list, &t0), 0);
+        ASSERT_EQ(build_list_on_virtual_clock(body_root(), &list, &t0), 0);
         expect_only_data_devices_marked(list);
         // zelmB has one gatekeeper, and it still serves.
         const std::string raw = report(&list, INQ_VQL_RAW);
         EXPECT_NE(raw.find("GK=/dev/rdsk/c6t5006048ACB2E4F10d0s2\n"), std::string::npos) << raw;
         EXPECT_EQ(plat_clock_monotonic_ns() - t0, 0);
         ZUB_DestroyDeviceList(&list, nullptr);
-    });
+    }
 }
 
 } // namespace
+
+#endif // !ZUB_EARLIER_LEVEL

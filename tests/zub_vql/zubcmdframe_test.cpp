@@ -27,6 +27,22 @@ constexpr Desc kChunked32{"ASCtest_9298_82", 0x9298, 0x82, -1, Engine::Tm9200, z
 constexpr Desc kOneLine{"PSCtestone", 0x0199, -1, -1, Engine::SysCall,
                         zub::cmd::kOneLineFailure | zub::cmd::kConvertOnMore, rec_layout, 0, {nullptr, 0}, 0, -101};
 
+// The 0x9250 query whose traces are checked: the earlier level has the
+// device-pair state table's sub-order 0x01 alone.
+#if ZUB_EARLIER_LEVEL
+constexpr const char *kPairQuery = "PSCvqlstatetbl_9250_01";
+int pair_query(T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
+{
+    return PSCvqlstatetbl_9250_01(d, p, r, ctx);
+}
+#else
+constexpr const char *kPairQuery = "PSCvqlstatetbl_9250_02";
+int pair_query(T_ZUB_DEVICE *d, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx)
+{
+    return PSCvqlstatetbl_9250_02(d, p, r, ctx);
+}
+#endif
+
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,13 +69,13 @@ TEST_F(Frame, TracesNameTheCommandOnEveryWayOut)
     };
     {
         Capture cap(ZUB_DBG_ALL);
-        EXPECT_EQ(PSCvqlstatetbl_9250_02(dev_.get(), &p_, r_.get(), 0), -16);
+        EXPECT_EQ(pair_query(dev_.get(), &p_, r_.get(), 0), -16);
         const std::string t = cap.text();
-        EXPECT_NE(t.find("Enter: PSCvqlstatetbl_9250_02\n"), std::string::npos) << t;
-        EXPECT_NE(t.find("PSCvqlstatetbl_9250_02 call to syscall_9200_tm failed with rc = -16"), std::string::npos)
-            << t;
+        const std::string name = kPairQuery;
+        EXPECT_NE(t.find("Enter: " + name + "\n"), std::string::npos) << t;
+        EXPECT_NE(t.find(name + " call to syscall_9200_tm failed with rc = -16"), std::string::npos) << t;
         EXPECT_NE(t.find("order17 rc = 8f"), std::string::npos) << t;
-        EXPECT_NE(t.find("Leave: PSCvqlstatetbl_9250_02, Return Value: -16\n"), std::string::npos) << t;
+        EXPECT_NE(t.find("Leave: " + name + ", Return Value: -16\n"), std::string::npos) << t;
     }
     {
         Capture cap(ZUB_DBG_ALL);
@@ -79,7 +95,7 @@ TEST_F(Frame, TracesNameTheCommandOnEveryWayOut)
     {
         // Tracing off: nothing is written, failure texts included.
         Capture cap(0);
-        EXPECT_EQ(PSCvqlstatetbl_9250_02(dev_.get(), &p_, r_.get(), 0), -16);
+        EXPECT_EQ(pair_query(dev_.get(), &p_, r_.get(), 0), -16);
         EXPECT_EQ(cap.text(), "");
     }
 }
@@ -113,7 +129,11 @@ TEST_F(Frame, MissingArgumentsSendNothing)
         std::function<int()> call;
     } cases[] = {
         {"null reply", [&] { return PSCvqlstatetbl_9250_01(dev_.get(), &p_, nullptr, 0); }},
+#if ZUB_EARLIER_LEVEL
+        {"null device", [&] { return PSCvqlstatetbl_9250_01(nullptr, &p_, r_.get(), 0); }},
+#else
         {"null device", [&] { return PSCvqlstatetbl_9250_03(nullptr, &p_, r_.get(), 0); }},
+#endif
         {"null request", [&] { return PSCrdvqlstt(dev_.get(), nullptr, nullptr, r_.get(), 0); }},
         {"null sub-order", [&] { return PSCsysvqltb(dev_.get(), &p_, nullptr, r_.get()); }},
         {"null device classic", [&] { return PSCsysvqltb(nullptr, &p_, &sub, r_.get()); }},
@@ -140,11 +160,17 @@ TEST_F(Frame, CodeSubOrderEngineAndBrokerContext)
     EXPECT_EQ(p_.sys_f6_sub_command, 2);
     EXPECT_EQ(p_.sys_parm_byte6, 2);
 
+#if ZUB_EARLIER_LEVEL
+    ASSERT_EQ(PSCvqlstatetbl_9250_01(dev_.get(), &p_, r_.get(), 0x99), 0);
+    const unsigned char pair_sub = 1;
+#else
     ASSERT_EQ(PSCvqlstatetbl_9250_04(dev_.get(), &p_, r_.get(), 0x99), 0);
+    const unsigned char pair_sub = 4;
+#endif
     EXPECT_EQ(probe.calls[1].engine, 1);
     EXPECT_EQ(probe.calls[1].ctx, 0x1234u); // the device's context wins
     EXPECT_EQ(p_.syscall_id, 0x9250);
-    EXPECT_EQ(p_.sys_f6_sub_command, 4);
+    EXPECT_EQ(p_.sys_f6_sub_command, pair_sub);
 
     p_.sys_f6_sub_command = 9;
     ASSERT_EQ(PSCrdvqlstt(dev_.get(), nullptr, &p_, r_.get(), 5), 0);
@@ -230,25 +256,37 @@ TEST_F(Frame, RecordsPerCallFollowTheLargeTransferFlag)
 
 TEST_F(Frame, ChunksOfParameterRecords)
 {
-    constexpr uint32_t kCount = 5000;
-    std::vector<unsigned char> block(kCount * 32);
-    for (uint32_t i = 0; i < kCount; ++i)
-        std::memcpy(&block[i * 32], &i, 4);
-    const std::vector<unsigned char> original = block;
     struct Case {
         uint32_t flags;
         std::vector<uint32_t> counts;
         int fail_at; // call that answers -16, or -1
-    } cases[] = {
+    };
+#if ZUB_EARLIER_LEVEL
+    // The request's block length has 16 bits at this level: a block of
+    // 2040 records (65280 bytes) is the most that reaches a second chunk.
+    constexpr uint32_t kCount = 2040;
+    const Case cases[] = {
+        {0x80, {2028, 12}, -1},
+        {0x00, {1021, 1019}, -1},
+        {0x00, {1021}, 0},
+    };
+#else
+    constexpr uint32_t kCount = 5000;
+    const Case cases[] = {
         {0x80, {2028, 2028, 944}, -1},
         {0x00, {1021, 1021, 1021, 1021, 916}, -1},
         {0x80, {2028, 2028}, 1},
     };
+#endif
+    std::vector<unsigned char> block(kCount * 32);
+    for (uint32_t i = 0; i < kCount; ++i)
+        std::memcpy(&block[i * 32], &i, 4);
+    const std::vector<unsigned char> original = block;
     for (const auto &c : cases) {
         EngineProbe probe;
         probe.answer = [&](int call, zub_syscall_parms *, zub_syscall_results *) { return call == c.fail_at ? -16 : 0; };
         p_.extra_parms_p = block.data();
-        p_.extra_parms_length = kCount * 32;
+        p_.extra_parms_length = static_cast<decltype(p_.extra_parms_length)>(kCount * 32);
         p_.entry_count = kCount;
         p_.syscall_flags = c.flags;
         const int rc = zub::cmd::build(kChunked32, Args{dev_.get(), &p_, r_.get()});

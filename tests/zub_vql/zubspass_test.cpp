@@ -17,18 +17,31 @@ struct Case {
     int sub_format; // the request's sys_f6_sub_format
     int size;       // record stride
     std::vector<F> fields;
+    bool on_more = true; // the records are converted on -8 as on 0
 };
 
 const Case kCases[] = {
     {"0181/1 remote arrays", 0, 1, 0, 32, {{12, 4}, {16, 2}, {18, 2}}},
     {"0181/2 groups", 0, 2, 1, 8, {}},
     {"0181/3 sub-format 0", 0, 3, 0, 48, {{16, 2}}},
+#if ZUB_EARLIER_LEVEL
+    {"0181/3 sub-format 1", 0, 3, 1, 48, {{16, 2}}}, // one layout of sub-order 3 at this level
+#else
     {"0181/3 sub-format 1", 0, 3, 1, 48, {{40, 2}}},
+#endif
     {"0181/4", 0, 4, 0, 32, {}},
     {"0181/5", 0, 5, 0, 32, {{16, 2}}},
     {"0181/6", 0, 6, 0, 32, {{12, 4}, {22, 2}, {24, 4}}},
     {"0116/1", 1, 1, 0, 80, {{0, 2}, {16, 2}, {24, 2}, {32, 2}, {40, 2}}},
     {"0116/2", 1, 2, 0, 80, {}},
+#if ZUB_EARLIER_LEVEL
+    // This level converts the pair states on 0 only, always by the layout
+    // of sub-formats 0 and 1.
+    {"9250/01 sub-format 0", 2, 1, 0, 48, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}, false},
+    {"9250/01 sub-format 1", 2, 1, 1, 48, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}, false},
+    {"9250/01 sub-format 3", 2, 1, 3, 56, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}, false},
+    {"9250/01 sub-format 6", 2, 1, 6, 56, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}, false},
+#else
     {"9250/01 sub-format 0", 2, 1, 0, 48, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}},
     {"9250/01 sub-format 1", 2, 1, 1, 48, {{0, 4}, {4, 4}, {8, 4}, {24, 4}, {28, 4}, {36, 4}, {40, 4}}},
     {"9250/01 sub-format 3",
@@ -47,6 +60,7 @@ const Case kCases[] = {
       {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {68, 4}, {72, 4}, {76, 4}}},
     {"9250/03", 4, 3, 0, 32, {{0, 2}, {16, 4}, {20, 4}, {24, 4}, {28, 4}}},
     {"9250/04", 5, 4, 0, 32, {{0, 2}, {16, 4}, {20, 4}, {24, 4}, {28, 4}}},
+#endif
 };
 
 int run(const Case &c, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r)
@@ -58,6 +72,10 @@ int run(const Case &c, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_resu
     case 1:
         p->sys_f6_sub_command = static_cast<unsigned char>(c.sub_order);
         return PSCrdvqlstt(dev, nullptr, p, r, 0);
+#if ZUB_EARLIER_LEVEL
+    default:
+        return PSCvqlstatetbl_9250_01(dev, p, r, 0);
+#else
     case 2:
         return PSCvqlstatetbl_9250_01(dev, p, r, 0);
     case 3:
@@ -66,6 +84,7 @@ int run(const Case &c, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_resu
         return PSCvqlstatetbl_9250_03(dev, p, r, 0);
     default:
         return PSCvqlstatetbl_9250_04(dev, p, r, 0);
+#endif
     }
 }
 
@@ -93,7 +112,7 @@ TEST(ReportQueries, ConvertExactlyTheirFields)
                 bytes want(static_cast<size_t>(c.size));
                 for (int k = 0; k < c.size; ++k)
                     want[k] = static_cast<unsigned char>((i * c.size + k) * 7 + 1);
-                if (rc != -16)
+                if (rc == 0 || (rc == -8 && c.on_more))
                     for (const F &f : c.fields)
                         std::reverse(want.begin() + f.offset, want.begin() + f.offset + f.width);
                 const unsigned char *got = r->data + i * c.size;
@@ -150,6 +169,7 @@ namespace {
 
 using namespace vqltest;
 
+#if !ZUB_EARLIER_LEVEL
 // A transfer of `n` 32-byte link records; record i has group base + i / 5
 // at byte 17 and its index, big-endian, in the 64-bit field at 0.
 void link_transfer(zub_syscall_results *r, uint32_t n, uint32_t base_index)
@@ -262,5 +282,74 @@ TEST(ReportQueries, LinkInformationPaging)
         EXPECT_EQ(r->data[16], 0x58);
     }
 }
+
+#else
+// This level pages nothing: every sub-order of PSCsysvqltb_2 is one call on
+// the caller's own request and reply, the records converted in the data
+// area whatever the request says of the external buffer.
+TEST(ReportQueries, LinkTablesInOneCall)
+{
+    init_library();
+    DevicePtr dev = new_device("/dev/rdsk/c1t0d0s2");
+    struct Row {
+        const char *what;
+        int sub_order, sub_format, rc;
+        bool ext;
+        std::vector<F> fields;
+    } rows[] = {
+        {"4 link information", 4, 0, -8, false, {{0, 8}, {8, 8}}},
+        {"4 whatever the sub-format", 4, 2, 0, false, {{0, 8}, {8, 8}}},
+        {"4 with an external buffer", 4, 1, -8, true, {{0, 8}, {8, 8}}},
+        {"5 link statistics", 5, 0, -8, true, {{0, 8}, {8, 8}, {16, 2}}},
+        {"3 one layout", 3, 1, 0, false, {{16, 2}}},
+        {"2 groups", 2, 1, 0, false, {}},
+        {"4 failing", 4, 0, -16, false, {}},
+    };
+    constexpr int kRecords = 12, kStride = 32;
+    for (const Row &row : rows) {
+        EngineProbe probe;
+        probe.answer = [&](int, zub_syscall_parms *, zub_syscall_results *r) {
+            for (int i = 0; i < kRecords * kStride; ++i)
+                r->data[i] = static_cast<unsigned char>(i * 5 + 3);
+            r->number_of_records = kRecords;
+            r->bytes_per_record = kStride;
+            return row.rc;
+        };
+        zub_syscall_parms p{};
+        p.sys_f6_sub_command = static_cast<unsigned char>(row.sub_order);
+        p.sys_f6_sub_format = static_cast<unsigned char>(row.sub_format);
+        p.use_ext_data_buff_f = row.ext ? 1 : 0;
+        auto r = new_results();
+        std::vector<unsigned char> ext(1024, 0xEE);
+        r->ext_data_buffer = ext.data();
+        r->ext_data_buffer_size = 1024;
+        std::string trace;
+        {
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(PSCsysvqltb_2(dev.get(), &p, r.get()), row.rc) << row.what;
+            trace = cap.text();
+        }
+        // One traced function, no paging step inside it.
+        EXPECT_NE(trace.find("Enter: PSCsysvqltb_2\n"), std::string::npos) << row.what << trace;
+        EXPECT_EQ(trace.find("PSCsysvqltb_2_link"), std::string::npos) << row.what << trace;
+        ASSERT_EQ(probe.calls.size(), 1u) << row.what;
+        EXPECT_EQ(probe.calls[0].where, &p) << row.what; // the caller's request itself
+        EXPECT_EQ(p.syscall_id, 0x0181) << row.what;
+        EXPECT_EQ(p.sys_parm_byte6, row.sub_order) << row.what;
+        EXPECT_EQ(r->number_of_records, static_cast<uint32_t>(kRecords)) << row.what;
+        EXPECT_EQ(r->ext_data_buffer, ext.data()) << row.what;
+        EXPECT_EQ(ext, std::vector<unsigned char>(1024, 0xEE)) << row.what;
+        for (int i = 0; i < kRecords; ++i) {
+            bytes want(kStride);
+            for (int b = 0; b < kStride; ++b)
+                want[b] = static_cast<unsigned char>((i * kStride + b) * 5 + 3);
+            for (const F &f : row.fields)
+                std::reverse(want.begin() + f.offset, want.begin() + f.offset + f.width);
+            const unsigned char *got = r->data + i * kStride;
+            EXPECT_EQ(bytes(got, got + kStride), want) << row.what << " record " << i;
+        }
+    }
+}
+#endif
 
 } // namespace
