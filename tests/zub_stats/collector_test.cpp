@@ -428,16 +428,19 @@ TEST_F(Collector, RequestsCarryTheRoute)
         EXPECT_EQ(sc.p.access_tag, 0x1234u);
         EXPECT_EQ(sc.p.sysc_qc_status_bits, 0x11u);
         EXPECT_EQ(sc.p.sysc_qc_status_value, 0x22u);
-#if !ZUB_EARLIER_LEVEL // the earlier request block has no buffer of its own for the hops
         if (c.hop_list) {
             EXPECT_EQ(sc.p.vql_hop_list_length, c.hops);
+#if ZUB_EARLIER_LEVEL // the earlier request block has no buffer of its own: the route's list goes
+            EXPECT_EQ(sc.p.vql_hop_list_p, o.route.hop_list);
+            EXPECT_EQ(sc.p.vql_hop_list_p[c.hops - 1], 0x70 + c.hops - 1);
+#else
             EXPECT_EQ(sc.p.vql_hop_list_p, sc.where->vql_buff);
             EXPECT_EQ(sc.p.vql_buff[c.hops - 1], 0x70 + c.hops - 1);
-            continue;
-        }
 #endif
-        EXPECT_EQ(sc.p.vql_hop_list_length, 0);
-        EXPECT_EQ(sc.p.vql_hop_list_p, nullptr);
+        } else {
+            EXPECT_EQ(sc.p.vql_hop_list_length, 0);
+            EXPECT_EQ(sc.p.vql_hop_list_p, nullptr);
+        }
     }
 }
 

@@ -176,6 +176,49 @@ TEST_F(Classic0187, AFullDataAreaEndsWithMoreAndExactlyItsSize)
     EXPECT_EQ(e.calls.size(), by_level<size_t>(4, 2));
 }
 
+TEST_F(Classic0187, DeviceRecordsOfSubFormatSixCountTheirBytes)
+{
+    // The reply's bytes hold three records where its count says two.
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 8, {Reply{0, 0, 0, 2, -1, 0, 2, records(3, 256)}});
+    p_.sys_f6_sub_command = 8;
+    p_.sys_f6_sub_format = 6;
+    p_.entry_count = 0xFFFF;
+    EXPECT_EQ(PSCzelmstats_dev(dev_.get(), &p_, r_.get(), 0), 0);
+    EXPECT_EQ(e.calls.size(), 1u);
+    // The earlier level keeps no count by bytes.
+    EXPECT_EQ(r_->number_of_records, by_level(3u, 2u));
+}
+
+TEST_F(Classic0187, ChunkTracesShowTheCountsOfEachLoop)
+{
+    EngineProbe e;
+    e.script(kComplex, 0x0187, 9,
+             {Reply{-8, 0, 0, -1, -1, 0, 200, records(128, 88)}, Reply{0, 0, 0, -1, -1, 0, 200, records(72, 88, 128)}});
+    e.script(kComplex, 0x0187, 3,
+             {Reply{-8, 0, 0, -1, -1, 0, 130, records(128, 48)}, Reply{0, 0, 0, -1, -1, 0, 130, records(2, 48, 128)}});
+    std::string text;
+    {
+        Capture cap(ZUB_DBG_ALL);
+        p_.sys_f6_sub_command = 9;
+        p_.entry_count = 200;
+        EXPECT_EQ(PSCzelmstats_dev(dev_.get(), &p_, r_.get(), 0), 0);
+        zub_syscall_parms p{};
+        p.sys_f6_sub_command = 3;
+        auto r = new_results();
+        EXPECT_EQ(PSCzelmstats_dir_link(dev_.get(), &p, r.get(), 0), 0);
+        text = cap.text();
+    }
+    EXPECT_TRUE(has(text, "PSCzelmstats is not using ext_data")) << text;
+    for (const char *want : {by_level(" totalrecordsTransferred=0 NEXT entry_count=128 NEXT start_entry=0",
+                                      " totalrecordsTransferred=0    NEXT entry_count=128    NEXT start_entry=0"),
+                             by_level(" totalrecordsTransferred=128 NEXT entry_count=72 NEXT start_entry=128",
+                                      " totalrecordsTransferred=128    NEXT entry_count=72    NEXT start_entry=128"),
+                             " totalrecordsTransferred=0 max_record=128 start_entry=0 entry_count=128",
+                             " totalrecordsTransferred=128 max_record=130 start_entry=128 entry_count=2"})
+        EXPECT_TRUE(has(text, want)) << want << "\n" << text;
+}
+
 TEST_F(Classic0187, DeviceRecordsBySizeIgnoreAReplyWithoutStride)
 {
     EngineProbe e;
