@@ -222,10 +222,12 @@ TEST_F(Collector, EntriesOfTheClassicPathComeFromTheirRecordOffsets)
     Collected s;
     ASSERT_EQ(ZUB_StatisticsCollector(&s.s, &d.d, &o), 0);
 
+    // The earlier records convert fewer counters: the entries of the others
+    // hold the bytes as they came, and the sub-header arrives big-endian.
     const bytes z = wire_record(C, 1, 0, 24);
-    EXPECT_EQ(s.s->zelm_data->num_vwp_slots, get_be32(z.data() + 0x14));
+    EXPECT_EQ(s.s->zelm_data->num_vwp_slots, by_level(get_be32(z.data() + 0x14), h32(z.data() + 0x14)));
     EXPECT_EQ(s.s->zelm_data->da_max_wp, 0u);
-    EXPECT_EQ(s.s->zelm_data->reply_sub_header, 0x0A0B0C0Du) << "kept as it came";
+    EXPECT_EQ(s.s->zelm_data->reply_sub_header, by_level(0x0A0B0C0Du, 0x0D0C0B0Au)) << "kept as the query left it";
 
     const T_ZUB_STATISTICS_DIR_DATA *dd = s.s->dir_data;
     ASSERT_EQ(dd->num_of_fe_dirs, 3u) << "type 3 appended behind type 2";
@@ -234,21 +236,22 @@ TEST_F(Collector, EntriesOfTheClassicPathComeFromTheirRecordOffsets)
     EXPECT_EQ(dd->fe_dir_data[1].dir_num, t2[0]);
     EXPECT_EQ(dd->fe_dir_data[1].dir_type, kept_type(t2[1]));
     EXPECT_EQ(dd->fe_dir_data[1].dev_wp, get_be32(t2.data() + 0x1C));
-    EXPECT_EQ(dd->fe_dir_data[1].thru_port1, get_be64(t2.data() + 0x30));
+    EXPECT_EQ(dd->fe_dir_data[1].thru_port1, by_level(get_be64(t2.data() + 0x30), h64(t2.data() + 0x30)));
     EXPECT_EQ(dd->fe_dir_data[2].dev_wp, get_be32(t3.data() + 0x2C));
     EXPECT_EQ(dd->fe_dir_data[2].sys_wp, get_be32(t3.data() + 0x28));
 
     const bytes dk = wire_record(C, 9, 1, 128);
     EXPECT_EQ(s.s->disk_data[1].dir_num, dk[2]);
     EXPECT_EQ(s.s->disk_data[1].total_commands, get_be32(dk.data() + 0x08));
-    EXPECT_EQ(s.s->disk_data[1].accum_idle_time, get_be32(dk.data() + 0x54));
+    EXPECT_EQ(s.s->disk_data[1].accum_idle_time, by_level(get_be32(dk.data() + 0x54), h32(dk.data() + 0x54)));
 
     const bytes de = wire_record(C, 8, 1, 256);
     const T_ZUB_STATISTICS_DEVICE &x = s.s->device_data->devices[1];
     EXPECT_EQ(x.dev_num, get_be16(de.data()));
     EXPECT_EQ(x.num_rw_hits, get_be32(de.data() + 0x28));
-    EXPECT_EQ(x.read_time, (uint64_t(get_be32(de.data() + 0x44)) << 32) | get_be32(de.data() + 0x40));
-    EXPECT_EQ(x.seq_write_hits, get_be32(de.data() + 0xDC));
+    EXPECT_EQ(x.read_time, by_level((uint64_t(get_be32(de.data() + 0x44)) << 32) | get_be32(de.data() + 0x40),
+                                    get_be64(de.data() + 0x40)));
+    EXPECT_EQ(x.seq_write_hits, by_level(get_be32(de.data() + 0xDC), h32(de.data() + 0xDC)));
     // One mirror record, but never fewer groups than devices.
     const bytes mi = wire_record(C, 10, 0, 128);
     ASSERT_NE(s.s->device_data->mirrors, nullptr);
@@ -427,8 +430,13 @@ TEST_F(Collector, RequestsCarryTheRoute)
         EXPECT_EQ(sc.p.sysc_qc_status_value, 0x22u);
         if (c.hop_list) {
             EXPECT_EQ(sc.p.vql_hop_list_length, c.hops);
+#if ZUB_EARLIER_LEVEL // the earlier request block has no buffer of its own: the route's list goes
+            EXPECT_EQ(sc.p.vql_hop_list_p, o.route.hop_list);
+            EXPECT_EQ(sc.p.vql_hop_list_p[c.hops - 1], 0x70 + c.hops - 1);
+#else
             EXPECT_EQ(sc.p.vql_hop_list_p, sc.where->vql_buff);
             EXPECT_EQ(sc.p.vql_buff[c.hops - 1], 0x70 + c.hops - 1);
+#endif
         } else {
             EXPECT_EQ(sc.p.vql_hop_list_length, 0);
             EXPECT_EQ(sc.p.vql_hop_list_p, nullptr);

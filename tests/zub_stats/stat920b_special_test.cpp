@@ -208,7 +208,15 @@ TEST_F(Special920B, ThinPoolEntriesGoInChunksOf1014AndTheRequestIsPutBack)
     struct Case {
         uint32_t entries;
         std::vector<uint32_t> counts;
-    } cases[] = {{2100, {1014, 1014, 72}}, {1014, {1014}}, {1, {1}}};
+    } cases[] = {
+#if ZUB_EARLIER_LEVEL
+        // The earlier request's 16-bit length describes at most 1023 entries.
+        {1023, {1014, 9}},
+#else
+        {2100, {1014, 1014, 72}},
+#endif
+        {1014, {1014}},
+        {1, {1}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entries);
         std::vector<uint8_t> block(64 * static_cast<size_t>(c.entries), 0);
@@ -240,10 +248,11 @@ TEST_F(Special920B, ThinPoolEntriesGoInChunksOf1014AndTheRequestIsPutBack)
 
 TEST_F(Special920B, ThinPoolStopsAtTheFirstFailingChunk)
 {
-    std::vector<uint8_t> block(64 * 2100, 0);
+    const uint32_t entries = by_level<uint32_t>(2100, 1023); // three chunks, earlier two
+    std::vector<uint8_t> block(64 * static_cast<size_t>(entries), 0);
     p_.extra_parms_p = block.data();
     p_.extra_parms_length = static_cast<uint32_t>(block.size());
-    p_.entry_count = 2100;
+    p_.entry_count = entries;
     EngineProbe e;
     Reply ok, bad;
     bad.rc = -5;

@@ -97,16 +97,19 @@ int setup_basic_syscall_parms(const T_ZUB_STATISTICS_OPTIONS *o, zub_syscall_par
         p->remote_syscall_f = 1;
         p->vql_group_number = c.vql_group_number;
     }
-#if !ZUB_EARLIER_LEVEL
-    /* The hop list travels in the request's own buffer (the earlier request
-     * block has none). */
     if (c.hop_count >= 1 && c.hop_count <= 7) {
         p->remote_syscall_f = 1;
         p->vql_hop_list_length = c.hop_count;
+#if !ZUB_EARLIER_LEVEL
+        /* The hop list travels in the request's own buffer. */
         p->vql_hop_list_p = p->vql_buff;
         std::memcpy(p->vql_buff, c.hop_list, c.hop_count);
-    }
+#else
+        /* The earlier request block has no buffer of its own: the route's
+         * list, which outlives the collection, is sent in place. */
+        p->vql_hop_list_p = const_cast<unsigned char *>(c.hop_list);
 #endif
+    }
     return 0;
 }
 
