@@ -45,21 +45,11 @@ extern "C" int qemCryptInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_
   return QEM_CRYPT_RC_BAD_ARG;
 }
 
-extern "C" int qemCryptDestroyEncCB(QEM_CRYPT_CB *pCB) { return checkCB(pCB, levelTakes); }
-
-extern "C" int qemCryptGetBlkSize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  return sizeBytes(pCB, &QEM_CRYPT_CB::nBlkSize, pnBytes, levelTakes);
-}
-
-extern "C" int qemCryptGetKeySize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  return sizeBytes(pCB, &QEM_CRYPT_CB::nKeySize, pnBytes, levelTakes);
-}
+QEM_CIPHER_CB_QUERIES(levelTakes)
 
 extern "C" int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
                                int32_t *pnOutLen) {
-  if (!pCB || !pIn || !pOut || !pnOutLen || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
-  if (nInLen > kMaxBlockInput) return QEM_CRYPT_RC_BAD_ARG;
+  if (int rc = encryptArgs(pCB, pIn, nInLen, pOut, pnOutLen, levelTakes)) return rc;
   switch (pCB->nId & QEM_CRYPT_ID_MASK) {
     case QEM_CRYPT_ID_TEA: return qemTeaEncrypt(pCB, pIn, nInLen, pOut, nOutCap, pnOutLen);
     case QEM_CRYPT_ID_TEA_B: return qemTeaBEncrypt(pCB, pIn, nInLen, pOut, nOutCap, pnOutLen);
@@ -68,8 +58,7 @@ extern "C" int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLe
 }
 
 extern "C" int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap) {
-  if (!pCB || !pIn || !pOut || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
+  if (int rc = decryptArgs(pCB, pIn, nInLen, pOut, levelTakes)) return rc;
   switch (pCB->nId & QEM_CRYPT_ID_MASK) {
     case QEM_CRYPT_ID_TEA: return qemTeaDecrypt(pCB, pIn, nInLen, pOut, nOutCap);
     case QEM_CRYPT_ID_TEA_B: return qemTeaBDecrypt(pCB, pIn, nInLen, pOut, nOutCap);
@@ -79,8 +68,7 @@ extern "C" int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLe
 
 extern "C" int qemCryptCtrXcrypt(QEM_CRYPT_CB *pCB, const void *pIn, void *pOut, int32_t nLen, uint32_t nCtrWord,
                                  uint64_t nCtrValue, uint32_t nFlags) {
-  if (!pCB || !pIn || !pOut || nLen < 1) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
+  if (int rc = ctrArgs(pCB, pIn, pOut, nLen, levelTakes)) return rc;
   ctrStart(pCB, nCtrWord, nCtrValue, nFlags);
   const uint8_t *in = static_cast<const uint8_t *>(pIn);
   uint8_t *out = static_cast<uint8_t *>(pOut);

@@ -22,34 +22,22 @@ extern "C" int qemCryptInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_
   return QEM_CRYPT_RC_BAD_ARG;
 }
 
-extern "C" int qemCryptDestroyEncCB(QEM_CRYPT_CB *pCB) { return checkCB(pCB, levelTakes); }
-
-extern "C" int qemCryptGetBlkSize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  return sizeBytes(pCB, &QEM_CRYPT_CB::nBlkSize, pnBytes, levelTakes);
-}
-
-extern "C" int qemCryptGetKeySize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  return sizeBytes(pCB, &QEM_CRYPT_CB::nKeySize, pnBytes, levelTakes);
-}
+QEM_CIPHER_CB_QUERIES(levelTakes)
 
 extern "C" int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
                                int32_t *pnOutLen) {
-  if (!pCB || !pIn || !pOut || !pnOutLen || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
-  if (nInLen > kMaxBlockInput) return QEM_CRYPT_RC_BAD_ARG;
+  if (int rc = encryptArgs(pCB, pIn, nInLen, pOut, pnOutLen, levelTakes)) return rc;
   return blockEncrypt(pCB, pIn, nInLen, pOut, nOutCap, pnOutLen);
 }
 
 extern "C" int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap) {
-  if (!pCB || !pIn || !pOut || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
+  if (int rc = decryptArgs(pCB, pIn, nInLen, pOut, levelTakes)) return rc;
   return blockDecrypt(pCB, pIn, nInLen, pOut, nOutCap);
 }
 
 extern "C" int qemCryptCtrXcrypt(QEM_CRYPT_CB *pCB, const void *pIn, void *pOut, int32_t nLen, uint32_t nCtrWord,
                                  uint64_t nCtrValue, uint32_t nFlags) {
-  if (!pCB || !pIn || !pOut || nLen < 1) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB, levelTakes)) return rc;
+  if (int rc = ctrArgs(pCB, pIn, pOut, nLen, levelTakes)) return rc;
   ctrStart(pCB, nCtrWord, nCtrValue, nFlags);
   ctrBlockXcrypt(pCB, static_cast<const uint8_t *>(pIn), static_cast<uint8_t *>(pOut), nLen);
   return 0;

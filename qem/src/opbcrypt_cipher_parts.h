@@ -33,6 +33,27 @@ inline int sizeBytes(const QEM_CRYPT_CB *pCB, int32_t QEM_CRYPT_CB::*bits, int32
   return 0;
 }
 
+// 0 when the arguments of an encryption, decryption or counter-mode call
+// are usable, else the module code.
+inline int encryptArgs(const QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, const void *pOut,
+                       const int32_t *pnOutLen, bool (*levelTakes)(uint32_t id)) {
+  if (!pCB || !pIn || !pOut || !pnOutLen || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
+  if (int rc = checkCB(pCB, levelTakes)) return rc;
+  return nInLen > kMaxBlockInput ? QEM_CRYPT_RC_BAD_ARG : 0;
+}
+
+inline int decryptArgs(const QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, const void *pOut,
+                       bool (*levelTakes)(uint32_t id)) {
+  if (!pCB || !pIn || !pOut || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
+  return checkCB(pCB, levelTakes);
+}
+
+inline int ctrArgs(const QEM_CRYPT_CB *pCB, const void *pIn, const void *pOut, int32_t nLen,
+                   bool (*levelTakes)(uint32_t id)) {
+  if (!pCB || !pIn || !pOut || nLen < 1) return QEM_CRYPT_RC_BAD_ARG;
+  return checkCB(pCB, levelTakes);
+}
+
 // Whole blocks through the cipher of the control block, in == out allowed.
 inline void ecbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
   if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
@@ -164,5 +185,15 @@ inline void ctrBlockXcrypt(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, i
 }
 
 }  // namespace qemcipher
+
+// The control-block queries of a level whose cipher ids levelTakes accepts.
+#define QEM_CIPHER_CB_QUERIES(levelTakes)                                                                \
+  extern "C" int qemCryptDestroyEncCB(QEM_CRYPT_CB *pCB) { return qemcipher::checkCB(pCB, levelTakes); } \
+  extern "C" int qemCryptGetBlkSize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {                               \
+    return qemcipher::sizeBytes(pCB, &QEM_CRYPT_CB::nBlkSize, pnBytes, levelTakes);                      \
+  }                                                                                                      \
+  extern "C" int qemCryptGetKeySize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {                               \
+    return qemcipher::sizeBytes(pCB, &QEM_CRYPT_CB::nKeySize, pnBytes, levelTakes);                      \
+  }
 
 #endif
