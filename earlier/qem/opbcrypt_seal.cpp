@@ -51,49 +51,10 @@ extern "C" int qemCryptSealData(const char *pszPass, const char *pszText, uint32
     const char *text;
   } pass{pszPass};
 
-  std::string out;
-  if (nFlags & 1) {
-    uint8_t mac[32];
-    v2Digest(pass.text, text, textLen, mac);
-    out.reserve(kPrefixLen + 65 + textLen);
-    out = "QEM-Sealed V2 ";
-    appendHex(out, mac, 32);
-    iqemCryptWipe(mac, sizeof mac);
-    out += '\n';
-    out.append(text, textLen);
-    const int rc = qemStrcpy(pOut, out.c_str());
-    return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
-  }
-
+  if (nFlags & 1) return sealV2(pass.text, text, textLen, pOut);
   const bool v4 = (nFlags & kSealV4) != 0;
   const std::string header = std::string(v4 ? "QEM-Sealed V4 " : "QEM-Sealed V1 ") + std::to_string(sealNumber());
-  QEM_CRYPT_CB cb;
-  int rc = sealCipher(&cb, pass.text, header.c_str() + kPrefixLen, header.size() - kPrefixLen,
-                      v4 ? QEM_CRYPT_ID_AES_128 : QEM_CRYPT_ID_2FISH_256);
-  if (rc) {
-    iqemCryptWipe(&cb, sizeof cb);
-    return iqemCryptFail(rc, "qemCryptSealData");
-  }
-  SecretBlock blk(textLen + 33);
-  if (!blk.p) {
-    iqemCryptWipe(&cb, sizeof cb);
-    return iqemCryptFail(QEM_CRYPT_RC_NO_MEMORY, "qemCryptSealData");
-  }
-  headerDigest(header.data(), header.size(), text, textLen + 1, blk.p);
-  std::memcpy(blk.p + 32, text, textLen + 1);
-  rc = qemCryptCtrXcrypt(&cb, blk.p, blk.p, 32, kSealCtrWord, kSealCtrValue, 0);
-  if (!rc) rc = qemCryptCtrXcrypt(&cb, blk.p + 32, blk.p + 32, int32_t(textLen + 1), 0, 0, QEM_CRYPT_CTR_CONTINUE);
-  qemCryptDestroyEncCB(&cb);
-  iqemCryptWipe(&cb, sizeof cb);
-  if (rc) return iqemCryptFail(rc, "qemCryptSealData");
-  out.reserve(header.size() + 1 + blk.n * 2 + blk.n / 32 + 1);
-  out = header;
-  for (size_t off = 0; off < blk.n; off += 32) {
-    out += '\n';
-    appendHex(out, blk.p + off, blk.n - off < 32 ? blk.n - off : 32);
-  }
-  rc = qemStrcpy(pOut, out.c_str());
-  return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
+  return sealCtr(pass.text, header, v4 ? QEM_CRYPT_ID_AES_128 : QEM_CRYPT_ID_2FISH_256, text, textLen, pOut);
 }
 
 extern "C" int qemCryptUnsealData(const char *pszPass, const char *pszSealed, char *pOut, uint32_t *pnLen) {

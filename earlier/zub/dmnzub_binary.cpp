@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "daemon/dmnzub_client_internal.h"
+#include "daemon/dmnzubsyscall_entry.h"
 #include "dmnzub_images.h"
 #include "qem/qem_mem.h"
 #include "zub/dmnzub_xml.h"
@@ -19,17 +20,14 @@
 #include "zub/zub_tvsess.h"
 #include "zub_internal.h"
 
+using namespace dmnsyscall;
+
 namespace {
 
-constexpr int kFuncComplex = 12;
-constexpr int kFuncSingle = 13;
-constexpr int kFuncWholeQuery = 24;
 constexpr int kFuncClientCreate = 16;
 constexpr int kFuncClientRemove = 17;
 constexpr int kFuncConfigQuery = 23;
-constexpr unsigned kXmlOpenGk = 4;
 constexpr unsigned kXmlClient = 20; // the tarvik_client message of the schema
-constexpr uint64_t kTraceLog = ZUB_DBG_DEBUG | ZUB_DBG4;
 constexpr int kUnknownQuery = -9;
 
 // An image of DMNZUB_flatten_syscall_parms or DMNZUB_marshall_tvConfigQuery.
@@ -79,14 +77,9 @@ size_t seg_len(const QEM_IPC_MSG &m, int i)
 int sys_call(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_syscall_results *results,
              int verbose, int func)
 {
-    if (parms == nullptr || results == nullptr) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "NULL parameter syscall_parms_p || syscall_results_p");
-        return ZUB_MISSING_PARM;
-    }
-    // A record without a connection is not served by a daemon: the caller runs it itself.
-    T_DMNZUB_CONN_INFO *conn = conn_of(device);
-    if (conn == nullptr)
-        return ZUB_DMN_NOT_RUNNING;
+    T_DMNZUB_CONN_INFO *conn = nullptr;
+    if (int rc = command_conn(__FILE__, __LINE__, device, parms, results, &conn))
+        return rc;
     // A length without its buffer would be copied from a null pointer: refused.
     if (test_param_consistency(parms, results) != 0) {
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__,
@@ -184,32 +177,7 @@ int64_t dmnzub_tvquery_data_length(uint32_t service, const void *data)
     return query_data_length(service, data);
 }
 
-int DMNZUB_zelmSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_syscall_results *results,
-                       int verbose)
-{
-    ZUB_FRAME("DMNZUB_SysCall");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_SysCall",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncSingle));
-}
-
-int DMNZUB_zelmComplexSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms,
-                              zub_syscall_results *results, int verbose)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCall");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_zelmComplexSysCall",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncComplex));
-}
-
-int DMNZUB_zelmComplexSysCallPSC(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms,
-                                 zub_syscall_results *results, int verbose)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCallPSC");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_zelmComplexSysCallPSC",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncWholeQuery));
-}
+DMNZUB_SYSCALL_ENTRY_POINTS(sys_call)
 
 int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms *parms, tarvik_client *client,
                               int remove)

@@ -2,73 +2,17 @@
 // block modes (ECB with 0x55 padding, CBC) and the counter mode that the
 // random source, sealed texts and the credential store run on. The earlier
 // level has a body of its own (earlier/qem) that also takes the TEA ids.
-#include <cstring>
+#include "opbcrypt_cipher_parts.h"
 
-#include "qem/qem_crypt.h"
-#include "qem/qem_crypt_internal.h"
-#include "qem_int.h"
+using namespace qemcipher;
 
 namespace {
 
-constexpr int32_t kMaxBlockInput = (1 << 28) - 16;
-
-bool isTwofish(uint32_t id) { return id >= QEM_CRYPT_ID_2FISH_128 && id <= QEM_CRYPT_ID_2FISH_256; }
-bool isAes(uint32_t id) { return id >= QEM_CRYPT_ID_AES_128 && id <= QEM_CRYPT_ID_AES_256; }
-
-// 0 when the block is usable, else the module code.
-int checkCB(const QEM_CRYPT_CB *pCB) {
-  if (!pCB) return QEM_CRYPT_RC_BAD_ARG;
-  const uint32_t id = pCB->nId & QEM_CRYPT_ID_MASK;
-  if (pCB->nEye != QEM_CRYPT_EYE || !(isTwofish(id) || isAes(id))) return QEM_CRYPT_RC_BAD_CB;
-  return 0;
-}
-
-// Whole blocks through the cipher of the control block, in == out allowed.
-void ecbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishEcbEncrypt(pCB, in, out, n);
-  else
-    iqemAesEcbEncrypt(pCB, in, out, n);
-}
-
-void ecbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishEcbDecrypt(pCB, in, out, n);
-  else
-    iqemAesEcbDecrypt(pCB, in, out, n);
-}
-
-void cbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishCbcEncrypt(pCB, chain, in, out, n);
-  else
-    iqemAesCbcEncrypt(pCB, chain, in, out, n);
-}
-
-void cbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishCbcDecrypt(pCB, chain, in, out, n);
-  else
-    iqemAesCbcDecrypt(pCB, chain, in, out, n);
-}
-
-void ctrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t n) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    iqem2FishCtrBlocks(pCB, in, out, n);
-  else
-    iqemAesCtrBlocks(pCB, in, out, n);
-}
+bool levelTakes(uint32_t id) { return isTwofish(id) || isAes(id); }
 
 }  // namespace
 
-extern "C" void iqemCryptIvBytes(const QEM_CRYPT_CB *pCB, uint8_t *pOut16) {
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK)) {
-    for (int w = 0; w < 4; ++w)
-      for (int b = 0; b < 4; ++b) pOut16[4 * w + b] = uint8_t(pCB->u.tf.anIv[w] >> (8 * b));
-  } else {
-    std::memcpy(pOut16, pCB->u.aes.abIv, 16);
-  }
-}
+extern "C" void iqemCryptIvBytes(const QEM_CRYPT_CB *pCB, uint8_t *pOut16) { blockIvBytes(pCB, pOut16); }
 
 extern "C" int qemCryptInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_t nIv, uint32_t nId) {
   if (!pCB || !pKey) return QEM_CRYPT_RC_BAD_ARG;
@@ -78,105 +22,23 @@ extern "C" int qemCryptInitEncCB(QEM_CRYPT_CB *pCB, const uint8_t *pKey, uint64_
   return QEM_CRYPT_RC_BAD_ARG;
 }
 
-extern "C" int qemCryptDestroyEncCB(QEM_CRYPT_CB *pCB) { return checkCB(pCB); }
-
-extern "C" int qemCryptGetBlkSize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  if (!pnBytes) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB)) return rc;
-  *pnBytes = pCB->nBlkSize / 8;
-  return 0;
-}
-
-extern "C" int qemCryptGetKeySize(QEM_CRYPT_CB *pCB, int32_t *pnBytes) {
-  if (!pnBytes) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB)) return rc;
-  *pnBytes = pCB->nKeySize / 8;
-  return 0;
-}
+QEM_CIPHER_CB_QUERIES(levelTakes)
 
 extern "C" int qemCryptEncrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap,
                                int32_t *pnOutLen) {
-  if (!pCB || !pIn || !pOut || !pnOutLen || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB)) return rc;
-  if (nInLen > kMaxBlockInput) return QEM_CRYPT_RC_BAD_ARG;
-  const int32_t nNeed = (nInLen + 15) & ~15;
-  *pnOutLen = nNeed;
-  if (nOutCap < nNeed) return QEM_CRYPT_RC_OUT_TOO_SMALL;
-  const bool cbc = (pCB->nId & QEM_CRYPT_FLAG_CBC) != 0;
-  const uint8_t *in = static_cast<const uint8_t *>(pIn);
-  uint8_t *out = static_cast<uint8_t *>(pOut);
-  uint8_t chain[16], blk[16];
-  iqemCryptIvBytes(pCB, chain);
-  const size_t nFull = size_t(nInLen) / 16;
-  if (cbc)
-    cbcEncrypt(pCB, chain, in, out, nFull);
-  else
-    ecbEncrypt(pCB, in, out, nFull);
-  if (const int32_t n = nInLen % 16) {
-    const int32_t off = nInLen - n;
-    std::memcpy(blk, in + off, size_t(n));
-    std::memset(blk + n, 0x55, size_t(16 - n));
-    if (cbc)
-      cbcEncrypt(pCB, chain, blk, out + off, 1);
-    else
-      ecbEncrypt(pCB, blk, out + off, 1);
-  }
-  if (isTwofish(pCB->nId & QEM_CRYPT_ID_MASK))
-    for (int w = 0; w < 4; ++w)
-      pCB->u.tf.anCbc[w] = uint32_t(chain[4 * w]) | (uint32_t(chain[4 * w + 1]) << 8) |
-                           (uint32_t(chain[4 * w + 2]) << 16) | (uint32_t(chain[4 * w + 3]) << 24);
-  iqemCryptWipe(blk, sizeof blk);
-  return 0;
+  if (int rc = encryptArgs(pCB, pIn, nInLen, pOut, pnOutLen, levelTakes)) return rc;
+  return blockEncrypt(pCB, pIn, nInLen, pOut, nOutCap, pnOutLen);
 }
 
 extern "C" int qemCryptDecrypt(QEM_CRYPT_CB *pCB, const void *pIn, int32_t nInLen, void *pOut, int32_t nOutCap) {
-  if (!pCB || !pIn || !pOut || nInLen <= 0) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB)) return rc;
-  if (nOutCap < nInLen) return QEM_CRYPT_RC_OUT_TOO_SMALL;
-  if (nInLen % 16) return QEM_CRYPT_RC_BAD_DECRYPT_SIZE;
-  const bool cbc = (pCB->nId & QEM_CRYPT_FLAG_CBC) != 0;
-  const uint8_t *in = static_cast<const uint8_t *>(pIn);
-  uint8_t *out = static_cast<uint8_t *>(pOut);
-  // The block forms read each ciphertext block before its output is
-  // written, so the input and the output may be the same buffer.
-  uint8_t chain[16];
-  iqemCryptIvBytes(pCB, chain);
-  if (cbc)
-    cbcDecrypt(pCB, chain, in, out, size_t(nInLen) / 16);
-  else
-    ecbDecrypt(pCB, in, out, size_t(nInLen) / 16);
-  iqemCryptWipe(chain, sizeof chain);
-  return 0;
+  if (int rc = decryptArgs(pCB, pIn, nInLen, pOut, levelTakes)) return rc;
+  return blockDecrypt(pCB, pIn, nInLen, pOut, nOutCap);
 }
 
 extern "C" int qemCryptCtrXcrypt(QEM_CRYPT_CB *pCB, const void *pIn, void *pOut, int32_t nLen, uint32_t nCtrWord,
                                  uint64_t nCtrValue, uint32_t nFlags) {
-  if (!pCB || !pIn || !pOut || nLen < 1) return QEM_CRYPT_RC_BAD_ARG;
-  if (int rc = checkCB(pCB)) return rc;
-  if (!(nFlags & QEM_CRYPT_CTR_CONTINUE)) {
-    pCB->nCtrLeft = 0;
-    if (pCB->nBlkSize <= 64) nCtrWord ^= uint32_t(nCtrValue);
-    uint8_t *c = pCB->abCtr;
-    for (int i = 0; i < 4; ++i) c[i] = uint8_t(nCtrWord >> (24 - 8 * i));
-    c[4] = c[5] = c[6] = 0;
-    c[7] = 1;
-    for (int i = 0; i < 8; ++i) c[8 + i] = uint8_t(nCtrValue >> (56 - 8 * i));
-  }
-  const uint8_t *in = static_cast<const uint8_t *>(pIn);
-  uint8_t *out = static_cast<uint8_t *>(pOut);
-  int32_t left = pCB->nCtrLeft;
-  if (left < 0 || left > 16) left = 0;
-  int32_t i = 0;
-  for (; i < nLen && left; ++i, --left) out[i] = in[i] ^ pCB->abKeyStream[16 - left];
-  if (const int32_t nFull = (nLen - i) / 16) {
-    ctrBlocks(pCB, in + i, out + i, size_t(nFull));
-    i += 16 * nFull;
-  }
-  if (i < nLen) {
-    uint8_t zero[16] = {0};
-    ctrBlocks(pCB, zero, pCB->abKeyStream, 1);
-    for (left = 16; i < nLen; ++i, --left) out[i] = in[i] ^ pCB->abKeyStream[16 - left];
-  }
-  pCB->nCtrLeft = left;
+  if (int rc = ctrArgs(pCB, pIn, pOut, nLen, levelTakes)) return rc;
+  ctrStart(pCB, nCtrWord, nCtrValue, nFlags);
+  ctrBlockXcrypt(pCB, static_cast<const uint8_t *>(pIn), static_cast<uint8_t *>(pOut), nLen);
   return 0;
 }

@@ -58,52 +58,14 @@ extern "C" int qemCryptSealData(const char *pszPass, const char *pszText, uint32
   const size_t textLen = std::strlen(pszText);
   if (textLen > kMaxSealLen) return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptSealData");
 
-  std::string out;
-  if (nFlags & 1) {
-    uint8_t mac[32];
-    v2Digest(pass.text, pszText, textLen, mac);
-    out.reserve(kPrefixLen + 65 + textLen);
-    out = "QEM-Sealed V2 ";
-    appendHex(out, mac, 32);
-    iqemCryptWipe(mac, sizeof mac);
-    out += '\n';
-    out.append(pszText, textLen);
-    const int rc = qemStrcpy(pOut, out.c_str());
-    return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
-  }
-
+  if (nFlags & 1) return sealV2(pass.text, pszText, textLen, pOut);
   uint32_t n = 0;
   if (int rc = sealNumber(&n)) return iqemCryptFail(rc, "qemCryptSealData");
   std::string header = "QEM-Sealed V4 " + std::to_string(n);
   // A header + text + NUL of 55 modulo 64 gets a "0" after the number, in
   // the header and in the key text alike.
   if ((header.size() + textLen + 1) % 64 == 55) header += '0';
-  QEM_CRYPT_CB cb;
-  int rc = sealCipher(&cb, pass.text, header.c_str() + kPrefixLen, header.size() - kPrefixLen, QEM_CRYPT_ID_AES_128);
-  if (rc) {
-    iqemCryptWipe(&cb, sizeof cb);
-    return iqemCryptFail(rc, "qemCryptSealData");
-  }
-  SecretBlock blk(textLen + 33);
-  if (!blk.p) {
-    iqemCryptWipe(&cb, sizeof cb);
-    return iqemCryptFail(QEM_CRYPT_RC_NO_MEMORY, "qemCryptSealData");
-  }
-  headerDigest(header.data(), header.size(), pszText, textLen + 1, blk.p);
-  std::memcpy(blk.p + 32, pszText, textLen + 1);
-  rc = qemCryptCtrXcrypt(&cb, blk.p, blk.p, 32, kSealCtrWord, kSealCtrValue, 0);
-  if (!rc) rc = qemCryptCtrXcrypt(&cb, blk.p + 32, blk.p + 32, int32_t(textLen + 1), 0, 0, QEM_CRYPT_CTR_CONTINUE);
-  qemCryptDestroyEncCB(&cb);
-  iqemCryptWipe(&cb, sizeof cb);
-  if (rc) return iqemCryptFail(rc, "qemCryptSealData");
-  out.reserve(header.size() + 1 + blk.n * 2 + blk.n / 32 + 1);
-  out = header;
-  for (size_t off = 0; off < blk.n; off += 32) {
-    out += '\n';
-    appendHex(out, blk.p + off, blk.n - off < 32 ? blk.n - off : 32);
-  }
-  rc = qemStrcpy(pOut, out.c_str());
-  return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
+  return sealCtr(pass.text, header, QEM_CRYPT_ID_AES_128, pszText, textLen, pOut);
 }
 
 extern "C" int qemCryptUnsealData(const char *pszPass, const char *pszSealed, char *pOut, uint32_t *pnLen) {

@@ -1,6 +1,7 @@
 // opbcrypt_seal_parts.h - what the sealed-text code of both library levels
-// shares: the seal's key and digests, the hex form, and the reading of a
-// sealed text once its passphrase is known.
+// shares: the seal's key and digests, the hex form, the writing of a sealed
+// text once its header is chosen, and the reading of a sealed text once its
+// passphrase is known.
 #ifndef OPBCRYPT_SEAL_PARTS_H
 #define OPBCRYPT_SEAL_PARTS_H
 
@@ -10,6 +11,7 @@
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem/qem_mem.h"
+#include "qem/qem_str.h"
 
 namespace qemseal {
 
@@ -73,6 +75,55 @@ inline int v2Digest(const char *pass, const char *text, size_t textLen, uint8_t 
   const int rc = qemCryptGenSecDigest(nullptr, key, text, uint32_t(textLen + 1), mac);
   iqemCryptWipe(key, sizeof key);
   return rc;
+}
+
+// "QEM-Sealed V2 " sealed text of text (textLen characters) under pass.
+inline int sealV2(const char *pass, const char *text, size_t textLen, QEM_STRING *pOut) {
+  uint8_t mac[32];
+  v2Digest(pass, text, textLen, mac);
+  std::string out;
+  out.reserve(kPrefixLen + 65 + textLen);
+  out = "QEM-Sealed V2 ";
+  appendHex(out, mac, 32);
+  iqemCryptWipe(mac, sizeof mac);
+  out += '\n';
+  out.append(text, textLen);
+  const int rc = qemStrcpy(pOut, out.c_str());
+  return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
+}
+
+// The counter-mode sealed text of text (textLen characters and its NUL)
+// under pass, with header (prefix and number) and cipher id: the header,
+// then digest and text encrypted, in hex lines of 32 bytes.
+inline int sealCtr(const char *pass, const std::string &header, uint32_t id, const char *text, size_t textLen,
+                   QEM_STRING *pOut) {
+  QEM_CRYPT_CB cb;
+  int rc = sealCipher(&cb, pass, header.c_str() + kPrefixLen, header.size() - kPrefixLen, id);
+  if (rc) {
+    iqemCryptWipe(&cb, sizeof cb);
+    return iqemCryptFail(rc, "qemCryptSealData");
+  }
+  SecretBlock blk(textLen + 33);
+  if (!blk.p) {
+    iqemCryptWipe(&cb, sizeof cb);
+    return iqemCryptFail(QEM_CRYPT_RC_NO_MEMORY, "qemCryptSealData");
+  }
+  headerDigest(header.data(), header.size(), text, textLen + 1, blk.p);
+  std::memcpy(blk.p + 32, text, textLen + 1);
+  rc = qemCryptCtrXcrypt(&cb, blk.p, blk.p, 32, kSealCtrWord, kSealCtrValue, 0);
+  if (!rc) rc = qemCryptCtrXcrypt(&cb, blk.p + 32, blk.p + 32, int32_t(textLen + 1), 0, 0, QEM_CRYPT_CTR_CONTINUE);
+  qemCryptDestroyEncCB(&cb);
+  iqemCryptWipe(&cb, sizeof cb);
+  if (rc) return iqemCryptFail(rc, "qemCryptSealData");
+  std::string out;
+  out.reserve(header.size() + 1 + blk.n * 2 + blk.n / 32 + 1);
+  out = header;
+  for (size_t off = 0; off < blk.n; off += 32) {
+    out += '\n';
+    appendHex(out, blk.p + off, blk.n - off < 32 ? blk.n - off : 32);
+  }
+  rc = qemStrcpy(pOut, out.c_str());
+  return rc ? iqemCryptFail(rc, "qemCryptSealData") : 0;
 }
 
 inline int hexVal(char c) {

@@ -4,6 +4,36 @@
 #ifndef INQ_TEST_SUPPORT_CIL_OPS_FIXTURE_H
 #define INQ_TEST_SUPPORT_CIL_OPS_FIXTURE_H
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "zub/zub_cil.h"
+
+namespace inqsupport {
+
+// A zeroed control block of a model-20 array: CLI version "Major.Minor"
+// (two minor digits) and array revision Revision unless others are given.
+template <int Major, int Minor, uint32_t Revision> struct CilBlock {
+    T_ZUB_CCB c;
+    char version[16];
+    explicit CilBlock(uint32_t revision = Revision, const char *cli = nullptr)
+    {
+        std::memset(&c, 0, sizeof c);
+        if (cli != nullptr)
+            std::snprintf(version, sizeof version, "%s", cli);
+        else
+            std::snprintf(version, sizeof version, "%d.%02d", Major, Minor);
+        c.cli_version = version;
+        c.array_revision = revision;
+        c.model = 20;
+    }
+    CilBlock(const CilBlock &) = delete;
+    CilBlock &operator=(const CilBlock &) = delete;
+};
+
+} // namespace inqsupport
+
 #ifdef FAKECLI_PATH
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "qem/qem_crypt.h"
 #include "zub/zub_cil.h"
@@ -126,29 +127,19 @@ TEST(AgentParser, Rows)
 
 #ifdef FAKECLI_PATH
 
-class AgentOps : public ::testing::Test {
+class AgentOps : public ciltest::FakeCliTest {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    const char *address = "10.0.0.1";
     char user[8] = "admin";
 
+    AgentOps() : FakeCliTest("7.31", 20, CIL_REV(7, 30, 0)) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
+        FakeCliTest::SetUp();
         c.secure_cli_version = version;
-        c.sp_address = address;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
         c.interface_mask = 4;
         c.user_name = user;
         c.password = strdup("secret");
         qemCryptObfData(c.password, QEM_OBF_TEXT, 0, 0);
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
     }
     void TearDown() override { std::free(c.password); }
 

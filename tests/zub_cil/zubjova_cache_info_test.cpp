@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -54,25 +55,13 @@ TEST(CacheVault, Condition)
 
 #ifdef FAKECLI_PATH
 
-class CacheOps : public ::testing::Test {
+class CacheOps : public ciltest::FakeCliTest {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
+    CacheOps() : FakeCliTest("7.31", 20, CIL_REV(7, 20, 0)) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = CIL_REV(7, 20, 0);
-        c.model = 20;
+        FakeCliTest::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
     }
     void answer(const std::string &out, int exit_code = 0)
     {

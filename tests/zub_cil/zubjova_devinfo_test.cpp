@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_ops_fixture.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -21,17 +22,7 @@ namespace {
 
 constexpr int kHeldByCaller = 700002001;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 33, CIL_REV(7, 30, 0)>;
 
 TEST(DevLoadGuard, HoldsTheMutexForItsScope)
 {

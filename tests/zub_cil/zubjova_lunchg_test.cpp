@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -188,61 +189,10 @@ TEST(LunMessageTables, EachTextFoundInItsPackedLine)
 
 #ifdef FAKECLI_PATH
 
-class LunOps : public ::testing::Test {
+class LunOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    // Each run's words after the program path and the runner's switches
-    // ("-np", "-h <address>").
-    std::vector<std::vector<std::string>> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<std::vector<std::string>> out;
-        for (const auto &r : fake.log()) {
-            auto argv = r["argv"].get<std::vector<std::string>>();
-            bool np = false;
-            out.push_back(inqsupport::after_address(argv, &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
-    }
-    static std::vector<std::string> words(const char *text)
-    {
-        std::vector<std::string> w;
-        std::string cur;
-        for (const char *p = text;; ++p) {
-            if (*p == ' ' || *p == '\0') {
-                if (!cur.empty())
-                    w.push_back(cur);
-                cur.clear();
-                if (*p == '\0')
-                    break;
-            } else {
-                cur += *p;
-            }
-        }
-        return w;
-    }
+    LunOps() : FakeCliOps(0x072100) {}
+    static std::vector<std::string> words(const char *text) { return ciltest::split(text); }
     void answer(const json &rule) { fake.set_rules(json::array({rule})); }
 };
 

@@ -14,6 +14,7 @@
 
 #include "cil_listing_gen.h"
 #include "cil_ops_fixture.h"
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub_capture.h"
 #include "zub/zub_cil.h"
@@ -22,14 +23,7 @@
 
 namespace {
 
-T_ZUB_CIL_OBJ_ID by_number(uint32_t n)
-{
-    T_ZUB_CIL_OBJ_ID s;
-    std::memset(&s, 0, sizeof s);
-    s.id_kind = 0;
-    s.id_number = n;
-    return s;
-}
+using ciltest::by_number;
 
 T_ZUB_CIL_OBJ_ID by_uid(const uint8_t *uid)
 {
@@ -49,17 +43,7 @@ const char kNewB[] = "-private -usage -mirrorname -bind -prb -prf -ps -psm -rb -
 const char kLateA[] = "-uid -type -rg -element -state -owner -default -capacity -offset -at -aa -wc -rc -was -name";
 const char kLateB[] = "-private -usage -mirrorname -bind -prb -rb -stripe -verify -drivetype -addroffset";
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, CIL_REV(7, 30, 0)>;
 
 TEST(LunListBuilder, LineOfEachBranch)
 {

@@ -15,6 +15,7 @@
 
 #include "cil_listing_gen.h"
 #include "cil_ops_fixture.h"
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -85,25 +86,9 @@ const char kThinSample[] = "LOGICAL UNIT NUMBER 20\n"
                            "Current Operation State:  N/A\n"
                            "Current Operation Percent Completed:  3\n";
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 33, CIL_REV(7, 30, 0)>;
 
-T_ZUB_CIL_OBJ_ID by_number(uint32_t n)
-{
-    T_ZUB_CIL_OBJ_ID id{};
-    id.id_kind = 0;
-    id.id_number = n;
-    return id;
-}
+using ciltest::by_number;
 
 TEST(PoolLunListBuilder, LineOfEachBranch)
 {

@@ -25,17 +25,7 @@ const char kDefault[] =
     "-type -tcap -lusc -legal -ucap -maxd -maxl -pod -prcntdf -prcntex -state -disks -exdisks -lunex -lunlist";
 const char kPower[] = " -powersavingssetting -powersavingseligible -isrginstandbystate";
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, CIL_REV(7, 30, 0)>;
 
 TEST(RgListBuilder, LineOfEachBranch)
 {

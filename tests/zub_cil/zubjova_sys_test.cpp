@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -26,30 +27,7 @@ using zub::cil::TimeDst;
 using zub::cil::TimeYear;
 
 // TZ for the life of the guard.
-class TzGuard {
-public:
-    explicit TzGuard(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~TzGuard()
-    {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using TzGuard = ciltest::Zone;
 
 bool have_python()
 {
@@ -190,25 +168,13 @@ int spy(T_ZUB_CCB *ccb, int lock_class)
 }
 const zub::cil::LockOps kSpyOps = {spy<rd>, spy<wr>, spy<un>};
 
-class SysOps : public ::testing::Test {
+class SysOps : public ciltest::FakeCliTest {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
+    SysOps() : FakeCliTest("7.31", 20, CIL_REV(7, 30, 0)) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
+        FakeCliTest::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
     }
     void TearDown() override { zub::cil::set_lock_ops(nullptr); }
 

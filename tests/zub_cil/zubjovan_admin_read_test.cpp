@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "qem/qem_crypt.h"
 #include "zub/zub_cil_records.h"
@@ -25,15 +26,7 @@ namespace {
 
 using nlohmann::json;
 
-class Parsers : public ::testing::Test {
-protected:
-    T_ZUB_CCB c;
-    void SetUp() override
-    {
-        inqsupport::init_library();
-        std::memset(&c, 0, sizeof c);
-    }
-};
+using Parsers = ciltest::ReaderTest;
 
 int list_software(T_ZUB_CCB *c, const char *out, T_ZUB_CIL_SOFTWARE **recs, int32_t *count)
 {
@@ -360,55 +353,13 @@ TEST_F(Parsers, AgentConfiguration)
 
 #ifdef FAKECLI_PATH
 
-class ReadOps : public ::testing::Test {
+class ReadOps : public ciltest::ClassicOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    ReadOps() : ClassicOps(0x072100) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        c.interface_choice = ZUB_CIL_IF_CLASSIC;
+        ClassicOps::SetUp();
         c.interface_mask = 1;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    void TearDown() override
-    {
-        std::free(c.password);
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    void set_password(const char *clear)
-    {
-        std::free(c.password);
-        c.password = strdup(clear);
-        qemCryptObfData(c.password, QEM_OBF_TEXT, 0, 0);
-    }
-    std::vector<std::vector<std::string>> argvs()
-    {
-        std::vector<std::vector<std::string>> out;
-        for (const auto &r : fake.log())
-            out.push_back(r["argv"].get<std::vector<std::string>>());
-        return out;
-    }
-    std::vector<std::vector<std::string>> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<std::vector<std::string>> out;
-        for (auto argv : argvs()) {
-            bool np = false;
-            out.push_back(inqsupport::after_address(argv, &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
     }
     void answer(const std::string &out)
     {

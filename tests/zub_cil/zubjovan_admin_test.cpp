@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "qem/qem_crypt.h"
 #include "zub/zub_cil_records.h"
@@ -25,23 +26,7 @@ namespace {
 using nlohmann::json;
 using zub::cil::Line;
 
-std::vector<std::string> words(const char *text)
-{
-    std::vector<std::string> w;
-    std::string cur;
-    for (const char *p = text;; ++p) {
-        if (*p == ' ' || *p == '\0') {
-            if (!cur.empty())
-                w.push_back(cur);
-            cur.clear();
-            if (*p == '\0')
-                break;
-        } else {
-            cur += *p;
-        }
-    }
-    return w;
-}
+std::vector<std::string> words(const char *text) { return ciltest::split(text); }
 
 // The trace lines that follow each "... read the following unknown line:"
 // header (or the "line(s):" header, every line up to the next header).
@@ -578,56 +563,9 @@ TEST(AgentChangeBuilder, Commands)
 
 #ifdef FAKECLI_PATH
 
-class AdminOps : public ::testing::Test {
+class AdminOps : public ciltest::ClassicOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0"; // below 7.30: no "-nocvprompt" after the command
-    const char *address = "10.0.0.1";
-
-    void SetUp() override
-    {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        c.interface_choice = ZUB_CIL_IF_CLASSIC;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    void TearDown() override
-    {
-        std::free(c.password);
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    void set_password(const char *clear)
-    {
-        std::free(c.password);
-        c.password = strdup(clear);
-        qemCryptObfData(c.password, QEM_OBF_TEXT, 0, 0);
-    }
-    std::vector<std::vector<std::string>> argvs()
-    {
-        std::vector<std::vector<std::string>> out;
-        for (const auto &r : fake.log())
-            out.push_back(r["argv"].get<std::vector<std::string>>());
-        return out;
-    }
-    // The words after the runner's "-h <address>" of each classic run.
-    std::vector<std::vector<std::string>> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<std::vector<std::string>> out;
-        for (auto argv : argvs()) {
-            bool np = false;
-            out.push_back(inqsupport::after_address(argv, &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
-    }
+    AdminOps() : ClassicOps(0x072100) {}
     void answer(const json &rule) { fake.set_rules(json::array({rule})); }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -189,46 +190,18 @@ TEST(EfdParser, ControlAnswers)
 
 #ifdef FAKECLI_PATH
 
-class EfdOps : public ::testing::Test {
+class EfdOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    uint32_t polled[2] = {0, 0};
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    EfdOps() : FakeCliOps(0x071E00) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x071E00;
-        c.model = 5;
+        FakeCliOps::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
         answer("");
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
     }
     void answer(const std::string &out, int exit_code = 0)
     {
         fake.set_rules(json::array({{{"stdout", out}, {"exit", exit_code}}}));
-    }
-    std::vector<Words> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<Words> out;
-        for (const auto &r : fake.log()) {
-            bool np = false;
-            out.push_back(inqsupport::after_address(r["argv"].get<Words>(), &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
     }
 };
 

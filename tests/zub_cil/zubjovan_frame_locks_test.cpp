@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -44,25 +45,13 @@ int spy(T_ZUB_CCB *ccb, int lock_class)
 
 const zub::cil::LockOps kSpyOps = {spy<rd>, spy<wr>, spy<un>};
 
-class SpyLocks : public ::testing::Test {
+class SpyLocks : public ciltest::FakeCliTest {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    uint32_t polled[2] = {0, 0};
-    const char *address = "10.0.0.1";
-
+    SpyLocks() : FakeCliTest("7.31", 20, CIL_REV(7, 30, 0)) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = CIL_REV(7, 30, 0);
-        c.model = 20;
+        FakeCliTest::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
         g_spy = Spy();
         zub::cil::set_lock_ops(&kSpyOps);
         fake.set_rules(nlohmann::json::array({{{"program", "tambcli"}, {"stdout", "LOGICAL UNIT NUMBER 1\n"}}}));

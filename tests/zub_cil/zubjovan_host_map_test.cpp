@@ -24,17 +24,7 @@ using V = std::vector<std::string>;
 
 #ifdef FAKECLI_PATH
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 32, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 33, CIL_REV(7, 32, 0)>;
 
 const char kLunMap[] = "LOGICAL UNIT NUMBER 5\n"
                        "LOGICAL UNIT WWN: 60:00:00:00:11:22:33:44:55:66:77:88:99:AA:BB:CC\n"

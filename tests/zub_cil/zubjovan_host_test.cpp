@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cil_ops_fixture.h"
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
@@ -26,25 +27,9 @@ namespace {
 
 using V = std::vector<std::string>;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 32, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 33, CIL_REV(7, 32, 0)>;
 
-V texts(const T_ZUB_CIL_TEXT_LIST *l)
-{
-    V out;
-    for (uint32_t i = 0; l != nullptr && i < l->count; ++i)
-        out.push_back(l->texts[i]);
-    return out;
-}
+using ciltest::texts;
 
 int parse(std::string text, T_ZUB_CIL_SG_RESULT **out)
 {

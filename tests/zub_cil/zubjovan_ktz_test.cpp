@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -22,39 +23,13 @@ namespace {
 
 using nlohmann::json;
 
-class KtzOps : public ::testing::Test {
+class KtzOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    KtzOps() : FakeCliOps(0x072100) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        FakeCliOps::SetUp();
         answer({{"stdout", ""}});
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    // Each run's words after "-h <address>".
-    std::vector<std::vector<std::string>> runs()
-    {
-        std::vector<std::vector<std::string>> out;
-        for (const auto &r : fake.log()) {
-            auto argv = r["argv"].get<std::vector<std::string>>();
-            out.push_back(inqsupport::after_address(argv));
-        }
-        return out;
     }
     static std::vector<std::string> words(const std::string &text) { return inqsupport::blank_words(text); }
     void answer(const json &rule) { fake.set_rules(json::array({rule})); }

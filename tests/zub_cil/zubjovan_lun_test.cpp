@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -30,23 +31,7 @@ using Words = std::vector<std::string>;
 constexpr uint32_t kNg = 0x7FFFFFFFu;
 constexpr uint64_t kNg64 = ~0ull;
 
-Words split(const char *text)
-{
-    Words w;
-    std::string cur;
-    for (const char *p = text;; ++p) {
-        if (*p == ' ' || *p == '\0') {
-            if (!cur.empty())
-                w.push_back(cur);
-            cur.clear();
-            if (*p == '\0')
-                break;
-        } else {
-            cur += *p;
-        }
-    }
-    return w;
-}
+using ciltest::split;
 
 // A request with every setting not given.
 struct Request {

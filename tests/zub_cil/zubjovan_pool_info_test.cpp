@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub_capture.h"
@@ -18,24 +19,10 @@ namespace {
 
 using zub::cil::RunOut;
 
-// An answer in memory, as the runner hands out an answer file's text.
-RunOut text_answer(const std::string &text)
-{
-    RunOut run;
-    run.text = static_cast<char *>(std::malloc(text.size() + 1));
-    std::memcpy(run.text, text.c_str(), text.size() + 1);
-    run.kind = ZUB_CIL_SOURCE_TEXT;
-    return run;
-}
+using ciltest::text_answer;
 
-class FeatureReaders : public ::testing::Test {
+class FeatureReaders : public ciltest::ReaderTest {
 protected:
-    T_ZUB_CCB c;
-    void SetUp() override
-    {
-        std::memset(&c, 0, sizeof c);
-        inqsupport::init_library();
-    }
     int pool(const std::string &text, T_ZUB_CIL_POOL_INFO **info)
     {
         RunOut run = text_answer(text);
@@ -206,36 +193,13 @@ TEST_F(FeatureReaders, PoolErrors)
 using nlohmann::json;
 using Words = std::vector<std::string>;
 
-class FeatureRuns : public ::testing::Test {
+class FeatureRuns : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    uint32_t polled[2] = {0, 0};
-
+    FeatureRuns() : FakeCliOps(0x072000) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = "10.0.0.1";
-        c.array_revision = 0x072000;
-        c.model = 5;
+        FakeCliOps::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    Words last(bool *no_poll)
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        return inqsupport::after_address(log.back()["argv"].get<Words>(), no_poll);
     }
 };
 

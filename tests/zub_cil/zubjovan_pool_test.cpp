@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -44,41 +45,13 @@ T_ZUB_CIL_POOL_PROP unchanged(uint32_t operation)
     return p;
 }
 
-class PoolOps : public ::testing::Test {
+class PoolOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    PoolOps() : FakeCliOps(kRev7_32) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = kRev7_32;
-        c.model = 5;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-        fake.set_rules(json::array({{{"stdout", ""}}}));
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    std::vector<Words> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<Words> out;
-        for (const auto &r : fake.log()) {
-            auto argv = r["argv"].get<Words>();
-            bool np = false;
-            out.push_back(inqsupport::after_address(argv, &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
+        FakeCliOps::SetUp();
+        answer_nothing();
     }
     void answer(const char *command, const std::string &out)
     {

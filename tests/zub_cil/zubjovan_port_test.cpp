@@ -23,17 +23,7 @@ namespace {
 
 using V = std::vector<std::string>;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.33";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 32, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 33, CIL_REV(7, 32, 0)>;
 
 const char kHbaListing[] =
     "Information about each HBA:\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub_capture.h"
@@ -17,23 +18,10 @@ namespace {
 
 using zub::cil::RunOut;
 
-RunOut text_answer(const std::string &text)
-{
-    RunOut run;
-    run.text = static_cast<char *>(std::malloc(text.size() + 1));
-    std::memcpy(run.text, text.c_str(), text.size() + 1);
-    run.kind = ZUB_CIL_SOURCE_TEXT;
-    return run;
-}
+using ciltest::text_answer;
 
-class PolicyReader : public ::testing::Test {
+class PolicyReader : public ciltest::ReaderTest {
 protected:
-    T_ZUB_CCB c;
-    void SetUp() override
-    {
-        std::memset(&c, 0, sizeof c);
-        inqsupport::init_library();
-    }
     int policies(const std::string &text, int32_t *count, T_ZUB_CIL_HOTSPARE_POLICY **out)
     {
         RunOut run = text_answer(text);
@@ -132,36 +120,13 @@ TEST_F(PolicyReader, FailuresHandOutNothing)
 using nlohmann::json;
 using Words = std::vector<std::string>;
 
-class PolicyRuns : public ::testing::Test {
+class PolicyRuns : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    uint32_t polled[2] = {0, 0};
-
+    PolicyRuns() : FakeCliOps(0x072100) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = "10.0.0.1";
-        c.array_revision = 0x072100;
-        c.model = 5;
+        FakeCliOps::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    Words last(bool *no_poll)
-    {
-        auto log = fake.log();
-        if (log.empty())
-            return {};
-        return inqsupport::after_address(log.back()["argv"].get<Words>(), no_poll);
     }
 };
 

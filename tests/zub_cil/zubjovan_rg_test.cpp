@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -29,23 +30,7 @@ using Words = std::vector<std::string>;
 
 constexpr uint32_t kNg = 0x7FFFFFFFu;
 
-Words split(const char *text)
-{
-    Words w;
-    std::string cur;
-    for (const char *p = text;; ++p) {
-        if (*p == ' ' || *p == '\0') {
-            if (!cur.empty())
-                w.push_back(cur);
-            cur.clear();
-            if (*p == '\0')
-                break;
-        } else {
-            cur += *p;
-        }
-    }
-    return w;
-}
+using ciltest::split;
 
 T_ZUB_CIL_RG_CHANGE unchanged(uint32_t operation)
 {
@@ -57,41 +42,13 @@ T_ZUB_CIL_RG_CHANGE unchanged(uint32_t operation)
     return r;
 }
 
-class RgOps : public ::testing::Test {
+class RgOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    RgOps() : FakeCliOps(0x072100) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
-        fake.set_rules(json::array({{{"stdout", ""}}}));
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
-    std::vector<Words> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<Words> out;
-        for (const auto &r : fake.log()) {
-            auto argv = r["argv"].get<Words>();
-            bool np = false;
-            out.push_back(inqsupport::after_address(argv, &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
+        FakeCliOps::SetUp();
+        answer_nothing();
     }
 };
 

@@ -20,17 +20,7 @@
 
 namespace {
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = CIL_REV(7, 31, 0);
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, CIL_REV(7, 31, 0)>;
 
 const char kUid[] = "60:06:01:60:1A:2B:3C:4D:00:11:22:33:44:55:66:77";
 const uint8_t kUidBytes[16] = {0x60, 0x06, 0x01, 0x60, 0x1A, 0x2B, 0x3C, 0x4D,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "zub/zub_trace.h"
 #include "zub_capture.h"
@@ -105,29 +106,13 @@ const uint8_t kUid[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                           0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0xEE, 0xFF};
 const char kUidText[] = "00:01:02:03:04:05:06:07:08:09:0A:0B:0C:0D:EE:FF";
 
-class SnapOps : public ::testing::Test {
+class SnapOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    SnapOps() : FakeCliOps(0x072100) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x072100;
-        c.model = 5;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
+        FakeCliOps::SetUp();
         answer({{"stdout", ""}});
-    }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
     }
     struct Run {
         std::string program; // base name

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cil_ops_fixture.h"
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub_capture.h"
@@ -24,43 +25,9 @@ namespace {
 
 constexpr uint64_t kOnes = ~0ull;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    explicit Block(uint32_t rev = 0x72000, const char *cli = "7.31")
-    {
-        std::memset(&c, 0, sizeof c);
-        std::snprintf(version, sizeof version, "%s", cli);
-        c.cli_version = version;
-        c.array_revision = rev;
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, 0x72000>;
 
-class Zone {
-public:
-    explicit Zone(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~Zone()
-    {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string saved_;
-};
+using ciltest::Zone;
 
 int32_t disk_id(uint32_t bus, uint32_t enclosure, uint32_t disk)
 {

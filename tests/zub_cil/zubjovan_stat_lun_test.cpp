@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cil_ops_fixture.h"
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub_capture.h"
@@ -33,43 +34,9 @@ const char kFull[] = "getlun -rwr -brw -rchm -bp -upb -wch -ff -rh -wh -stripe -
                      "-slst -slct";
 const char kThin[] = "thinlun -list -brwsp -etp -itp -lunbusytickssp -lunidletickssp -nzrca -rwrsp -slct -sor";
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    explicit Block(uint32_t rev = 0x71E00)
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = rev;
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, 0x71E00>;
 
-// A TZ value for the scope of a test.
-class Zone {
-public:
-    explicit Zone(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~Zone()
-    {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string saved_;
-};
+using ciltest::Zone;
 
 int parse(std::string text, bool stream, bool pool, T_ZUB_CIL_LUN_STAT **recs, int32_t *count,
           uint32_t rev = 0x71E00, StatGrowth *growth = nullptr)

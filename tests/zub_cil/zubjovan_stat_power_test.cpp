@@ -19,17 +19,7 @@
 
 namespace {
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    Block()
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = 0x72000;
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, 0x72000>;
 
 // Runs parse over text in memory (mode 1) or through a stream (mode 0).
 template <class Parse>

@@ -19,17 +19,7 @@
 
 namespace {
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    explicit Block(uint32_t rev = 0x72000)
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = rev;
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, 0x72000>;
 
 T_ZUB_CIL_SNIFFER_CHANGE request(uint32_t lun)
 {

@@ -21,17 +21,7 @@ namespace {
 
 constexpr uint64_t kOnes = ~0ull;
 
-struct Block {
-    T_ZUB_CCB c;
-    char version[16] = "7.31";
-    explicit Block(uint32_t rev = 0x72100)
-    {
-        std::memset(&c, 0, sizeof c);
-        c.cli_version = version;
-        c.array_revision = rev;
-        c.model = 20;
-    }
-};
+using Block = inqsupport::CilBlock<7, 31, 0x72100>;
 
 int efd(std::string text, bool stream, T_ZUB_CIL_EFD_CACHE_STAT **rec)
 {

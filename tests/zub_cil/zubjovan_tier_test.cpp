@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "fake_cli.h"
 #include "oracle.h"
 #include "zub/zub_cil_records.h"
@@ -24,31 +25,7 @@ namespace {
 using nlohmann::json;
 using Words = std::vector<std::string>;
 
-// A TZ value for the scope of a test.
-class Zone {
-public:
-    explicit Zone(const char *tz)
-    {
-        const char *old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~Zone()
-    {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string saved_;
-};
+using ciltest::Zone;
 
 // time.mktime of the fields with the daylight-saving flag of now, in the zone.
 int64_t python_mktime(const char *tz, int y, int mo, int d, int h, int mi)
@@ -173,44 +150,16 @@ TEST(AutoTierLines, ScheduleModifyAndInformation)
 
 #ifdef FAKECLI_PATH
 
-class AutoTierOps : public ::testing::Test {
+class AutoTierOps : public ciltest::FakeCliOps {
 protected:
-    inqsupport::FakeCli fake{FAKECLI_PATH};
-    T_ZUB_CCB c;
-    uint32_t polled[2] = {0, 0};
-    char version[16] = "7.29.0";
-    const char *address = "10.0.0.1";
-
+    AutoTierOps() : FakeCliOps(0x071F00) {}
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        fake.set_paths(&c);
-        c.cli_version = version;
-        c.sp_address = address;
-        c.array_revision = 0x071F00;
-        c.model = 5;
+        FakeCliOps::SetUp();
         c.polled = polled;
-        ::unsetenv("TAMB_TIMEOUT");
-        inqsupport::init_library();
         answer("");
     }
-    void TearDown() override
-    {
-        for (const auto &r : fake.log())
-            EXPECT_NE(-1, r.value("rule", -1)) << "a run matched no rule: " << r.dump();
-    }
     void answer(const std::string &out) { fake.set_rules(json::array({{{"stdout", out}}})); }
-    std::vector<Words> runs(std::vector<bool> *no_poll = nullptr)
-    {
-        std::vector<Words> out;
-        for (const auto &r : fake.log()) {
-            bool np = false;
-            out.push_back(inqsupport::after_address(r["argv"].get<Words>(), &np));
-            if (no_poll != nullptr)
-                no_poll->push_back(np);
-        }
-        return out;
-    }
     int info(T_ZUB_CIL_AUTOTIER **rec)
     {
         void *p = nullptr;

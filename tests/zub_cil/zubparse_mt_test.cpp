@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_test_common.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_trace.h"
 #include "zub_capture.h"
@@ -84,13 +85,11 @@ std::vector<int> iota(int n)
     return v;
 }
 
-class CilParallel : public ::testing::Test {
+class CilParallel : public ciltest::ReaderTest {
 protected:
-    T_ZUB_CCB c;
     void SetUp() override
     {
-        std::memset(&c, 0, sizeof c);
-        inqsupport::init_library();
+        ReaderTest::SetUp();
         for (int t = 0; t < 3; ++t)
             ZUB_CilSetJobParser(t, count_parser);
         g_calls = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dmnzub_client_internal.h"
+#include "dmnzubsyscall_entry.h"
 #include "qem/qem_str.h"
 #include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
@@ -15,15 +16,12 @@
 #include "zub/zub_syscall.h"
 #include "zub_internal.h"
 
+using namespace dmnsyscall;
+
 namespace {
 
-constexpr unsigned kXmlOpenGk = 4;
 constexpr unsigned kXmlParms = 55;
 constexpr unsigned kXmlResults = 56;
-constexpr int kFuncComplex = 12;
-constexpr int kFuncSingle = 13;
-constexpr int kFuncWholeQuery = 24;
-constexpr uint64_t kTraceLog = ZUB_DBG_DEBUG | ZUB_DBG4;
 
 // One XML text with its NUL, owned here.
 struct XmlText {
@@ -59,14 +57,9 @@ std::string segment_text(const QEM_IPC_SEG &s)
 int sys_call(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_syscall_results *results,
              int verbose, int func)
 {
-    if (parms == nullptr || results == nullptr) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "NULL parameter syscall_parms_p || syscall_results_p");
-        return ZUB_MISSING_PARM;
-    }
-    // A record without a connection is not served by a daemon: the caller runs it itself.
-    if (device == nullptr || device->dmn_conn == nullptr)
-        return ZUB_DMN_NOT_RUNNING;
-    auto *conn = static_cast<T_DMNZUB_CONN_INFO *>(device->dmn_conn);
+    T_DMNZUB_CONN_INFO *conn = nullptr;
+    if (int rc = command_conn(__FILE__, __LINE__, device, parms, results, &conn))
+        return rc;
     QEM_IPC_MSG reply;
     init_reply(&reply);
     gatekeeper_use_open_gk_request gk;
@@ -145,31 +138,6 @@ int sys_call(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_s
 
 extern "C" {
 
-int DMNZUB_zelmSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_syscall_results *results,
-                       int verbose)
-{
-    ZUB_FRAME("DMNZUB_SysCall");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_SysCall",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncSingle));
-}
-
-int DMNZUB_zelmComplexSysCall(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms,
-                              zub_syscall_results *results, int verbose)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCall");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_zelmComplexSysCall",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncComplex));
-}
-
-int DMNZUB_zelmComplexSysCallPSC(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms,
-                                 zub_syscall_results *results, int verbose)
-{
-    ZUB_FRAME("DMNZUB_zelmComplexSysCallPSC");
-    zub::tracef(kTraceLog, __FILE__, __LINE__, "%s called on device %s", "DMNZUB_zelmComplexSysCallPSC",
-                device != nullptr ? device->dev_name : "(null)");
-    ZUB_LEAVE(sys_call(ctx, device, parms, results, verbose, kFuncWholeQuery));
-}
+DMNZUB_SYSCALL_ENTRY_POINTS(sys_call)
 
 } // extern "C"
