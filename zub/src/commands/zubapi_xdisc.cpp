@@ -215,10 +215,8 @@ int fill_table(E *&table, uint32_t &count, const Layout &l, const unsigned char 
         return 0;
     if (l.stride != 0 && (l.stride < reach(l) || !records_inside(n, l.stride, have)))
         return kPastData;
-    table = alloc_n<E>(n);
-    if (table == nullptr)
+    if (!make_table(table, count, n))
         return ZUB_CALLOC_FAILURE;
-    count = n;
     if (l.stride == 0)
         return 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -338,13 +336,8 @@ int sysc_0181(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int sub
     if (rep.r == nullptr || !rep.external(kExtBuffer))
         return -1;
     zub_syscall_parms p;
-    setup_parms(o, &p);
+    table_parms(o->zelm, &p, static_cast<unsigned char>(sub), kFormatSent[sub]);
     p.syscall_id = 0x0181;
-    p.sys_f6_sub_command = static_cast<unsigned char>(sub);
-    p.sys_f6_sub_format = kFormatSent[sub];
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
     const int rc = PSCsysvqltb_2(o->zelm.device, &p, rep.r);
     if (rc != 0)
         return store_failed(t, rc, &p, rep.r);
@@ -409,21 +402,27 @@ int get_zelm_data(T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o)
 
 // ---- the getters' opening ---------------------------------------------------------------------
 
+// A new root with its status in *out, or -1 and none.
+int start_tree(T_ZUB_XDISCOVER_DATA **out)
+{
+    *out = alloc_n<T_ZUB_XDISCOVER_DATA>(1);
+    if (*out == nullptr)
+        return -1;
+    (*out)->discover_status = alloc_n<zub_discover_status>(1);
+    if ((*out)->discover_status == nullptr) {
+        release(*out);
+        return -1;
+    }
+    return 0;
+}
+
 // 0 with the detailed data in *d, or the getter's result.
 int open_tree(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data **d)
 {
     if (tree == nullptr || o == nullptr)
         return kTooMany;
-    if (*tree == nullptr) {
-        *tree = alloc_n<T_ZUB_XDISCOVER_DATA>(1);
-        if (*tree == nullptr)
-            return -1;
-        (*tree)->discover_status = alloc_n<zub_discover_status>(1);
-        if ((*tree)->discover_status == nullptr) {
-            release(*tree);
-            return -1;
-        }
-    }
+    if (*tree == nullptr && start_tree(tree) != 0)
+        return -1;
     T_ZUB_XDISCOVER_DATA *t = *tree;
     if (t->zelm_data == nullptr) {
         o->zelm_options |= ZUB_DISC_DETAILED;
@@ -585,10 +584,8 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zu
     free_dirs(t);
     if (d->number_of_directors == 0)
         return 0;
-    t->dir_data = alloc_n<zub_xdiscover_dir_data>(d->number_of_directors);
-    if (t->dir_data == nullptr)
+    if (!make_table(t->dir_data, t->number_of_dirs, d->number_of_directors))
         return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_dirs = d->number_of_directors;
     Reply rep;
     if (rep.r == nullptr)
         return fail(t, o, -1);
@@ -618,20 +615,11 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zu
         const int rc = PSC_DirInfo_9202_02(o->zelm.device, &p, r, o->zelm.broker_context);
         if (rc != 0)
             return query_failed(t, o, rc, &p, r);
-        const uint32_t n = r->number_of_records;
-        if (n > d->number_of_directors)
-            return fail(t, o, kTooMany);
-        if (!records_inside(n, 64, r->data_length))
-            return fail(t, o, kPastData);
-        for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char *rec = r->data + 64 * static_cast<size_t>(i);
-            zub_xdiscover_dir_data &e = t->dir_data[i];
-            e.director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
-            e.director_type = rec[3];
-            e.loop_ids[0] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
-            e.loop_ids[1] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
-            e.number_of_ports = ports_of(e.director_type);
-        }
+        const int filled = dirs_from_9202(t, r, d->number_of_directors);
+        if (filled != 0)
+            return fail(t, o, filled);
+        for (uint32_t i = 0; i < r->number_of_records; ++i)
+            t->dir_data[i].number_of_ports = ports_of(t->dir_data[i].director_type);
     }
     // Port names.
     setup_parms(o, &p);
@@ -695,11 +683,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
     free_hypers(t);
     if (d->number_of_hypers == 0)
         return 0;
-    auto make = [t](uint32_t n) {
-        t->hyper_data = alloc_n<zub_xdiscover_hyper_data>(n);
-        t->number_of_hypers = t->hyper_data != nullptr ? n : 0;
-        return t->hyper_data != nullptr;
-    };
+    auto make = [t](uint32_t n) { return make_table(t->hyper_data, t->number_of_hypers, n); };
     if (!make(d->number_of_hypers))
         return fail(t, o, ZUB_CALLOC_FAILURE);
     // More records than entries: the table is made for what came back.
@@ -716,11 +700,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
             Reply rep;
             if (rep.r == nullptr || !rep.external(kExtBuffer))
                 return fail(t, o, -1);
-            setup_parms(o, &p);
-            p.sys_f6_sub_command = 2;
-            p.start_entry = 0;
-            p.entry_count = 0xFFFF;
-            p.use_ext_data_buff_f = 1;
+            table_parms(o->zelm, &p, 2, 0);
             const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
             if (rc != 0)
                 return query_failed(t, o, rc, &p, rep.r);
@@ -743,12 +723,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
         Reply rep;
         if (rep.r == nullptr || !rep.external(kExtBuffer))
             return fail(t, o, -1);
-        setup_parms(o, &p);
-        p.sys_f6_sub_command = 1;
-        p.sys_f6_sub_format = 1;
-        p.start_entry = 0;
-        p.entry_count = 0xFFFF;
-        p.use_ext_data_buff_f = 1;
+        table_parms(o->zelm, &p, 1, 1);
         const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
         if (rc != 0)
             return query_failed(t, o, rc, &p, rep.r);
@@ -771,12 +746,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
     Reply rep;
     if (rep.r == nullptr || !rep.external(kExtBuffer))
         return fail(t, o, -1);
-    setup_parms(o, &p);
-    p.sys_f6_sub_command = 1;
-    p.sys_f6_sub_format = 1;
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
+    table_parms(o->zelm, &p, 1, 1);
     const int rc = PSCdevhypinfo_9204_01(o->zelm.device, &p, rep.r, o->zelm.broker_context);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
@@ -1007,17 +977,8 @@ int ZUB_GetZelmData(T_ZUB_XDISCOVER_DATA **out, T_ZUB_XDISCOVER_OPTIONS *options
     ZUB_FRAME("ZUB_GetZelmData");
     if (out == nullptr || options == nullptr)
         ZUB_LEAVE(-100);
-    *out = static_cast<T_ZUB_XDISCOVER_DATA *>(
-        qemMallocF(sizeof(T_ZUB_XDISCOVER_DATA), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if (*out == nullptr)
+    if (start_tree(out) != 0)
         ZUB_LEAVE(-1);
-    (*out)->discover_status =
-        static_cast<zub_discover_status *>(qemMallocF(sizeof(zub_discover_status), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if ((*out)->discover_status == nullptr) {
-        qemFreeF(*out, __FILE__, __LINE__);
-        *out = nullptr;
-        ZUB_LEAVE(-1);
-    }
     ZUB_LEAVE(get_zelm_data(*out, options));
 }
 

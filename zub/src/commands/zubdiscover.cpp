@@ -36,7 +36,6 @@ using namespace disc_common;
 
 constexpr size_t kFixBuffer = 204800;
 constexpr size_t kDiskBuffer = 0xA0400;
-constexpr size_t kDir9202 = 64;
 constexpr uint32_t kSsidMax = 256;
 constexpr uint32_t kQuickEntries = 129;
 
@@ -88,15 +87,19 @@ void free_devices(T_ZUB_DISCOVER_DATA *t)
     t->number_of_devices = 0;
 }
 
-void clean_up_if_required(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+void free_all(T_ZUB_DISCOVER_DATA *t)
 {
-    if ((o->clean_up_on_failure & 1) == 0)
-        return;
     free_zelm(t);
     free_dirs(t);
     free_disks(t);
     free_hypers(t);
     free_devices(t);
+}
+
+void clean_up_if_required(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+{
+    if ((o->clean_up_on_failure & 1) != 0)
+        free_all(t);
 }
 
 int report_error_and_clean_up(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, int code, int line,
@@ -303,10 +306,7 @@ int gather_fixes(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     rep.r->ext_data_buffer = ext;
     rep.r->ext_data_buffer_size = kFixBuffer;
     zub_syscall_parms p;
-    setup_parms(o, &p);
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
-    p.sys_f6_sub_format = 0;
+    table_parms(o->zelm, &p, 0, 0);
     const int rc = PSCsyrentble2(o->zelm.device, &p, rep.r);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
@@ -685,10 +685,8 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
         return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_directors == 0)
         return 0;
-    t->dir_data = static_cast<zub_discover_dir_data *>(alloc(sizeof(zub_discover_dir_data) * d->number_of_directors));
-    if (t->dir_data == nullptr)
+    if (!make_table(t->dir_data, t->number_of_dirs, d->number_of_directors))
         return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_dirs = d->number_of_directors;
     Reply rep;
     if (rep.r == nullptr)
         return fail(t, o, -1);
@@ -716,19 +714,8 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     const int rc = PSC_DirInfo_9202_02(o->zelm.device, &p, rep.r, o->zelm.broker_context);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
-    const uint32_t n = r->number_of_records;
-    if (n > d->number_of_directors)
-        return fail(t, o, kTooMany);
-    if (!records_inside(n, kDir9202, r->data_length))
-        return fail(t, o, kPastData);
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char *rec = r->data + kDir9202 * i;
-        t->dir_data[i].director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
-        t->dir_data[i].director_type = rec[3];
-        t->dir_data[i].loop_ids[0] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
-        t->dir_data[i].loop_ids[1] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
-    }
-    return 0;
+    const int filled = dirs_from_9202(t, r, d->number_of_directors);
+    return filled != 0 ? fail(t, o, filled) : 0;
 }
 
 } // namespace
@@ -830,11 +817,7 @@ int get_hypers(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
         return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_hypers == 0)
         return 0;
-    t->hyper_data = static_cast<zub_discover_hyper_data *>(alloc(sizeof(zub_discover_hyper_data) * d->number_of_hypers));
-    if (t->hyper_data == nullptr)
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_hypers = d->number_of_hypers;
-    return 0;
+    return make_table(t->hyper_data, t->number_of_hypers, d->number_of_hypers) ? 0 : fail(t, o, ZUB_CALLOC_FAILURE);
 }
 
 int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
@@ -844,12 +827,8 @@ int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
         return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_devices == 0)
         return 0;
-    t->device_data =
-        static_cast<zub_discover_device_data *>(alloc(sizeof(zub_discover_device_data) * d->number_of_devices));
-    if (t->device_data == nullptr)
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_devices = d->number_of_devices;
-    return 0;
+    return make_table(t->device_data, t->number_of_devices, d->number_of_devices) ? 0
+                                                                                   : fail(t, o, ZUB_CALLOC_FAILURE);
 }
 
 } // namespace
@@ -915,13 +894,11 @@ int ZUB_Discover(T_ZUB_DISCOVER_DATA **out, zub_discover_options *options)
         if (rc != ZUB_DMN_NOT_RUNNING)
             ZUB_LEAVE(rc);
     }
-    *out = static_cast<T_ZUB_DISCOVER_DATA *>(
-        qemMallocF(sizeof(T_ZUB_DISCOVER_DATA), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    *out = alloc_n<T_ZUB_DISCOVER_DATA>(1);
     if (*out == nullptr)
         ZUB_LEAVE(-1);
     T_ZUB_DISCOVER_DATA *t = *out;
-    t->discover_status =
-        static_cast<zub_discover_status *>(qemMallocF(sizeof(zub_discover_status), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    t->discover_status = alloc_n<zub_discover_status>(1);
     if (t->discover_status == nullptr)
         ZUB_LEAVE(-1);
     int rc = get_zelm_data(t, options);
@@ -947,11 +924,7 @@ int ZUB_DiscoverFree(T_ZUB_DISCOVER_DATA **tree)
         DMNZUB_free(&whole);
     } else {
         release(t->discover_status);
-        free_zelm(t);
-        free_dirs(t);
-        free_disks(t);
-        free_hypers(t);
-        free_devices(t);
+        free_all(t);
         qemFreeF(t, __FILE__, __LINE__);
     }
     *tree = nullptr;

@@ -33,6 +33,13 @@ template <typename T> void release(T *&p)
     qemFreeF(p, __FILE__, __LINE__);
     p = nullptr;
 }
+// A table of n entries in table, its count n, or false with count 0.
+template <typename E> bool make_table(E *&table, uint32_t &count, uint32_t n)
+{
+    table = alloc_n<E>(n);
+    count = table != nullptr ? n : 0;
+    return table != nullptr;
+}
 
 inline uint16_t h16(const unsigned char *p)
 {
@@ -88,6 +95,18 @@ struct Reply {
     // Bytes of the external buffer that arrived.
     size_t ext_have() const { return r->ext_data_length < ext_size ? r->ext_data_length : ext_size; }
 };
+
+// A cleared request on the connection's route for a whole table from its
+// first entry into the external buffer.
+inline void table_parms(const zelm_connection_data &c, zub_syscall_parms *p, unsigned char sub, unsigned char fmt)
+{
+    disc::route_parms(c, p);
+    p->sys_f6_sub_command = sub;
+    p->sys_f6_sub_format = fmt;
+    p->start_entry = 0;
+    p->entry_count = 0xFFFF;
+    p->use_ext_data_buff_f = 1;
+}
 
 // ---- the status of a failure ------------------------------------------------------------------
 
@@ -180,30 +199,19 @@ int fill_disks(Tree *t, Detail *d, const zelm_connection_data &c, const char *wh
         d->number_of_disks = 200;
     else if (d->number_of_disks == 0)
         return 0;
-    auto make = [t](uint32_t n) {
-        t->disk_data = alloc_n<zub_discover_disk_data>(n);
-        t->number_of_disks = t->disk_data != nullptr ? n : 0;
-        return t->disk_data != nullptr;
-    };
-    if (!make(d->number_of_disks))
+    if (!make_table(t->disk_data, t->number_of_disks, d->number_of_disks))
         return ZUB_CALLOC_FAILURE;
     Reply rep;
     if (rep.r == nullptr || !rep.external(buffer))
         return -1;
     zub_syscall_parms p;
-    disc::route_parms(c, &p);
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
     int rc;
     if (classic) {
+        table_parms(c, &p, 1, 2);
         p.syscall_id = 0x0158;
-        p.sys_f6_sub_command = 1;
-        p.sys_f6_sub_format = 2;
         rc = PSCgetphdvi(c.device, nullptr, &p, rep.r, 0);
     } else {
-        p.sys_f6_sub_command = 2;
-        p.sys_f6_sub_format = 3;
+        table_parms(c, &p, 2, 3);
         rc = PSCphysdevinfo_9203_02(c.device, &p, rep.r, c.broker_context);
     }
     if (rc != 0)
@@ -217,7 +225,7 @@ int fill_disks(Tree *t, Detail *d, const zelm_connection_data &c, const char *wh
             return kTooMany;
         free_disks(t);
         d->number_of_disks = n;
-        if (!make(n))
+        if (!make_table(t->disk_data, t->number_of_disks, n))
             return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -226,6 +234,28 @@ int fill_disks(Tree *t, Detail *d, const zelm_connection_data &c, const char *wh
             disc::disk_from_96(&t->disk_data[i], rec);
         else
             disc::disk_from_144(&t->disk_data[i], rec);
+    }
+    return 0;
+}
+
+// ---- directors --------------------------------------------------------------------------------
+
+// Director numbers, types and loop ids from a 0x9202 answer of 64-byte
+// records. 0; -100 more records than directors; -109 past what arrived.
+template <typename Tree> int dirs_from_9202(Tree *t, const zub_syscall_results *r, uint32_t directors)
+{
+    const uint32_t n = r->number_of_records;
+    if (n > directors)
+        return kTooMany;
+    if (!records_inside(n, 64, r->data_length))
+        return kPastData;
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char *rec = r->data + 64 * static_cast<size_t>(i);
+        auto &e = t->dir_data[i];
+        e.director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
+        e.director_type = rec[3];
+        e.loop_ids[0] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
+        e.loop_ids[1] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
     }
     return 0;
 }
