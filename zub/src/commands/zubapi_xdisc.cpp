@@ -579,7 +579,7 @@ int masking(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o)
     return 0;
 }
 
-int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
 {
     free_dirs(t);
     if (d->number_of_directors == 0)
@@ -918,7 +918,7 @@ int device_table(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, cons
     }
 }
 
-int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
 {
     free_devices(t);
     if (d->number_of_devices == 0)
@@ -949,7 +949,7 @@ int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const
     return 0;
 }
 
-using Getter = int (*)(T_ZUB_XDISCOVER_DATA *, T_ZUB_XDISCOVER_OPTIONS *, zub_xdiscover_detailed_data *);
+using Getter = int (*)(T_ZUB_XDISCOVER_DATA *, const T_ZUB_XDISCOVER_OPTIONS *, zub_xdiscover_detailed_data *);
 
 int run_getter(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, Getter g)
 {
@@ -985,29 +985,25 @@ int ZUB_GetZelmData(T_ZUB_XDISCOVER_DATA **out, T_ZUB_XDISCOVER_OPTIONS *options
 int ZUB_GetDirData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDirData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_dirs(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_dirs));
 }
 
 int ZUB_GetDiskData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDiskData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_disks(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_disks));
 }
 
 int ZUB_GetHyperData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetHyperData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_hypers(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_hypers));
 }
 
 int ZUB_GetDeviceData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDeviceData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_devices(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_devices));
 }
 
 int ZUB_XDiscoverFree(T_ZUB_XDISCOVER_DATA **tree)
