@@ -673,16 +673,19 @@ int get_zelm_data(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
 
 const char kNoDetail[] = "discover_data->zelm_data->detailed_data is NULL";
 
-zub_discover_detailed_data *detail(const T_ZUB_DISCOVER_DATA *t)
-{
-    return t->zelm_data != nullptr ? t->zelm_data->detailed_data : nullptr;
-}
+using Table = int (*)(T_ZUB_DISCOVER_DATA *, const zub_discover_options *, zub_discover_detailed_data *);
 
-int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+// A table sized by the detailed counts; -105 without them.
+int build_table(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, Table fn)
 {
-    zub_discover_detailed_data *d = detail(t);
+    zub_discover_detailed_data *d = t->zelm_data != nullptr ? t->zelm_data->detailed_data : nullptr;
     if (d == nullptr)
         return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
+    return fn(t, o, d);
+}
+
+int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
+{
     if (d->number_of_directors == 0)
         return 0;
     if (!make_table(t->dir_data, t->number_of_dirs, d->number_of_directors))
@@ -801,30 +804,21 @@ void disk_from_144(zub_discover_disk_data *e, const unsigned char *rec)
 
 namespace {
 
-int get_disks(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_disks(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     const int rc = fill_disks(t, d, o->zelm, t_style->who, kDiskBuffer);
     return rc != 0 ? fail(t, o, rc) : 0;
 }
 
-int get_hypers(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_hypers(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_hypers == 0)
         return 0;
     return make_table(t->hyper_data, t->number_of_hypers, d->number_of_hypers) ? 0 : fail(t, o, ZUB_CALLOC_FAILURE);
 }
 
-int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_devices == 0)
         return 0;
     return make_table(t->device_data, t->number_of_devices, d->number_of_devices) ? 0
@@ -903,13 +897,13 @@ int ZUB_Discover(T_ZUB_DISCOVER_DATA **out, zub_discover_options *options)
         ZUB_LEAVE(-1);
     int rc = get_zelm_data(t, options);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DIRS))
-        rc = get_dirs(t, options);
+        rc = build_table(t, options, get_dirs);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DISKS))
-        rc = get_disks(t, options);
+        rc = build_table(t, options, get_disks);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_HYPERS))
-        rc = get_hypers(t, options);
+        rc = build_table(t, options, get_hypers);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DEVICES))
-        rc = get_devices(t, options);
+        rc = build_table(t, options, get_devices);
     ZUB_LEAVE(rc);
 }
 
