@@ -12,6 +12,7 @@
 
 #include "qem/qem_mem.h"
 #include "zub/zub_discover.h"
+#include "zub/zub_rc.h"
 #include "zub/zub_spass.h"
 #include "zub/zub_syscall.h"
 #include "zubdiscover_internal.h"
