@@ -24,52 +24,20 @@
 #include "zub/zub_syscall.h"
 #include "zub/zub_vql.h"
 #include "zub_internal.h"
+#include "zubdiscover_common.h"
 #include "zubdiscover_internal.h"
 
 namespace zub {
 namespace xdisc {
 namespace {
 
-constexpr int kClass = 55;
-constexpr int kTooMany = -100;
-constexpr int kNoDetailRc = -105;
-constexpr int kPastData = -109;
+using namespace disc_common;
+
 constexpr int kSliceOverflow = -6;
-constexpr size_t kReplySize = sizeof(zub_syscall_results);
 constexpr size_t kExtBuffer = 1049600;
 constexpr int kMaxSends = 4;
 constexpr char kWho[] = "ZUB_GetXXXX";
 constexpr char kNoDetail[] = "xdiscover_data->zelm_data->detailed_data is NULL";
-
-void *alloc(size_t n) { return qemMallocF(n, kClass, QEM_MEM_ZERO, __FILE__, __LINE__); }
-template <typename T> void release(T *&p)
-{
-    qemFreeF(p, __FILE__, __LINE__);
-    p = nullptr;
-}
-template <typename T> T *alloc_n(size_t n) { return static_cast<T *>(alloc(sizeof(T) * n)); }
-
-uint16_t h16(const unsigned char *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t h32(const unsigned char *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t h64(const unsigned char *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-uint16_t level_of(const T_ZUB_XDISCOVER_DATA *t) { return static_cast<uint16_t>(t->zelm_data->ucode_major_level); }
-bool records_inside(uint64_t count, uint64_t stride, uint64_t have) { return count * stride <= have; }
 
 // ---- release ----------------------------------------------------------------------------------
 
@@ -78,15 +46,7 @@ void free_zelm(T_ZUB_XDISCOVER_DATA *t)
     zub_xdiscover_zelm_data *z = t->zelm_data;
     if (z == nullptr)
         return;
-    release(z->model_data);
-    release(z->quick_config_data);
-    release(z->impl_data);
-    if (z->syren_data != nullptr) {
-        release(z->syren_data->fixes);
-        release(z->syren_data->raw_fixes);
-        release(z->syren_data);
-    }
-    release(z->detailed_data);
+    free_zelm_records(z);
     if (z->vql_data != nullptr) {
         release(z->vql_data->vql_1);
         release(z->vql_data->vql_2);
@@ -95,21 +55,6 @@ void free_zelm(T_ZUB_XDISCOVER_DATA *t)
         release(z->vql_data);
     }
     release(t->zelm_data);
-}
-void free_dirs(T_ZUB_XDISCOVER_DATA *t)
-{
-    release(t->dir_data);
-    t->number_of_dirs = 0;
-}
-void free_disks(T_ZUB_XDISCOVER_DATA *t)
-{
-    release(t->disk_data);
-    t->number_of_disks = 0;
-}
-void free_hypers(T_ZUB_XDISCOVER_DATA *t)
-{
-    release(t->hyper_data);
-    t->number_of_hypers = 0;
 }
 void free_devices(T_ZUB_XDISCOVER_DATA *t)
 {
@@ -146,21 +91,11 @@ int fail(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int rc)
     return rc;
 }
 
-const char *base_name(const char *path)
-{
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
-
 int report_error_and_clean_up(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int code, int line,
                               const char *message)
 {
     clean_up_if_required(t, o);
-    if (t->discover_status != nullptr) {
-        std::snprintf(t->discover_status->discover_failed_str, sizeof t->discover_status->discover_failed_str,
-                      "file %s, line %d: %s\n", base_name(__FILE__), line, message);
-        t->discover_status->discover_rc = code;
-    }
+    record_located(t->discover_status, __FILE__, line, code, message);
     return code;
 }
 
@@ -170,20 +105,7 @@ void setup_parms(const T_ZUB_XDISCOVER_OPTIONS *o, zub_syscall_parms *p) { disc:
 
 int store_failed(T_ZUB_XDISCOVER_DATA *t, int rc, const zub_syscall_parms *p, const zub_syscall_results *r)
 {
-    zub_discover_status *s = t->discover_status;
-    if (s == nullptr)
-        return rc;
-    s->discover_rc = rc;
-    s->failed_syscall_zub_rc = rc;
-    s->failed_syscall_id = static_cast<int16_t>(p->syscall_id);
-    s->failed_syscall_subcommand = p->sys_f6_sub_command;
-    s->failed_syscall_subformat = p->sys_f6_sub_format;
-    s->failed_syscall_transport_rc = r->order17_return_code;
-    s->failed_syscall_application_rc = r->syscall_return_code;
-    std::snprintf(s->discover_failed_str, sizeof s->discover_failed_str,
-                  "%s failed: Syscall %04X_%02X_%02X  ZUB_RC=%d   Order17=%02x-%02x", kWho, p->syscall_id,
-                  p->sys_f6_sub_command, p->sys_f6_sub_format, rc, r->order17_return_code, r->syscall_return_code);
-    return rc;
+    return record_failure(t->discover_status, kWho, rc, p, r);
 }
 
 int query_failed(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int rc, const zub_syscall_parms *p,
@@ -192,34 +114,6 @@ int query_failed(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int 
     store_failed(t, rc, p, r);
     return fail(t, o, rc);
 }
-
-// A reply block and, when asked, an external buffer, freed with the scope.
-struct Reply {
-    zub_syscall_results *r = nullptr;
-    unsigned char *ext = nullptr;
-    size_t ext_size = 0;
-    Reply() { r = static_cast<zub_syscall_results *>(alloc(kReplySize)); }
-    ~Reply()
-    {
-        release(ext);
-        release(r);
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-    bool external(size_t n)
-    {
-        release(ext);
-        ext = static_cast<unsigned char *>(alloc(n));
-        if (ext == nullptr)
-            return false;
-        ext_size = n;
-        r->ext_data_buffer = ext;
-        r->ext_data_buffer_size = static_cast<uint32_t>(n);
-        return true;
-    }
-    // Bytes of the external buffer that arrived.
-    size_t ext_have() const { return r->ext_data_length < ext_size ? r->ext_data_length : ext_size; }
-};
 
 // ---- record images ----------------------------------------------------------------------------
 
@@ -321,10 +215,8 @@ int fill_table(E *&table, uint32_t &count, const Layout &l, const unsigned char 
         return 0;
     if (l.stride != 0 && (l.stride < reach(l) || !records_inside(n, l.stride, have)))
         return kPastData;
-    table = alloc_n<E>(n);
-    if (table == nullptr)
+    if (!make_table(table, count, n))
         return ZUB_CALLOC_FAILURE;
-    count = n;
     if (l.stride == 0)
         return 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -444,13 +336,8 @@ int sysc_0181(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, int sub
     if (rep.r == nullptr || !rep.external(kExtBuffer))
         return -1;
     zub_syscall_parms p;
-    setup_parms(o, &p);
+    table_parms(o->zelm, &p, static_cast<unsigned char>(sub), kFormatSent[sub]);
     p.syscall_id = 0x0181;
-    p.sys_f6_sub_command = static_cast<unsigned char>(sub);
-    p.sys_f6_sub_format = kFormatSent[sub];
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
     const int rc = PSCsysvqltb_2(o->zelm.device, &p, rep.r);
     if (rc != 0)
         return store_failed(t, rc, &p, rep.r);
@@ -515,21 +402,27 @@ int get_zelm_data(T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o)
 
 // ---- the getters' opening ---------------------------------------------------------------------
 
+// A new root with its status in *out, or -1 and none.
+int start_tree(T_ZUB_XDISCOVER_DATA **out)
+{
+    *out = alloc_n<T_ZUB_XDISCOVER_DATA>(1);
+    if (*out == nullptr)
+        return -1;
+    (*out)->discover_status = alloc_n<zub_discover_status>(1);
+    if ((*out)->discover_status == nullptr) {
+        release(*out);
+        return -1;
+    }
+    return 0;
+}
+
 // 0 with the detailed data in *d, or the getter's result.
 int open_tree(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data **d)
 {
     if (tree == nullptr || o == nullptr)
         return kTooMany;
-    if (*tree == nullptr) {
-        *tree = alloc_n<T_ZUB_XDISCOVER_DATA>(1);
-        if (*tree == nullptr)
-            return -1;
-        (*tree)->discover_status = alloc_n<zub_discover_status>(1);
-        if ((*tree)->discover_status == nullptr) {
-            release(*tree);
-            return -1;
-        }
-    }
+    if (*tree == nullptr && start_tree(tree) != 0)
+        return -1;
     T_ZUB_XDISCOVER_DATA *t = *tree;
     if (t->zelm_data == nullptr) {
         o->zelm_options |= ZUB_DISC_DETAILED;
@@ -686,15 +579,13 @@ int masking(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o)
     return 0;
 }
 
-int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
 {
     free_dirs(t);
     if (d->number_of_directors == 0)
         return 0;
-    t->dir_data = alloc_n<zub_xdiscover_dir_data>(d->number_of_directors);
-    if (t->dir_data == nullptr)
+    if (!make_table(t->dir_data, t->number_of_dirs, d->number_of_directors))
         return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_dirs = d->number_of_directors;
     Reply rep;
     if (rep.r == nullptr)
         return fail(t, o, -1);
@@ -724,20 +615,11 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zu
         const int rc = PSC_DirInfo_9202_02(o->zelm.device, &p, r, o->zelm.broker_context);
         if (rc != 0)
             return query_failed(t, o, rc, &p, r);
-        const uint32_t n = r->number_of_records;
-        if (n > d->number_of_directors)
-            return fail(t, o, kTooMany);
-        if (!records_inside(n, 64, r->data_length))
-            return fail(t, o, kPastData);
-        for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char *rec = r->data + 64 * static_cast<size_t>(i);
-            zub_xdiscover_dir_data &e = t->dir_data[i];
-            e.director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
-            e.director_type = rec[3];
-            e.loop_ids[0] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
-            e.loop_ids[1] = static_cast<uint32_t>(ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
-            e.number_of_ports = ports_of(e.director_type);
-        }
+        const int filled = dirs_from_9202(t, r, d->number_of_directors);
+        if (filled != 0)
+            return fail(t, o, filled);
+        for (uint32_t i = 0; i < r->number_of_records; ++i)
+            t->dir_data[i].number_of_ports = ports_of(t->dir_data[i].director_type);
     }
     // Port names.
     setup_parms(o, &p);
@@ -790,60 +672,8 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zu
 
 int get_disks(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
 {
-    free_disks(t);
-    const bool classic = level_of(t) < 0x5874;
-    if (classic)
-        d->number_of_disks = 200;
-    else if (d->number_of_disks == 0)
-        return 0;
-    auto make = [t](uint32_t n) {
-        t->disk_data = alloc_n<zub_discover_disk_data>(n);
-        t->number_of_disks = t->disk_data != nullptr ? n : 0;
-        return t->disk_data != nullptr;
-    };
-    if (!make(d->number_of_disks))
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    Reply rep;
-    if (rep.r == nullptr || !rep.external(kExtBuffer))
-        return fail(t, o, -1);
-    zub_syscall_parms p;
-    setup_parms(o, &p);
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
-    int rc;
-    if (classic) {
-        p.syscall_id = 0x0158;
-        p.sys_f6_sub_command = 1;
-        p.sys_f6_sub_format = 2;
-        rc = PSCgetphdvi(o->zelm.device, nullptr, &p, rep.r, 0);
-    } else {
-        p.sys_f6_sub_command = 2;
-        p.sys_f6_sub_format = 3;
-        rc = PSCphysdevinfo_9203_02(o->zelm.device, &p, rep.r, o->zelm.broker_context);
-    }
-    if (rc != 0)
-        return query_failed(t, o, rc, &p, rep.r);
-    const uint32_t n = rep.r->number_of_records;
-    const size_t stride = classic ? 96 : 144;
-    if (!records_inside(n, stride, rep.ext_have()))
-        return fail(t, o, kPastData);
-    if (n > t->number_of_disks) {
-        if (!classic)
-            return fail(t, o, kTooMany);
-        free_disks(t);
-        d->number_of_disks = n;
-        if (!make(n))
-            return fail(t, o, -1);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char *rec = rep.ext + stride * i;
-        if (classic)
-            disc::disk_from_96(&t->disk_data[i], rec);
-        else
-            disc::disk_from_144(&t->disk_data[i], rec);
-    }
-    return 0;
+    const int rc = fill_disks(t, d, o->zelm, kWho, kExtBuffer);
+    return rc != 0 ? fail(t, o, rc) : 0;
 }
 
 // ---- device slices ----------------------------------------------------------------------------
@@ -853,11 +683,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
     free_hypers(t);
     if (d->number_of_hypers == 0)
         return 0;
-    auto make = [t](uint32_t n) {
-        t->hyper_data = alloc_n<zub_xdiscover_hyper_data>(n);
-        t->number_of_hypers = t->hyper_data != nullptr ? n : 0;
-        return t->hyper_data != nullptr;
-    };
+    auto make = [t](uint32_t n) { return make_table(t->hyper_data, t->number_of_hypers, n); };
     if (!make(d->number_of_hypers))
         return fail(t, o, ZUB_CALLOC_FAILURE);
     // More records than entries: the table is made for what came back.
@@ -874,11 +700,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
             Reply rep;
             if (rep.r == nullptr || !rep.external(kExtBuffer))
                 return fail(t, o, -1);
-            setup_parms(o, &p);
-            p.sys_f6_sub_command = 2;
-            p.start_entry = 0;
-            p.entry_count = 0xFFFF;
-            p.use_ext_data_buff_f = 1;
+            table_parms(o->zelm, &p, 2, 0);
             const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
             if (rc != 0)
                 return query_failed(t, o, rc, &p, rep.r);
@@ -901,12 +723,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
         Reply rep;
         if (rep.r == nullptr || !rep.external(kExtBuffer))
             return fail(t, o, -1);
-        setup_parms(o, &p);
-        p.sys_f6_sub_command = 1;
-        p.sys_f6_sub_format = 1;
-        p.start_entry = 0;
-        p.entry_count = 0xFFFF;
-        p.use_ext_data_buff_f = 1;
+        table_parms(o->zelm, &p, 1, 1);
         const int rc = PSCdadcnfig(o->zelm.device, nullptr, &p, rep.r, 0);
         if (rc != 0)
             return query_failed(t, o, rc, &p, rep.r);
@@ -929,12 +746,7 @@ int get_hypers(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xd
     Reply rep;
     if (rep.r == nullptr || !rep.external(kExtBuffer))
         return fail(t, o, -1);
-    setup_parms(o, &p);
-    p.sys_f6_sub_command = 1;
-    p.sys_f6_sub_format = 1;
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
+    table_parms(o->zelm, &p, 1, 1);
     const int rc = PSCdevhypinfo_9204_01(o->zelm.device, &p, rep.r, o->zelm.broker_context);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
@@ -1106,7 +918,7 @@ int device_table(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, cons
     }
 }
 
-int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const zub_xdiscover_detailed_data *d)
+int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdiscover_detailed_data *d)
 {
     free_devices(t);
     if (d->number_of_devices == 0)
@@ -1137,18 +949,7 @@ int get_devices(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, const
     return 0;
 }
 
-// ---- print ------------------------------------------------------------------------------------
-
-void line(const char *text)
-{
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
-
-char dir_letter(int n) { return static_cast<char>('A' + ((n - 1) >> 4)); }
-int dir_slot(int n) { return ((n - 1) % 16) + 1; }
-
-using Getter = int (*)(T_ZUB_XDISCOVER_DATA *, T_ZUB_XDISCOVER_OPTIONS *, zub_xdiscover_detailed_data *);
+using Getter = int (*)(T_ZUB_XDISCOVER_DATA *, const T_ZUB_XDISCOVER_OPTIONS *, zub_xdiscover_detailed_data *);
 
 int run_getter(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *o, Getter g)
 {
@@ -1168,71 +969,41 @@ using namespace zub::xdisc;
 
 extern "C" {
 
-int ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(int alpa)
-{
-    // fc_loop_id_to_alpa: the 127 valid arbitrated-loop physical addresses in loop-id order.
-    static const unsigned char fc_loop_id_to_alpa[127] = {
-        0xEF, 0xE8, 0xE4, 0xE2, 0xE1, 0xE0, 0xDC, 0xDA, 0xD9, 0xD6, 0xD5, 0xD4, 0xD3, 0xD2, 0xD1, 0xCE,
-        0xCD, 0xCC, 0xCB, 0xCA, 0xC9, 0xC7, 0xC6, 0xC5, 0xC3, 0xBC, 0xBA, 0xB9, 0xB6, 0xB5, 0xB4, 0xB3,
-        0xB2, 0xB1, 0xAE, 0xAD, 0xAC, 0xAB, 0xAA, 0xA9, 0xA7, 0xA6, 0xA5, 0xA3, 0x9F, 0x9E, 0x9D, 0x9B,
-        0x98, 0x97, 0x90, 0x8F, 0x88, 0x84, 0x82, 0x81, 0x80, 0x7C, 0x7A, 0x79, 0x76, 0x75, 0x74, 0x73,
-        0x72, 0x71, 0x6E, 0x6D, 0x6C, 0x6B, 0x6A, 0x69, 0x67, 0x66, 0x65, 0x63, 0x5C, 0x5A, 0x59, 0x56,
-        0x55, 0x54, 0x53, 0x52, 0x51, 0x4E, 0x4D, 0x4C, 0x4B, 0x4A, 0x49, 0x47, 0x46, 0x45, 0x43, 0x3C,
-        0x3A, 0x39, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31, 0x2E, 0x2D, 0x2C, 0x2B, 0x2A, 0x29, 0x27, 0x26,
-        0x25, 0x23, 0x1F, 0x1E, 0x1D, 0x1B, 0x18, 0x17, 0x10, 0x0F, 0x08, 0x04, 0x02, 0x01, 0x00};
-    if (alpa < 0 || alpa > 0xEF)
-        return 0;
-    for (int i = 0; i < 127; ++i)
-        if (fc_loop_id_to_alpa[i] == alpa)
-            return i;
-    return 0;
-}
+// The same table as configuration discovery's.
+int ZUB_xdiscover_Convert_Alpa_to_Fibre_Loop_ID(int alpa) { return ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(alpa); }
 
 int ZUB_GetZelmData(T_ZUB_XDISCOVER_DATA **out, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetZelmData");
     if (out == nullptr || options == nullptr)
         ZUB_LEAVE(-100);
-    *out = static_cast<T_ZUB_XDISCOVER_DATA *>(
-        qemMallocF(sizeof(T_ZUB_XDISCOVER_DATA), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if (*out == nullptr)
+    if (start_tree(out) != 0)
         ZUB_LEAVE(-1);
-    (*out)->discover_status =
-        static_cast<zub_discover_status *>(qemMallocF(sizeof(zub_discover_status), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
-    if ((*out)->discover_status == nullptr) {
-        qemFreeF(*out, __FILE__, __LINE__);
-        *out = nullptr;
-        ZUB_LEAVE(-1);
-    }
     ZUB_LEAVE(get_zelm_data(*out, options));
 }
 
 int ZUB_GetDirData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDirData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_dirs(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_dirs));
 }
 
 int ZUB_GetDiskData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDiskData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_disks(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_disks));
 }
 
 int ZUB_GetHyperData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetHyperData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_hypers(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_hypers));
 }
 
 int ZUB_GetDeviceData(T_ZUB_XDISCOVER_DATA **tree, T_ZUB_XDISCOVER_OPTIONS *options)
 {
     ZUB_FRAME("ZUB_GetDeviceData");
-    ZUB_LEAVE(run_getter(tree, options, [](T_ZUB_XDISCOVER_DATA *t, T_ZUB_XDISCOVER_OPTIONS *o,
-                                           zub_xdiscover_detailed_data *d) { return get_devices(t, o, d); }));
+    ZUB_LEAVE(run_getter(tree, options, get_devices));
 }
 
 int ZUB_XDiscoverFree(T_ZUB_XDISCOVER_DATA **tree)
@@ -1251,133 +1022,8 @@ int ZUB_XDiscoverFree(T_ZUB_XDISCOVER_DATA **tree)
 
 int ZUB_XDiscoverPrint(T_ZUB_XDISCOVER_DATA *t)
 {
-    line("");
-    line("----------------------------------------------------------------------------");
-    line("-------------------- Printing T_ZUB_XDISCOVER_DATA data struct --------------");
-    if (t == nullptr) {
-        line("A Null pointer was provided");
-        return 1;
-    }
-    long mem = 80;
-    if (t->discover_status != nullptr)
-        mem += 216;
-    const zub_xdiscover_zelm_data *z = t->zelm_data;
-    if (z != nullptr) {
-        mem += 56;
-        if (z->model_data != nullptr)
-            mem += 32;
-        if (z->quick_config_data != nullptr)
-            mem += 112;
-        if (z->impl_data != nullptr)
-            mem += 12;
-        if (z->syren_data != nullptr)
-            mem += 24 + 8L * z->syren_data->num_of_fixes + 8L * z->syren_data->num_of_raw_fixes;
-        if (z->detailed_data != nullptr)
-            mem += 1272;
-    }
-    if (t->dir_data != nullptr)
-        mem += 18476L * t->number_of_dirs;
-    if (t->disk_data != nullptr)
-        mem += 120L * t->number_of_disks;
-    if (t->hyper_data != nullptr)
-        mem += 20L * t->number_of_hypers;
-    std::printf("Estimated memory use.........: %d bytes\n", static_cast<int>(mem));
-    std::fflush(stdout);
-
-    line("\n### ZELM DATA ###");
-    if (z == nullptr) {
-        line("A Null pointer for zelm_data was provided");
-    } else {
-        std::printf("ucode_major_level............: %04x\n", static_cast<unsigned>(static_cast<uint16_t>(z->ucode_major_level)));
-        if (const zub_discover_model_data *m = z->model_data) {
-            std::printf("zelm_serial_number...........: <%s>\n", m->zelm_serial_number);
-            std::printf("ucode_minor_level............: %02x\n", static_cast<unsigned>(static_cast<uint16_t>(m->ucode_minor_level)));
-            std::printf("impl_crc.....................: %08x\n", m->impl_crc);
-            std::printf("ucode_date...................: %08x\n", m->ucode_date);
-            std::printf("tarvik_version              : %04x\n", static_cast<unsigned>(static_cast<uint16_t>(m->tarvik_version)));
-        }
-        if (const zub_xdiscover_quick_config_data *q = z->quick_config_data) {
-            uint32_t w[28];
-            std::memcpy(w, q, sizeof w);
-            for (int i = 0; i < 28; ++i) {
-                if (i == 17)
-                    continue;
-                if (i == 2)
-                    std::printf("config_date..................: %08x\n", w[i]);
-                else
-                    std::printf("config_crc...................: %08x\n", w[i]);
-            }
-        }
-        if (const zub_discover_impl_data *im = z->impl_data) {
-            std::printf("impl_crc.....................: %08x\n", im->impl_crc);
-            std::printf("impl_date....................: %08x\n", im->impl_date);
-            std::printf("ucode_date...................: %08x\n", im->ucode_date);
-        }
-        if (const zub_discover_syren_data *sy = z->syren_data) {
-            std::printf("Ucode Fixes Count............: %d\n", static_cast<int>(sy->num_of_fixes));
-            if (sy->fixes != nullptr) {
-                std::printf("Ucode Fixes.......");
-                for (uint32_t i = 0; i < sy->num_of_fixes; ++i) {
-                    std::printf("%6d", static_cast<int>(sy->fixes[i].fix));
-                    if ((i + 1) % 18 == 0)
-                        std::printf("\n");
-                }
-            }
-            std::printf("Ucode Raw Fixes Count............: %d\n", static_cast<int>(sy->num_of_raw_fixes));
-        }
-        if (const zub_xdiscover_detailed_data *d = z->detailed_data) {
-            std::printf("number_of_directors..........: %d\n", static_cast<int>(d->number_of_directors));
-            std::printf("number_of_disks..............: %d\n", static_cast<int>(d->number_of_disks));
-            std::printf("number_of_hypers.............: %d\n", static_cast<int>(d->number_of_hypers));
-            std::printf("number_of_devices............: %d\n", static_cast<int>(d->number_of_devices));
-            std::printf("maximum_number_of_directors..: %d\n", d->maximum_number_of_directors);
-        }
-    }
-    std::fflush(stdout);
-
-    line("\n### DIR DATA ###");
-    if (t->dir_data == nullptr) {
-        line("A Null pointer for dir_data was provided");
-    } else {
-        std::printf("xdiscover_data->number_of_dirs=%d\n", static_cast<int>(t->number_of_dirs));
-        line("   _###.__Dir___Raw__Type___LoopID-0/1__");
-        for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
-            const zub_xdiscover_dir_data &e = t->dir_data[i];
-            const int n = e.director_number;
-            std::printf("    %3d.  %2d%c   %3d   %2d     %3d/%3d\n", static_cast<int>(i), dir_slot(n), dir_letter(n), n,
-                        e.director_type, static_cast<int>(e.loop_ids[0]), static_cast<int>(e.loop_ids[1]));
-            std::fflush(stdout);
-        }
-    }
-
-    line("\n### DISK DATA ###");
-    if (t->disk_data == nullptr) {
-        line("A Null pointer for disk_data was provided");
-    } else {
-        std::printf("xdiscover_data->number_of_disks=%d\n", static_cast<int>(t->number_of_disks));
-        std::printf(" __###._______Dir____Port_Lun____ConfigCap____ActualCap_______UsedBlks___BlkSize__DiskRPM__"
-                    "DiskBESpeed__PhyGrp____________SCSICode___________________");
-        line("VendorId________________ProductId_______________Serial#____________Part#________DiskType___"
-             "PrimDefects___GrownDefects__Flgs__#Logicals");
-        for (uint32_t i = 0; i < t->number_of_disks; ++i) {
-            const zub_discover_disk_data &e = t->disk_data[i];
-            const int n = e.da_num;
-            std::printf("  %4d.   %2d%c   %3d   %x   %2d  %lu %lu   %lu       %3d     %d         %x          %x           %s",
-                        static_cast<int>(i), dir_slot(n), dir_letter(n), n, e.da_port, e.da_lun,
-                        static_cast<unsigned long>(e.config_capacity), static_cast<unsigned long>(e.actual_capacity),
-                        static_cast<unsigned long>(e.used_blocks), e.block_size, e.disk_rpm, e.disk_be_speed,
-                        e.physical_group, reinterpret_cast<const char *>(e.scsi_code));
-            std::printf("   %s       %s      %s   %s   %s           %s      %s           %d      %4d\n",
-                        reinterpret_cast<const char *>(e.vendor_id), reinterpret_cast<const char *>(e.product_id),
-                        reinterpret_cast<const char *>(e.serial_no), reinterpret_cast<const char *>(e.part_no),
-                        reinterpret_cast<const char *>(e.disk_type), e.primary_defects, e.grown_defects, e.flags,
-                        e.no_of_logic);
-            std::printf("\n    %s   \n", reinterpret_cast<const char *>(e.product_id));
-            std::fflush(stdout);
-        }
-    }
-    line("done");
-    return 0;
+    return print_tree(t, "-------------------- Printing T_ZUB_XDISCOVER_DATA data struct --------------",
+                      "xdiscover_data");
 }
 
 } // extern "C"

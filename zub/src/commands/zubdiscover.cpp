@@ -25,22 +25,17 @@
 #include "zub/zub_syscall.h"
 #include "zub/zub_util.h"
 #include "zub_internal.h"
+#include "zubdiscover_common.h"
 #include "zubdiscover_internal.h"
 
 namespace zub {
 namespace disc {
 namespace {
 
-constexpr int kClass = 55;
-constexpr int kTooMany = -100;     // null argument, or more records than the detailed counts
-constexpr int kNoDetailRc = -105;  // a table asked for without detailed data
-constexpr int kPastData = -109;    // a count past the records that arrived
-constexpr size_t kReplySize = sizeof(zub_syscall_results);
+using namespace disc_common;
+
 constexpr size_t kFixBuffer = 204800;
 constexpr size_t kDiskBuffer = 0xA0400;
-constexpr size_t kDisk96 = 96;
-constexpr size_t kDisk144 = 144;
-constexpr size_t kDir9202 = 64;
 constexpr uint32_t kSsidMax = 256;
 constexpr uint32_t kQuickEntries = 129;
 
@@ -68,34 +63,6 @@ int daemon_discover(uint64_t ctx, T_ZUB_DEVICE *device, T_ZUB_DISCOVER_DATA **ou
     return DMNZUB_Discover(ctx, device, reinterpret_cast<zub_discover_data **>(out), options);
 }
 
-void *alloc(size_t n) { return qemMallocF(n, kClass, QEM_MEM_ZERO, __FILE__, __LINE__); }
-template <typename T> void release(T *&p)
-{
-    qemFreeF(p, __FILE__, __LINE__);
-    p = nullptr;
-}
-
-uint16_t h16(const unsigned char *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t h32(const unsigned char *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t h64(const unsigned char *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-uint16_t level_of(const T_ZUB_DISCOVER_DATA *t) { return static_cast<uint16_t>(t->zelm_data->ucode_major_level); }
-
 // Width characters from the array, the last one made NUL.
 void text_copy(void *to, const unsigned char *from, size_t width)
 {
@@ -104,9 +71,6 @@ void text_copy(void *to, const unsigned char *from, size_t width)
     d[width - 1] = '\0';
 }
 
-// Whole records of stride bytes that lie inside have bytes.
-bool records_inside(uint64_t count, uint64_t stride, uint64_t have) { return count * stride <= have; }
-
 // ---- release ----------------------------------------------------------------------------------
 
 void free_zelm(T_ZUB_DISCOVER_DATA *t)
@@ -114,31 +78,8 @@ void free_zelm(T_ZUB_DISCOVER_DATA *t)
     zub_discover_zelm_data *z = t->zelm_data;
     if (z == nullptr)
         return;
-    release(z->model_data);
-    release(z->quick_config_data);
-    release(z->impl_data);
-    if (z->syren_data != nullptr) {
-        release(z->syren_data->fixes);
-        release(z->syren_data->raw_fixes);
-        release(z->syren_data);
-    }
-    release(z->detailed_data);
+    free_zelm_records(z);
     release(t->zelm_data);
-}
-void free_dirs(T_ZUB_DISCOVER_DATA *t)
-{
-    release(t->dir_data);
-    t->number_of_dirs = 0;
-}
-void free_disks(T_ZUB_DISCOVER_DATA *t)
-{
-    release(t->disk_data);
-    t->number_of_disks = 0;
-}
-void free_hypers(T_ZUB_DISCOVER_DATA *t)
-{
-    release(t->hyper_data);
-    t->number_of_hypers = 0;
 }
 void free_devices(T_ZUB_DISCOVER_DATA *t)
 {
@@ -146,10 +87,8 @@ void free_devices(T_ZUB_DISCOVER_DATA *t)
     t->number_of_devices = 0;
 }
 
-void clean_up_if_required(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+void free_all(T_ZUB_DISCOVER_DATA *t)
 {
-    if ((o->clean_up_on_failure & 1) == 0)
-        return;
     free_zelm(t);
     free_dirs(t);
     free_disks(t);
@@ -157,21 +96,17 @@ void clean_up_if_required(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     free_devices(t);
 }
 
-const char *base_name(const char *path)
+void clean_up_if_required(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
 {
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
+    if ((o->clean_up_on_failure & 1) != 0)
+        free_all(t);
 }
 
 int report_error_and_clean_up(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, int code, int line,
                               const char *message)
 {
     clean_up_if_required(t, o);
-    if (t->discover_status != nullptr) {
-        std::snprintf(t->discover_status->discover_failed_str, sizeof t->discover_status->discover_failed_str,
-                      "file %s, line %d: %s\n", base_name(__FILE__), line, message);
-        t->discover_status->discover_rc = code;
-    }
+    record_located(t->discover_status, __FILE__, line, code, message);
     return code;
 }
 
@@ -179,58 +114,11 @@ int report_error_and_clean_up(T_ZUB_DISCOVER_DATA *t, const zub_discover_options
 
 void setup_parms(const zub_discover_options *o, zub_syscall_parms *p) { route_parms(o->zelm, p); }
 
-void status_text(zub_discover_status *s, int code, int sub, int fmt, int rc, int transport, int application)
-{
-    std::snprintf(s->discover_failed_str, sizeof s->discover_failed_str,
-                  "%s failed: Syscall %04X_%02X_%02X  ZUB_RC=%d   Order17=%02x-%02x", t_style->who, code, sub, fmt, rc,
-                  transport, application);
-}
-
-int store_failed(T_ZUB_DISCOVER_DATA *t, int rc, const zub_syscall_parms *p, const zub_syscall_results *r)
-{
-    zub_discover_status *s = t->discover_status;
-    if (s == nullptr)
-        return rc;
-    s->discover_rc = rc;
-    s->failed_syscall_zub_rc = rc;
-    s->failed_syscall_id = static_cast<int16_t>(p->syscall_id);
-    s->failed_syscall_subcommand = p->sys_f6_sub_command;
-    s->failed_syscall_subformat = p->sys_f6_sub_format;
-    s->failed_syscall_transport_rc = r->order17_return_code;
-    s->failed_syscall_application_rc = r->syscall_return_code;
-    status_text(s, p->syscall_id, p->sys_f6_sub_command, p->sys_f6_sub_format, rc, r->order17_return_code,
-                r->syscall_return_code);
-    return rc;
-}
-
-// A reply block and, when asked, an external buffer, freed with the scope.
-struct Reply {
-    zub_syscall_results *r = nullptr;
-    unsigned char *ext = nullptr;
-    Reply() { r = static_cast<zub_syscall_results *>(alloc(kReplySize)); }
-    ~Reply()
-    {
-        release(ext);
-        release(r);
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-    bool external(size_t n)
-    {
-        ext = static_cast<unsigned char *>(alloc(n));
-        if (ext == nullptr)
-            return false;
-        r->ext_data_buffer = ext;
-        r->ext_data_buffer_size = static_cast<uint32_t>(n);
-        return true;
-    }
-};
-
 // The failing query: record, clean up, its result.
 int query_failed(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, int rc, const zub_syscall_parms *p,
                  const zub_syscall_results *r)
 {
-    store_failed(t, rc, p, r);
+    record_failure(t->discover_status, t_style->who, rc, p, r);
     clean_up_if_required(t, o);
     return rc;
 }
@@ -418,10 +306,7 @@ int gather_fixes(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     rep.r->ext_data_buffer = ext;
     rep.r->ext_data_buffer_size = kFixBuffer;
     zub_syscall_parms p;
-    setup_parms(o, &p);
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
-    p.sys_f6_sub_format = 0;
+    table_parms(o->zelm, &p, 0, 0);
     const int rc = PSCsyrentble2(o->zelm.device, &p, rep.r);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
@@ -687,7 +572,7 @@ int gather_clock(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
             s->failed_syscall_subformat = 0;
             s->failed_syscall_transport_rc = static_cast<uint8_t>(transport);
             s->failed_syscall_application_rc = static_cast<uint8_t>(application);
-            status_text(s, 0x0131, 0, 0, rc, static_cast<int>(transport), static_cast<int>(static_cast<unsigned>(rc) & 0xFFFF));
+            failure_text(s, t_style->who, 0x0131, 0, 0, rc, static_cast<int>(transport), static_cast<int>(static_cast<unsigned>(rc) & 0xFFFF));
             return fail(t, o, rc);
         }
     }
@@ -788,22 +673,23 @@ int get_zelm_data(T_ZUB_DISCOVER_DATA *t, zub_discover_options *o)
 
 const char kNoDetail[] = "discover_data->zelm_data->detailed_data is NULL";
 
-zub_discover_detailed_data *detail(const T_ZUB_DISCOVER_DATA *t)
-{
-    return t->zelm_data != nullptr ? t->zelm_data->detailed_data : nullptr;
-}
+using Table = int (*)(T_ZUB_DISCOVER_DATA *, const zub_discover_options *, zub_discover_detailed_data *);
 
-int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+// A table sized by the detailed counts; -105 without them.
+int build_table(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, Table fn)
 {
-    zub_discover_detailed_data *d = detail(t);
+    zub_discover_detailed_data *d = t->zelm_data != nullptr ? t->zelm_data->detailed_data : nullptr;
     if (d == nullptr)
         return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
+    return fn(t, o, d);
+}
+
+int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
+{
     if (d->number_of_directors == 0)
         return 0;
-    t->dir_data = static_cast<zub_discover_dir_data *>(alloc(sizeof(zub_discover_dir_data) * d->number_of_directors));
-    if (t->dir_data == nullptr)
+    if (!make_table(t->dir_data, t->number_of_dirs, d->number_of_directors))
         return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_dirs = d->number_of_directors;
     Reply rep;
     if (rep.r == nullptr)
         return fail(t, o, -1);
@@ -831,19 +717,8 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
     const int rc = PSC_DirInfo_9202_02(o->zelm.device, &p, rep.r, o->zelm.broker_context);
     if (rc != 0)
         return query_failed(t, o, rc, &p, rep.r);
-    const uint32_t n = r->number_of_records;
-    if (n > d->number_of_directors)
-        return fail(t, o, kTooMany);
-    if (!records_inside(n, kDir9202, r->data_length))
-        return fail(t, o, kPastData);
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char *rec = r->data + kDir9202 * i;
-        t->dir_data[i].director_number = static_cast<uint8_t>(h16(rec) & 0xFF);
-        t->dir_data[i].director_type = rec[3];
-        t->dir_data[i].loop_ids[0] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[41]));
-        t->dir_data[i].loop_ids[1] = static_cast<uint32_t>(ZUB_discover_Convert_Alpa_to_Fibre_Loop_ID(rec[40]));
-    }
-    return 0;
+    const int filled = dirs_from_9202(t, r, d->number_of_directors);
+    return filled != 0 ? fail(t, o, filled) : 0;
 }
 
 } // namespace
@@ -929,109 +804,26 @@ void disk_from_144(zub_discover_disk_data *e, const unsigned char *rec)
 
 namespace {
 
-int get_disks(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_disks(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
-    const bool classic = level_of(t) < 0x5874;
-    if (classic)
-        d->number_of_disks = 200;
-    else if (d->number_of_disks == 0)
-        return 0;
-    auto make = [t](uint32_t n) {
-        t->disk_data = static_cast<zub_discover_disk_data *>(alloc(sizeof(zub_discover_disk_data) * n));
-        t->number_of_disks = t->disk_data != nullptr ? n : 0;
-        return t->disk_data != nullptr;
-    };
-    if (!make(d->number_of_disks))
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    Reply rep;
-    if (rep.r == nullptr || !rep.external(kDiskBuffer))
-        return fail(t, o, -1);
-    zub_syscall_parms p;
-    setup_parms(o, &p);
-    p.start_entry = 0;
-    p.entry_count = 0xFFFF;
-    p.use_ext_data_buff_f = 1;
-    const zub_syscall_results *r = rep.r;
-    int rc;
-    if (classic) {
-        p.syscall_id = 0x0158;
-        p.sys_f6_sub_command = 1;
-        p.sys_f6_sub_format = 2;
-        rc = PSCgetphdvi(o->zelm.device, nullptr, &p, rep.r, 0);
-    } else {
-        p.sys_f6_sub_command = 2;
-        p.sys_f6_sub_format = 3;
-        rc = PSCphysdevinfo_9203_02(o->zelm.device, &p, rep.r, o->zelm.broker_context);
-    }
-    if (rc != 0)
-        return query_failed(t, o, rc, &p, rep.r);
-    const uint32_t n = r->number_of_records;
-    const size_t stride = classic ? kDisk96 : kDisk144;
-    uint32_t have = r->ext_data_length;
-    if (have > kDiskBuffer)
-        have = kDiskBuffer;
-    if (!records_inside(n, stride, have))
-        return fail(t, o, kPastData);
-    if (n > t->number_of_disks) {
-        if (!classic)
-            return fail(t, o, kTooMany);
-        free_disks(t);
-        d->number_of_disks = n;
-        if (!make(n))
-            return fail(t, o, -1);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char *rec = rep.ext + stride * i;
-        if (classic)
-            disk_from_96(&t->disk_data[i], rec);
-        else
-            disk_from_144(&t->disk_data[i], rec);
-    }
-    return 0;
+    const int rc = fill_disks(t, d, o->zelm, t_style->who, kDiskBuffer);
+    return rc != 0 ? fail(t, o, rc) : 0;
 }
 
-int get_hypers(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_hypers(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_hypers == 0)
         return 0;
-    t->hyper_data = static_cast<zub_discover_hyper_data *>(alloc(sizeof(zub_discover_hyper_data) * d->number_of_hypers));
-    if (t->hyper_data == nullptr)
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_hypers = d->number_of_hypers;
-    return 0;
+    return make_table(t->hyper_data, t->number_of_hypers, d->number_of_hypers) ? 0 : fail(t, o, ZUB_CALLOC_FAILURE);
 }
 
-int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o)
+int get_devices(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover_detailed_data *d)
 {
-    zub_discover_detailed_data *d = detail(t);
-    if (d == nullptr)
-        return report_error_and_clean_up(t, o, kNoDetailRc, __LINE__, kNoDetail);
     if (d->number_of_devices == 0)
         return 0;
-    t->device_data =
-        static_cast<zub_discover_device_data *>(alloc(sizeof(zub_discover_device_data) * d->number_of_devices));
-    if (t->device_data == nullptr)
-        return fail(t, o, ZUB_CALLOC_FAILURE);
-    t->number_of_devices = d->number_of_devices;
-    return 0;
+    return make_table(t->device_data, t->number_of_devices, d->number_of_devices) ? 0
+                                                                                   : fail(t, o, ZUB_CALLOC_FAILURE);
 }
-
-// ---- print ------------------------------------------------------------------------------------
-
-void line(const char *text)
-{
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
-
-char dir_letter(int n) { return static_cast<char>('A' + ((n - 1) >> 4)); }
-int dir_slot(int n) { return ((n - 1) % 16) + 1; }
 
 } // namespace
 
@@ -1096,24 +888,22 @@ int ZUB_Discover(T_ZUB_DISCOVER_DATA **out, zub_discover_options *options)
         if (rc != ZUB_DMN_NOT_RUNNING)
             ZUB_LEAVE(rc);
     }
-    *out = static_cast<T_ZUB_DISCOVER_DATA *>(
-        qemMallocF(sizeof(T_ZUB_DISCOVER_DATA), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    *out = alloc_n<T_ZUB_DISCOVER_DATA>(1);
     if (*out == nullptr)
         ZUB_LEAVE(-1);
     T_ZUB_DISCOVER_DATA *t = *out;
-    t->discover_status =
-        static_cast<zub_discover_status *>(qemMallocF(sizeof(zub_discover_status), 55, QEM_MEM_ZERO, __FILE__, __LINE__));
+    t->discover_status = alloc_n<zub_discover_status>(1);
     if (t->discover_status == nullptr)
         ZUB_LEAVE(-1);
     int rc = get_zelm_data(t, options);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DIRS))
-        rc = get_dirs(t, options);
+        rc = build_table(t, options, get_dirs);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DISKS))
-        rc = get_disks(t, options);
+        rc = build_table(t, options, get_disks);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_HYPERS))
-        rc = get_hypers(t, options);
+        rc = build_table(t, options, get_hypers);
     if (rc == 0 && (options->data_wanted & ZUB_DISC_WANT_DEVICES))
-        rc = get_devices(t, options);
+        rc = build_table(t, options, get_devices);
     ZUB_LEAVE(rc);
 }
 
@@ -1128,11 +918,7 @@ int ZUB_DiscoverFree(T_ZUB_DISCOVER_DATA **tree)
         DMNZUB_free(&whole);
     } else {
         release(t->discover_status);
-        free_zelm(t);
-        free_dirs(t);
-        free_disks(t);
-        free_hypers(t);
-        free_devices(t);
+        free_all(t);
         qemFreeF(t, __FILE__, __LINE__);
     }
     *tree = nullptr;
@@ -1141,135 +927,8 @@ int ZUB_DiscoverFree(T_ZUB_DISCOVER_DATA **tree)
 
 int ZUB_DiscoverPrint(T_ZUB_DISCOVER_DATA *t)
 {
-    line("");
-    line("----------------------------------------------------------------------------");
-    line("-------------------- Printing T_ZUB_DISCOVER_DATA data struct --------------");
-    if (t == nullptr) {
-        line("A Null pointer was provided");
-        return 1;
-    }
-    long mem = 88;
-    if (t->discover_status != nullptr)
-        mem += 216;
-    const zub_discover_zelm_data *z = t->zelm_data;
-    if (z != nullptr) {
-        mem += 48;
-        if (z->model_data != nullptr)
-            mem += 32;
-        if (z->quick_config_data != nullptr)
-            mem += 136;
-        if (z->impl_data != nullptr)
-            mem += 12;
-        if (z->syren_data != nullptr)
-            mem += 24 + 8L * z->syren_data->num_of_fixes + 8L * z->syren_data->num_of_raw_fixes;
-        if (z->detailed_data != nullptr)
-            mem += 1284;
-    }
-    if (t->dir_data != nullptr)
-        mem += 16L * t->number_of_dirs;
-    if (t->disk_data != nullptr)
-        mem += 120L * t->number_of_disks;
-    if (t->hyper_data != nullptr)
-        mem += 6L * t->number_of_hypers;
-    if (t->device_data != nullptr)
-        mem += 8L * t->number_of_devices;
-    std::printf("Estimated memory use.........: %d bytes\n", static_cast<int>(mem));
-    std::fflush(stdout);
-
-    line("\n### ZELM DATA ###");
-    if (z == nullptr) {
-        line("A Null pointer for zelm_data was provided");
-    } else {
-        std::printf("ucode_major_level............: %04x\n", static_cast<unsigned>(static_cast<uint16_t>(z->ucode_major_level)));
-        if (const zub_discover_model_data *m = z->model_data) {
-            std::printf("zelm_serial_number...........: <%s>\n", m->zelm_serial_number);
-            std::printf("ucode_minor_level............: %02x\n", static_cast<unsigned>(static_cast<uint16_t>(m->ucode_minor_level)));
-            std::printf("impl_crc.....................: %08x\n", m->impl_crc);
-            std::printf("ucode_date...................: %08x\n", m->ucode_date);
-            std::printf("tarvik_version              : %04x\n", static_cast<unsigned>(static_cast<uint16_t>(m->tarvik_version)));
-        }
-        if (const zub_discover_quick_config_data *q = z->quick_config_data) {
-            uint32_t w[34];
-            std::memcpy(w, q, sizeof w);
-            for (int i = 0; i < 34; ++i) {
-                if (i == 17 || (i >= 24 && i <= 26))
-                    continue;
-                if (i == 2)
-                    std::printf("config_date..................: %08x\n", w[i]);
-                else
-                    std::printf("config_crc...................: %08x\n", w[i]);
-            }
-        }
-        if (const zub_discover_impl_data *im = z->impl_data) {
-            std::printf("impl_crc.....................: %08x\n", im->impl_crc);
-            std::printf("impl_date....................: %08x\n", im->impl_date);
-            std::printf("ucode_date...................: %08x\n", im->ucode_date);
-        }
-        if (const zub_discover_syren_data *sy = z->syren_data) {
-            std::printf("Ucode Fixes Count............: %d\n", static_cast<int>(sy->num_of_fixes));
-            if (sy->fixes != nullptr) {
-                std::printf("Ucode Fixes.......");
-                for (uint32_t i = 0; i < sy->num_of_fixes; ++i) {
-                    std::printf("%6d", static_cast<int>(sy->fixes[i].fix));
-                    if ((i + 1) % 18 == 0)
-                        std::printf("\n");
-                }
-            }
-            std::printf("Ucode Raw Fixes Count............: %d\n", static_cast<int>(sy->num_of_raw_fixes));
-        }
-        if (const zub_discover_detailed_data *d = z->detailed_data) {
-            std::printf("number_of_directors..........: %d\n", static_cast<int>(d->number_of_directors));
-            std::printf("number_of_disks..............: %d\n", static_cast<int>(d->number_of_disks));
-            std::printf("number_of_hypers.............: %d\n", static_cast<int>(d->number_of_hypers));
-            std::printf("number_of_devices............: %d\n", static_cast<int>(d->number_of_devices));
-            std::printf("maximum_number_of_directors..: %d\n", d->maximum_number_of_directors);
-        }
-    }
-    std::fflush(stdout);
-
-    line("\n### DIR DATA ###");
-    if (t->dir_data == nullptr) {
-        line("A Null pointer for dir_data was provided");
-    } else {
-        std::printf("discover_data->number_of_dirs=%d\n", static_cast<int>(t->number_of_dirs));
-        line("   _###.__Dir___Raw__Type___LoopID-0/1__");
-        for (uint32_t i = 0; i < t->number_of_dirs; ++i) {
-            const zub_discover_dir_data &e = t->dir_data[i];
-            const int n = e.director_number;
-            std::printf("    %3d.  %2d%c   %3d   %2d     %3d/%3d\n", static_cast<int>(i), dir_slot(n), dir_letter(n), n,
-                        e.director_type, static_cast<int>(e.loop_ids[0]), static_cast<int>(e.loop_ids[1]));
-            std::fflush(stdout);
-        }
-    }
-
-    line("\n### DISK DATA ###");
-    if (t->disk_data == nullptr) {
-        line("A Null pointer for disk_data was provided");
-    } else {
-        std::printf("discover_data->number_of_disks=%d\n", static_cast<int>(t->number_of_disks));
-        std::printf(" __###._______Dir____Port_Lun____ConfigCap____ActualCap_______UsedBlks___BlkSize__DiskRPM__"
-                    "DiskBESpeed__PhyGrp____________SCSICode___________________");
-        line("VendorId________________ProductId_______________Serial#____________Part#________DiskType___"
-             "PrimDefects___GrownDefects__Flgs__#Logicals");
-        for (uint32_t i = 0; i < t->number_of_disks; ++i) {
-            const zub_discover_disk_data &e = t->disk_data[i];
-            const int n = e.da_num;
-            std::printf("  %4d.   %2d%c   %3d   %x   %2d  %lu %lu   %lu       %3d     %d         %x          %x           %s",
-                        static_cast<int>(i), dir_slot(n), dir_letter(n), n, e.da_port, e.da_lun,
-                        static_cast<unsigned long>(e.config_capacity), static_cast<unsigned long>(e.actual_capacity),
-                        static_cast<unsigned long>(e.used_blocks), e.block_size, e.disk_rpm, e.disk_be_speed,
-                        e.physical_group, reinterpret_cast<const char *>(e.scsi_code));
-            std::printf("   %s       %s      %s   %s   %s           %s      %s           %d      %4d\n",
-                        reinterpret_cast<const char *>(e.vendor_id), reinterpret_cast<const char *>(e.product_id),
-                        reinterpret_cast<const char *>(e.serial_no), reinterpret_cast<const char *>(e.part_no),
-                        reinterpret_cast<const char *>(e.disk_type), e.primary_defects, e.grown_defects, e.flags,
-                        e.no_of_logic);
-            std::printf("\n    %s   \n", reinterpret_cast<const char *>(e.product_id));
-            std::fflush(stdout);
-        }
-    }
-    line("done");
-    return 0;
+    return print_tree(t, "-------------------- Printing T_ZUB_DISCOVER_DATA data struct --------------",
+                      "discover_data");
 }
 
 } // extern "C"
