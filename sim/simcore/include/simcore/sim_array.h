@@ -25,6 +25,15 @@
  * echo, wrong sub-command or format, the refused-header answer, a length
  * field larger than the reply, failing WRITE or READ BUFFER, another
  * sub-format.
+ *
+ * The array also takes the older format-4 request (17 CE 03 04 at byte 8)
+ * that hosts of the earlier library level send: the same commands answer
+ * it, the request read as start entry and entry count (low 16 bits), byte
+ * 17 as the first parameter, the length slot as the second and the extra
+ * parameters as the body; the reply goes in the format-4 layout (the
+ * payload as its data, with the 8-bit sum). Either reply never exceeds the
+ * READ BUFFER's allocation: a format-4 reply too long for it is cut to
+ * what fits and answers 0x84 (overrun).
  */
 #ifndef SIMCORE_SIM_ARRAY_H
 #define SIMCORE_SIM_ARRAY_H
@@ -75,6 +84,7 @@ struct F6Request {
     bool crc_ok = false;
     bool well_formed = false;
     uint16_t read_alloc = 0;    /* allocation of the READ BUFFER that fetched the reply */
+    bool format4 = false;       /* came as a format-4 request */
 };
 
 struct F6Reply {
@@ -284,6 +294,7 @@ private:
     struct Pending {
         std::vector<uint8_t> reply;
         bool fail_read = false;
+        bool format4 = false;
         Sense sense{};
     };
     std::vector<uint8_t> respond_locked(const F6Request &rq, Pending *pend);
