@@ -21,6 +21,7 @@ constexpr size_t F4_HEAD = 24;        /* format-4 request header */
 constexpr size_t F4_FRAME = 20;       /* reply header and the word that ends in the sum */
 constexpr size_t F4_ALLOC = 32804;    /* the format-4 READ BUFFER's allocation */
 constexpr uint8_t F4_OVERRUN = 0x84;
+constexpr size_t F4_MAX_DATA = 0xFFFF - 12; /* the transport length (n + 12) has 16 bits */
 
 struct Table256 {
     uint32_t t[256];
@@ -345,8 +346,7 @@ std::vector<uint8_t> SimArray::respond_locked(const F6Request &rq, Pending *pend
         }
     F6Reply rp = answer(rq, applied);
     if (rq.format4)
-        return encode_f4(rq.chain, rq.syscall_id, rp.status, rp.payload.data(), rp.payload.size(),
-                         F4_ALLOC - F4_FRAME);
+        return encode_f4(rq.chain, rq.syscall_id, rp.status, rp.payload.data(), rp.payload.size(), F4_MAX_DATA);
     return encode(rq, rp, applied);
 }
 
@@ -394,10 +394,9 @@ ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *dat
         a.sense = p.sense;
         return a;
     }
-    // Format 6 sends a 16-bit allocation at byte 7 (byte 6 zero), format 4
-    // a 24-bit one at byte 6.
-    const size_t asked = get_be24(cdb + 6);
-    if (p.format4 && p.reply.size() > asked && p.reply.size() >= 16 + F4_FRAME && asked >= F4_FRAME) {
+    // Format 4 sends a 24-bit allocation at byte 6, format 6 a 16-bit one at byte 7.
+    const size_t asked = p.format4 ? get_be24(cdb + 6) : get_be16(cdb + 7);
+    if (p.format4 && p.reply.size() > asked && p.reply.size() >= 16 && asked >= F4_FRAME) {
         // Refit to what the host can take: the data it has room for, 0x84.
         const size_t n = get_be16(&p.reply[14]);
         const size_t at = n <= 3 ? 16 + (4 - n) : 16; // short data sit right-aligned in one word
