@@ -32,6 +32,7 @@ struct Array {
         : gk(path, array, zelm_array("000187900811", level, 0x20050101),
                                                zelm_device(0, 5760, 3))
     {
+        array->take_format4(true); // the earlier level's road to families up to 0x66
         inl->install(*array);
         mbx = simcore::load_mailbox_model(*array, locks, {simcore::MailboxInfo{kBox, 0x20000}}, inl);
         mbx->older = (level & 0xFF) <= 0x66;

@@ -286,6 +286,12 @@ void SimArray::set_inline_responder(std::shared_ptr<BufferResponder> r)
     inline_ = std::move(r);
 }
 
+void SimArray::take_format4(bool on)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    format4_ = on;
+}
+
 void SimArray::set_task_lookup(TaskLookup f)
 {
     std::lock_guard<std::mutex> g(mu_);
@@ -314,7 +320,7 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
         a.sense = {0x05, 0x24, 0x00};
         return a;
     }
-    const bool f4 = is_format4(data, len);
+    const bool f4 = format4_ && is_format4(data, len);
     F6Request rq = f4 ? parse_f4(cdb, data, len) : parse(cdb, data, len);
     Injection wf;
     if (take_injection(InjectKind::WriteFail, rq, &wf)) {

@@ -26,8 +26,9 @@
  * field larger than the reply, failing WRITE or READ BUFFER, another
  * sub-format.
  *
- * The array also takes the older format-4 request (17 CE 03 04 at byte 8)
- * that hosts of the earlier library level send: the same commands answer
+ * When asked to (take_format4), the array also takes the older format-4
+ * request (17 CE 03 04 at byte 8) that hosts of the earlier library level
+ * send, as an in-process gatekeeper of an older array must: the same commands answer
  * it, the request read as start entry and entry count (low 16 bits), byte
  * 17 as the first parameter, the length slot as the second and the extra
  * parameters as the body; the reply goes in the format-4 layout (the
@@ -280,6 +281,9 @@ public:
      * same responder. */
     std::vector<uint8_t> respond(const uint8_t *request, size_t len);
 
+    /* Takes format-4 requests as well (off: only format 6 is read). */
+    void take_format4(bool on);
+
     /* Status answered to a command it does not know. */
     void set_unknown_status(uint8_t s);
 
@@ -312,6 +316,7 @@ private:
     std::vector<F6Request> log_;
     size_t writes_ = 0, reads_ = 0;
     uint8_t unknown_status_ = 0x81;
+    bool format4_ = false;
     std::shared_ptr<BufferResponder> inline_;
     TaskLookup tasks_;
 };
