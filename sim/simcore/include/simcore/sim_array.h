@@ -26,9 +26,9 @@
  * field larger than the reply, failing WRITE or READ BUFFER, another
  * sub-format.
  *
- * When asked to (take_format4), the array also takes the older format-4
- * request (17 CE 03 04 at byte 8) that hosts of the earlier library level
- * send, as an in-process gatekeeper of an older array must: the same commands answer
+ * When a fixture asks (take_format4), the array also takes the older
+ * format-4 request (17 CE 03 04 at byte 8) that hosts of the earlier
+ * library level send to code families up to 0x66: the same commands answer
  * it, the request read as start entry and entry count (low 16 bits), byte
  * 17 as the first parameter, the length slot as the second and the extra
  * parameters as the body; the reply goes in the format-4 layout (the
