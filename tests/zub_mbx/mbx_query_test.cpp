@@ -12,6 +12,10 @@ using namespace cmdtest;
 
 class MbxQuery : public CmdTest {};
 
+// The reply's data area: 32804 bytes in the earlier reply block, 65024 in
+// the current one. A gatekeeper read piece never asks for more.
+constexpr uint32_t kDataArea = ZUB_EARLIER_LEVEL ? 32804 : 65024;
+
 Reply answer(int rc, size_t length, uint8_t fill)
 {
     Reply a;
@@ -36,7 +40,11 @@ TEST_F(MbxQuery, ReadIsSplitByTheDevicesConnection)
          {{1, 0xF000, 0x7000}, {2, 0x6000, 0x1000}}},
         {"0xF000 through the service processor", ZUB_CONN_SP_SOCKET, 0x00020000, 0xF000,
          {{2, 0x0000, 0x7000}, {2, 0x7000, 0x7000}, {2, 0xE000, 0x1000}}},
+#if ZUB_EARLIER_LEVEL
+        {"0xF000 on a gatekeeper", ZUB_CONN_HOST, 0x00020000, 0xF000, {{2, 0, 0x8024}, {2, 0x8024, 0x6FDC}}},
+#else
         {"0xF000 on a gatekeeper", ZUB_CONN_HOST, 0x00020000, 0xF000, {{2, 0, 0xF000}}},
+#endif
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -75,15 +83,17 @@ TEST_F(MbxQuery, ReadNeverAsksOrCopiesPastTheReplysDataArea)
     EngineProbe e;
     // The first reply delivers fewer bytes than asked for: the rest of the
     // piece is left as it was.
-    e.script(kSysCall, 0x0121, 0, {answer(0, 100, 0x5A), answer(0, 0xFFFF - 65024, 0x6B)});
+    // Both levels: 0xFFFF is two pieces (65024 + 511, or 32804 + 32731).
+    e.script(kSysCall, 0x0121, 0, {answer(0, 100, 0x5A), answer(0, 0xFFFF - kDataArea, 0x6B)});
     ASSERT_EQ(PSCmboxread(dev_.get(), nullptr, &p_, &m, 0), 0);
     ASSERT_EQ(e.calls.size(), 2u);
-    EXPECT_EQ(e.calls[0].p.syscall_specific, 65024);
-    EXPECT_EQ(e.calls[1].p.syscall_specific, 0xFFFF - 65024);
-    EXPECT_EQ(e.calls[1].p.entry_count, 65024u);
+    EXPECT_EQ(e.calls[0].p.syscall_specific, kDataArea);
+    EXPECT_EQ(e.calls[1].p.syscall_specific, 0xFFFF - kDataArea);
+    EXPECT_EQ(e.calls[1].p.entry_count, kDataArea);
     EXPECT_EQ(data[99], 0x5A);
     EXPECT_EQ(data[100], 0xEE);
-    EXPECT_EQ(data[65024], 0x6B);
+    EXPECT_EQ(data[kDataArea - 1], 0xEE);
+    EXPECT_EQ(data[kDataArea], 0x6B);
     EXPECT_EQ(data[0xFFFE], 0x6B);
     EXPECT_EQ(data[0xFFFF], 0xEE);
 }

@@ -14,10 +14,12 @@
 #include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_locks.h"
 #include "simcore/sim_array_mbx.h"
+#include "simcore/sim_bytes.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
 #include "zub/zub_device.h"
 #include "zub/zub_mbx.h"
+#include "zub/zub_spass.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct Array {
         : gk(path, array, zelm_array("000187900811", level, 0x20050101),
                                                zelm_device(0, 5760, 3))
     {
+        array->take_format4(true); // the earlier level's road to families up to 0x66
         inl->install(*array);
         mbx = simcore::load_mailbox_model(*array, locks, {simcore::MailboxInfo{kBox, 0x20000}}, inl);
         mbx->older = (level & 0xFF) <= 0x66;
@@ -267,6 +270,178 @@ TEST(MbxTransfer, MailboxListAndHeadersShowTheMailbox)
         ASSERT_EQ(PSCallheadr(a.dev(), nullptr, &p, r.get(), 0), 0);
         EXPECT_EQ(fakeengine::h32(r->data + 12), kBox);
         EXPECT_EQ(fakeengine::h32(r->data + 16), 0x20000u);
+        plat_vclock_remove();
+    });
+}
+
+// The road a level takes to the array: the earlier level sends to an array
+// of code family 0x66 or below by format 4 (READ BUFFER allocation 32804),
+// every other pairing by format 6 (33024, or 65520 from level 0x5772 on).
+TEST(MbxRoad, EachLevelReachesTheMailboxByItsTransport)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        struct Case {
+            uint16_t level;
+            bool format4;
+            uint16_t alloc;
+        } cases[] = {
+#if ZUB_EARLIER_LEVEL
+            {0x5266, true, 32804},
+#else
+            {0x5266, false, 33024},
+#endif
+            {0x5874, false, 65520},
+        };
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.level);
+            Array a(k.level);
+            std::vector<unsigned char> out = filled(0x9000, 5);
+            T_ZUB_MBOX_IO w = io_of(out, 0x200, 0x9000);
+            zub_syscall_parms p{};
+            ASSERT_EQ(ZUB_mbox_write(a.dev(), &w, &p), 0);
+            std::vector<unsigned char> in(0x9000, 0);
+            T_ZUB_MBOX_IO r = io_of(in, 0x200, 0x9000);
+            std::memset(&p, 0, sizeof p);
+            ASSERT_EQ(ZUB_mbox_read(a.dev(), &r, &p), 0);
+            EXPECT_EQ(in, out);
+            const auto all = a.array->requests();
+            ASSERT_EQ(all.size(), 6u); // two pieces and a checksum each way
+            for (const auto &rq : all) {
+                EXPECT_TRUE(rq.well_formed);
+                EXPECT_EQ(rq.format4, k.format4) << std::hex << rq.syscall_id;
+                EXPECT_EQ(rq.read_alloc, k.alloc) << std::hex << rq.syscall_id;
+            }
+        }
+        plat_vclock_remove();
+    });
+}
+
+// Format-4 requests laid out by hand, answered by the array's mailbox: the
+// reply's header, its data (right-aligned when three bytes or fewer) and
+// the 8-bit sum behind them, and a reply cut to the READ BUFFER's
+// allocation answering 0x84.
+TEST(MbxRoad, FormatFourRequestsAreAnsweredInTheirLayoutWithinTheAllocation)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        std::vector<unsigned char> mem = filled(0x20000, 11);
+        a.locks->mbox_write([&] {
+            simcore::F6Request rq;
+            rq.parm[0] = kBox;
+            rq.body.assign(mem.begin(), mem.end());
+            return rq;
+        }());
+        auto request = [](uint16_t chain, uint16_t id, uint8_t flags, uint32_t address, uint16_t slot,
+                          const std::vector<uint8_t> &extra) {
+            std::vector<uint8_t> q(24 + extra.size(), 0);
+            q[0] = 'Q', q[1] = 'R', q[2] = 'V', q[3] = 0x04;
+            q[4] = chain >> 8, q[5] = chain & 0xFF;
+            q[6] = static_cast<uint8_t>((q.size() - 8) >> 8), q[7] = static_cast<uint8_t>(q.size() - 8);
+            q[8] = 0x17, q[9] = 0xCE, q[10] = 0x03, q[11] = 0x04;
+            q[12] = id >> 8, q[13] = id & 0xFF;
+            q[16] = flags;
+            q[17] = kBox;
+            q[18] = static_cast<uint8_t>(address >> 24), q[19] = static_cast<uint8_t>(address >> 16);
+            q[20] = static_cast<uint8_t>(address >> 8), q[21] = static_cast<uint8_t>(address);
+            q[22] = slot >> 8, q[23] = slot & 0xFF;
+            std::copy(extra.begin(), extra.end(), q.begin() + 24);
+            return q;
+        };
+        struct Case {
+            const char *name;
+            uint32_t address; // mailbox address, as start entry and entry count
+            uint16_t length;  // bytes asked for
+            uint32_t alloc;   // READ BUFFER allocation
+            uint8_t status;
+            size_t n;         // data bytes answered
+            size_t at;        // where they start
+        } cases[] = {
+            {"16 bytes", 0x100, 16, 32804, 0x00, 16, 16},
+            {"an address above 64K", 0x12345, 8, 32804, 0x00, 8, 16},
+            {"two bytes sit at 18 and 19", 0x40, 2, 32804, 0x00, 2, 18},
+            {"three bytes sit at 17 to 19", 0x40, 3, 32804, 0x00, 3, 17},
+            {"an allocation of 30 takes 10 data bytes", 0x100, 16, 30, 0x84, 10, 16},
+            {"32804 bytes do not fit 32804 with the reply's frame", 0, 32804, 32804, 0x84, 32784, 16},
+        };
+        uint16_t chain = 0x0100;
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            ++chain;
+            const std::vector<uint8_t> q = request(chain, 0x0121, 0x01, k.address, k.length, {});
+            const uint8_t wcdb[10] = {0x3B, 0x01, 0x5D, 0x04, static_cast<uint8_t>(chain >> 8),
+                                      static_cast<uint8_t>(chain), 0, 0, static_cast<uint8_t>(q.size()), 0};
+            ASSERT_EQ(a.array->write_buffer(wcdb, 10, q.data(), q.size()).status, 0);
+            const uint8_t rcdb[10] = {0x3C, 0x01, 0x1C, 0x04, static_cast<uint8_t>(chain >> 8),
+                                      static_cast<uint8_t>(chain), static_cast<uint8_t>(k.alloc >> 16),
+                                      static_cast<uint8_t>(k.alloc >> 8), static_cast<uint8_t>(k.alloc), 0};
+            std::vector<uint8_t> b(k.alloc + 4132, 0xEE);
+            const simcore::ArrayReply got = a.array->read_buffer(rcdb, 10, b.data(), b.size());
+            ASSERT_EQ(got.status, 0);
+            ASSERT_LE(got.count, k.alloc);
+            ASSERT_GE(got.count, 16 + k.n + 4);
+            EXPECT_EQ(b[3], 0x04);
+            EXPECT_EQ(simcore::get_be16(&b[4]), chain);
+            EXPECT_EQ(simcore::get_be16(&b[6]), k.n + 12);
+            EXPECT_EQ(b[8], 0x17);
+            EXPECT_EQ(b[9], k.status);
+            EXPECT_EQ(simcore::get_be16(&b[10]), 0x0121);
+            EXPECT_LE(b[12] & 0x0F, 5);
+            EXPECT_EQ(simcore::get_be16(&b[14]), k.n);
+            const std::vector<unsigned char> want(mem.begin() + k.address, mem.begin() + k.address + k.n);
+            EXPECT_EQ(std::vector<unsigned char>(b.begin() + k.at, b.begin() + k.at + k.n), want);
+            uint8_t sum8 = 0;
+            for (size_t i = 0; i < k.n; ++i)
+                sum8 = static_cast<uint8_t>(sum8 + b[16 + i]);
+            EXPECT_EQ(b[16 + k.n + 3], sum8);
+        }
+
+        // A write piece: flag 0x08 and its length in the slot; its bytes are stored.
+        const std::vector<uint8_t> piece = {1, 2, 3, 4, 5, 6, 7, 8};
+        const std::vector<uint8_t> q = request(0x0200, 0x8114, 0x09, 0x10008, 8, piece);
+        const uint8_t wcdb[10] = {0x3B, 0x01, 0x5D, 0x04, 0x02, 0x00, 0, 0, static_cast<uint8_t>(q.size()), 0};
+        ASSERT_EQ(a.array->write_buffer(wcdb, 10, q.data(), q.size()).status, 0);
+        const uint8_t rcdb[10] = {0x3C, 0x01, 0x1C, 0x04, 0x02, 0x00, 0x00, 0x80, 0x24, 0};
+        std::vector<uint8_t> b(32804, 0);
+        ASSERT_EQ(a.array->read_buffer(rcdb, 10, b.data(), b.size()).status, 0);
+        EXPECT_EQ(b[9], 0x00);
+        EXPECT_EQ(simcore::get_be16(&b[10]), 0x8114);
+        EXPECT_EQ(a.locks->mailbox(kBox, 0x10008, 8), piece);
+        plat_vclock_remove();
+    });
+}
+
+// A read piece as long as the earlier reply block's data area: by format 4
+// the array answers the 32784 bytes that fit the allocation with 0x84
+// (more data), which the read passes over; format 6 carries it whole.
+TEST(MbxRoad, APieceAsLongAsTheEarlierDataArea)
+{
+    IN_CHILD([] {
+        plat_vclock_install(0);
+        Array a;
+        std::vector<unsigned char> mem = filled(0x9000, 13);
+        a.locks->mbox_write([&] {
+            simcore::F6Request rq;
+            rq.parm[0] = kBox;
+            rq.body.assign(mem.begin(), mem.end());
+            return rq;
+        }());
+        std::vector<unsigned char> data(32804 + 8, 0xEE);
+        T_ZUB_MBOX_REQ m{kBox, 0, 32804, data.data()};
+        zub_syscall_parms p{};
+#if ZUB_EARLIER_LEVEL
+        EXPECT_EQ(PSCmboxread(a.dev(), nullptr, &p, &m, 0), ZUB_MORE_DATA);
+        const size_t came = 32784;
+#else
+        EXPECT_EQ(PSCmboxread(a.dev(), nullptr, &p, &m, 0), 0);
+        const size_t came = 32804;
+#endif
+        ASSERT_EQ(a.sent(0x0121).size(), 1u);
+        EXPECT_EQ(std::vector<unsigned char>(data.begin(), data.begin() + came),
+                  std::vector<unsigned char>(mem.begin(), mem.begin() + came));
+        EXPECT_EQ(std::vector<unsigned char>(data.begin() + came, data.end()),
+                  std::vector<unsigned char>(data.size() - came, 0xEE));
         plat_vclock_remove();
     });
 }

@@ -56,6 +56,7 @@ struct LegacyArray {
         : gk("/dev/rdsk/c6t0d0s2", array, zelm_array("000187900811", 0x5266, 0x20050101), zelm_device(0, 5760, 3))
     {
         mbx->older = true;
+        array->take_format4(true); // the earlier level's road to this family
         simcore::ArraySystem s;
         s.serial = "000187900811";
         simcore::ArraySystem::Director d;

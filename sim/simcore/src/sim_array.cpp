@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "simcore/sim_array_fmt4.h"
 #include "simcore/sim_bytes.h"
 
 namespace simcore {
@@ -16,6 +17,11 @@ constexpr uint8_t ST_CHECK = 0x02;
 constexpr size_t XPORT = 8;
 constexpr size_t BODY = 112;
 constexpr size_t DATA_AREA = 65024;
+constexpr size_t F4_HEAD = 24;        /* format-4 request header */
+constexpr size_t F4_FRAME = 20;       /* reply header and the word that ends in the sum */
+constexpr size_t F4_ALLOC = 32804;    /* the format-4 READ BUFFER's allocation */
+constexpr uint8_t F4_OVERRUN = 0x84;
+constexpr size_t F4_MAX_DATA = 0xFFFF - 12; /* the transport length (n + 12) has 16 bits */
 
 struct Table256 {
     uint32_t t[256];
@@ -106,6 +112,63 @@ F6Request parse(const uint8_t *cdb, const uint8_t *d, size_t len)
         return rq;
     parse_f6(d + XPORT, len - XPORT, rq);
     return rq;
+}
+
+bool is_format4(const uint8_t *d, size_t len)
+{
+    return d != nullptr && len >= F4_HEAD && d[8] == 0x17 && d[9] == 0xCE && d[10] == 0x03 && d[11] == 0x04;
+}
+
+// The format-4 request in the fields the commands read: start entry and
+// entry count (16 bits each), byte 17 as the first parameter, the length
+// slot as the second, bytes 14 and 15 as the third and fourth, the extra
+// parameters (the block's last E bytes, behind any auxiliary block) as
+// the body.
+F6Request parse_f4(const uint8_t *cdb, const uint8_t *d, size_t len)
+{
+    F6Request rq;
+    rq.format4 = true;
+    rq.chain = get_be16(cdb + 4);
+    rq.write_len = get_be24(cdb + 6);
+    rq.raw.assign(d, d + len);
+    if (len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 || get_be16(d + 4) != rq.chain ||
+        get_be16(d + 6) != ((len - XPORT) & 0xFFFF))
+        return rq;
+    rq.syscall_id = get_be16(d + 12);
+    const uint8_t flags = d[16];
+    const uint16_t slot = get_be16(d + 22);
+    rq.parm[0] = d[17];
+    rq.parm[1] = slot;
+    rq.parm[2] = d[14];
+    rq.parm[3] = d[15];
+    rq.start_entry = get_be16(d + 18);
+    rq.entry_count = get_be16(d + 20);
+    const size_t extra = (flags & 0x08) ? slot : 0;
+    if (F4_HEAD + extra > len || (!(flags & 0x80) && F4_HEAD + extra != len))
+        return rq;
+    rq.body.assign(d + len - extra, d + len);
+    rq.well_formed = true;
+    rq.crc_ok = true;
+    return rq;
+}
+
+// A format-4 reply of the status and data, its data cut to `room` bytes
+// (then answering overrun).
+std::vector<uint8_t> encode_f4(uint16_t chain, uint16_t syscall_id, uint8_t status, const uint8_t *data, size_t n,
+                               size_t room)
+{
+    F4Request rq;
+    rq.chain = chain;
+    rq.syscall_id = syscall_id;
+    F4Reply rp;
+    rp.status = status;
+    if (n > room) {
+        n = room;
+        if (rp.status == 0)
+            rp.status = F4_OVERRUN;
+    }
+    rp.data.assign(data, data + n);
+    return Fmt4Array::encode(rq, rp);
 }
 
 } // namespace
@@ -223,6 +286,12 @@ void SimArray::set_inline_responder(std::shared_ptr<BufferResponder> r)
     inline_ = std::move(r);
 }
 
+void SimArray::take_format4(bool on)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    format4_ = on;
+}
+
 void SimArray::set_task_lookup(TaskLookup f)
 {
     std::lock_guard<std::mutex> g(mu_);
@@ -251,7 +320,8 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
         a.sense = {0x05, 0x24, 0x00};
         return a;
     }
-    F6Request rq = parse(cdb, data, len);
+    const bool f4 = format4_ && is_format4(data, len);
+    F6Request rq = f4 ? parse_f4(cdb, data, len) : parse(cdb, data, len);
     Injection wf;
     if (take_injection(InjectKind::WriteFail, rq, &wf)) {
         a.status = ST_CHECK;
@@ -259,6 +329,7 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
         return a;
     }
     Pending pend;
+    pend.format4 = f4;
     pend.reply = respond_locked(rq, &pend);
     pending_[rq.chain] = std::move(pend);
     return a;
@@ -280,6 +351,8 @@ std::vector<uint8_t> SimArray::respond_locked(const F6Request &rq, Pending *pend
             pend->sense = i.sense;
         }
     F6Reply rp = answer(rq, applied);
+    if (rq.format4)
+        return encode_f4(rq.chain, rq.syscall_id, rp.status, rp.payload.data(), rp.payload.size(), F4_MAX_DATA);
     return encode(rq, rp, applied);
 }
 
@@ -327,7 +400,16 @@ ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *dat
         a.sense = p.sense;
         return a;
     }
-    const size_t alloc = std::min<size_t>(get_be16(cdb + 7), len);
+    // Format 4 sends a 24-bit allocation at byte 6, format 6 a 16-bit one at byte 7.
+    const size_t asked = p.format4 ? get_be24(cdb + 6) : get_be16(cdb + 7);
+    if (p.format4 && p.reply.size() > asked && p.reply.size() >= 16 && asked >= F4_FRAME) {
+        // Refit to what the host can take: the data it has room for, 0x84.
+        const size_t n = get_be16(&p.reply[14]);
+        const size_t at = n <= 3 ? 16 + (4 - n) : 16; // short data sit right-aligned in one word
+        if (at + n <= p.reply.size())
+            p.reply = encode_f4(chain, get_be16(&p.reply[10]), p.reply[9], &p.reply[at], n, asked - F4_FRAME);
+    }
+    const size_t alloc = std::min<size_t>(asked, len);
     const size_t n = std::min(alloc, p.reply.size());
     if (n > 0 && data != nullptr)
         memcpy(data, p.reply.data(), n);
@@ -445,7 +527,9 @@ F6Reply SimArray::serve_table(const RecordTable &t, const F6Request &rq)
     // Reply = 32 header bytes + record header (+ sub-header words) + records;
     // the older layout carries its 16-byte header in the payload instead.
     const size_t hdr = 16 + (!t.older_format && t.sub_headers ? 16 : 0);
-    const size_t cap = std::min(alloc - 32 - hdr, DATA_AREA - (t.older_format ? 16 : 0));
+    size_t cap = std::min(alloc - 32 - hdr, DATA_AREA - (t.older_format ? 16 : 0));
+    if (rq.format4) // whole records within the format-4 reply's data
+        cap = F4_ALLOC - F4_FRAME - (t.older_format ? 16 : 0);
     F6Reply rp;
     rp.sub_format = t.sub_format;
     uint32_t n = 0;

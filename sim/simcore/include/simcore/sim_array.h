@@ -25,6 +25,16 @@
  * echo, wrong sub-command or format, the refused-header answer, a length
  * field larger than the reply, failing WRITE or READ BUFFER, another
  * sub-format.
+ *
+ * When a fixture asks (take_format4), the array also takes the older
+ * format-4 request (17 CE 03 04 at byte 8) that hosts of the earlier
+ * library level send to code families up to 0x66: the same commands answer
+ * it, the request read as start entry and entry count (low 16 bits), byte
+ * 17 as the first parameter, the length slot as the second and the extra
+ * parameters as the body; the reply goes in the format-4 layout (the
+ * payload as its data, with the 8-bit sum). Either reply never exceeds the
+ * READ BUFFER's allocation: a format-4 reply too long for it is cut to
+ * what fits and answers 0x84 (overrun).
  */
 #ifndef SIMCORE_SIM_ARRAY_H
 #define SIMCORE_SIM_ARRAY_H
@@ -75,6 +85,7 @@ struct F6Request {
     bool crc_ok = false;
     bool well_formed = false;
     uint16_t read_alloc = 0;    /* allocation of the READ BUFFER that fetched the reply */
+    bool format4 = false;       /* came as a format-4 request */
 };
 
 struct F6Reply {
@@ -270,6 +281,9 @@ public:
      * same responder. */
     std::vector<uint8_t> respond(const uint8_t *request, size_t len);
 
+    /* Takes format-4 requests as well (off: only format 6 is read). */
+    void take_format4(bool on);
+
     /* Status answered to a command it does not know. */
     void set_unknown_status(uint8_t s);
 
@@ -284,6 +298,7 @@ private:
     struct Pending {
         std::vector<uint8_t> reply;
         bool fail_read = false;
+        bool format4 = false;
         Sense sense{};
     };
     std::vector<uint8_t> respond_locked(const F6Request &rq, Pending *pend);
@@ -301,6 +316,7 @@ private:
     std::vector<F6Request> log_;
     size_t writes_ = 0, reads_ = 0;
     uint8_t unknown_status_ = 0x81;
+    bool format4_ = false;
     std::shared_ptr<BufferResponder> inline_;
     TaskLookup tasks_;
 };
