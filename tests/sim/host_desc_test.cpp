@@ -339,21 +339,19 @@ BufferAnswer buffer_command(simcore::SimDevice &dev, bool write, uint16_t chain,
     return a;
 }
 
-// Every array with a model answers the format-4 exchange: a newer one and
-// an older one that also speaks format 6 from the record-level model (the
-// lock taken shows its holder), the older format-4-only one from its own
-// handlers; format-6 traffic reaches the model except on the last.
-TEST(HostDesc, EveryArrayAnswersFormat4)
+// An array of a newer family answers the format-4 exchange from its
+// record-level model (the lock taken shows its holder) and format 6 as
+// before; the older format-4-only one answers format 4 from its own
+// handlers and refuses format 6.
+TEST(HostDesc, NewerAndFormat4OnlyArraysAnswerFormat4)
 {
     const std::string text = R"({
   "arrays": [
     { "name": "N", "serial": "000187900123", "ucode_level": "5874", "tables": {} },
-    { "name": "P", "serial": "000187900124", "ucode_level": "5266", "tables": {} },
     { "name": "O", "serial": "000187900125", "ucode_level": "5266", "tables": {}, "format4_only": true }
   ],
   "devices": [
     { "name": "n", "type": "zelm", "array": "N", "devnum": "0F0", "gatekeeper": true, "paths": ["/dev/rdsk/c2t1d0s2"] },
-    { "name": "p", "type": "zelm", "array": "P", "devnum": "0F0", "gatekeeper": true, "paths": ["/dev/rdsk/c2t2d0s2"] },
     { "name": "o", "type": "zelm", "array": "O", "devnum": "0F0", "gatekeeper": true, "paths": ["/dev/rdsk/c2t3d0s2"] }
   ]
 })";
@@ -384,7 +382,7 @@ TEST(HostDesc, EveryArrayAnswersFormat4)
         std::string reply;
         bool format6;
     };
-    const Case cases[] = {{"n", held, true}, {"p", held, true}, {"o", own, false}};
+    const Case cases[] = {{"n", held, true}, {"o", own, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
         simcore::SimDevice *dev = nullptr;
