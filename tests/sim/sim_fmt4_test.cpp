@@ -153,6 +153,28 @@ TEST(Fmt4FromModel, RecordQueryAnsweredFromTheTable)
     }
 }
 
+// More records than the format-4 transfer carries: the whole records that
+// fit in the 32784 data bytes (32804 read, less the 16-byte head and the sum
+// word) with status 0x84, the sum still that of the data delivered.
+TEST(Fmt4FromModel, LongTableGoesAsTheRecordsThatFit)
+{
+    auto model = std::make_shared<SimArray>();
+    RecordTable t;
+    t.bytes_per_record = 48;
+    for (uint32_t i = 0; i < 1000; ++i)
+        t.records.push_back({i, std::vector<uint8_t>(48, 0x01)});
+    model->add_table(0x0153, -1, t);
+    Fmt4Array a(0x74, model);
+    F4Out o;
+    o.id = 0x0153;
+    const std::vector<uint8_t> b = f4_exchange(a, f4_request(o));
+    // 683 records of 48 bytes = 32784 bytes: transport length 0x801c, data
+    // length 0x8010, sum 32784 mod 256 = 0x10.
+    ASSERT_GE(b.size(), 16u + 32784u + 4u);
+    EXPECT_EQ(hex({b.begin(), b.begin() + 16}), "000000042a51801c1784015304008010");
+    EXPECT_EQ(b[16 + 32784 + 3], 0x10);
+}
+
 // A command with extra parameters: only the extra-parameter block (not the
 // auxiliary block ahead of it) is the body, and the request fields go where
 // the library puts them in a format-6 request; the model's status and

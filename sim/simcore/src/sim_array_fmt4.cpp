@@ -75,9 +75,22 @@ F4Reply from_format6(const std::vector<uint8_t> &r)
         rp.format = r[3];
     const size_t end = std::min(r.size(), size_t{8} + get_be16(&r[6]));
     const uint32_t flags = get_be32(&r[20]);
-    const size_t at = 24 + ((flags & 0x2) ? 16 : 0) + ((flags & 0x1) ? 16 : 0);
+    const size_t rec = 24 + ((flags & 0x2) ? 16 : 0);
+    const size_t at = rec + ((flags & 0x1) ? 16 : 0);
     if (at < end)
         rp.data.assign(r.begin() + static_cast<std::ptrdiff_t>(at), r.begin() + static_cast<std::ptrdiff_t>(end));
+    // The host reads 32804 bytes: the head, the data and the sum word. A
+    // longer answer goes as the whole records that fit, reported as overrun.
+    constexpr size_t kDataMax = 32804 - 20;
+    if (rp.data.size() > kDataMax) {
+        size_t keep = kDataMax;
+        const uint32_t bpr = (flags & 0x1) && !(flags & 0x8) && rec + 8 <= r.size() ? get_be32(&r[rec + 4]) : 0;
+        if (bpr != 0 && bpr <= kDataMax)
+            keep -= keep % bpr;
+        rp.data.resize(keep);
+        if (rp.status == 0)
+            rp.status = 0x84;
+    }
     return rp;
 }
 
