@@ -1563,11 +1563,17 @@ HostDesc build(const Doc &doc)
         for (const HostArray &ha : h.arrays)
             if (ha.name == array_name) {
                 array_model = ha.model;
-                // The older array answers the format-4 exchange only.
-                if (format4_only.count(ha.name) && array_model) {
-                    auto f4 = std::make_shared<simcore::Fmt4Array>(
-                        static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF), array_model);
-                    simcore::load_vql_format4(*f4, ha.tables);
+                // The older array (format4_only) answers the format-4
+                // exchange alone; an array of a newer family answers it
+                // too and hands any other request to its model unchanged.
+                const bool only = format4_only.count(ha.name) != 0;
+                const uint8_t family = static_cast<uint8_t>(arrays.at(ha.name).ucode_level & 0xFF);
+                const bool newer = family > 0x66 && std::dynamic_pointer_cast<simcore::SimArray>(array_model);
+                if (array_model && (only || newer)) {
+                    auto f4 = std::make_shared<simcore::Fmt4Array>(family, array_model);
+                    f4->set_format4_only(only);
+                    if (only)
+                        simcore::load_vql_format4(*f4, ha.tables);
                     array_model = f4;
                 }
             }

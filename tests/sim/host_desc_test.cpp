@@ -14,6 +14,9 @@
 
 #include "host_desc.h"
 #include "hostsim.h"
+#include "plat/plat_clock.h"
+#include "simcore/sim_array.h"
+#include "simcore/sim_scsi.h"
 
 using hostsim::HostError;
 
@@ -306,6 +309,113 @@ TEST(HostDesc, DemoHostLoads)
     EXPECT_EQ(types["quillar"], 1);
     EXPECT_EQ(types["disk"], 1);
     EXPECT_EQ(types["hds"] + types["netapp"] + types["shark"], 3);
+}
+
+// One buffer command to a device of the host: its status and, for a read,
+// the bytes delivered.
+struct BufferAnswer {
+    uint8_t status = 0xFF;
+    std::vector<uint8_t> data;
+};
+
+BufferAnswer buffer_command(simcore::SimDevice &dev, bool write, uint16_t chain, std::vector<uint8_t> data)
+{
+    const size_t len = data.size();
+    const uint8_t cdb[10] = {static_cast<uint8_t>(write ? 0x3B : 0x3C), 0x01, static_cast<uint8_t>(write ? 0x5D : 0x1C),
+                             0x04, static_cast<uint8_t>(chain >> 8), static_cast<uint8_t>(chain),
+                             static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
+                             static_cast<uint8_t>(len), 0};
+    plat_uscsi_cmd cmd{};
+    memcpy(cmd.cdb, cdb, sizeof cdb);
+    cmd.cdblen = 10;
+    cmd.flags = write ? PLAT_USCSI_WRITE : PLAT_USCSI_READ;
+    cmd.bufaddr = data.data();
+    cmd.buflen = len;
+    dev.execute(&cmd);
+    BufferAnswer a;
+    a.status = cmd.status;
+    if (!write && cmd.status == 0)
+        a.data.assign(data.begin(), data.begin() + static_cast<long>(len - cmd.resid));
+    return a;
+}
+
+// An array of a newer family answers the format-4 exchange from its
+// record-level model (the lock taken shows its holder) and format 6 as
+// before; the older format-4-only one answers format 4 from its own
+// handlers and refuses format 6.
+TEST(HostDesc, NewerAndFormat4OnlyArraysAnswerFormat4)
+{
+    const std::string text = R"({
+  "arrays": [
+    { "name": "N", "serial": "000187900123", "ucode_level": "5874", "tables": {} },
+    { "name": "O", "serial": "000187900125", "ucode_level": "5266", "tables": {}, "format4_only": true }
+  ],
+  "devices": [
+    { "name": "n", "type": "zelm", "array": "N", "devnum": "0F0", "gatekeeper": true, "paths": ["/dev/rdsk/c2t1d0s2"] },
+    { "name": "o", "type": "zelm", "array": "O", "devnum": "0F0", "gatekeeper": true, "paths": ["/dev/rdsk/c2t3d0s2"] }
+  ]
+})";
+    plat_vclock_install(1800000000LL * 1000000000LL);
+    hostsim::HostDesc h = hostsim::load_host_text(text, "f4.json");
+    // Lock 0x31 taken for holder 0x77: order 17, command 0x8123, flags 0x49
+    // (local memory, extra parameters), 8 extra bytes.
+    const std::vector<uint8_t> take = {'Q', 'R', 'V', 0x04, 0x00, 0x11, 0x00, 0x18, 0x17, 0xCE, 0x03, 0x04,
+                                       0x81, 0x23, 0x00, 0x00, 0x49, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,
+                                       0x01, 0x00, 0x00, 0x31, 0x00, 0x00, 0x00, 0x77};
+    // The record: holder 0x77 at 4, no time passed, the held marker 4C 4B
+    // at 12; transport length 28, data length 16, sum 0x77 + 0x4C + 0x4B.
+    const std::string held = "00000004" "0011" "001c" "17" "00" "8123" "04" "00" "0010"
+                             "00000000" "00000077" "00000000" "4c4b0000" "000000" "0e";
+    // The older array's own handler: no holder.
+    const std::string own = "00000004" "0011" "001c" "17" "00" "8123" "04" "00" "0010"
+                            "00000000" "00000000" "00000000" "00000000" "000000" "00";
+    // A format-6 request of 0x0181 sub-command 1 (104 bytes from its header on).
+    std::vector<uint8_t> f6(112, 0);
+    const uint8_t f6_head[] = {'Q', 'R', 'V', 0x04, 0x00, 0x12, 0x00, 104, 0x17, 0xCE, 0x03, 0x06, 0x01, 0x81, 0x00, 96};
+    memcpy(f6.data(), f6_head, sizeof f6_head);
+    f6[24] = 1;
+    const uint32_t crc = simcore::f6_crc(0, &f6[20], 92);
+    for (int i = 0; i < 4; ++i)
+        f6[16 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    struct Case {
+        const char *device;
+        std::string reply;
+        bool format6;
+    };
+    const Case cases[] = {{"n", held, true}, {"o", own, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        simcore::SimDevice *dev = nullptr;
+        for (const hostsim::HostDevice &d : h.devices)
+            if (d.name == c.device)
+                dev = d.model.get();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(buffer_command(*dev, true, 0x11, take).status, 0);
+        BufferAnswer r = buffer_command(*dev, false, 0x11, std::vector<uint8_t>(64, 0));
+        ASSERT_EQ(r.status, 0);
+        std::string got;
+        char b[3];
+        for (size_t i = 0; i < r.data.size() && i < 36; ++i) {
+            snprintf(b, sizeof b, "%02x", r.data[i]);
+            got += b;
+        }
+        EXPECT_EQ(got, c.reply);
+
+        const uint8_t w = buffer_command(*dev, true, 0x12, f6).status;
+        r = buffer_command(*dev, false, 0x12, std::vector<uint8_t>(512, 0));
+        if (!c.format6) {
+            EXPECT_EQ(w, simcore::ST_CHECK_CONDITION);
+            continue;
+        }
+        EXPECT_EQ(w, 0);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_GE(r.data.size(), 24u);
+        EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 3), "QRV");
+        EXPECT_EQ(r.data[9], 0x00);  // status
+        EXPECT_EQ(r.data[11], 0x06); // format 6
+        EXPECT_EQ(r.data[24], 0x01); // the sub-command echo
+    }
+    plat_vclock_remove();
 }
 
 } // namespace

@@ -18,6 +18,82 @@ bool is_format4(const uint8_t *d, size_t len)
     return d != nullptr && len >= 24 && d[8] == 0x17 && d[9] == 0xCE && d[10] == 0x03 && d[11] == 0x04;
 }
 
+// The format-6 request (from its header on, as SimArray::respond takes
+// it) that asks the same as format-4 request rq: the command, its
+// sub-order (request byte 14), start entry and entry count, the
+// parameter words the library fills from the same request fields, and
+// the extra-parameter block as the body.
+std::vector<uint8_t> as_format6(const F4Request &rq)
+{
+    constexpr size_t kHead = 104, kXport = 8, kF4Head = 24;
+    const std::vector<uint8_t> &w = rq.raw;
+    const bool remote = (rq.flags & 0x04) != 0;
+    const bool extra = (rq.flags & 0x08) != 0;
+    // The extra parameters close the request; an auxiliary block ahead of
+    // them is not the array model's concern.
+    size_t body_at = w.size(), body_len = 0;
+    if (extra && rq.length <= w.size() - kF4Head) {
+        body_len = rq.length;
+        body_at = w.size() - body_len;
+    }
+    std::vector<uint8_t> q(kHead + body_len, 0);
+    q[0] = 0x17;
+    q[1] = 0xCE;
+    q[2] = 0x03;
+    q[3] = 0x06;
+    put_be16(&q[4], rq.syscall_id);
+    put_be16(&q[6], static_cast<uint16_t>(q.size() - kXport));
+    q[16] = rq.byte6;
+    if (remote) {
+        q[57] = 1;      // one hop: the link group
+        q[64] = rq.parm;
+    }
+    put_be32(&q[72], rq.start);
+    put_be32(&q[76], rq.count);
+    put_be32(&q[80], remote ? 0 : rq.parm);
+    put_be32(&q[84], extra ? 0 : rq.length);
+    put_be32(&q[88], rq.byte6);
+    put_be32(&q[92], rq.byte7);
+    if (body_len != 0)
+        std::memcpy(&q[kHead], &w[body_at], body_len);
+    put_be32(&q[8], f6_crc(0, &q[12], q.size() - 12));
+    return q;
+}
+
+// The format-4 answer carrying a format-6 reply (from its header on): the
+// status byte, the records or payload behind the reply's own headers, and
+// the format byte unless it is the format-6 one.
+F4Reply from_format6(const std::vector<uint8_t> &r)
+{
+    F4Reply rp;
+    if (r.size() < 24) {
+        rp.status = 0x81;
+        return rp;
+    }
+    rp.status = r[1];
+    if (r[3] != 0x06)
+        rp.format = r[3];
+    const size_t end = std::min(r.size(), size_t{8} + get_be16(&r[6]));
+    const uint32_t flags = get_be32(&r[20]);
+    const size_t rec = 24 + ((flags & 0x2) ? 16 : 0);
+    const size_t at = rec + ((flags & 0x1) ? 16 : 0);
+    if (at < end)
+        rp.data.assign(r.begin() + static_cast<std::ptrdiff_t>(at), r.begin() + static_cast<std::ptrdiff_t>(end));
+    // The host reads 32804 bytes: the head, the data and the sum word. A
+    // longer answer goes as the whole records that fit, reported as overrun.
+    constexpr size_t kDataMax = 32804 - 20;
+    if (rp.data.size() > kDataMax) {
+        size_t keep = kDataMax;
+        const uint32_t bpr = (flags & 0x1) && !(flags & 0x8) && rec + 8 <= r.size() ? get_be32(&r[rec + 4]) : 0;
+        if (bpr != 0 && bpr <= kDataMax)
+            keep -= keep % bpr;
+        rp.data.resize(keep);
+        if (rp.status == 0)
+            rp.status = 0x84;
+    }
+    return rp;
+}
+
 ArrayReply illegal()
 {
     ArrayReply a;
@@ -28,7 +104,23 @@ ArrayReply illegal()
 
 } // namespace
 
-Fmt4Array::Fmt4Array(uint8_t family, std::shared_ptr<ArrayModel> f6) : family_(family), f6_(std::move(f6)) {}
+Fmt4Array::Fmt4Array(uint8_t family, std::shared_ptr<ArrayModel> f6)
+    : f6_(std::move(f6)), model_(std::dynamic_pointer_cast<SimArray>(f6_)),
+      format4_only_(family <= 0x66)
+{
+}
+
+void Fmt4Array::set_format4_only(bool only)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    format4_only_ = only;
+}
+
+bool Fmt4Array::passes_on() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return !format4_only_ && f6_ != nullptr;
+}
 
 void Fmt4Array::on(uint16_t syscall_id, Handler h)
 {
@@ -103,7 +195,7 @@ std::vector<uint8_t> Fmt4Array::encode(const F4Request &rq, const F4Reply &rp)
 ArrayReply Fmt4Array::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len)
 {
     if (!is_format4(data, len)) {
-        if (family_ > 0x66 && f6_) {
+        if (passes_on()) {
             {
                 std::lock_guard<std::mutex> g(mu_);
                 ++f6_writes_;
@@ -155,7 +247,10 @@ ArrayReply Fmt4Array::write_buffer(const uint8_t *cdb, size_t cdblen, const uint
         auto h = handlers_.find(rq.syscall_id);
         if (h != handlers_.end())
             rp = h->second(rq);
-        else
+        else if (model_) {
+            const std::vector<uint8_t> q = as_format6(rq);
+            rp = from_format6(model_->respond(q.data(), q.size()));
+        } else
             rp.status = 0x81;
         if (take(F4Inject::Overrun, &inj))
             rp.status = 0x84;
@@ -188,7 +283,7 @@ ArrayReply Fmt4Array::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *da
     auto it = pending_.find(chain);
     if (cdblen < 10 || cdb[2] != 0x1C || it == pending_.end()) {
         g.unlock();
-        if (family_ > 0x66 && f6_)
+        if (passes_on())
             return f6_->read_buffer(cdb, cdblen, data, len);
         return illegal();
     }

@@ -4,6 +4,16 @@
  * 17 CE 03 04 at byte 8, READ BUFFER of the reply with its 8-bit sum. An
  * array of code family 0x66 or below answers format 4 only; a newer one
  * hands every other request to the format-6 array behind it.
+ *
+ * A command without a handler of its own goes, when the array behind is a
+ * SimArray, to that model as the format-6 request of the same command:
+ * sub-command = request byte 14, sub-format 0, start entry and entry
+ * count, parameter words 1-4 = byte 17 (0 when forwarded), the length
+ * slot (0 with extra parameters), bytes 14 and 15; the forwarded link
+ * group as the one hop; the extra parameters as the body. Its reply's
+ * status byte is the order-17 status, the records (or payload) behind the
+ * reply headers the data, and its format byte the reply format unless it
+ * is 6 (then 0x04).
  */
 #ifndef SIMCORE_SIM_ARRAY_FMT4_H
 #define SIMCORE_SIM_ARRAY_FMT4_H
@@ -69,6 +79,10 @@ public:
     ArrayReply write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len) override;
     ArrayReply read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *data, size_t len) override;
 
+    /* Whether requests other than format 4 are refused (the default for
+     * family 0x66 and below) or handed to the array behind. */
+    void set_format4_only(bool only);
+
     /* Answers command id; unknown commands get status 0x81. */
     void on(uint16_t syscall_id, Handler h);
     void inject(const F4Injection &i);
@@ -83,9 +97,11 @@ public:
 
 private:
     bool take(F4Inject k, F4Injection *out);
+    bool passes_on() const;
 
-    uint8_t family_;
     std::shared_ptr<ArrayModel> f6_;
+    std::shared_ptr<SimArray> model_; /* f6_ when it is a SimArray */
+    bool format4_only_;
     mutable std::mutex mu_;
     std::map<uint16_t, Handler> handlers_;
     std::deque<F4Injection> injections_;
