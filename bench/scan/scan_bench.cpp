@@ -40,6 +40,7 @@
 #include "host_desc.h"
 #include "plat/plat.h"
 #include "qem_int.h"
+#include "qem/qem_thrd.h"
 #include "zub/zub.h"
 #include "zub/zub_devlist.h"
 
@@ -239,6 +240,47 @@ BENCHMARK(BM_CreateDeviceList)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+int no_op_job(void *)
+{
+    return 0;
+}
+
+int no_op_thread(void *)
+{
+    return 0;
+}
+
+// What a list build pays to get its first worker: a pool made, one job run
+// and the pool destroyed, with the runtime's parked workers at hand (the
+// first iteration starts them), beside a thread started and joined.
+void BM_PoolFirstJob(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QEM_THRD_POOL *pool = nullptr;
+        QEM_THRD_JOB *job = nullptr;
+        if (qemThrdPoolCreate("BENCH", ZUB_DEV_POOL_THREADS, 0, &pool) != 0 ||
+            qemThrdPoolAddJob(pool, "nop", no_op_job, nullptr, &job) != 0 ||
+            qemThrdPoolWaitJob(pool, job, -1, nullptr) != 0) {
+            state.SkipWithError("the pool did not run the job");
+            break;
+        }
+        qemThrdPoolDestroy(&pool);
+    }
+}
+BENCHMARK(BM_PoolFirstJob)->Repetitions(k_repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_ThreadStartJoin(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QEM_THRD_ID id;
+        if (qemThrdCreate(&id, no_op_thread, "BENCH", nullptr, 0) != 0 || qemThrdJoin(id, nullptr) != 0) {
+            state.SkipWithError("no thread");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ThreadStartJoin)->Repetitions(k_repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
