@@ -413,14 +413,16 @@ bool poolWorker(QEM_THRD_POOL *pool) {
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
     ++pool->nRunning;
-    const int64_t runFromNs = realNowNs();
+    // Off the virtual clock the platform's clock is the real one: one read serves both.
+    const bool startVirtual = plat_vclock_active();
+    const int64_t runFromNs = startVirtual ? realNowNs() : job->nStartNs;
     job->nRunRealNs = runFromNs;
     pool->running.push_back(job);  // reserved for every worker at its start
     if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
-    const int64_t ranNs = realNowNs() - runFromNs;
+    const int64_t ranNs = (startVirtual || plat_vclock_active() ? realNowNs() : endNs) - runFromNs;
     lockPool(lk);
     pool->running.erase(std::find(pool->running.begin(), pool->running.end(), job));
     if (job->bAbandoned) {
