@@ -16,10 +16,10 @@
 // hand-overs that a loaded machine hides least; ivcsw_per_device: preemptions),
 // the runtime memory the finished list holds (list_kb) and the peak resident set
 // of the row itself (peak_rss_kb: the high-water mark is reset before the row,
-// /proc/self/clear_refs). Five repetitions per row; read the medians. The
-// runtime keeps the workers of a finished pool for the next one, so the
-// pooled medians are of builds that find their threads started; the first
-// repetition of the first pooled row starts them.
+// /proc/self/clear_refs). Five repetitions per row (BENCH_SCAN_REPETITIONS);
+// read the medians. The runtime keeps the workers of a finished pool for the
+// next one, so the pooled medians are of builds that find their threads
+// started; the first repetition of the first pooled row starts them.
 // Figures only; nothing is judged.
 #include <sys/resource.h>
 #include <time.h>
@@ -40,18 +40,47 @@
 #include "host_desc.h"
 #include "plat/plat.h"
 #include "qem_int.h"
+#include "qem/qem_thrd.h"
 #include "zub/zub.h"
 #include "zub/zub_devlist.h"
 
 namespace {
 
-std::atomic<uint64_t> g_cdbs{0};
+// CDBs counted per thread, each on its own cache line: one shared counter
+// would bounce between the pool's workers on every command and bill the
+// benchmark's bookkeeping to the pooled rows.
+struct alignas(64) CdbSlot {
+    std::atomic<uint64_t> n{0};
+};
+constexpr unsigned k_cdb_slots = 64;
+CdbSlot g_cdb_slots[k_cdb_slots];
+std::atomic<unsigned> g_next_cdb_slot{0};
+
+void count_cdb()
+{
+    thread_local CdbSlot &slot = g_cdb_slots[g_next_cdb_slot.fetch_add(1, std::memory_order_relaxed) % k_cdb_slots];
+    slot.n.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t cdbs_so_far()
+{
+    uint64_t n = 0;
+    for (const CdbSlot &s : g_cdb_slots)
+        n += s.n.load(std::memory_order_relaxed);
+    return n;
+}
 // The latency of the slow rows (BENCH_SCAN_LATENCY_US), and the one of the row that runs.
 const unsigned k_slow_latency_us = [] {
     const char *l = getenv("BENCH_SCAN_LATENCY_US");
     return l != nullptr ? static_cast<unsigned>(strtoul(l, nullptr, 10)) : 200u;
 }();
 std::atomic<unsigned> g_latency_us{0};
+// Repetitions per row (BENCH_SCAN_REPETITIONS, default 5): a profile wants hundreds.
+const int k_repetitions = [] {
+    const char *r = getenv("BENCH_SCAN_REPETITIONS");
+    const int n = r != nullptr ? atoi(r) : 0;
+    return n > 0 ? n : 5;
+}();
 
 struct Attached {
     std::shared_ptr<simcore::SimDevice> model;
@@ -59,7 +88,7 @@ struct Attached {
 
 int slow_model(void *ctx, struct plat_uscsi_cmd *cmd)
 {
-    g_cdbs.fetch_add(1, std::memory_order_relaxed);
+    count_cdb();
     if (unsigned us = g_latency_us.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::microseconds(us));
     return simcore::SimDevice::plat_fn(static_cast<Attached *>(ctx)->model.get(), cmd);
@@ -169,7 +198,7 @@ void BM_CreateDeviceList(benchmark::State &state)
     int64_t runs = 0;
     for (auto _ : state) {
         T_ZUB_ARRAY_LIST list{};
-        uint64_t c0 = g_cdbs.load();
+        uint64_t c0 = cdbs_so_far();
         double t0 = process_cpu_seconds(), m0 = thread_cpu_seconds(), v0 = 0, i0 = 0, v1 = 0, i1 = 0;
         context_switches(v0, i0);
         ZUB_CreateDeviceList(&list, &o);
@@ -178,7 +207,7 @@ void BM_CreateDeviceList(benchmark::State &state)
         vcsw += v1 - v0;
         ivcsw += i1 - i0;
         caller_cpu += thread_cpu_seconds() - m0;
-        cdbs += g_cdbs.load() - c0;
+        cdbs += cdbs_so_far() - c0;
         state.PauseTiming();
         size_t blocks = 0, bytes = 0;
         iqemMemUsage(-1, &blocks, &bytes);
@@ -207,10 +236,51 @@ BENCHMARK(BM_CreateDeviceList)
                 for (int64_t pool : {0, 1})
                     b->Args({n, pool, latency});
     })
-    ->Repetitions(5)
+    ->Repetitions(k_repetitions)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+int no_op_job(void *)
+{
+    return 0;
+}
+
+int no_op_thread(void *)
+{
+    return 0;
+}
+
+// What a list build pays to get its first worker: a pool made, one job run
+// and the pool destroyed, with the runtime's parked workers at hand (the
+// first iteration starts them), beside a thread started and joined.
+void BM_PoolFirstJob(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QEM_THRD_POOL *pool = nullptr;
+        QEM_THRD_JOB *job = nullptr;
+        if (qemThrdPoolCreate("BENCH", ZUB_DEV_POOL_THREADS, 0, &pool) != 0 ||
+            qemThrdPoolAddJob(pool, "nop", no_op_job, nullptr, &job) != 0 ||
+            qemThrdPoolWaitJob(pool, job, -1, nullptr) != 0) {
+            state.SkipWithError("the pool did not run the job");
+            break;
+        }
+        qemThrdPoolDestroy(&pool);
+    }
+}
+BENCHMARK(BM_PoolFirstJob)->Repetitions(k_repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_ThreadStartJoin(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QEM_THRD_ID id;
+        if (qemThrdCreate(&id, no_op_thread, "BENCH", nullptr, 0) != 0 || qemThrdJoin(id, nullptr) != 0) {
+            state.SkipWithError("no thread");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ThreadStartJoin)->Repetitions(k_repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -149,6 +149,7 @@ struct QEM_THRD_POOL {
   int nMaxWorkers;                         // workers start as queued jobs need them, up to this
   int nRunning;                            // of those, the ones inside a job
   int nRefs;                               // the owner and each detached worker
+  bool bLeftIdle;                          // destroyed with only idle workers: each holds a reference
   int nSpawned;
   int64_t nLastSpawnRealNs;
   std::vector<QEM_THRD_JOB *> running;  // jobs inside a serving worker
@@ -282,6 +283,21 @@ int growPool(QEM_THRD_POOL *pool) {
   return spawnWorker(pool);
 }
 
+// How long a waiter may sleep before it looks at the pool's growth again. A
+// pool held at its short-job width grows only once a running job has held its
+// worker for k_stuckNs, and its workers look at the backlog themselves after
+// each job: a waiter that polled at the ramp time would only pay wake-ups.
+// The lock is held.
+int64_t growCheckNs(const QEM_THRD_POOL *pool) {
+  const int64_t mean = pool->nMeanRunRealNs;
+  if (pool->workers.size() < k_shortJobWorkers || mean == 0 || mean >= k_shortJobNs || pool->running.empty())
+    return k_rampNs;
+  const int64_t now = realNowNs();
+  int64_t next = k_stuckNs;
+  for (const QEM_THRD_JOB *j : pool->running) next = std::min(next, j->nRunRealNs + k_stuckNs - now);
+  return std::max(next, k_rampNs);
+}
+
 template <class Pred>
 bool spinFor(Pred ready, int64_t spinNs) {
   const int64_t until = realNowNs() + spinNs;
@@ -387,6 +403,7 @@ bool poolWorker(QEM_THRD_POOL *pool) {
           break;
         }
       if (pool->workers.empty()) pool->changed.notify_all();
+      if (pool->bLeftIdle) dropPool(pool, lk);
       return true;  // the unlock is the last touch of the pool
     }
     QEM_THRD_JOB *job = pool->queue.front();
@@ -396,14 +413,16 @@ bool poolWorker(QEM_THRD_POOL *pool) {
     job->worker = pthread_self();
     job->nStartNs = plat_clock_monotonic_ns();
     ++pool->nRunning;
-    const int64_t runFromNs = realNowNs();
+    // Off the virtual clock the platform's clock is the real one: one read serves both.
+    const bool startVirtual = plat_vclock_active();
+    const int64_t runFromNs = startVirtual ? realNowNs() : job->nStartNs;
     job->nRunRealNs = runFromNs;
     pool->running.push_back(job);  // reserved for every worker at its start
     if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
     lk.unlock();
     int rc = job->pfn(job->pArg);
     int64_t endNs = plat_clock_monotonic_ns();
-    const int64_t ranNs = realNowNs() - runFromNs;
+    const int64_t ranNs = (startVirtual || plat_vclock_active() ? realNowNs() : endNs) - runFromNs;
     lockPool(lk);
     pool->running.erase(std::find(pool->running.begin(), pool->running.end(), job));
     if (job->bAbandoned) {
@@ -715,6 +734,7 @@ int qemThrdPoolCreate(const char *name, int nThreads, int flags, QEM_THRD_POOL *
   p->nMaxWorkers = nThreads;
   p->nRunning = 0;
   p->nRefs = 1;
+  p->bLeftIdle = false;
   p->nSpawned = 0;
   p->nLastSpawnRealNs = 0;
   p->nMeanRunRealNs = 0;
@@ -762,7 +782,7 @@ int qemThrdPoolWaitJob(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int timeoutMs, in
   // While the pool may still grow the wait runs in slices, each a chance to start a worker.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realWaitMs(timeoutMs));
   while (!ready() && mayGrow(pool)) {
-    auto slice = std::chrono::steady_clock::now() + std::chrono::nanoseconds(k_rampNs);
+    auto slice = std::chrono::steady_clock::now() + std::chrono::nanoseconds(growCheckNs(pool));
     if (timeoutMs >= 0 && slice > until) slice = until;
     pool->changed.wait_until(lk, slice, ready);
     (void)growPool(pool);
@@ -795,7 +815,7 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
     if (!job->bStarted) {
       if (pool->workers.empty()) return QEM_RC_THRD_TIMEOUT;  // nothing left to take it up
       if (mayGrow(pool)) {
-        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(growCheckNs(pool)));
         (void)growPool(pool);
       } else {
         pool->changed.wait(lk);
@@ -806,8 +826,9 @@ int qemThrdPoolWaitJobRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *job, int limitMs, i
     int64_t nowNs = plat_clock_monotonic_ns();
     if (nowNs >= deadlineNs) return QEM_RC_THRD_TIMEOUT;
     if (!plat_vclock_active()) {
-      if (mayGrow(pool) && deadlineNs - nowNs > k_rampNs) {
-        pool->changed.wait_for(lk, std::chrono::nanoseconds(k_rampNs));
+      const int64_t checkNs = mayGrow(pool) ? growCheckNs(pool) : 0;
+      if (checkNs != 0 && deadlineNs - nowNs > checkNs) {
+        pool->changed.wait_for(lk, std::chrono::nanoseconds(checkNs));
         (void)growPool(pool);
       } else {
         pool->changed.wait_for(lk, std::chrono::nanoseconds(deadlineNs - nowNs));
@@ -893,7 +914,7 @@ int qemThrdPoolWaitJobsRun(QEM_THRD_POOL *pool, QEM_THRD_JOB *const *jobs, int n
     }
     if (left == 0) continue;  // the rest ended, or overran, meanwhile
     // While the pool may grow the wait runs in slices, each a chance to start a worker.
-    if (mayGrow(pool)) wakeNs = std::min(wakeNs, nowNs + k_rampNs);
+    if (mayGrow(pool)) wakeNs = std::min(wakeNs, nowNs + growCheckNs(pool));
     pool->changed.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(wakeNs - nowNs, 0)),
                            [&left] { return left == 0; });
     (void)growPool(pool);
@@ -951,6 +972,16 @@ int qemThrdPoolDestroy(QEM_THRD_POOL **pool) {
   std::unique_lock<std::mutex> lk(p->mtx);
   p->bStopping = true;
   p->work.notify_all();
+  if (p->queue.empty() && p->nRunning == 0 && !p->workers.empty()) {
+    // Every job has ended: the idle workers leave on their own and the last
+    // one out frees the pool, so the owner waits for no thread's wake-up.
+    p->bLeftIdle = true;
+    p->nRefs += static_cast<int>(p->workers.size());
+    p->nEye = 0;
+    *pool = nullptr;
+    dropPool(p, lk);
+    return 0;
+  }
   // Each worker finishes the queue with the others and leaves; workers of jobs
   // given up keep their records and hold the pool until they end.
   p->changed.wait(lk, [p] { return p->workers.empty(); });

@@ -192,10 +192,11 @@ int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool 
         qemThrdPoolDestroy(&pool);
         return -1; // built serially
     }
-    // Collected in chunks, one wait each: the dots keep pace, the waiter does not wake per device.
-    constexpr size_t kChunk = 64;
+    // Collected in chunks, one wait each: the dots keep pace, the waiter does
+    // not wake per device. Without dots one wait takes them all.
+    const size_t chunk = dots ? 64 : devs.size();
     for (size_t i = 0; i < devs.size();) {
-        const int n = static_cast<int>(std::min(kChunk, devs.size() - i));
+        const int n = static_cast<int>(std::min(chunk, devs.size() - i));
         int done = 0;
         const int rc = qemThrdPoolWaitJobsRun(pool, &handles[i], n, zub::devlist::g_pool_job_ms, nullptr, &done);
         for (int k = 0; k < done; ++k)
