@@ -240,7 +240,10 @@ TEST_F(XDiscover, RemoteReplicationTablesByBitAndFormat)
     r3.corrected_sf = 0;
     on(e, 0x0181, 3, {r3});
     // Sub-order 4 answered in format 3: bytes 0, 1, 2, 3, 4, 5.
-    Reply r4 = ok({Rec(8).u8(0, 0xA0).u8(1, 0xA1).u8(2, 0xA2).u8(3, 0xA3).u8(4, 0xA4).u8(5, 0xA5).data()});
+    // The current level pages sub-order 4 itself through the data area; the
+    // earlier level gathers it in one call into the external buffer, like 1 and 3.
+    const bytes rec4 = Rec(8).u8(0, 0xA0).u8(1, 0xA1).u8(2, 0xA2).u8(3, 0xA3).u8(4, 0xA4).u8(5, 0xA5).data();
+    Reply r4 = ZUB_EARLIER_LEVEL ? ext({rec4}) : ok({rec4});
     r4.corrected_sf = 3;
     on(e, 0x0181, 4, {r4});
     o_.zelm_options = ZUB_DISC_DETAILED | ZUB_XDISC_VQL_1 | ZUB_XDISC_VQL_3 | ZUB_XDISC_VQL_4;

@@ -161,8 +161,12 @@ TEST_P(DiscoverSim, ExtendedGettersOnOneTree)
     ASSERT_EQ(xtree_->device_data->number_of_meta_info, (p.devices + 7) / 8);
 }
 
+// At the earlier level the simulated tables must fit that level's one
+// transfer (the simulator fills the current level's data area).
+constexpr Band kNewest = ZUB_EARLIER_LEVEL ? Band{0x5876, 100, 200} : Band{0x5876, 1024, 300};
+
 INSTANTIATE_TEST_SUITE_P(Bands, DiscoverSim,
-                         ::testing::Values(Band{0x5671, 64, 8}, Band{0x5773, 64, 250}, Band{0x5876, 1024, 300}),
+                         ::testing::Values(Band{0x5671, 64, 8}, Band{0x5773, 64, 250}, kNewest),
                          [](const ::testing::TestParamInfo<Band> &i) {
                              char name[16];
                              std::snprintf(name, sizeof name, "L%04X", i.param.level);

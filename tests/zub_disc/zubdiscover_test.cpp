@@ -200,7 +200,11 @@ TEST_F(Discover, EveryCommandCarriesTheRouteOfTheOptions)
             EXPECT_EQ(std::memcmp(s.p.access_id, "ACCESS-ID-12", 12), 0);
             EXPECT_EQ(s.p.access_tag, 0xA5A5u);
             if (c.list_len != 0) {
+#if ZUB_EARLIER_LEVEL // no buffer of its own in the earlier request: the route's list itself
+                EXPECT_EQ(s.p.vql_hop_list_p, reinterpret_cast<const unsigned char *>(o_.zelm.hop_list));
+#else
                 EXPECT_EQ(std::memcmp(s.p.vql_buff, o_.zelm.hop_list, c.list_len), 0);
+#endif
             }
         }
         ZUB_DiscoverFree(&tree_);

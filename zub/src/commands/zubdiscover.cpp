@@ -747,16 +747,30 @@ void route_parms(const zelm_connection_data &c, zub_syscall_parms *p)
     }
 }
 
+#if ZUB_EARLIER_LEVEL
+// The earlier physical-disk query turns only the u16 at 24 and the u32 at 32
+// of these records: the block size, two capacities and the speed are still
+// as the array sent them.
+static uint16_t sent16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+static uint32_t sent32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+#else
+static uint16_t sent16(const unsigned char *p) { return h16(p); }
+static uint32_t sent32(const unsigned char *p) { return h32(p); }
+#endif
+
 void disk_from_96(zub_discover_disk_data *e, const unsigned char *rec)
 {
     e->da_num = rec[0];
     e->da_port = rec[1];
     e->da_lun = h16(rec + 24);
-    e->config_capacity = h32(rec + 16);
+    e->config_capacity = sent32(rec + 16);
     e->actual_capacity = h32(rec + 32);
-    e->used_blocks = h32(rec + 20);
-    e->block_size = h16(rec + 2);
-    e->disk_rpm = h16(rec + 26);
+    e->used_blocks = sent32(rec + 20);
+    e->block_size = sent16(rec + 2);
+    e->disk_rpm = sent16(rec + 26);
     e->no_of_logic = rec[15];
     text_copy(e->scsi_code, rec + 4, sizeof e->scsi_code);
     text_copy(e->vendor_id, rec + 40, sizeof e->vendor_id);
