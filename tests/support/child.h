@@ -14,6 +14,18 @@
 
 namespace inqsupport {
 
+// Waits for a forked child and answers its exit status; a child ended by a
+// signal answers 1000 + the signal, a failed fork (pid < 0) or wait -1.
+inline int reap(pid_t pid)
+{
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 1000 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
 // Runs fn in a forked child and answers the child's exit status (fn's
 // answer; 250 when it threw); a child ended by a signal answers 1000 + the
 // signal, a failed fork or wait -1.
@@ -31,12 +43,7 @@ inline int in_child(const std::function<int()> &fn)
         std::fflush(nullptr);
         ::_exit(rc);
     }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 1000 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return reap(pid);
 }
 
 // A test body with gtest checks in a forked child; answers 0 when the

@@ -52,12 +52,7 @@ int in_fresh_process(const char *body, const std::string &root, const std::strin
                 static_cast<char *>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 1000 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return ::inqsupport::reap(pid);
 }
 
 #define RUN_FRESH(body, hs)                                                                  \

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child.h"
 #include "own_namespace.h"
 #include "vql_test_util.h"
 
@@ -36,12 +37,7 @@ inline int in_ipc_child(const std::function<void()> &body)
         std::fflush(nullptr);
         ::_exit(rc);
     }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    if (WIFSIGNALED(status))
-        return 1000 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return ::inqsupport::reap(pid);
 }
 
 #define RUN_IN_IPC_NAMESPACE(...)                                          \
