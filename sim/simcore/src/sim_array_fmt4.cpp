@@ -249,7 +249,7 @@ ArrayReply Fmt4Array::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *da
         return a;
     }
     const std::vector<uint8_t> b = fit(reply.reply, alloc, reply.stride);
-    const size_t n = std::min(b.size(), len);
+    const size_t n = std::min({b.size(), len, static_cast<size_t>(alloc)});
     if (data != nullptr && n > 0)
         std::memcpy(data, b.data(), n);
     a.count = n;
