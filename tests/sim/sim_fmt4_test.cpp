@@ -62,14 +62,15 @@ std::vector<uint8_t> buffer_cdb(uint8_t op, uint8_t id, uint16_t chain, uint32_t
 }
 
 // One WRITE BUFFER / READ BUFFER pair of the format-4 exchange; the reply
-// as the READ BUFFER of 32804 bytes delivers it.
-std::vector<uint8_t> f4_exchange(simcore::ArrayModel &a, const std::vector<uint8_t> &rq)
+// as the READ BUFFER of `alloc` bytes (into a buffer of `room`) delivers it.
+std::vector<uint8_t> f4_exchange(simcore::ArrayModel &a, const std::vector<uint8_t> &rq, uint32_t alloc = 32804,
+                                 size_t room = 32804)
 {
     const std::vector<uint8_t> w = buffer_cdb(0x3B, 0x5D, kChain, static_cast<uint32_t>(rq.size()));
     const ArrayReply wr = a.write_buffer(w.data(), w.size(), rq.data(), rq.size());
     EXPECT_EQ(wr.status, 0);
-    const std::vector<uint8_t> r = buffer_cdb(0x3C, 0x1C, kChain, 32804);
-    std::vector<uint8_t> buf(32804, 0);
+    const std::vector<uint8_t> r = buffer_cdb(0x3C, 0x1C, kChain, alloc);
+    std::vector<uint8_t> buf(room, 0);
     const ArrayReply rr = a.read_buffer(r.data(), r.size(), buf.data(), buf.size());
     EXPECT_EQ(rr.status, 0);
     buf.resize(rr.count);
@@ -178,7 +179,8 @@ TEST(Fmt4FromModel, LongTableGoesAsTheRecordsThatFit)
 // A command with extra parameters: only the extra-parameter block (not the
 // auxiliary block ahead of it) is the body, and the request fields go where
 // the library puts them in a format-6 request; the model's status and
-// format byte travel in the reply.
+// format byte travel in the reply. Both roads to the model (Fmt4Array in
+// front of it, or its own gatekeeper taking format 4) read it alike.
 TEST(Fmt4FromModel, ExtraParametersAndRequestFields)
 {
     struct Case {
@@ -214,31 +216,84 @@ TEST(Fmt4FromModel, ExtraParametersAndRequestFields)
         {"local", local, extra, {0x21, 0, 3, 9, 0, 0}, 0, 0, 6, head + "04 00" + tail},
         {"forwarded", remote, {}, {0, 0x0777, 0, 0, 0, 0}, 1, 5, 0, head + "00 00" + tail},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto model = std::make_shared<SimArray>();
-        const uint8_t fmt = c.model_format;
-        model->on(0x8140, -1, [fmt](const F6Request &) {
-            F6Reply rp;
-            rp.status = 0x31;
-            rp.format = fmt;
-            rp.payload = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
-            return rp;
-        });
-        Fmt4Array a(0x74, model);
-        EXPECT_EQ(reply_hex(f4_exchange(a, f4_request(c.out)), 5), c.expected);
-        const std::vector<F6Request> seen = model->requests();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_TRUE(seen[0].crc_ok);
-        EXPECT_EQ(seen[0].sub_command, c.out.byte6);
-        EXPECT_EQ(seen[0].sub_format, 0);
-        EXPECT_EQ(seen[0].start_entry, c.out.start);
-        EXPECT_EQ(seen[0].entry_count, c.out.count);
-        EXPECT_EQ(hex(seen[0].body), hex(c.body));
-        EXPECT_EQ(seen[0].parm, c.parm);
-        EXPECT_EQ(seen[0].hop_count, c.hops);
-        EXPECT_EQ(seen[0].hops[0], c.hop0);
-    }
+    for (const Case &c : cases)
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? " (the model's own gatekeeper)" : " (Fmt4Array)"));
+            auto model = std::make_shared<SimArray>();
+            const uint8_t fmt = c.model_format;
+            model->on(0x8140, -1, [fmt](const F6Request &) {
+                F6Reply rp;
+                rp.status = 0x31;
+                rp.format = fmt;
+                rp.payload = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
+                return rp;
+            });
+            model->take_format4(true);
+            Fmt4Array f4(0x74, model);
+            simcore::ArrayModel &a = direct ? static_cast<simcore::ArrayModel &>(*model) : f4;
+            EXPECT_EQ(reply_hex(f4_exchange(a, f4_request(c.out)), 5), c.expected);
+            const std::vector<F6Request> seen = model->requests();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_TRUE(seen[0].crc_ok);
+            EXPECT_EQ(seen[0].sub_command, c.out.byte6);
+            EXPECT_EQ(seen[0].sub_format, 0);
+            EXPECT_EQ(seen[0].start_entry, c.out.start);
+            EXPECT_EQ(seen[0].entry_count, c.out.count);
+            EXPECT_EQ(hex(seen[0].body), hex(c.body));
+            EXPECT_EQ(seen[0].parm, c.parm);
+            EXPECT_EQ(seen[0].hop_count, c.hops);
+            EXPECT_EQ(seen[0].hops[0], c.hop0);
+        }
+}
+
+// A reply longer than the READ BUFFER's allocation goes, on either road to
+// the model, as the whole records that fit in the allocation less the
+// 20-byte frame (bytes where the reply has no records), with status 0x84
+// and the sum of the data delivered; nothing past the allocation is
+// written, however large the host's buffer.
+TEST(Fmt4FromModel, ReplyIsCutToTheReadBufferAllocation)
+{
+    struct Case {
+        const char *name;
+        bool records;
+        uint32_t alloc;
+        std::string head; // reply bytes 0 .. 15
+        size_t n;
+        uint8_t sum;
+    };
+    // 700 records of 48 bytes of 0x01 (33600 bytes), or as many bytes unrecorded.
+    const Case cases[] = {
+        // 683 records = 32784 bytes: transport length 0x801c, sum 0x10.
+        {"records, 32804", true, 32804, "000000042a51801c1784015304008010", 32784, 0x10},
+        // Room for 980 bytes: 20 records = 960 bytes, transport length 0x3cc, sum 0xc0.
+        {"records, 1000", true, 1000, "000000042a5103cc17840153040003c0", 960, 0xC0},
+        // No records: the 980 bytes themselves, transport length 0x3e0, sum 0xd4.
+        {"bytes, 1000", false, 1000, "000000042a5103e017840153040003d4", 980, 0xD4},
+    };
+    for (const Case &c : cases)
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? " (the model's own gatekeeper)" : " (Fmt4Array)"));
+            auto model = std::make_shared<SimArray>();
+            const bool recs = c.records;
+            model->on(0x0153, -1, [recs](const F6Request &) {
+                F6Reply rp;
+                rp.flags = recs ? 0x1 : 0;
+                rp.nrec = recs ? 700 : 0;
+                rp.bpr = recs ? 48 : 0;
+                rp.payload.assign(700 * 48, 0x01);
+                return rp;
+            });
+            model->take_format4(true);
+            Fmt4Array f4(0x66, model);
+            simcore::ArrayModel &a = direct ? static_cast<simcore::ArrayModel &>(*model) : f4;
+            F4Out o;
+            o.id = 0x0153;
+            const std::vector<uint8_t> b = f4_exchange(a, f4_request(o), c.alloc, 40000);
+            ASSERT_LE(b.size(), c.alloc);
+            ASSERT_GE(b.size(), 16 + c.n + 4);
+            EXPECT_EQ(hex({b.begin(), b.begin() + 16}), c.head);
+            EXPECT_EQ(b[16 + c.n + 3], c.sum);
+        }
 }
 
 // A command nobody knows gets 0x81 with no data, from the model or without

@@ -20,7 +20,6 @@ constexpr size_t DATA_AREA = 65024;
 constexpr size_t F4_HEAD = 24;        /* format-4 request header */
 constexpr size_t F4_FRAME = 20;       /* reply header and the word that ends in the sum */
 constexpr size_t F4_ALLOC = 32804;    /* the format-4 READ BUFFER's allocation */
-constexpr uint8_t F4_OVERRUN = 0x84;
 constexpr size_t F4_MAX_DATA = 0xFFFF - 12; /* the transport length (n + 12) has 16 bits */
 
 struct Table256 {
@@ -119,56 +118,47 @@ bool is_format4(const uint8_t *d, size_t len)
     return d != nullptr && len >= F4_HEAD && d[8] == 0x17 && d[9] == 0xCE && d[10] == 0x03 && d[11] == 0x04;
 }
 
-// The format-4 request in the fields the commands read: start entry and
-// entry count (16 bits each), byte 17 as the first parameter, the length
-// slot as the second, bytes 14 and 15 as the third and fourth, the extra
-// parameters (the block's last E bytes, behind any auxiliary block) as
-// the body.
-F6Request parse_f4(const uint8_t *cdb, const uint8_t *d, size_t len)
+// The format-4 request in the fields of the format-6 request the library
+// fills from the same request members: the sub-order from byte 14 (where
+// the classic families carry it), start entry and entry count (16 bits
+// each), byte 17 as the first parameter word unless it names the link
+// group of a forwarded command (then the one hop), the length slot as the
+// second unless it counts extra parameters, bytes 14 and 15 as the third
+// and fourth, and the extra parameters (the block's last E bytes, behind
+// any auxiliary block) as the body.
+F6Request parse_f4(uint16_t chain, uint32_t write_len, const uint8_t *d, size_t len)
 {
     F6Request rq;
     rq.format4 = true;
-    rq.chain = get_be16(cdb + 4);
-    rq.write_len = get_be24(cdb + 6);
+    rq.chain = chain;
+    rq.write_len = write_len;
     rq.raw.assign(d, d + len);
-    if (len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 || get_be16(d + 4) != rq.chain ||
-        get_be16(d + 6) != ((len - XPORT) & 0xFFFF))
+    if (len < F4_HEAD || len != rq.write_len || memcmp(d, "QRV", 3) != 0 || d[3] != 0x04 ||
+        get_be16(d + 4) != rq.chain || get_be16(d + 6) != ((len - XPORT) & 0xFFFF))
         return rq;
     rq.syscall_id = get_be16(d + 12);
     const uint8_t flags = d[16];
+    const bool remote = (flags & 0x04) != 0, extra_f = (flags & 0x08) != 0;
     const uint16_t slot = get_be16(d + 22);
-    rq.parm[0] = d[17];
-    rq.parm[1] = slot;
+    rq.sub_command = d[14];
+    if (remote) {
+        rq.hop_count = 1;
+        rq.hops[0] = d[17];
+    } else {
+        rq.parm[0] = d[17];
+    }
+    rq.parm[1] = extra_f ? 0 : slot;
     rq.parm[2] = d[14];
     rq.parm[3] = d[15];
     rq.start_entry = get_be16(d + 18);
     rq.entry_count = get_be16(d + 20);
-    const size_t extra = (flags & 0x08) ? slot : 0;
+    const size_t extra = extra_f ? slot : 0;
     if (F4_HEAD + extra > len || (!(flags & 0x80) && F4_HEAD + extra != len))
         return rq;
     rq.body.assign(d + len - extra, d + len);
     rq.well_formed = true;
     rq.crc_ok = true;
     return rq;
-}
-
-// A format-4 reply of the status and data, its data cut to `room` bytes
-// (then answering overrun).
-std::vector<uint8_t> encode_f4(uint16_t chain, uint16_t syscall_id, uint8_t status, const uint8_t *data, size_t n,
-                               size_t room)
-{
-    F4Request rq;
-    rq.chain = chain;
-    rq.syscall_id = syscall_id;
-    F4Reply rp;
-    rp.status = status;
-    if (n > room) {
-        n = room;
-        if (rp.status == 0)
-            rp.status = F4_OVERRUN;
-    }
-    rp.data.assign(data, data + n);
-    return Fmt4Array::encode(rq, rp);
 }
 
 } // namespace
@@ -321,7 +311,7 @@ ArrayReply SimArray::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8
         return a;
     }
     const bool f4 = format4_ && is_format4(data, len);
-    F6Request rq = f4 ? parse_f4(cdb, data, len) : parse(cdb, data, len);
+    F6Request rq = f4 ? parse_f4(get_be16(cdb + 4), get_be24(cdb + 6), data, len) : parse(cdb, data, len);
     Injection wf;
     if (take_injection(InjectKind::WriteFail, rq, &wf)) {
         a.status = ST_CHECK;
@@ -351,9 +341,48 @@ std::vector<uint8_t> SimArray::respond_locked(const F6Request &rq, Pending *pend
             pend->sense = i.sense;
         }
     F6Reply rp = answer(rq, applied);
-    if (rq.format4)
-        return encode_f4(rq.chain, rq.syscall_id, rp.status, rp.payload.data(), rp.payload.size(), F4_MAX_DATA);
+    if (rq.format4) {
+        F4Request h;
+        h.chain = rq.chain;
+        h.syscall_id = rq.syscall_id;
+        const F4Reply f = to_format4(rp);
+        if (pend != nullptr)
+            pend->stride = f.stride;
+        // The transport length (n + 12) has 16 bits; the READ BUFFER cuts further.
+        return Fmt4Array::fit(Fmt4Array::encode(h, f), F4_FRAME + F4_MAX_DATA, f.stride);
+    }
     return encode(rq, rp, applied);
+}
+
+// The format-4 answer of a format-6 reply: its status, its payload (the
+// records, or the older layout's header and records) as the data, and its
+// format byte unless it is the format-6 one.
+F4Reply SimArray::to_format4(const F6Reply &rp)
+{
+    F4Reply f;
+    f.status = rp.status;
+    f.data = rp.payload;
+    if (rp.format != 6)
+        f.format = rp.format;
+    if ((rp.flags & 0x1) && !(rp.flags & 0x8))
+        f.stride = rp.bpr;
+    return f;
+}
+
+F4Reply SimArray::respond_format4(const uint8_t *request, size_t len)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    const F6Request rq = request != nullptr && len >= XPORT
+                             ? parse_f4(get_be16(request + 4), static_cast<uint32_t>(len), request, len)
+                             : F6Request{};
+    log_.push_back(rq);
+    if (!rq.well_formed) {
+        F4Reply f;
+        f.status = unknown_status_;
+        return f;
+    }
+    std::vector<Injection> applied = take_all(rq);
+    return to_format4(answer(rq, applied));
 }
 
 std::vector<uint8_t> SimArray::respond(const uint8_t *request, size_t len)
@@ -402,13 +431,8 @@ ArrayReply SimArray::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *dat
     }
     // Format 4 sends a 24-bit allocation at byte 6, format 6 a 16-bit one at byte 7.
     const size_t asked = p.format4 ? get_be24(cdb + 6) : get_be16(cdb + 7);
-    if (p.format4 && p.reply.size() > asked && p.reply.size() >= 16 && asked >= F4_FRAME) {
-        // Refit to what the host can take: the data it has room for, 0x84.
-        const size_t n = get_be16(&p.reply[14]);
-        const size_t at = n <= 3 ? 16 + (4 - n) : 16; // short data sit right-aligned in one word
-        if (at + n <= p.reply.size())
-            p.reply = encode_f4(chain, get_be16(&p.reply[10]), p.reply[9], &p.reply[at], n, asked - F4_FRAME);
-    }
+    if (p.format4)
+        p.reply = Fmt4Array::fit(p.reply, asked, p.stride);
     const size_t alloc = std::min<size_t>(asked, len);
     const size_t n = std::min(alloc, p.reply.size());
     if (n > 0 && data != nullptr)

@@ -18,82 +18,6 @@ bool is_format4(const uint8_t *d, size_t len)
     return d != nullptr && len >= 24 && d[8] == 0x17 && d[9] == 0xCE && d[10] == 0x03 && d[11] == 0x04;
 }
 
-// The format-6 request (from its header on, as SimArray::respond takes
-// it) that asks the same as format-4 request rq: the command, its
-// sub-order (request byte 14), start entry and entry count, the
-// parameter words the library fills from the same request fields, and
-// the extra-parameter block as the body.
-std::vector<uint8_t> as_format6(const F4Request &rq)
-{
-    constexpr size_t kHead = 104, kXport = 8, kF4Head = 24;
-    const std::vector<uint8_t> &w = rq.raw;
-    const bool remote = (rq.flags & 0x04) != 0;
-    const bool extra = (rq.flags & 0x08) != 0;
-    // The extra parameters close the request; an auxiliary block ahead of
-    // them is not the array model's concern.
-    size_t body_at = w.size(), body_len = 0;
-    if (extra && rq.length <= w.size() - kF4Head) {
-        body_len = rq.length;
-        body_at = w.size() - body_len;
-    }
-    std::vector<uint8_t> q(kHead + body_len, 0);
-    q[0] = 0x17;
-    q[1] = 0xCE;
-    q[2] = 0x03;
-    q[3] = 0x06;
-    put_be16(&q[4], rq.syscall_id);
-    put_be16(&q[6], static_cast<uint16_t>(q.size() - kXport));
-    q[16] = rq.byte6;
-    if (remote) {
-        q[57] = 1;      // one hop: the link group
-        q[64] = rq.parm;
-    }
-    put_be32(&q[72], rq.start);
-    put_be32(&q[76], rq.count);
-    put_be32(&q[80], remote ? 0 : rq.parm);
-    put_be32(&q[84], extra ? 0 : rq.length);
-    put_be32(&q[88], rq.byte6);
-    put_be32(&q[92], rq.byte7);
-    if (body_len != 0)
-        std::memcpy(&q[kHead], &w[body_at], body_len);
-    put_be32(&q[8], f6_crc(0, &q[12], q.size() - 12));
-    return q;
-}
-
-// The format-4 answer carrying a format-6 reply (from its header on): the
-// status byte, the records or payload behind the reply's own headers, and
-// the format byte unless it is the format-6 one.
-F4Reply from_format6(const std::vector<uint8_t> &r)
-{
-    F4Reply rp;
-    if (r.size() < 24) {
-        rp.status = 0x81;
-        return rp;
-    }
-    rp.status = r[1];
-    if (r[3] != 0x06)
-        rp.format = r[3];
-    const size_t end = std::min(r.size(), size_t{8} + get_be16(&r[6]));
-    const uint32_t flags = get_be32(&r[20]);
-    const size_t rec = 24 + ((flags & 0x2) ? 16 : 0);
-    const size_t at = rec + ((flags & 0x1) ? 16 : 0);
-    if (at < end)
-        rp.data.assign(r.begin() + static_cast<std::ptrdiff_t>(at), r.begin() + static_cast<std::ptrdiff_t>(end));
-    // The host reads 32804 bytes: the head, the data and the sum word. A
-    // longer answer goes as the whole records that fit, reported as overrun.
-    constexpr size_t kDataMax = 32804 - 20;
-    if (rp.data.size() > kDataMax) {
-        size_t keep = kDataMax;
-        const uint32_t bpr = (flags & 0x1) && !(flags & 0x8) && rec + 8 <= r.size() ? get_be32(&r[rec + 4]) : 0;
-        if (bpr != 0 && bpr <= kDataMax)
-            keep -= keep % bpr;
-        rp.data.resize(keep);
-        if (rp.status == 0)
-            rp.status = 0x84;
-    }
-    return rp;
-}
-
 ArrayReply illegal()
 {
     ArrayReply a;
@@ -192,6 +116,30 @@ std::vector<uint8_t> Fmt4Array::encode(const F4Request &rq, const F4Reply &rp)
     return b;
 }
 
+std::vector<uint8_t> Fmt4Array::fit(const std::vector<uint8_t> &b, size_t alloc, uint32_t stride)
+{
+    constexpr size_t kFrame = 20; // the head and the word that ends in the sum
+    if (b.size() < 16 || alloc < kFrame)
+        return b;
+    const size_t n = get_be16(&b[14]);
+    const size_t at = n <= 3 ? 16 + (4 - n) : 16; // short data sit right-aligned in one word
+    if (16 + n + 4 <= alloc || at + n > b.size())
+        return b;
+    size_t keep = std::min(n, alloc - kFrame);
+    if (stride != 0 && stride <= keep)
+        keep -= keep % stride;
+    F4Request rq;
+    rq.chain = get_be16(&b[4]);
+    rq.syscall_id = get_be16(&b[10]);
+    F4Reply rp;
+    rp.status = b[9] == 0 ? 0x84 : b[9];
+    rp.format = b[12];
+    rp.data.assign(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + keep));
+    std::vector<uint8_t> out = encode(rq, rp);
+    out[0] = b[0];
+    return out;
+}
+
 ArrayReply Fmt4Array::write_buffer(const uint8_t *cdb, size_t cdblen, const uint8_t *data, size_t len)
 {
     if (!is_format4(data, len)) {
@@ -247,10 +195,9 @@ ArrayReply Fmt4Array::write_buffer(const uint8_t *cdb, size_t cdblen, const uint
         auto h = handlers_.find(rq.syscall_id);
         if (h != handlers_.end())
             rp = h->second(rq);
-        else if (model_) {
-            const std::vector<uint8_t> q = as_format6(rq);
-            rp = from_format6(model_->respond(q.data(), q.size()));
-        } else
+        else if (model_)
+            rp = model_->respond_format4(data, len);
+        else
             rp.status = 0x81;
         if (take(F4Inject::Overrun, &inj))
             rp.status = 0x84;
@@ -272,7 +219,7 @@ ArrayReply Fmt4Array::write_buffer(const uint8_t *cdb, size_t cdblen, const uint
     if (take(F4Inject::BadChain, &inj))
         put_be16(&b[4], static_cast<uint16_t>(rq.chain + 1));
     const bool fail_read = take(F4Inject::ReadFail, &inj);
-    pending_[rq.chain] = {std::move(b), fail_read};
+    pending_[rq.chain] = {std::move(b), fail_read, rp.stride};
     return a;
 }
 
@@ -296,14 +243,15 @@ ArrayReply Fmt4Array::read_buffer(const uint8_t *cdb, size_t cdblen, uint8_t *da
             break;
         }
     ArrayReply a;
-    if (reply.second) {
+    if (reply.fail_read) {
         a.status = ST_CHECK_CONDITION;
         a.sense = {0x0B, 0x47, 0x00};
         return a;
     }
-    const size_t n = std::min({reply.first.size(), len, static_cast<size_t>(alloc)});
+    const std::vector<uint8_t> b = fit(reply.reply, alloc, reply.stride);
+    const size_t n = std::min({b.size(), len, static_cast<size_t>(alloc)});
     if (data != nullptr && n > 0)
-        std::memcpy(data, reply.first.data(), n);
+        std::memcpy(data, b.data(), n);
     a.count = n;
     return a;
 }

@@ -29,12 +29,17 @@
  * When a fixture asks (take_format4), the array also takes the older
  * format-4 request (17 CE 03 04 at byte 8) that hosts of the earlier
  * library level send to code families up to 0x66: the same commands answer
- * it, the request read as start entry and entry count (low 16 bits), byte
- * 17 as the first parameter, the length slot as the second and the extra
- * parameters as the body; the reply goes in the format-4 layout (the
- * payload as its data, with the 8-bit sum). Either reply never exceeds the
- * READ BUFFER's allocation: a format-4 reply too long for it is cut to
- * what fits and answers 0x84 (overrun).
+ * it, the request read into the format-6 fields the library fills from the
+ * same request members: sub-command = byte 14, start entry and entry count
+ * (low 16 bits), parameter words 1-4 = byte 17 (0 when it names the link
+ * group of a forwarded command, which is then the one hop), the length
+ * slot (0 when it counts extra parameters), bytes 14 and 15; the extra
+ * parameters as the body. The reply goes in the format-4 layout: the
+ * status byte, the payload as its data with the 8-bit sum, the format byte
+ * unless it is 6 (then 0x04). Fmt4Array's fallback reads through the same
+ * path (respond_format4). Either reply never exceeds the READ BUFFER's
+ * allocation: a format-4 reply too long for it goes as the whole records
+ * (else bytes) that fit and answers 0x84 (overrun).
  */
 #ifndef SIMCORE_SIM_ARRAY_H
 #define SIMCORE_SIM_ARRAY_H
@@ -241,6 +246,7 @@ public:
 };
 
 class SimArray;
+struct F4Reply;
 /* Loads the tables and the status handler of these records; older: the
  * array of an older microcode family (up to 0x66) serves its tables in
  * the older record layout. */
@@ -283,6 +289,9 @@ public:
 
     /* Takes format-4 requests as well (off: only format 6 is read). */
     void take_format4(bool on);
+    /* The answer to one format-4 request (from its transport header on),
+     * read as the gatekeeper path reads it, before the reply is laid out. */
+    F4Reply respond_format4(const uint8_t *request, size_t len);
 
     /* Status answered to a command it does not know. */
     void set_unknown_status(uint8_t s);
@@ -299,8 +308,10 @@ private:
         std::vector<uint8_t> reply;
         bool fail_read = false;
         bool format4 = false;
+        uint32_t stride = 0;    /* format 4: bytes per record of the data */
         Sense sense{};
     };
+    static F4Reply to_format4(const F6Reply &rp);
     std::vector<uint8_t> respond_locked(const F6Request &rq, Pending *pend);
     F6Reply answer(const F6Request &rq, std::vector<Injection> &applied);
     F6Reply serve_table(const RecordTable &t, const F6Request &rq);

@@ -6,14 +6,9 @@
  * hands every other request to the format-6 array behind it.
  *
  * A command without a handler of its own goes, when the array behind is a
- * SimArray, to that model as the format-6 request of the same command:
- * sub-command = request byte 14, sub-format 0, start entry and entry
- * count, parameter words 1-4 = byte 17 (0 when forwarded), the length
- * slot (0 with extra parameters), bytes 14 and 15; the forwarded link
- * group as the one hop; the extra parameters as the body. Its reply's
- * status byte is the order-17 status, the records (or payload) behind the
- * reply headers the data, and its format byte the reply format unless it
- * is 6 (then 0x04).
+ * SimArray, to that model's own format-4 reading (SimArray::respond_format4).
+ * A reply never exceeds the READ BUFFER's allocation: one too long goes as
+ * the whole records (or bytes) that fit, answering 0x84.
  */
 #ifndef SIMCORE_SIM_ARRAY_FMT4_H
 #define SIMCORE_SIM_ARRAY_FMT4_H
@@ -47,6 +42,7 @@ struct F4Reply {
     uint8_t status = 0;
     std::vector<uint8_t> data;
     uint8_t format = 0x04;
+    uint32_t stride = 0;         /* bytes per record when the data are whole records */
 };
 
 enum class F4Inject {
@@ -94,6 +90,10 @@ public:
 
     /* The reply bytes of one answer to request rq (reply layout of the format-4 exchange). */
     static std::vector<uint8_t> encode(const F4Request &rq, const F4Reply &rp);
+    /* Reply bytes b cut to an allocation of alloc bytes: the data that fit
+     * (whole records of stride bytes when non-zero), status 0x84 unless
+     * another failure stands. A reply that fits is returned as it is. */
+    static std::vector<uint8_t> fit(const std::vector<uint8_t> &b, size_t alloc, uint32_t stride);
 
 private:
     bool take(F4Inject k, F4Injection *out);
@@ -105,7 +105,12 @@ private:
     mutable std::mutex mu_;
     std::map<uint16_t, Handler> handlers_;
     std::deque<F4Injection> injections_;
-    std::map<uint16_t, std::pair<std::vector<uint8_t>, bool>> pending_; /* chain -> reply, read fails */
+    struct Pending {
+        std::vector<uint8_t> reply;
+        bool fail_read = false;
+        uint32_t stride = 0;
+    };
+    std::map<uint16_t, Pending> pending_; /* by chain code */
     std::vector<F4Request> log_;
     size_t writes_ = 0, f6_writes_ = 0, refused_ = 0;
     int64_t conflict_until_ = -1;
