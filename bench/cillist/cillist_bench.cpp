@@ -17,6 +17,7 @@
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_session.h"
+#include "cil_bench_util.h"
 #ifdef FAKECLI_PATH
 #include "fake_cli.h"
 #endif
@@ -27,24 +28,9 @@ extern "C" int SnapListSessionsOutputParser(T_ZUB_CCB *ccb, char *text, FILE *st
 
 namespace {
 
-void init()
-{
-    static bool done = false;
-    if (!done) {
-        p_ZUB_init(0, 0, ZUB_VERSION_WORD, "bench", "bench build", "today");
-        done = true;
-    }
-}
-
-void counters(benchmark::State &state, int64_t records, int64_t lines)
-{
-    state.counters["records/s"] =
-        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-int64_t lines_of(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+using cilbench::init;
+using cilbench::counters;
+using cilbench::lines_of;
 
 void lun_memory(benchmark::State &state, bool parallel)
 {

@@ -14,30 +14,16 @@
 #include "zub/zub_cil_records.h"
 #include "zub/zub_session.h"
 #include "zubjovan_clone_internal.h"
+#include "cil_bench_util.h"
 #ifdef FAKECLI_PATH
 #include "fake_cli.h"
 #endif
 
 namespace {
 
-void init()
-{
-    static bool done = false;
-    if (!done) {
-        p_ZUB_init(0, 0, ZUB_VERSION_WORD, "bench", "bench build", "today");
-        done = true;
-    }
-}
-
-void counters(benchmark::State &state, int64_t records, int64_t lines)
-{
-    state.counters["records/s"] =
-        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-int64_t lines_of(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+using cilbench::init;
+using cilbench::counters;
+using cilbench::lines_of;
 
 // Every group came with all its clones.
 bool complete(const T_ZUB_CIL_CLONE_GROUP *groups, int32_t count, int64_t want_groups, int64_t clones)

@@ -16,20 +16,14 @@
 #include "zub/zub_session.h"
 #include "zubjovan_stat_disk_internal.h"
 #include "zubjovan_stat_internal.h"
+#include "cil_bench_util.h"
 #ifdef FAKECLI_PATH
 #include "fake_cli.h"
 #endif
 
 namespace {
 
-void init()
-{
-    static bool done = false;
-    if (!done) {
-        p_ZUB_init(0, 0, ZUB_VERSION_WORD, "bench", "bench build", "today");
-        done = true;
-    }
-}
+using cilbench::init;
 
 void rate(benchmark::State &state, int64_t records, double allocations_per_record)
 {

@@ -37,31 +37,12 @@ struct Image {
     ~Image() { DMNZUB_memory_free(p); }
 };
 
-struct Owned {
-    char *p = nullptr;
-    int len = 0;
-    ~Owned() { delete[] p; }
-};
-
-struct Parsed {
-    void *rec = nullptr;
-    ~Parsed()
-    {
-        if (rec != nullptr)
-            DMNZUB_free(&rec);
-    }
-};
-
-T_DMNZUB_CONN_INFO *conn_of(const T_ZUB_DEVICE *dev)
-{
-    return dev != nullptr ? static_cast<T_DMNZUB_CONN_INFO *>(dev->dmn_conn) : nullptr;
-}
+using Owned = DmnXmlText;
+using Parsed = DmnParsed;
 
 int open_gk_xml(const T_ZUB_DEVICE *dev, Owned *out)
 {
-    gatekeeper_use_open_gk_request gk;
-    const int rc = init_open_gk_rqst(dev, &gk);
-    const int xrc = rc != 0 ? rc : dmn_xml_text(kXmlOpenGk, &gk, &out->p, &out->len);
+    const int xrc = dmn_open_gk_xml(dev, out);
     if (xrc != 0)
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the use_open_gk request structure");
     return xrc;
@@ -183,7 +164,7 @@ int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms
                               int remove)
 {
     ZUB_FRAME("DMNZUB_handleTarvikClient");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(dev);
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // not a device the daemon serves
     if (parms == nullptr || client == nullptr)
@@ -224,7 +205,7 @@ int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, T_ZUB_DEVICE *dev, const uint32_t *hd
                              void *answer, zub_syscall_parms *parms, tarvik_client *client, int *status)
 {
     ZUB_FRAME("DMNZUB_zubtv_ConfigQuery");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(dev);
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
     if (hdr == nullptr || parms == nullptr || client == nullptr || answer_size < 0 ||

@@ -10,6 +10,8 @@
 #include "qem/qem_ipc.h"
 #include "qem/qem_thrd.h"
 #include "zub/dmnzub_client.h"
+#include "zub/dmnzub_xml.h"
+#include "zub/zub_device.h"
 
 struct T_DMN_MARSHALLER_SET;
 
@@ -118,6 +120,34 @@ int establish_connection(T_DMNZUB_CONN_INFO **slot, uint64_t ctx);
 int release_connection(T_DMNZUB_CONN_INFO *conn, uint64_t ctx);
 /* XML of a record as an owned text. */
 int dmn_xml_text(unsigned key, const void *record, char **owned, int *len);
+/* An owned text of dmn_xml_text (len counts its NUL), freed with its holder. */
+struct DmnXmlText {
+    char *p = nullptr;
+    int len = 0;
+    DmnXmlText() = default;
+    DmnXmlText(const DmnXmlText &) = delete;
+    DmnXmlText &operator=(const DmnXmlText &) = delete;
+    ~DmnXmlText() { delete[] p; }
+};
+/* A record parsed from a reply, freed with its holder. */
+struct DmnParsed {
+    void *rec = nullptr;
+    DmnParsed() = default;
+    DmnParsed(const DmnParsed &) = delete;
+    DmnParsed &operator=(const DmnParsed &) = delete;
+    ~DmnParsed()
+    {
+        if (rec != nullptr)
+            DMNZUB_free(&rec);
+    }
+};
+/* The daemon connection record of a device (null for none). */
+inline T_DMNZUB_CONN_INFO *dmn_conn_of(const T_ZUB_DEVICE *dev)
+{
+    return dev != nullptr ? static_cast<T_DMNZUB_CONN_INFO *>(dev->dmn_conn) : nullptr;
+}
+/* The device's open-gatekeeper request as XML. */
+int dmn_open_gk_xml(const T_ZUB_DEVICE *dev, DmnXmlText *out);
 /* Parses a reply segment bounded by its received length; -105 for a missing one. */
 int dmn_parse_seg(const QEM_IPC_MSG *reply, int seg, unsigned key, void **record);
 

@@ -34,20 +34,8 @@ constexpr unsigned kXmlTopology = 46;
 constexpr int kPooled = 101;
 constexpr int kNamed = 102;
 
-struct Owned {
-    char *p = nullptr;
-    int len = 0;
-    ~Owned() { delete[] p; }
-};
-
-struct Parsed {
-    void *rec = nullptr;
-    ~Parsed()
-    {
-        if (rec != nullptr)
-            DMNZUB_free(&rec);
-    }
-};
+using Owned = DmnXmlText;
+using Parsed = DmnParsed;
 
 char *stack_text(QEM_MEM_STACK *stack, const char *t)
 {

@@ -12,20 +12,8 @@ constexpr uint64_t kTraceLog = ZUB_DBG_DEBUG | ZUB_DBG4;
 constexpr int kNameSlot = 33;
 constexpr int kCgNameSlot = 65;
 
-struct Owned {
-    char *p = nullptr;
-    int len = 0;
-    ~Owned() { delete[] p; }
-};
-
-struct Parsed {
-    void *rec = nullptr;
-    ~Parsed()
-    {
-        if (rec != nullptr)
-            DMNZUB_free(&rec);
-    }
-};
+using Owned = DmnXmlText;
+using Parsed = DmnParsed;
 
 int clamp_count(int want, int got) { return want < 0 || got < 0 ? 0 : (want < got ? want : got); }
 

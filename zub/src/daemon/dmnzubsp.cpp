@@ -17,7 +17,6 @@ constexpr int kFuncSfsService = 40;
 constexpr int kFuncFileTransfer = 45;
 constexpr int kFuncDiscover = 46;
 constexpr int kFuncTarvikData = 47;
-constexpr unsigned kXmlOpenGk = 4;
 constexpr unsigned kXmlSfsService = 44;
 constexpr unsigned kXmlSfsXfr = 47;
 constexpr unsigned kXmlDiscoverData = 50;
@@ -31,32 +30,8 @@ constexpr int kUnknownQuery = -9; // query data of a type without a known length
 static_assert(sizeof(tarvik_client) == 152 && offsetof(tarvik_client, activity_id) + 16 <= kClientHead,
               "service-processor client record");
 
-struct Owned {
-    char *p = nullptr;
-    int len = 0;
-    ~Owned() { delete[] p; }
-};
-
-struct Parsed {
-    void *rec = nullptr;
-    ~Parsed()
-    {
-        if (rec != nullptr)
-            DMNZUB_free(&rec);
-    }
-};
-
-T_DMNZUB_CONN_INFO *conn_of(const T_ZUB_DEVICE *dev)
-{
-    return dev != nullptr ? static_cast<T_DMNZUB_CONN_INFO *>(dev->dmn_conn) : nullptr;
-}
-
-int open_gk_xml(const T_ZUB_DEVICE *dev, Owned *out)
-{
-    gatekeeper_use_open_gk_request gk;
-    const int rc = init_open_gk_rqst(dev, &gk);
-    return rc != 0 ? rc : dmn_xml_text(kXmlOpenGk, &gk, &out->p, &out->len);
-}
+using Owned = DmnXmlText;
+using Parsed = DmnParsed;
 
 // Tarvik data and discovery: parse segment 0 when it has anything, and mark
 // the result as the daemon's.
@@ -143,11 +118,11 @@ int DMNZUB_Tarvik_Data(uint64_t ctx, zelm_connection_data *cd, zub_discover_data
     if (cd == nullptr || discover == nullptr || out == nullptr || opts == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     *out = nullptr;
-    T_DMNZUB_CONN_INFO *conn = conn_of(cd->device);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(cd->device);
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // the caller gathers the data itself
     Owned gk, c, d, o;
-    int rc = open_gk_xml(cd->device, &gk);
+    int rc = dmn_open_gk_xml(cd->device, &gk);
     if (rc != 0) {
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the use_open_gk request structure");
         ZUB_LEAVE(rc);
@@ -178,7 +153,7 @@ int DMNZUB_Tarvik_Data(uint64_t ctx, zelm_connection_data *cd, zub_discover_data
 int DMNZUB_Discover(uint64_t ctx, T_ZUB_DEVICE *dev, zub_discover_data **out, zub_discover_options *opts)
 {
     ZUB_FRAME("DMNZUB_Discover");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(dev);
     if (out == nullptr || opts == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     *out = nullptr;
@@ -188,7 +163,7 @@ int DMNZUB_Discover(uint64_t ctx, T_ZUB_DEVICE *dev, zub_discover_data **out, zu
     std::memcpy(serial, opts->zelm.target_zelm_serial_number, sizeof opts->zelm.target_zelm_serial_number);
     serial[sizeof serial - 1] = '\0';
     Owned gk, o;
-    int rc = open_gk_xml(dev, &gk);
+    int rc = dmn_open_gk_xml(dev, &gk);
     if (rc != 0) {
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the use_open_gk request structure");
         ZUB_LEAVE(rc);

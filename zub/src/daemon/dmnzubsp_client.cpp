@@ -16,39 +16,14 @@ namespace {
 constexpr int kFuncClientCreate = 16;
 constexpr int kFuncClientRemove = 17;
 constexpr int kFuncConfigQuery = 23;
-constexpr unsigned kXmlOpenGk = 4;
 constexpr unsigned kXmlClient = 20;
 constexpr unsigned kXmlParms = 55;
 constexpr int kClientHead = 136; // client_name .. activity_id
 constexpr int kInfoBlock = 180;
 constexpr int kMemClass = 56;
 
-struct Owned {
-    char *p = nullptr;
-    int len = 0;
-    ~Owned() { delete[] p; }
-};
-
-struct Parsed {
-    void *rec = nullptr;
-    ~Parsed()
-    {
-        if (rec != nullptr)
-            DMNZUB_free(&rec);
-    }
-};
-
-T_DMNZUB_CONN_INFO *conn_of(const T_ZUB_DEVICE *dev)
-{
-    return dev != nullptr ? static_cast<T_DMNZUB_CONN_INFO *>(dev->dmn_conn) : nullptr;
-}
-
-int open_gk_xml(const T_ZUB_DEVICE *dev, Owned *out)
-{
-    gatekeeper_use_open_gk_request gk;
-    const int rc = init_open_gk_rqst(dev, &gk);
-    return rc != 0 ? rc : dmn_xml_text(kXmlOpenGk, &gk, &out->p, &out->len);
-}
+using Owned = DmnXmlText;
+using Parsed = DmnParsed;
 
 void *extra_of(const zub_syscall_parms *p, int *len)
 {
@@ -64,13 +39,13 @@ int DMNZUB_handleTarvikClient(uint64_t ctx, T_ZUB_DEVICE *dev, zub_syscall_parms
                               int remove)
 {
     ZUB_FRAME("DMNZUB_handleTarvikClient");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(dev);
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_DMN_NOT_RUNNING); // not a device the daemon serves
     if (parms == nullptr || client == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     Owned gk, cl, pm;
-    int rc = open_gk_xml(dev, &gk);
+    int rc = dmn_open_gk_xml(dev, &gk);
     const char *what = "open_gk_rqst";
     if (rc == 0) {
         what = "client_info";
@@ -109,7 +84,7 @@ int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, T_ZUB_DEVICE *dev, const uint32_t *hd
                              void *answer, zub_syscall_parms *parms, tarvik_client *client, int *status)
 {
     ZUB_FRAME("DMNZUB_zubtv_ConfigQuery");
-    T_DMNZUB_CONN_INFO *conn = conn_of(dev);
+    T_DMNZUB_CONN_INFO *conn = dmn_conn_of(dev);
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
     if (hdr == nullptr || parms == nullptr || client == nullptr ||
@@ -121,7 +96,7 @@ int DMNZUB_zubtv_ConfigQuery(uint64_t ctx, T_ZUB_DEVICE *dev, const uint32_t *hd
         ZUB_LEAVE(n);
     }
     Owned gk, pm;
-    int rc = open_gk_xml(dev, &gk);
+    int rc = dmn_open_gk_xml(dev, &gk);
     const char *what = "open_gk_rqst";
     if (rc == 0) {
         what = "syscall_parms_p";

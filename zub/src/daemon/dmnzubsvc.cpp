@@ -97,6 +97,14 @@ int dmn_xml_text(unsigned key, const void *record, char **owned, int *len)
     return rc;
 }
 
+int dmn_open_gk_xml(const T_ZUB_DEVICE *dev, DmnXmlText *out)
+{
+    constexpr unsigned kXmlOpenGk = 4;
+    gatekeeper_use_open_gk_request gk;
+    const int rc = init_open_gk_rqst(dev, &gk);
+    return rc != 0 ? rc : dmn_xml_text(kXmlOpenGk, &gk, &out->p, &out->len);
+}
+
 int dmn_parse_seg(const QEM_IPC_MSG *reply, int seg, unsigned key, void **record)
 {
     *record = nullptr;

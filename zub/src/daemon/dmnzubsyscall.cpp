@@ -21,23 +21,6 @@ constexpr uint64_t kTraceLog = ZUB_DBG_DEBUG | ZUB_DBG4;
 // The check's answer for a request whose members contradict each other.
 constexpr int kInconsistentRequest = -22;
 
-// One XML text with its NUL, owned here.
-struct XmlText {
-    std::string text;
-    int make(unsigned key, const void *record)
-    {
-        QEM_STRING s;
-        qemStrInit(&s);
-        const int rc = DMNZUB_generate_xml(key, record, &s);
-        if (rc == 0)
-            text = qemStrText(&s);
-        qemStrFree(&s);
-        return rc;
-    }
-    const void *data() const { return text.c_str(); }
-    int len() const { return static_cast<int>(text.size() + 1); }
-};
-
 // Frees what a receive allocated when the reply goes out of scope.
 struct ReplyGuard {
     QEM_IPC_MSG *m;
@@ -60,15 +43,15 @@ int DMNZUB_send_socket_IO(uint64_t ctx, T_ZUB_DEVICE *device, const void *data, 
     auto *conn = static_cast<T_DMNZUB_CONN_INFO *>(device->dmn_conn);
     gatekeeper_use_open_gk_request gk;
     init_open_gk_rqst(device, &gk);
-    XmlText gk_x;
-    int rc = gk_x.make(kXmlOpenGk, &gk);
+    DmnXmlText gk_x;
+    int rc = dmn_xml_text(kXmlOpenGk, &gk, &gk_x.p, &gk_x.len);
     if (rc != 0) {
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the %s struct: %d", "open_gk_rqst", rc);
         ZUB_LEAVE(rc);
     }
     QEM_IPC_MSG req, reply;
     init_reply(&reply);
-    init_request(kFuncSocket, &req, gk_x.data(), gk_x.len(), data, data_length);
+    init_request(kFuncSocket, &req, gk_x.p, gk_x.len, data, data_length);
     req.user1 = reply_length;
     req.user2 = function_id & 0xff;
     int delivered = 0;

@@ -23,23 +23,6 @@ namespace {
 constexpr unsigned kXmlParms = 55;
 constexpr unsigned kXmlResults = 56;
 
-// One XML text with its NUL, owned here.
-struct XmlText {
-    std::string text;
-    int make(unsigned key, const void *record)
-    {
-        QEM_STRING s;
-        qemStrInit(&s);
-        const int rc = DMNZUB_generate_xml(key, record, &s);
-        if (rc == 0)
-            text = qemStrText(&s);
-        qemStrFree(&s);
-        return rc;
-    }
-    const void *data() const { return text.c_str(); }
-    int len() const { return static_cast<int>(text.size() + 1); }
-};
-
 // Frees what a receive allocated when the reply goes out of scope.
 struct ReplyGuard {
     QEM_IPC_MSG *m;
@@ -64,16 +47,16 @@ int sys_call(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_s
     init_reply(&reply);
     gatekeeper_use_open_gk_request gk;
     init_open_gk_rqst(device, &gk);
-    XmlText gk_x, parms_x, results_x;
-    int rc = gk_x.make(kXmlOpenGk, &gk);
+    DmnXmlText gk_x, parms_x, results_x;
+    int rc = dmn_xml_text(kXmlOpenGk, &gk, &gk_x.p, &gk_x.len);
     const char *what = "open_gk_rqst";
     if (rc == 0) {
         parms->verbose = static_cast<uint32_t>(verbose);
-        rc = parms_x.make(kXmlParms, parms);
+        rc = dmn_xml_text(kXmlParms, parms, &parms_x.p, &parms_x.len);
         what = "syscall_parms_p";
     }
     if (rc == 0) {
-        rc = results_x.make(kXmlResults, results);
+        rc = dmn_xml_text(kXmlResults, results, &results_x.p, &results_x.len);
         what = "syscall_results_p";
     }
     if (rc != 0) {
@@ -81,8 +64,8 @@ int sys_call(uint64_t ctx, T_ZUB_DEVICE *device, zub_syscall_parms *parms, zub_s
         return rc;
     }
     QEM_IPC_MSG req;
-    init_request(func, &req, gk_x.data(), gk_x.len(), parms_x.data(), parms_x.len(), results_x.data(),
-                 results_x.len(), parms->extra_parms_p, static_cast<int>(parms->extra_parms_length));
+    init_request(func, &req, gk_x.p, gk_x.len, parms_x.p, parms_x.len, results_x.p,
+                 results_x.len, parms->extra_parms_p, static_cast<int>(parms->extra_parms_length));
     int delivered = 0;
     rc = transact_daemon(ctx, conn, &req, &reply, &delivered, 0, 1);
     if (rc != 0)
