@@ -24,17 +24,12 @@
 #include <vector>
 
 #include "../support/own_namespace.h"
+#include "../support/run_on_root.h"
 
 namespace e2e_demo
 {
 
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
 
 // printf into a std::string, for expected lines written from the formats.
 __attribute__((format(printf, 1, 2))) inline std::string fmt(const char *f, ...)
@@ -115,35 +110,9 @@ class DemoHost
     // inquiry with args: its standard output; status gets the exit status (-1: did not exit).
     std::string inquiry(const std::vector<std::string> &args, int &status) const
     {
-        std::vector<std::string> strings{"inquiry"};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &s : strings)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        const std::string out = dir_ + "/out";
-        std::fflush(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || std::freopen("/dev/null", "w", stderr) == nullptr)
-                ::_exit(120);
-            ::unsetenv("FAKEHBA_DESC");
-            ::unsetenv("ZUB_SNIA_USE_HBA_API_LIBRARY");
-            ::setenv("PLAT_HOST_ROOT", root().c_str(), 1);
-            // A private System V IPC namespace: the gatekeeper semaphores and the chain
-            // code are host-wide, and other suites run in parallel. DemoHostE2E has made
-            // sure that one is given.
-            if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-                ::_exit(rc);
-            ::execv(INQUIRY_PATH, argv.data());
-            ::_exit(121);
-        }
-        int ws = 0;
-        status = -1;
-        if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
-            status = WEXITSTATUS(ws);
-        return read_file(out);
+        // DemoHostE2E has made sure that a private IPC namespace is given.
+        return inqsupport::run_on_root(INQUIRY_PATH, "inquiry", root(), dir_ + "/out", args, status, {},
+                                       {"FAKEHBA_DESC", "ZUB_SNIA_USE_HBA_API_LIBRARY"});
     }
 
   private:

@@ -22,16 +22,12 @@
 
 #include "emu_root.h"
 #include "own_namespace.h"
+#include "run_on_root.h"
 
 namespace earliertest {
 
-inline std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
+inline std::string slurp(const std::string &path) { return read_file(path); }
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -40,32 +36,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 inline std::string run_inquiry(const std::string &root, const std::string &out, const std::vector<std::string> &args,
                                int &status, const Env &env = {})
 {
-    std::vector<std::string> strings{"inquiry"};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || std::freopen("/dev/null", "w", stderr) == nullptr)
-            ::_exit(120);
-        ::setenv("PLAT_HOST_ROOT", root.c_str(), 1);
-        for (const auto &e : env)
-            ::setenv(e.first.c_str(), e.second.c_str(), 1);
-        // The gatekeeper semaphores and the chain code are host-wide: a private IPC namespace.
-        if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-            ::_exit(rc);
-        ::execv(INQUIRY_PATH, argv.data());
-        ::_exit(121);
-    }
-    int ws = 0;
-    status = -1;
-    if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
-        status = WEXITSTATUS(ws);
-    return slurp(out);
+    return inqsupport::run_on_root(INQUIRY_PATH, "inquiry", root, out, args, status, env);
 }
 
 // hostsim serving one host description with a CDB log, stopped by its pid.

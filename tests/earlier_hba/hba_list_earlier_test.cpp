@@ -15,6 +15,7 @@
 
 #include "hba_layer_fixture.h"
 #include "hostsim_run.h"
+#include "run_on_root.h"
 #include "own_namespace.h"
 #include "zub/zub_lists.h"
 
@@ -104,25 +105,10 @@ TEST_F(EarlierToolHba, HbaReportOnTheDemoHost)
 {
     support::HostsimRun host("inqearlierhba");
     ASSERT_TRUE(host.start(HOSTSIM_PATH, {"--lib", FAKEHBA_PATH, DEMO_HOST}));
-    const std::string out_path = host.dir() + "/out";
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || std::freopen("/dev/null", "w", stderr) == nullptr)
-            ::_exit(120);
-        ::unsetenv("FAKEHBA_DESC");
-        ::setenv("PLAT_HOST_ROOT", host.root().c_str(), 1);
-        if (int rc = inqsupport::enter_or_exit_status(CLONE_NEWIPC))
-            ::_exit(rc);
-        ::execl(INQUIRY_PATH, "inquiry", "-hba", static_cast<char *>(nullptr));
-        ::_exit(121);
-    }
-    int ws = 0;
-    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
-    const std::string out = zubtest::read_file(out_path);
+    int status = -1;
+    const std::string out = inqsupport::run_on_root(INQUIRY_PATH, "inquiry", host.root(), host.dir() + "/out", {"-hba"},
+                                                    status, {}, {"FAKEHBA_DESC"});
+    ASSERT_EQ(status, 0);
 
     std::string a0 = std::string(51, '-') + "\n";
     for (const auto &t : std::vector<std::pair<const char *, const char *>>{{"HBA name: ", "com.fakehba-0"},

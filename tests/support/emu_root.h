@@ -14,17 +14,9 @@
 #include <string>
 
 #include "plat/plat_root.h"
+#include "read_file.h"
 
 namespace inqsupport {
-
-// The whole file, or "" when it cannot be read.
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A fresh directory /tmp/<prefix>XXXXXX, removed with all it holds (links
 // not followed) when it goes.
