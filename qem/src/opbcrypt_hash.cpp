@@ -79,63 +79,79 @@ alignas(16) const uint32_t iqemSha256K[64] = {
 
 namespace {
 
-// Portable compression of n blocks: the rounds unrolled eight at a time so
-// the working variables rotate by name, and the schedule kept as a ring of
-// sixteen words. The sigma functions are nested rotations (one copy of the
-// input instead of three), and Maj reuses the previous round's a ^ b (which
-// is this round's b ^ c): x carries it from round to round.
-inline uint32_t bigSigma1(uint32_t e) { return ror32(ror32(ror32(e, 14) ^ e, 5) ^ e, 6); }
-inline uint32_t bigSigma0(uint32_t a) { return ror32(ror32(ror32(a, 9) ^ a, 11) ^ a, 2); }
-inline uint32_t smallSigma0(uint32_t x) { return ror32(ror32(x, 11) ^ x, 7) ^ (x >> 3); }
-inline uint32_t smallSigma1(uint32_t x) { return ror32(ror32(x, 2) ^ x, 17) ^ (x >> 10); }
+// Portable compression of n blocks. The message schedule does not depend on
+// the state, so it is expanded for up to four blocks at once, one block to a
+// lane of a 4 x 32-bit vector (plain integer code where the target has no
+// vectors), with the round constants already added. The rounds then read one
+// word per round; they are unrolled eight at a time so the working variables
+// rotate by name, and Maj reuses the previous round's a ^ b (which is this
+// round's b ^ c): x carries it from round to round. The big sigmas keep their
+// three rotations side by side: they lie on the rounds' critical path.
+inline uint32_t bigSigma1(uint32_t e) { return ror32(e, 6) ^ ror32(e, 11) ^ ror32(e, 25); }
+inline uint32_t bigSigma0(uint32_t a) { return ror32(a, 2) ^ ror32(a, 13) ^ ror32(a, 22); }
 
-#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi, xab, xbc)              \
-  do {                                                                         \
-    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + iqemSha256K[i] + (wi); \
-    xab = a ^ b;                                                               \
-    h = bigSigma0(a) + (b ^ (xab & xbc));                                      \
-    d += t1;                                                                   \
-    h += t1;                                                                   \
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+inline Lanes rorLanes(Lanes x, int n) { return (x >> n) | (x << (32 - n)); }
+inline Lanes smallSigma0(Lanes x) { return rorLanes(x, 7) ^ rorLanes(x, 18) ^ (x >> 3); }
+inline Lanes smallSigma1(Lanes x) { return rorLanes(x, 17) ^ rorLanes(x, 19) ^ (x >> 10); }
+
+#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, wk, xab, xbc)         \
+  do {                                                                 \
+    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + (wk); \
+    xab = a ^ b;                                                       \
+    h = bigSigma0(a) + (b ^ (xab & xbc));                              \
+    d += t1;                                                           \
+    h += t1;                                                           \
   } while (0)
 
-#define QEM_SHA256_EIGHT(t, W)                                    \
-  do {                                                            \
-    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, t + 0, W(t + 0), x0, x1); \
-    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1, W(t + 1), x1, x0); \
-    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2, W(t + 2), x0, x1); \
-    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3, W(t + 3), x1, x0); \
-    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4, W(t + 4), x0, x1); \
-    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5, W(t + 5), x1, x0); \
-    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6, W(t + 6), x0, x1); \
-    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7, W(t + 7), x1, x0); \
+#define QEM_SHA256_EIGHT(wk)                                    \
+  do {                                                          \
+    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, (wk)[0], x0, x1);  \
+    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, (wk)[4], x1, x0);  \
+    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, (wk)[8], x0, x1);  \
+    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, (wk)[12], x1, x0); \
+    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, (wk)[16], x0, x1); \
+    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, (wk)[20], x1, x0); \
+    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, (wk)[24], x0, x1); \
+    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, (wk)[28], x1, x0); \
   } while (0)
-
-inline uint32_t schedule(uint32_t *w, int t) {
-  return w[t & 15] += smallSigma0(w[(t - 15) & 15]) + w[(t - 7) & 15] + smallSigma1(w[(t - 2) & 15]);
-}
 
 void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
-  for (; n; --n, p += 64) {
-    uint32_t w[16];
-    for (int t = 0; t < 16; ++t) w[t] = load_be32(p + 4 * t);
-    uint32_t a = hs[0], b = hs[1], c = hs[2], d = hs[3], e = hs[4], f = hs[5], g = hs[6], h = hs[7];
-    uint32_t x0 = 0, x1 = b ^ c;
-#define QEM_SHA256_W(t) w[t]
-#define QEM_SHA256_S(t) schedule(w, t)
-#pragma GCC unroll 2
-    for (int t = 0; t < 16; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_W);
-#pragma GCC unroll 6
-    for (int t = 16; t < 64; t += 8) QEM_SHA256_EIGHT(t, QEM_SHA256_S);
-#undef QEM_SHA256_W
-#undef QEM_SHA256_S
-    hs[0] += a;
-    hs[1] += b;
-    hs[2] += c;
-    hs[3] += d;
-    hs[4] += e;
-    hs[5] += f;
-    hs[6] += g;
-    hs[7] += h;
+  constexpr size_t kLanes = 4;
+  alignas(16) Lanes wk[64];
+  while (n) {
+    const size_t m = n < kLanes ? n : kLanes;
+    // Lanes past the last block repeat the first; their words go unused.
+    const uint8_t *q[kLanes];
+    for (size_t j = 0; j < kLanes; ++j) q[j] = p + 64 * (j < m ? j : 0);
+    Lanes w[16];
+    for (int t = 0; t < 16; ++t) {
+      w[t] = Lanes{load_be32(q[0] + 4 * t), load_be32(q[1] + 4 * t), load_be32(q[2] + 4 * t),
+                   load_be32(q[3] + 4 * t)};
+      wk[t] = w[t] + iqemSha256K[t];
+    }
+#pragma GCC unroll 48
+    for (int t = 16; t < 64; ++t) {
+      w[t & 15] += smallSigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + smallSigma0(w[(t - 15) & 15]);
+      wk[t] = w[t & 15] + iqemSha256K[t];
+    }
+    for (size_t j = 0; j < m; ++j) {
+      const uint32_t *x = reinterpret_cast<const uint32_t *>(wk) + j;  // lane j of each row
+      uint32_t a = hs[0], b = hs[1], c = hs[2], d = hs[3], e = hs[4], f = hs[5], g = hs[6], h = hs[7];
+      uint32_t x0 = 0, x1 = b ^ c;
+#pragma GCC unroll 8
+      for (int t = 0; t < 64; t += 8) QEM_SHA256_EIGHT(x + 4 * t);
+      hs[0] += a;
+      hs[1] += b;
+      hs[2] += c;
+      hs[3] += d;
+      hs[4] += e;
+      hs[5] += f;
+      hs[6] += g;
+      hs[7] += h;
+    }
+    n -= m;
+    p += 64 * m;
   }
 }
 
