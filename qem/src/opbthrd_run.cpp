@@ -236,11 +236,18 @@ constexpr int64_t k_waitSpinNs = 20000;
 // few workers that keep up with them, long ones soon have every worker.
 // While jobs are shorter than k_shortJobNs, the pool has no more than
 // k_shortJobWorkers (beyond that the threads cost more in hand-overs than they
-// save), unless a running job has held its worker for k_stuckNs.
+// save), unless a running job has held its worker for k_stuckNs. A backlog
+// that pays for another worker (k_workerPaysNs) gets it at once, ramp or not.
 constexpr int64_t k_rampNs = 50000;
 constexpr int64_t k_shortJobNs = 20000;
 constexpr size_t k_shortJobWorkers = 2;
 constexpr int64_t k_stuckNs = 1000000;
+// What one more worker must save to pay for itself: its wake-up (up to 150 us
+// where idle CPUs sleep deep, as under a hypervisor) and the hand-overs it adds
+// to every later job. A backlog of known jobs that would hold the present w
+// workers for D gets its drain shortened by D / (w + 1) by one more: worth it
+// once that is longer, whatever the ramp and the short-job width say.
+constexpr int64_t k_workerPaysNs = 300000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -264,10 +271,16 @@ bool mayGrow(const QEM_THRD_POOL *pool) {
   return static_cast<int>(pool->workers.size()) < pool->nMaxWorkers && pool->queue.size() > idle;
 }
 
+bool backlogPaysForWorker(const QEM_THRD_POOL *pool) {
+  const int64_t mean = pool->nMeanRunRealNs;
+  const auto w = static_cast<int64_t>(pool->workers.size());
+  return mean > 0 && static_cast<int64_t>(pool->queue.size()) * mean > k_workerPaysNs * w * (w + 1);
+}
+
 int growPool(QEM_THRD_POOL *pool) {
   if (!mayGrow(pool)) return 0;
   const int64_t now = realNowNs();
-  if (!pool->workers.empty() && !plat_vclock_active()) {
+  if (!pool->workers.empty() && !plat_vclock_active() && !backlogPaysForWorker(pool)) {
     if (now - pool->queue.front()->nQueuedRealNs < k_rampNs || now - pool->nLastSpawnRealNs < k_rampNs) return 0;
     if (pool->workers.size() >= k_shortJobWorkers) {
       // Before any job has ended, a job running for the ramp time says jobs are long.

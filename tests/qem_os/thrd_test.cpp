@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -473,6 +474,32 @@ TEST(OsThrd, PoolStartsWorkersAsQueuedJobsNeedThem) {
     ASSERT_EQ(qemThrdPoolWaitJob(pool, h[i], -1, &rc), 0);
     EXPECT_EQ(rc, 5);
   }
+  ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
+}
+
+// A deep backlog of short jobs is worth more workers than short jobs
+// otherwise get (two): one more starts while the queue would keep the
+// present ones busy for long enough to pay for it.
+int spins10us(void *) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  return 3;
+}
+
+TEST(OsThrd, PoolWidensForADeepBacklogOfShortJobs) {
+  QEM_THRD_POOL *pool = nullptr;
+  ASSERT_EQ(qemThrdPoolCreate("DEEPPOOL", 8, 0, &pool), 0);
+  constexpr int n = 4000;
+  std::vector<void *> args(n, nullptr);
+  std::vector<QEM_THRD_JOB *> jobs(n, nullptr);
+  std::vector<int> results(n, 0);
+  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, spins10us, args.data(), n, jobs.data()), 0);
+  int done = 0;
+  ASSERT_EQ(qemThrdPoolWaitJobsRun(pool, jobs.data(), n, 60000, results.data(), &done), 0);
+  EXPECT_EQ(done, n);
+  EXPECT_EQ(results[n - 1], 3);
+  EXPECT_GT(threadsNamed("DEEPPOOL_"), 2);
   ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
 }
 
