@@ -695,6 +695,46 @@ TEST(PooledDeviceList, SlowDevicesAreGivenUpAfterTheLimitOfTheirOwnStart)
     zub::devlist::g_pool_job_ms = saved;
 }
 
+// The pooled build queues its jobs in lots while it makes the records: lists
+// on either side of a lot's size come out as the serial build makes them,
+// max_devices stops the jobs where it stops the records, and nothing stays
+// behind.
+TEST(PooledDeviceList, ListsAcrossLotSizesMatchTheSerialBuild)
+{
+    for (int n : {1, 2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        EmptyHost host;
+        std::vector<std::unique_ptr<SlowDisk>> disks;
+        for (int i = 0; i < n; ++i) {
+            disks.push_back(std::make_unique<SlowDisk>(slow_disk_data(), 0));
+            plat_attach_device(("/dev/rdsk/c9t2d" + std::to_string(i) + "s2").c_str(), SlowDisk::fn,
+                               disks.back().get());
+        }
+        size_t blocks0 = 0, bytes0 = 0;
+        iqemMemUsage(-1, &blocks0, &bytes0);
+        for (int most : {0, 17}) {
+            SCOPED_TRACE(most);
+            std::vector<std::string> serial, pooled;
+            {
+                devtest::List a, b;
+                t_zub_devicelist_options o = default_options();
+                o.max_devices = most;
+                ASSERT_EQ(ZUB_CreateDeviceList(&a.hdr, &o), 0);
+                o.use_dev_pool = 1;
+                ASSERT_EQ(ZUB_CreateDeviceList(&b.hdr, &o), 0);
+                serial = snapshots(a);
+                pooled = snapshots(b);
+            }
+            EXPECT_EQ(serial.size(), static_cast<size_t>(most > 0 ? std::min(n, most) : n));
+            EXPECT_EQ(pooled, serial);
+        }
+        size_t blocks1 = 0, bytes1 = 0;
+        iqemMemUsage(-1, &blocks1, &bytes1);
+        EXPECT_EQ(blocks1, blocks0);
+        EXPECT_EQ(bytes1, bytes0);
+    }
+}
+
 TEST(Relations, VhciNodeIsTheParentOnlyWithMultipathIo)
 {
     char tmpl[] = "/tmp/devlist-vhci-XXXXXX";

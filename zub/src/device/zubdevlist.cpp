@@ -154,77 +154,129 @@ void dot(bool on)
     }
 }
 
-// Every device of devs through the pool. Each job has its time from its own
+// The devices built through the pool as their records are made: the jobs go
+// out in lots while the caller makes the rest, so the workers are awake and
+// busy by the time the last record exists. Each job has its time from its own
 // start; a device whose job outlives it is given up and keeps only its path.
-int build_pooled(std::vector<T_ZUB_DEVICE *> &devs, const BuildContext &c, bool dots)
-{
-    QEM_THRD_POOL *pool = nullptr;
-    if (qemThrdPoolCreate(ZUB_DEV_POOL_NAME, ZUB_DEV_POOL_THREADS, 0, &pool) != 0)
-        return -1;
-    auto *block = new (std::nothrow) JobBlock;
-    if (block == nullptr) {
-        qemThrdPoolDestroy(&pool);
-        return -1;
+class PooledBuild {
+public:
+    PooledBuild() = default;
+    PooledBuild(const PooledBuild &) = delete;
+    PooledBuild &operator=(const PooledBuild &) = delete;
+    ~PooledBuild()
+    {
+        if (pool_ != nullptr)
+            qemThrdPoolDestroy(&pool_);
+        if (block_ != nullptr)
+            drop_block(block_);
     }
-    block->ctx = c;
-    std::vector<QEM_THRD_JOB *> handles;
-    std::vector<const char *> names;
-    std::vector<void *> args;
-    try {
-        block->jobs.resize(devs.size());
-        handles.resize(devs.size(), nullptr);
-        names.resize(devs.size());
-        args.resize(devs.size());
-    } catch (...) {
-        delete block;
-        qemThrdPoolDestroy(&pool);
-        return -1;
-    }
-    // Queued at once, so that no worker finds the queue empty while it fills.
-    for (size_t i = 0; i < devs.size(); ++i) {
-        block->jobs[i] = PoolJob{devs[i], block};
-        names[i] = devs[i]->dev_name;
-        args[i] = &block->jobs[i];
-    }
-    if (qemThrdPoolAddJobs(pool, names.data(), pool_job, args.data(), static_cast<int>(devs.size()), handles.data()) !=
-        0) {
-        delete block;
-        qemThrdPoolDestroy(&pool);
-        return -1; // built serially
-    }
-    // Collected in chunks, one wait each: the dots keep pace, the waiter does
-    // not wake per device. Without dots one wait takes them all.
-    const size_t chunk = dots ? 64 : devs.size();
-    for (size_t i = 0; i < devs.size();) {
-        const int n = static_cast<int>(std::min(chunk, devs.size() - i));
-        int done = 0;
-        const int rc = qemThrdPoolWaitJobsRun(pool, &handles[i], n, zub::devlist::g_pool_job_ms, nullptr, &done);
-        for (int k = 0; k < done; ++k)
-            dot(dots);
-        i += static_cast<size_t>(done);
-        if (rc == 0)
-            continue;
-        if (handles[i] == nullptr) {
-            (void)build_one(devs[i], c); // the pool refused the job: do it here
-        } else {
-            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs[i]->dev_name,
-                        zub::devlist::g_pool_job_ms);
-            // From here the job owns the record it may still be writing; the list gets a fresh one.
-            T_ZUB_DEVICE *fresh = new_device(devs[i]->dev_name, devs[i]->broker_context);
-            block->refs.fetch_add(1, std::memory_order_relaxed);
-            (void)qemThrdPoolAbandonJob(pool, handles[i], release_job);
-            devs[i] = fresh;
-            if (fresh != nullptr)
-                fresh->open_failed = 1;
+
+    // Room for up to most devices; false when the pool cannot be had (the
+    // devices are then built here, one after another).
+    bool start(size_t most, const BuildContext &c)
+    {
+        if (qemThrdPoolCreate(ZUB_DEV_POOL_NAME, ZUB_DEV_POOL_THREADS, 0, &pool_) != 0)
+            return false;
+        block_ = new (std::nothrow) JobBlock;
+        if (block_ == nullptr)
+            return false;
+        block_->ctx = c;
+        try {
+            // Sized once: each queued job points into jobs.
+            block_->jobs.resize(most);
+            handles_.resize(most, nullptr);
+            names_.resize(most);
+            args_.resize(most);
+            devs_.reserve(most);
+        } catch (...) {
+            return false;
         }
-        dot(dots);
-        ++i;
+        return true;
     }
-    qemThrdPoolDestroy(&pool);
-    drop_block(block);
-    devs.erase(std::remove(devs.begin(), devs.end(), nullptr), devs.end());
-    return 0;
-}
+
+    void add(T_ZUB_DEVICE *d)
+    {
+        const size_t i = devs_.size();
+        devs_.push_back(d); // reserved
+        block_->jobs[i] = PoolJob{d, block_};
+        names_[i] = d->dev_name;
+        args_[i] = &block_->jobs[i];
+        if (devs_.size() - queued_ >= k_lot)
+            queue_rest();
+    }
+
+    // Waits for every device; devs becomes the list, a given-up device a
+    // fresh record with only its path. False when fewer than two devices came
+    // and none was queued: the caller builds them.
+    bool finish(std::vector<T_ZUB_DEVICE *> &devs, bool dots)
+    {
+        if (queued_ == 0 && devs_.size() < 2) {
+            devs.swap(devs_);
+            return false;
+        }
+        queue_rest();
+        const BuildContext &c = block_->ctx;
+        // Collected in chunks, one wait each: the dots keep pace, the waiter
+        // does not wake per device. Without dots one wait takes them all.
+        const size_t chunk = dots ? 64 : devs_.size();
+        for (size_t i = 0; i < devs_.size();) {
+            const int n = static_cast<int>(std::min(chunk, devs_.size() - i));
+            int done = 0;
+            const int rc =
+                qemThrdPoolWaitJobsRun(pool_, &handles_[i], n, zub::devlist::g_pool_job_ms, nullptr, &done);
+            for (int k = 0; k < done; ++k)
+                dot(dots);
+            i += static_cast<size_t>(done);
+            if (rc == 0)
+                continue;
+            if (handles_[i] == nullptr) {
+                (void)build_one(devs_[i], c); // the pool refused the job: do it here
+            } else {
+                zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s took longer than %d ms", devs_[i]->dev_name,
+                            zub::devlist::g_pool_job_ms);
+                // From here the job owns the record it may still be writing; the list gets a fresh one.
+                T_ZUB_DEVICE *fresh = new_device(devs_[i]->dev_name, devs_[i]->broker_context);
+                block_->refs.fetch_add(1, std::memory_order_relaxed);
+                (void)qemThrdPoolAbandonJob(pool_, handles_[i], release_job);
+                devs_[i] = fresh;
+                if (fresh != nullptr)
+                    fresh->open_failed = 1;
+            }
+            dot(dots);
+            ++i;
+        }
+        qemThrdPoolDestroy(&pool_);
+        devs_.erase(std::remove(devs_.begin(), devs_.end(), nullptr), devs_.end());
+        devs.swap(devs_);
+        return true;
+    }
+
+private:
+    // Records made before the first lot goes out: enough to wake a worker for.
+    static constexpr size_t k_lot = 16;
+
+    // The devices not yet queued, as one lot. A lot the pool refuses keeps
+    // null handles: the wait builds those devices here.
+    void queue_rest()
+    {
+        const size_t n = devs_.size() - queued_;
+        if (n == 0)
+            return;
+        if (qemThrdPoolAddJobs(pool_, &names_[queued_], pool_job, &args_[queued_], static_cast<int>(n),
+                               &handles_[queued_]) != 0)
+            std::fill(handles_.begin() + static_cast<std::ptrdiff_t>(queued_),
+                      handles_.begin() + static_cast<std::ptrdiff_t>(queued_ + n), nullptr);
+        queued_ += n;
+    }
+
+    QEM_THRD_POOL *pool_ = nullptr;
+    JobBlock *block_ = nullptr;
+    std::vector<T_ZUB_DEVICE *> devs_;
+    std::vector<QEM_THRD_JOB *> handles_;
+    std::vector<const char *> names_;
+    std::vector<void *> args_;
+    size_t queued_ = 0;
+};
 
 void release_all(std::vector<T_ZUB_DEVICE *> &devs)
 {
@@ -258,21 +310,6 @@ int create_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *o, uint6
     if (o->query_os_db)
         zub::devlist::scan_os_database(paths);
 
-    std::vector<T_ZUB_DEVICE *> devs;
-    std::set<std::string> seen;
-    for (const PathEntry &e : paths) {
-        if (o->max_devices > 0 && devs.size() >= static_cast<size_t>(o->max_devices))
-            break;
-        if (!seen.insert(e.path).second)
-            continue;
-        T_ZUB_DEVICE *d = new_device(e.path, broker);
-        if (d == nullptr) {
-            release_all(devs);
-            return ZUB_CALLOC_FAILURE;
-        }
-        devs.push_back(d);
-    }
-
     BuildContext c;
     c.open.skip_inquiry = o->skip_inq;
     c.open.skip_readcap = o->skip_read;
@@ -288,18 +325,35 @@ int create_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *o, uint6
     c.broker = broker;
     const bool dots = o->printf_dots_f != 0;
 
-    if (wants_pool(o) && c.open_devices && devs.size() > 1) {
-        if (build_pooled(devs, c, dots) != 0)
-            for (T_ZUB_DEVICE *d : devs) {
-                build_one(d, c);
-                dot(dots);
-            }
-    } else {
+    PooledBuild pooled;
+    const bool pool = wants_pool(o) && c.open_devices && paths.size() > 1 && pooled.start(paths.size(), c);
+    std::vector<T_ZUB_DEVICE *> devs;
+    std::set<std::string> seen;
+    size_t made = 0;
+    for (const PathEntry &e : paths) {
+        if (o->max_devices > 0 && made >= static_cast<size_t>(o->max_devices))
+            break;
+        if (!seen.insert(e.path).second)
+            continue;
+        T_ZUB_DEVICE *d = new_device(e.path, broker);
+        if (d == nullptr) {
+            if (pool)
+                (void)pooled.finish(devs, false); // the queued jobs hold their records
+            release_all(devs);
+            return ZUB_CALLOC_FAILURE;
+        }
+        ++made;
+        if (pool)
+            pooled.add(d);
+        else
+            devs.push_back(d);
+    }
+
+    if (!pool || !pooled.finish(devs, dots))
         for (T_ZUB_DEVICE *d : devs) {
             build_one(d, c);
             dot(dots);
         }
-    }
     if (dots && !devs.empty())
         std::fputc('\n', stderr);
 
