@@ -6,6 +6,8 @@
 #         mode) and its AVX2 SHA-256;
 #   int:  also SSSE3 (41), AVX (60) and AVX2 (word 2, bit 5) off: its plain
 #         integer code, the counterpart of the runtime's portable code.
+# alternate.py sets the portable rows beside one mask's rows, the two
+# processes taking turns, with minimum, median and their ratios.
 # Usage: bench/crypto/run.sh build-dir [benchmark options]
 set -e
 bin="${1:?build directory}/bench/crypto/crypto_bench"
