@@ -325,8 +325,11 @@ int create_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *o, uint6
     c.broker = broker;
     const bool dots = o->printf_dots_f != 0;
 
+    size_t most = paths.size();
+    if (o->max_devices > 0 && static_cast<size_t>(o->max_devices) < most)
+        most = static_cast<size_t>(o->max_devices);
     PooledBuild pooled;
-    const bool pool = wants_pool(o) && c.open_devices && paths.size() > 1 && pooled.start(paths.size(), c);
+    const bool pool = wants_pool(o) && c.open_devices && most > 1 && pooled.start(most, c);
     std::vector<T_ZUB_DEVICE *> devs;
     std::set<std::string> seen;
     size_t made = 0;
