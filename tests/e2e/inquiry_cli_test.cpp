@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "expected_help.h"
+#include "read_file.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ const std::string kBannerLine =
     "(Edit Level 1655)\n";
 const std::string kNotSupported = "ERROR: display not supported\n";
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
 
 std::string slurp(FILE *f)
 {

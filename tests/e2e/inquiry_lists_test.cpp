@@ -15,17 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "read_file.h"
+#include "run_on_root.h"
+
 #ifdef HOSTSIM_PATH
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
 
 // hostsim serving sim/hosts/small.json under a scratch root, logging every CDB.
 class ServedHost {
@@ -73,26 +70,9 @@ public:
     // inquiry with args; answers its exit status.
     int inquiry(const std::vector<std::string> &args) const
     {
-        std::vector<std::string> strings{"inquiry"};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &s : strings)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        std::fflush(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-                std::freopen("/dev/null", "w", stderr) == nullptr)
-                ::_exit(120);
-            ::setenv("PLAT_HOST_ROOT", (dir_ + "/root").c_str(), 1);
-            ::execv(INQUIRY_PATH, argv.data());
-            ::_exit(121);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        int status = -1;
+        (void)inqsupport::run_on_root(INQUIRY_PATH, "inquiry", dir_ + "/root", "/dev/null", args, status);
+        return status;
     }
 
     // The devices that saw a standard INQUIRY, in the order they first did.

@@ -12,19 +12,14 @@
 #include <string>
 
 #include "hostsim.h"
+#include "read_file.h"
 
 namespace {
 
 using hostsim::HostError;
 using json = nlohmann::json;
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using inqsupport::read_file;
 
 class ScratchRoot {
 public:

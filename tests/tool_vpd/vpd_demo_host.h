@@ -21,16 +21,11 @@
 #include "host_desc.h"
 #include "hostsim.h"
 #include "plat/plat.h"
+#include "read_file.h"
 
 namespace vpdtest {
 
-inline std::string read_text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string read_text(const std::string &path) { return inqsupport::read_file(path); }
 
 class DemoServer {
 public:

@@ -18,6 +18,7 @@
 
 #include "child.h"
 #include "fake_cli.h"
+#include "read_file.h"
 #include "plat/plat_root.h"
 #include "qem/qem_crypt.h"
 #include "zub/zub_trace.h"
@@ -94,13 +95,7 @@ protected:
     }
 };
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using inqsupport::read_file;
 
 } // namespace
 

@@ -20,19 +20,14 @@
 #include "host_desc.h"
 #include "hostsim.h"
 #include "plat/plat.h"
+#include "read_file.h"
 #include "zub/zub.h"
 #include "zub/zub_devlist.h"
 #include "zub_capture.h"
 
 namespace devtest {
 
-inline std::string read_text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string read_text(const std::string &path) { return inqsupport::read_file(path); }
 
 inline bool copy_file(const std::string &from, const std::string &to)
 {

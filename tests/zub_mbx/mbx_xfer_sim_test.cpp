@@ -48,6 +48,14 @@ struct Array {
     std::shared_ptr<simcore::ArrayMailbox> mbx;
     SimGatekeeper gk;
     T_ZUB_DEVICE *dev() { return gk.dev.get(); }
+    // The mailbox's contents set directly on the array, as another host would write them.
+    void preload(const std::vector<unsigned char> &bytes)
+    {
+        simcore::F6Request rq;
+        rq.parm[0] = kBox;
+        rq.body.assign(bytes.begin(), bytes.end());
+        locks->mbox_write(rq);
+    }
     std::vector<simcore::F6Request> sent(uint16_t code) const
     {
         std::vector<simcore::F6Request> out;
@@ -198,12 +206,7 @@ TEST(MbxTransfer, FaultsOfTheArrayGiveTheirResults)
             SCOPED_TRACE(k.name);
             Array a;
             std::vector<unsigned char> data = filled(0x9000, 9);
-            a.locks->mbox_write([&] {
-                simcore::F6Request rq;
-                rq.parm[0] = kBox;
-                rq.body.assign(data.begin(), data.end());
-                return rq;
-            }());
+            a.preload(data);
             k.arm(a);
             std::vector<unsigned char> b = k.write ? data : std::vector<unsigned char>(0x9000, 0);
             T_ZUB_MBOX_IO io = io_of(b, 0, 0x9000);
@@ -327,12 +330,7 @@ TEST(MbxRoad, FormatFourRequestsAreAnsweredInTheirLayoutWithinTheAllocation)
         plat_vclock_install(0);
         Array a;
         std::vector<unsigned char> mem = filled(0x20000, 11);
-        a.locks->mbox_write([&] {
-            simcore::F6Request rq;
-            rq.parm[0] = kBox;
-            rq.body.assign(mem.begin(), mem.end());
-            return rq;
-        }());
+        a.preload(mem);
         auto request = [](uint16_t chain, uint16_t id, uint8_t flags, uint32_t address, uint16_t slot,
                           const std::vector<uint8_t> &extra) {
             std::vector<uint8_t> q(24 + extra.size(), 0);
@@ -421,12 +419,7 @@ TEST(MbxRoad, APieceAsLongAsTheEarlierDataArea)
         plat_vclock_install(0);
         Array a;
         std::vector<unsigned char> mem = filled(0x9000, 13);
-        a.locks->mbox_write([&] {
-            simcore::F6Request rq;
-            rq.parm[0] = kBox;
-            rq.body.assign(mem.begin(), mem.end());
-            return rq;
-        }());
+        a.preload(mem);
         std::vector<unsigned char> data(32804 + 8, 0xEE);
         T_ZUB_MBOX_REQ m{kBox, 0, 32804, data.data()};
         zub_syscall_parms p{};
