@@ -547,8 +547,10 @@ bytes sactv_input(uint8_t row, uint8_t flags, uint8_t sub, uint16_t ext, const s
     return b;
 }
 
-bytes sactv_reply(uint8_t result, uint8_t status, uint32_t count, uint16_t stride, uint16_t dlen, uint32_t max,
-                  const bytes &data)
+// One reply of the scripted engine with lengths (fuzz_scripted_engine.h): result index, status,
+// record count, stride, data length, max record, bytes.
+bytes scripted_reply(uint8_t result, uint8_t status, uint32_t count, uint16_t stride, uint16_t dlen, uint32_t max,
+                     const bytes &data)
 {
     bytes b = {result, status, 0};
     append(b, be16(count >> 16));
@@ -567,14 +569,64 @@ void sactv()
     const bytes locks(48, 0x21), one(16, 0x42), trace(0xBC, 0x11), entries(32, 0x07);
     seed(target, "gather_slices",
          sactv_input(0, 2, 0, 0, {0, 300, 1000, 600}, 0, {},
-                     {sactv_reply(1, 0x84, 2, 16, 32, 3, bytes(locks.begin(), locks.begin() + 32)),
-                      sactv_reply(0, 0, 1, 16, 16, 3, one)}));
-    seed(target, "gather_ext", sactv_input(0, 1, 0, 40, {}, 0, {}, {sactv_reply(1, 0x84, 3, 16, 48, 9, locks)}));
-    seed(target, "external_lock", sactv_input(1, 0, 3, 0, {}, 0, {}, {sactv_reply(2, 1, 1, 16, 16, 1, one)}));
-    seed(target, "vendor_test", sactv_input(2, 0, 2, 0, {}, 0, {}, {sactv_reply(3, 0, 2, 0x4C, 0, 2, bytes(0x98, 3))}));
-    seed(target, "query_21", sactv_input(3, 0, 0x21, 0, {}, 0, {}, {sactv_reply(0, 0, 3, 16, 48, 3, locks)}));
-    seed(target, "acquire_81", sactv_input(4, 0, 0x81, 0, {}, 2, entries, {sactv_reply(0, 0, 2, 12, 24, 2, locks)}));
-    seed(target, "host_trace_busy", sactv_input(5, 0, 1, 0, {}, 0, trace, {sactv_reply(2, 0x11, 0, 0, 0, 0, {})}));
+                     {scripted_reply(1, 0x84, 2, 16, 32, 3, bytes(locks.begin(), locks.begin() + 32)),
+                      scripted_reply(0, 0, 1, 16, 16, 3, one)}));
+    seed(target, "gather_ext", sactv_input(0, 1, 0, 40, {}, 0, {}, {scripted_reply(1, 0x84, 3, 16, 48, 9, locks)}));
+    seed(target, "external_lock", sactv_input(1, 0, 3, 0, {}, 0, {}, {scripted_reply(2, 1, 1, 16, 16, 1, one)}));
+    seed(target, "vendor_test", sactv_input(2, 0, 2, 0, {}, 0, {}, {scripted_reply(3, 0, 2, 0x4C, 0, 2, bytes(0x98, 3))}));
+    seed(target, "query_21", sactv_input(3, 0, 0x21, 0, {}, 0, {}, {scripted_reply(0, 0, 3, 16, 48, 3, locks)}));
+    seed(target, "acquire_81", sactv_input(4, 0, 0x81, 0, {}, 2, entries, {scripted_reply(0, 0, 2, 12, 24, 2, locks)}));
+    seed(target, "host_trace_busy", sactv_input(5, 0, 1, 0, {}, 0, trace, {scripted_reply(2, 0x11, 0, 0, 0, 0, {})}));
+}
+
+// Discoveries in the layout of fuzz_discover's input: a system record of a level (serial, three
+// directors, five disks), then the tables' records.
+void discover()
+{
+    const char *target = "fuzz_discover";
+    auto input = [](uint8_t road, uint32_t wanted, uint32_t zelm_options, const std::vector<bytes> &replies) {
+        bytes b = {road};
+        for (uint32_t v : {wanted, zelm_options, 0u, 0u}) {
+            append(b, be16(v >> 16));
+            append(b, be16(v & 0xFFFF));
+        }
+        b.push_back(uint8_t(replies.size()));
+        for (const bytes &r : replies)
+            append(b, r);
+        return b;
+    };
+    auto system_record = [](uint16_t level) {
+        bytes r(1024, 0);
+        std::memcpy(&r[4], "000190100123", 12);
+        r[18] = 3;
+        r[208] = uint8_t(level >> 8);
+        r[209] = uint8_t(level);
+        r[681] = 5;
+        return r;
+    };
+    bytes dirs;
+    for (uint8_t i = 1; i <= 3; ++i) {
+        bytes rec(16, 0);
+        rec[14] = 7;
+        rec[15] = i;
+        append(dirs, rec);
+    }
+    for (uint16_t level : {0x5671, 0x5876}) {
+        char l[8];
+        std::snprintf(l, sizeof l, "%04x", level);
+        seed(target, std::string("plain_") + l, input(0, 0, 0x01, {scripted_reply(0, 0, 1, 1024, 1024, 1, system_record(level))}));
+        seed(target, std::string("dirs_") + l,
+             input(0, 0x1, 0x41,
+                   {scripted_reply(0, 0, 1, 1024, 1024, 1, system_record(level)),
+                    scripted_reply(0, 0, 3, 16, 48, 3, dirs)}));
+        seed(target, std::string("x_dirs_") + l,
+             input(2, 0, 0x41,
+                   {scripted_reply(0, 0, 1, 1024, 1024, 1, system_record(level)),
+                    scripted_reply(0, 0, 3, 16, 48, 3, dirs)}));
+    }
+    seed(target, "x_disks_then_devices", input(3 | 8 | (4 << 4), 0, 0x41,
+                                               {scripted_reply(0, 0, 1, 1024, 1024, 1, system_record(0x5876)),
+                                                scripted_reply(0, 0, 5, 144, 720, 5, bytes(720, 0x11))}));
 }
 
 void dev_queries()
@@ -802,6 +854,7 @@ int main(int argc, char **argv)
     inline_replies();
     dev_queries();
     sactv();
+    discover();
     xrpc();
     tv_records();
     cil_lines();
