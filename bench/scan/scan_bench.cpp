@@ -20,6 +20,11 @@
 // read the medians. The runtime keeps the workers of a finished pool for the
 // next one, so the pooled medians are of builds that find their threads
 // started; the first repetition of the first pooled row starts them.
+// At latency 0 the pooled rows depend on where the scheduler puts the
+// workers: a job's records and the device models move from the caller's
+// cache to the worker's, which costs most between CPUs that share no cache.
+// On a virtual machine that hides its topology, `taskset -c 0-3` (CPUs that
+// share a cache) sets those rows apart from the cost of the moves.
 // Figures only; nothing is judged.
 #include <sys/resource.h>
 #include <time.h>

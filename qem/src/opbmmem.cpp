@@ -44,8 +44,14 @@ constexpr unsigned char kAllocFill = 0xCD;
 constexpr unsigned char kFreeFill = 0xDD;
 
 // The live set and the class counters, in shards by block address, so that
-// threads allocating at once seldom meet on one lock.
+// threads allocating at once seldom meet on one lock. A shard covers a 64 MiB
+// window: the C library gives each thread its own heap of that size and
+// alignment, so a thread's blocks keep to its own shard, whose lock and table
+// then stay in that thread's cache instead of moving between CPUs on every
+// allocation. (The main thread's heap and large mapped blocks spread over a
+// few shards.)
 constexpr unsigned kShards = 64;
+constexpr unsigned kShardWindowBits = 26;
 struct alignas(64) Shard {
     pthread_mutex_t mtx;
     std::unordered_set<void *> *live; // never destroyed: blocks may be freed during exit
@@ -56,7 +62,7 @@ Shard g_shards[kShards]; // zero-filled: a zero pthread mutex is an unlocked def
 
 Shard &shardOf(const void *p)
 {
-    uint64_t a = reinterpret_cast<uintptr_t>(p) >> 4;
+    uint64_t a = reinterpret_cast<uintptr_t>(p) >> kShardWindowBits;
     return g_shards[(a * 0x9E3779B97F4A7C15ull) >> 58];
 }
 static_assert(kShards == 64, "shardOf takes the top 6 bits of the hash");
