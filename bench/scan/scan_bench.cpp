@@ -22,9 +22,9 @@
 // started; the first repetition of the first pooled row starts them.
 // At latency 0 the pooled rows depend on where the scheduler puts the
 // workers: a job's records and the device models move from the caller's
-// cache to the worker's, which costs most between CPUs that share no cache.
-// On a virtual machine that hides its topology, `taskset -c 0-3` (CPUs that
-// share a cache) sets those rows apart from the cost of the moves.
+// cache to the worker's and back, which costs most between CPUs that share
+// no cache, and a virtual machine may not say which CPUs do. Running the
+// bench under `taskset -c` on a few CPUs shows how much of a row that is.
 // Figures only; nothing is judged.
 #include <sys/resource.h>
 #include <time.h>
