@@ -30,13 +30,51 @@ struct model_slot {
     bool attached = true;
 };
 
-std::shared_mutex g_models_mutex;
+// The table is read at every open, by every thread, and written only as
+// models are attached and detached: a reader takes the lock of its own
+// thread's stripe (one cache line that stays with it), a writer every stripe.
+constexpr unsigned k_model_stripes = 16;
+struct alignas(64) model_stripe {
+    std::shared_mutex mutex;
+};
+model_stripe g_model_stripes[k_model_stripes];
+std::atomic<unsigned> g_next_stripe{0};
+
+class models_read {
+public:
+    models_read() : lock_(own_stripe().mutex) {}
+    void unlock() { lock_.unlock(); }
+
+private:
+    static model_stripe &own_stripe()
+    {
+        thread_local const unsigned i = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % k_model_stripes;
+        return g_model_stripes[i];
+    }
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+class models_write {
+public:
+    models_write()
+    {
+        for (model_stripe &s : g_model_stripes)
+            s.mutex.lock();
+    }
+    ~models_write()
+    {
+        for (unsigned i = k_model_stripes; i-- > 0;)
+            g_model_stripes[i].mutex.unlock();
+    }
+    models_write(const models_write &) = delete;
+    models_write &operator=(const models_write &) = delete;
+};
 // Hashed: a look-up per open of thousands of paths with one long common prefix.
 std::unordered_map<std::string, std::shared_ptr<model_slot>> g_models;
 
 std::shared_ptr<model_slot> find_model(const std::string &path)
 {
-    std::shared_lock<std::shared_mutex> lock(g_models_mutex);
+    models_read lock;
     auto it = g_models.find(path);
     return it == g_models.end() ? nullptr : it->second;
 }
@@ -61,14 +99,19 @@ bool read_slot(model_slot &slot, plat_device_fn &fn, void *&ctx)
 constexpr int k_handle_base = 4096;
 
 // Open handles, in shards by handle number, so that commands on different
-// handles never wait for one another.
+// handles never wait for one another. Each thread numbers its opens in a
+// shard of its own (handle = base + shard + k_handle_shards * n), so that a
+// thread's opens, commands and closes keep to one lock and one table instead
+// of moving them between CPUs.
 constexpr int k_handle_shards = 64;
-struct handle_shard {
+static_assert(k_handle_base % k_handle_shards == 0, "a handle's shard is its number modulo the shard count");
+struct alignas(64) handle_shard {
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<node>> nodes;
+    int next = 0; // the n of the shard's next handle; under mutex
 };
 handle_shard g_handles[k_handle_shards];
-std::atomic<int> g_next_handle{k_handle_base};
+std::atomic<unsigned> g_next_home{0};
 
 handle_shard &shard_of(int handle)
 {
@@ -83,12 +126,19 @@ std::shared_ptr<node> find_handle(int handle)
     return it == sh.nodes.end() ? nullptr : it->second;
 }
 
-int next_handle()
+// Files the node under a fresh handle of the calling thread's shard.
+int add_handle(const std::shared_ptr<node> &n)
 {
-    int h = g_next_handle.load(std::memory_order_relaxed);
-    while (!g_next_handle.compare_exchange_weak(h, h == INT_MAX ? k_handle_base : h + 1, std::memory_order_relaxed)) {
+    thread_local const unsigned home = g_next_home.fetch_add(1, std::memory_order_relaxed) % k_handle_shards;
+    constexpr int k_per_shard = (INT_MAX - k_handle_base) / k_handle_shards; // numbers before they wrap
+    handle_shard &sh = g_handles[home];
+    std::lock_guard<std::mutex> lock(sh.mutex);
+    for (;;) {
+        const int h = k_handle_base + static_cast<int>(home) + k_handle_shards * sh.next;
+        sh.next = sh.next + 1 < k_per_shard ? sh.next + 1 : 0;
+        if (sh.nodes.emplace(h, n).second)
+            return h;
     }
-    return h;
 }
 
 struct model_node : node {
@@ -126,7 +176,7 @@ std::vector<std::string> models_in_dir(const std::string &dir)
 {
     std::vector<std::string> out;
     std::string prefix = dir == "/" ? "/" : dir + "/";
-    std::shared_lock<std::shared_mutex> lock(g_models_mutex);
+    models_read lock;
     for (const auto &m : g_models) {
         const std::string &p = m.first;
         if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
@@ -182,7 +232,7 @@ int plat_attach_device(const char *path, plat_device_fn fn, void *ctx)
     slot->ctx = ctx;
     std::shared_ptr<plat::model_slot> old;
     {
-        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        plat::models_write lock;
         std::shared_ptr<plat::model_slot> &entry = plat::g_models[path];
         old.swap(entry);
         entry = slot;
@@ -200,7 +250,7 @@ int plat_detach_device(const char *path)
     }
     std::shared_ptr<plat::model_slot> old;
     {
-        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        plat::models_write lock;
         auto it = plat::g_models.find(path);
         if (it == plat::g_models.end()) {
             errno = ENOENT;
@@ -217,7 +267,7 @@ void plat_detach_all_devices(void)
 {
     std::vector<std::shared_ptr<plat::model_slot>> gone;
     {
-        std::unique_lock<std::shared_mutex> lock(plat::g_models_mutex);
+        plat::models_write lock;
         gone.reserve(plat::g_models.size());
         for (auto &m : plat::g_models)
             gone.push_back(std::move(m.second));
@@ -259,14 +309,7 @@ int plat_node_open(const char *path, int oflags)
         errno = err != 0 ? err : ENXIO;
         return -1;
     }
-    std::shared_ptr<plat::node> shared(n.release());
-    for (;;) {
-        int h = plat::next_handle();
-        plat::handle_shard &sh = plat::shard_of(h);
-        std::lock_guard<std::mutex> lock(sh.mutex);
-        if (sh.nodes.emplace(h, shared).second)
-            return h;
-    }
+    return plat::add_handle(std::shared_ptr<plat::node>(n.release()));
 }
 
 int plat_node_close(int handle)
