@@ -9,14 +9,18 @@
 // time, which would hide what the pool overlaps, hence the in-process road.
 //
 // Each size runs at latency 0 (the library's own cost) and at the set latency.
+// The latency-0 rows run warm and cold: warm, the build finds the device
+// models that the set-up has just written in the caller's cache; cold, the
+// caches are emptied first (a write over twice the last-level cache), as in
+// a run of the tool, where the devices' answers come from the devices.
 // Reported per run: wall time (real_time), CPU time of the whole process
 // (process_cpu_s, all threads, and cpu_us_per_device; caller_cpu_us_per_device
 // is the calling thread's share), CDBs per device, context switches per
 // device (vcsw_per_device: sleeps and wake-ups, the cost of the pool's
 // hand-overs that a loaded machine hides least; ivcsw_per_device: preemptions),
 // the runtime memory the finished list holds (list_kb) and the peak resident set
-// of the row itself (peak_rss_kb: the high-water mark is reset before the row,
-// /proc/self/clear_refs). Five repetitions per row (BENCH_SCAN_REPETITIONS);
+// of the build (peak_rss_kb: the high-water mark is reset once the row's host
+// is set up, /proc/self/clear_refs). Five repetitions per row (BENCH_SCAN_REPETITIONS);
 // read the medians. The runtime keeps the workers of a finished pool for the
 // next one, so the pooled medians are of builds that find their threads
 // started; the first repetition of the first pooled row starts them.
@@ -28,9 +32,11 @@
 // Figures only; nothing is judged.
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -160,6 +166,18 @@ double peak_rss_kb()
     return 0;
 }
 
+// Pushes whatever the set-up left in the caches out to memory.
+void empty_caches()
+{
+    // A virtual machine may report its host's whole cache: 256 MiB at most.
+    const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    const size_t n = std::min<size_t>(2 * static_cast<size_t>(llc > 0 ? llc : 32L << 20), 256u << 20);
+    std::vector<unsigned char> junk(n); // given back at once: it must not count in the row's resident set
+    for (size_t i = 0; i < n; i += 64)
+        junk[i] = static_cast<unsigned char>(junk[i] + 1);
+    benchmark::DoNotOptimize(junk.data());
+}
+
 // CPU time of the calling thread.
 double thread_cpu_seconds()
 {
@@ -191,8 +209,11 @@ void BM_CreateDeviceList(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     const bool pool = state.range(1) != 0;
     g_latency_us = static_cast<unsigned>(state.range(2));
-    reset_peak_rss();
+    const bool cold = state.range(3) != 0;
     Host host(n);
+    if (cold)
+        empty_caches();
+    reset_peak_rss();
     t_zub_devicelist_options o{};
     o.qrv_devices_only = 1;
     o.query_scan_dir = 1;
@@ -234,12 +255,14 @@ void BM_CreateDeviceList(benchmark::State &state)
 }
 
 BENCHMARK(BM_CreateDeviceList)
-    ->ArgNames({"devices", "pool", "latency_us"})
+    ->ArgNames({"devices", "pool", "latency_us", "cold"})
     ->Apply([](benchmark::internal::Benchmark *b) {
         for (int64_t n : {256, 1024, 4096})
             for (int64_t latency : {int64_t{0}, static_cast<int64_t>(k_slow_latency_us)})
-                for (int64_t pool : {0, 1})
-                    b->Args({n, pool, latency});
+                for (int64_t cold : {0, 1})
+                    for (int64_t pool : {0, 1})
+                        if (cold == 0 || latency == 0)
+                            b->Args({n, pool, latency, cold});
     })
     ->Repetitions(k_repetitions)
     ->Unit(benchmark::kMillisecond)
