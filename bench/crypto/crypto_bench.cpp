@@ -225,6 +225,10 @@ void registerRows(const std::string &label) {
   benchmark::AddCustomContext("OPENSSL_ia32cap", cap && *cap ? cap : "unset");
   benchmark::AddCustomContext("qem_aes_on_cpu", iqemCryptAesOnCpu() ? "yes" : "no");
   benchmark::AddCustomContext("qem_sha_on_cpu", iqemCryptShaOnCpu() ? "yes" : "no");
+  {
+    PathScope portable(Path::Portable);
+    benchmark::AddCustomContext("qem_sha_portable", iqemCryptShaPortableBmi2() ? "bmi2" : "baseline");
+  }
   struct P {
     Path p;
     const char *name;

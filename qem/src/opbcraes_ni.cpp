@@ -22,6 +22,7 @@ namespace {
 struct CpuFeatures {
   bool aes = false;
   bool sha = false;
+  bool bmi2 = false;
 };
 
 CpuFeatures detect() {
@@ -32,7 +33,10 @@ CpuFeatures detect() {
     const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
     f.aes = (c & bit_AES) && ssse3 && sse41;
     unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-    if (__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) f.sha = (b7 & bit_SHA) && ssse3 && sse41;
+    if (__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) {
+      f.sha = (b7 & bit_SHA) && ssse3 && sse41;
+      f.bmi2 = (b7 & bit_BMI2) != 0;
+    }
   }
 #endif
   return f;
@@ -44,11 +48,13 @@ const CpuFeatures &features() {
   return f;
 }
 
-std::atomic<int> g_forcePortable{0};
+std::atomic<int> g_forcePortable{0};  // 0, 1 or 2: see iqemCryptForcePortable
 
 }  // namespace
 
-extern "C" int iqemCryptForcePortable(int portable) { return g_forcePortable.exchange(portable ? 1 : 0); }
+extern "C" int iqemCryptForcePortable(int portable) {
+  return g_forcePortable.exchange(portable <= 0 ? 0 : portable == 1 ? 1 : 2);
+}
 
 extern "C" int iqemCryptAesOnCpu(void) {
   return features().aes && !g_forcePortable.load(std::memory_order_relaxed);
@@ -56,6 +62,11 @@ extern "C" int iqemCryptAesOnCpu(void) {
 
 extern "C" int iqemCryptShaOnCpu(void) {
   return features().sha && !g_forcePortable.load(std::memory_order_relaxed);
+}
+
+extern "C" int iqemCryptShaPortableBmi2(void) {
+  const int forced = g_forcePortable.load(std::memory_order_relaxed);
+  return features().bmi2 && forced != 2 && !(features().sha && forced == 0);
 }
 
 #ifdef QEM_AES_X86

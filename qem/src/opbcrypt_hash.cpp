@@ -1,7 +1,10 @@
 // SHA-1 and SHA-256 (FIPS 180-4) on caller-held contexts and HMAC-SHA-256
 // with a 32-byte key. The keys from passwords are opbcrypt_keys.cpp.
 // SHA-256 runs on the CPU's SHA instructions where it has them
-// (opbcrypt_sha_ni.cpp), on the portable compression otherwise.
+// (opbcrypt_sha_ni.cpp), on the portable compression otherwise: the same
+// code built twice, for the baseline and for BMI2, whose rotations leave
+// their source in place (the rounds' three rotations of one word then cost
+// no copies).
 #include <cstring>
 
 #include "qem/qem_crypt.h"
@@ -116,7 +119,7 @@ inline Lanes smallSigma1(Lanes x) { return rorLanes(x, 17) ^ rorLanes(x, 19) ^ (
     QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, (wk)[28], x1, x0); \
   } while (0)
 
-void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
+__attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const uint8_t *p, size_t n) {
   constexpr size_t kLanes = 4;
   alignas(16) Lanes wk[64];
   while (n) {
@@ -158,9 +161,21 @@ void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) {
 #undef QEM_SHA256_EIGHT
 #undef QEM_SHA256_ROUND
 
+void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("bmi2"))) void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) {
+  sha256Compress(hs, p, n);
+}
+#else
+void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
+#endif
+
 void sha256Blocks(QEM_HASH_CTX *c, const uint8_t *p, size_t n) {
   if (iqemCryptShaOnCpu())
     iqemSha256HwBlocks(c->u.sha256.anH, p, n);
+  else if (iqemCryptShaPortableBmi2())
+    sha256PortableBmi2(c->u.sha256.anH, p, n);
   else
     sha256Portable(c->u.sha256.anH, p, n);
 }

@@ -52,11 +52,14 @@ int iqemFail(int module, const char *file, int line, const char *func, int code,
 
 /* The CPU's AES and SHA-256 instructions are used where cpuid reports them, unless portable is set:
  * then every AES and SHA-256 call runs the portable code (the reference the tests compare against).
- * Answers the previous setting. */
+ * The portable SHA-256 rotates with the BMI2 instructions where cpuid reports them; portable 2 keeps
+ * it to the baseline instructions as well. Answers the previous setting. */
 int iqemCryptForcePortable(int portable);
 /* 1 when AES / SHA-256 calls currently run on the CPU's instructions. */
 int iqemCryptAesOnCpu(void);
 int iqemCryptShaOnCpu(void);
+/* 1 when SHA-256 calls currently run the portable code built for BMI2. */
+int iqemCryptShaPortableBmi2(void);
 
 /* Whole 16-byte blocks through the cipher of an initialised control block.  The chain (16 bytes) is the
  * CBC chaining value, updated to the last ciphertext block.  The counter form encrypts the control

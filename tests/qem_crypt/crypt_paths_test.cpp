@@ -40,20 +40,27 @@ struct PortableScope {
   ~PortableScope() { iqemCryptForcePortable(old); }
 };
 
+bool aesOnCpu() { return iqemCryptAesOnCpu() != 0; }
+bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
+
 // Runs body once on the portable code and once on the CPU's instructions
 // when the CPU has them (the name of the path goes into failure messages).
+// Where the portable SHA-256 has a BMI2 build, its baseline build runs too.
 void bothPaths(bool (*onCpu)(), const std::function<void(const char *)> &body) {
   {
     PortableScope p(1);
     ASSERT_FALSE(onCpu());
-    body("portable");
+    const bool bmi2 = onCpu == shaOnCpu && iqemCryptShaPortableBmi2() != 0;
+    body(bmi2 ? "portable (BMI2)" : "portable");
+    if (bmi2) {
+      PortableScope base(2);
+      ASSERT_EQ(iqemCryptShaPortableBmi2(), 0);
+      body("portable (baseline)");
+    }
   }
   PortableScope p(0);
   if (onCpu()) body("cpu");
 }
-
-bool aesOnCpu() { return iqemCryptAesOnCpu() != 0; }
-bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
 
 const EVP_CIPHER *aesCipher(int keyBytes, bool cbc) {
   if (cbc) return keyBytes == 16 ? EVP_aes_128_cbc() : keyBytes == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
@@ -82,7 +89,11 @@ TEST(CryptPaths, SeamSwitchesTheAesAndShaCode) {
   const int before = iqemCryptForcePortable(1);
   EXPECT_EQ(iqemCryptAesOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaOnCpu(), 0);
-  EXPECT_EQ(iqemCryptForcePortable(0), 1);
+  EXPECT_EQ(iqemCryptForcePortable(2), 1);
+  EXPECT_EQ(iqemCryptAesOnCpu(), 0);
+  EXPECT_EQ(iqemCryptShaOnCpu(), 0);
+  EXPECT_EQ(iqemCryptShaPortableBmi2(), 0);
+  EXPECT_EQ(iqemCryptForcePortable(0), 2);
   iqemCryptForcePortable(before);
 }
 
