@@ -164,12 +164,12 @@ __attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const ui
 void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("bmi2"))) void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) {
-  sha256Compress(hs, p, n);
-}
+#define QEM_BMI2_TARGET __attribute__((target("bmi2")))
 #else
-void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
+#define QEM_BMI2_TARGET  // cpuid reports no BMI2 there: never called
 #endif
+
+QEM_BMI2_TARGET void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
 
 void sha256Blocks(QEM_HASH_CTX *c, const uint8_t *p, size_t n) {
   if (iqemCryptShaOnCpu())
