@@ -65,8 +65,7 @@ extern "C" int iqemCryptShaOnCpu(void) {
 }
 
 extern "C" int iqemCryptShaPortableBmi2(void) {
-  const int forced = g_forcePortable.load(std::memory_order_relaxed);
-  return features().bmi2 && forced != 2 && !(features().sha && forced == 0);
+  return features().bmi2 && g_forcePortable.load(std::memory_order_relaxed) != 2 && !iqemCryptShaOnCpu();
 }
 
 #ifdef QEM_AES_X86

@@ -334,7 +334,7 @@ int create_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *o, uint6
     std::set<std::string> seen;
     size_t made = 0;
     for (const PathEntry &e : paths) {
-        if (o->max_devices > 0 && made >= static_cast<size_t>(o->max_devices))
+        if (made == most) // max_devices, or every path
             break;
         if (!seen.insert(e.path).second)
             continue;
