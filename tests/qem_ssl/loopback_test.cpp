@@ -1,6 +1,7 @@
 // The TLS layer against real OpenSSL peers on loopback: `openssl s_server`
 // and `openssl s_client` children on ephemeral ports, certificates made by
 // `openssl req`, names compared with `openssl x509 -nameopt compat`.
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <fcntl.h>
@@ -223,7 +224,6 @@ TEST_F(Loopback, RegistryCipherListGovernsTls12) {
        "ECDHE-RSA-AES256-GCM-SHA384"},
       {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES256-GCM-SHA384", QEM_SOCK_E_CONNECT, nullptr},
       {nullptr, "ECDHE-RSA-AES256-GCM-SHA384:AES128-SHA", 0, "AES128-SHA"},
-      {nullptr, "DHE-RSA-AES128-SHA", 0, "DHE-RSA-AES128-SHA"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.serverCiphers);
@@ -235,7 +235,7 @@ TEST_F(Loopback, RegistryCipherListGovernsTls12) {
       ASSERT_EQ(qemSockSecureInit(), 0);
       sslt::Peer peer(server(c.srv, c.srvKey, {"-tls1_2", "-cipher", k.serverCiphers}));
       int port = peer.acceptPort();
-      ASSERT_GT(port, 0);
+      ASSERT_GT(port, 0) << peer.output();
       QEM_SOCKET_T h = sslt::connectTo(port);
       ASSERT_NE(h, nullptr);
       ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
@@ -248,6 +248,37 @@ TEST_F(Loopback, RegistryCipherListGovernsTls12) {
       qemSockCloseSocket(h);
     }));
   }
+}
+
+// Whether the installed OpenSSL still offers the cipher suite (some builds
+// have dropped the finite-field Diffie-Hellman ones).
+bool opensslOffers(const char *suite) {
+  SSL_CTX *ctx = SSL_CTX_new(TLS_method());
+  if (ctx == nullptr) return false;
+  const bool ok = SSL_CTX_set_cipher_list(ctx, suite) == 1;
+  SSL_CTX_free(ctx);
+  ERR_clear_error();
+  return ok;
+}
+
+// The built-in list leads with a DHE suite, which a server that offers only
+// that suite gets.
+TEST_F(Loopback, BuiltInCipherListReachesDhe) {
+  if (!opensslOffers("DHE-RSA-AES128-SHA")) GTEST_SKIP() << "the installed OpenSSL has no DHE-RSA-AES128-SHA";
+  const auto &c = sslt::certs();
+  EXPECT_EQ(0, isolated([&] {
+    std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+    ASSERT_EQ(qemSockSecureInit(), 0);
+    sslt::Peer peer(server(c.srv, c.srvKey, {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA"}));
+    int port = peer.acceptPort();
+    ASSERT_GT(port, 0) << peer.output();
+    QEM_SOCKET_T h = sslt::connectTo(port);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
+    ASSERT_EQ(qemSockSecureConnect(h), 0) << peer.output();
+    EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(static_cast<SSL *>(h->pvSSL))), "DHE-RSA-AES128-SHA");
+    qemSockCloseSocket(h);
+  }));
 }
 
 }  // namespace
