@@ -210,10 +210,28 @@ TEST_F(Loopback, CommonNameOnlyAtAComponentBoundary) {
   }
 }
 
+// Our client's TLS 1.2 handshake with an s_server that offers only the given
+// suites: the connect answers rc, and on success the suite agreed is cipher.
+void tls12Handshake(const char *serverCiphers, int rc, const char *cipher) {
+  const auto &c = sslt::certs();
+  sslt::Peer peer(server(c.srv, c.srvKey, {"-tls1_2", "-cipher", serverCiphers}));
+  int port = peer.acceptPort();
+  ASSERT_GT(port, 0) << peer.output();
+  QEM_SOCKET_T h = sslt::connectTo(port);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
+  ASSERT_EQ(qemSockSecureConnect(h), rc) << peer.output();
+  if (cipher != nullptr) {
+    SSL *s = static_cast<SSL *>(h->pvSSL);
+    EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(s)), cipher);
+    EXPECT_EQ(SSL_version(s), TLS1_2_VERSION);
+  }
+  qemSockCloseSocket(h);
+}
+
 // The registry's cipher list governs a TLS 1.2 handshake; without it the
 // built-in list stands.
 TEST_F(Loopback, RegistryCipherListGovernsTls12) {
-  const auto &c = sslt::certs();
   struct {
     const char *registry;  // null: not set
     const char *serverCiphers;
@@ -233,19 +251,7 @@ TEST_F(Loopback, RegistryCipherListGovernsTls12) {
         ASSERT_EQ(qemMemRegistrySet("OPENSSL_CIPHER_SUITE", 0, k.registry), 0);
       }
       ASSERT_EQ(qemSockSecureInit(), 0);
-      sslt::Peer peer(server(c.srv, c.srvKey, {"-tls1_2", "-cipher", k.serverCiphers}));
-      int port = peer.acceptPort();
-      ASSERT_GT(port, 0) << peer.output();
-      QEM_SOCKET_T h = sslt::connectTo(port);
-      ASSERT_NE(h, nullptr);
-      ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
-      ASSERT_EQ(qemSockSecureConnect(h), k.rc) << peer.output();
-      if (k.cipher != nullptr) {
-        SSL *s = static_cast<SSL *>(h->pvSSL);
-        EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(s)), k.cipher);
-        EXPECT_EQ(SSL_version(s), TLS1_2_VERSION);
-      }
-      qemSockCloseSocket(h);
+      tls12Handshake(k.serverCiphers, k.rc, k.cipher);
     }));
   }
 }
@@ -265,19 +271,10 @@ bool opensslOffers(const char *suite) {
 // that suite gets.
 TEST_F(Loopback, BuiltInCipherListReachesDhe) {
   if (!opensslOffers("DHE-RSA-AES128-SHA")) GTEST_SKIP() << "the installed OpenSSL has no DHE-RSA-AES128-SHA";
-  const auto &c = sslt::certs();
   EXPECT_EQ(0, isolated([&] {
     std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
     ASSERT_EQ(qemSockSecureInit(), 0);
-    sslt::Peer peer(server(c.srv, c.srvKey, {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA"}));
-    int port = peer.acceptPort();
-    ASSERT_GT(port, 0) << peer.output();
-    QEM_SOCKET_T h = sslt::connectTo(port);
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
-    ASSERT_EQ(qemSockSecureConnect(h), 0) << peer.output();
-    EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(static_cast<SSL *>(h->pvSSL))), "DHE-RSA-AES128-SHA");
-    qemSockCloseSocket(h);
+    tls12Handshake("DHE-RSA-AES128-SHA", 0, "DHE-RSA-AES128-SHA");
   }));
 }
 
