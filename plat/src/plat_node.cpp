@@ -38,7 +38,15 @@ struct alignas(64) model_stripe {
     std::shared_mutex mutex;
 };
 model_stripe g_model_stripes[k_model_stripes];
-std::atomic<unsigned> g_next_stripe{0};
+
+// The calling thread's own number, given out in turn: it picks the thread's
+// stripe here and its handle shard below.
+unsigned thread_number()
+{
+    static std::atomic<unsigned> next{0};
+    thread_local const unsigned n = next.fetch_add(1, std::memory_order_relaxed);
+    return n;
+}
 
 class models_read {
 public:
@@ -46,11 +54,7 @@ public:
     void unlock() { lock_.unlock(); }
 
 private:
-    static model_stripe &own_stripe()
-    {
-        thread_local const unsigned i = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % k_model_stripes;
-        return g_model_stripes[i];
-    }
+    static model_stripe &own_stripe() { return g_model_stripes[thread_number() % k_model_stripes]; }
     std::shared_lock<std::shared_mutex> lock_;
 };
 
@@ -111,7 +115,6 @@ struct alignas(64) handle_shard {
     int next = 0; // the n of the shard's next handle; under mutex
 };
 handle_shard g_handles[k_handle_shards];
-std::atomic<unsigned> g_next_home{0};
 
 handle_shard &shard_of(int handle)
 {
@@ -129,7 +132,7 @@ std::shared_ptr<node> find_handle(int handle)
 // Files the node under a fresh handle of the calling thread's shard.
 int add_handle(const std::shared_ptr<node> &n)
 {
-    thread_local const unsigned home = g_next_home.fetch_add(1, std::memory_order_relaxed) % k_handle_shards;
+    const unsigned home = thread_number() % k_handle_shards;
     constexpr int k_per_shard = (INT_MAX - k_handle_base) / k_handle_shards; // numbers before they wrap
     handle_shard &sh = g_handles[home];
     std::lock_guard<std::mutex> lock(sh.mutex);

@@ -13,6 +13,7 @@
 
 #include "zub/zub_rc.h"
 #include "zub/zub_session.h"
+#include "zub/zub_syscall.h"
 #include "zub/zub_trace.h"
 
 /*
@@ -128,6 +129,13 @@ int framed(const char *name, const char *file, int line, Fn &&fn) noexcept
         rc = ZUB_INTERNAL_ERROR;
     }
     return f.leave(rc);
+}
+
+// The bytes of a reply's data area that the engine filled: its data length,
+// never past the area itself.
+inline size_t reply_data_held(const zub_syscall_results *r)
+{
+    return r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
 }
 
 } // namespace zub

@@ -456,7 +456,7 @@ uint8_t ports_of(uint8_t type)
 uint32_t inline_loop_id(const zub_syscall_results *r)
 {
     char text[sizeof r->data + 1];
-    const size_t n = data_have(r);
+    const size_t n = zub::reply_data_held(r);
     std::memcpy(text, r->data, n);
     text[n] = '\0';
     const char *at = std::strstr(text, "LOOP ID ");
@@ -597,7 +597,7 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdis
             return query_failed(t, o, rc, &p, r);
         const uint32_t stride = r->bytes_per_record;
         const uint32_t n = r->number_of_records;
-        if (n > 0 && (stride < 16 || !records_inside(n, stride, data_have(r))))
+        if (n > 0 && (stride < 16 || !records_inside(n, stride, zub::reply_data_held(r))))
             return fail(t, o, kPastData);
         if (n > t->number_of_dirs)
             return fail(t, o, kPastData);
@@ -630,7 +630,7 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdis
     if (rc != 0)
         return query_failed(t, o, rc, &p, r);
     uint32_t n = r->number_of_records;
-    if (!records_inside(n, 136, data_have(r)))
+    if (!records_inside(n, 136, zub::reply_data_held(r)))
         return fail(t, o, kPastData);
     for (uint32_t k = 0; k < n; ++k) {
         const unsigned char *rec = r->data + 136 * static_cast<size_t>(k);
@@ -650,7 +650,7 @@ int get_dirs(T_ZUB_XDISCOVER_DATA *t, const T_ZUB_XDISCOVER_OPTIONS *o, zub_xdis
     if (rc != 0)
         return query_failed(t, o, rc, &p, r);
     n = r->number_of_records;
-    if (!records_inside(n, 16, data_have(r)))
+    if (!records_inside(n, 16, zub::reply_data_held(r)))
         return fail(t, o, kPastData);
     for (uint32_t k = 0; k < n; ++k) {
         const unsigned char *rec = r->data + 16 * static_cast<size_t>(k);

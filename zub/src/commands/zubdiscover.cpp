@@ -270,7 +270,7 @@ int gather_ssids(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, const un
     if (n > kSsidMax)
         n = kSsidMax;
     for (uint32_t i = 0; i < n && stride >= 2; ++i) {
-        if (static_cast<uint64_t>(i) * stride + 2 > data_have(r))
+        if (static_cast<uint64_t>(i) * stride + 2 > zub::reply_data_held(r))
             break;
         d->ssids[i] = h16(r->data + static_cast<size_t>(i) * stride);
     }
@@ -703,7 +703,7 @@ int get_dirs(T_ZUB_DISCOVER_DATA *t, const zub_discover_options *o, zub_discover
             return query_failed(t, o, rc, &p, rep.r);
         const uint32_t stride = r->bytes_per_record;
         const uint32_t n = r->number_of_records;
-        if (n > 0 && (stride < 16 || !records_inside(n, stride, data_have(r))))
+        if (n > 0 && (stride < 16 || !records_inside(n, stride, zub::reply_data_held(r))))
             return fail(t, o, kPastData);
         for (uint32_t i = 0; i < n; ++i) {
             if (i >= t->number_of_dirs)

@@ -15,6 +15,7 @@
 #include "zub/zub_rc.h"
 #include "zub/zub_spass.h"
 #include "zub/zub_syscall.h"
+#include "zub_internal.h"
 #include "zubdiscover_internal.h"
 
 namespace zub {
@@ -63,14 +64,6 @@ inline uint64_t h64(const unsigned char *p)
 
 // Whole records of stride bytes that lie inside have bytes.
 inline bool records_inside(uint64_t count, uint64_t stride, uint64_t have) { return count * stride <= have; }
-
-// The bytes of the reply block's data that arrived: its length as the
-// engine set it, never past the block (the command layer bounds the record
-// counts already; this keeps every reader here within the block as well).
-inline size_t data_have(const zub_syscall_results *r)
-{
-    return r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
-}
 
 template <typename Tree> uint16_t level_of(const Tree *t)
 {
@@ -256,7 +249,7 @@ template <typename Tree> int dirs_from_9202(Tree *t, const zub_syscall_results *
     const uint32_t n = r->number_of_records;
     if (n > directors)
         return kTooMany;
-    if (!records_inside(n, 64, data_have(r)))
+    if (!records_inside(n, 64, zub::reply_data_held(r)))
         return kPastData;
     for (uint32_t i = 0; i < n; ++i) {
         const unsigned char *rec = r->data + 64 * static_cast<size_t>(i);

@@ -21,6 +21,7 @@
 #include "zub/zub_rc.h"
 #include "zub/zub_trace.h"
 #include "zub/zub_util.h"
+#include "zub_internal.h"
 #include "zubcmdframe_internal.h"
 #include "zubsactv_util.h"
 
@@ -330,7 +331,7 @@ struct RelabelArgs {
  * `what`; bytes past the received length are an earlier reply's. */
 bool reply_says(const zub_syscall_results *r, const char *what)
 {
-    const size_t got = std::min<size_t>(r->data_length, sizeof r->data);
+    const size_t got = zub::reply_data_held(r);
     if (got <= kReplyText)
         return false;
     const char *text = reinterpret_cast<const char *>(r->data + kReplyText);

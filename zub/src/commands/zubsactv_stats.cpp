@@ -236,7 +236,7 @@ struct Dest {
      * are those copied whole. Answers the records counted. */
     uint32_t append(const zub_syscall_results *t)
     {
-        const uint64_t have = std::min<uint64_t>(t->data_length, sizeof t->data);
+        const uint64_t have = zub::reply_data_held(t);
         const uint64_t n = room > 0 ? std::min<uint64_t>(have, static_cast<uint64_t>(room)) : 0;
         if (n > 0)
             std::memcpy(base + used, t->data, n);

@@ -502,12 +502,6 @@ int read_log(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_syscall_results *r,
                    : PSCauditlog_922a_01(device, p, r, device->broker_context);
 }
 
-/* Bytes of the data area the reply filled. */
-size_t received(const zub_syscall_results *r)
-{
-    return r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
-}
-
 int rd_host_trace(T_ZUB_DEVICE *device, unsigned char *out, T_ZUB_HOST_TRACE_OPTS *opts, zub_syscall_parms *p,
                   uint32_t *count)
 {
@@ -564,7 +558,7 @@ int rd_host_trace(T_ZUB_DEVICE *device, unsigned char *out, T_ZUB_HOST_TRACE_OPT
         return ZUB_HTRACE_RC_READ;
     }
     const int32_t offset = device->time_offset;
-    const size_t have = received(r.get());
+    const size_t have = zub::reply_data_held(r.get());
     const uint64_t capacity = static_cast<uint64_t>(opts->entry_count != 0 ? opts->entry_count : 1) * kEntry;
     const uint32_t nrec = r->number_of_records, bpr = r->bytes_per_record;
     if (op == 2) {
@@ -628,7 +622,7 @@ int rd_host_trace(T_ZUB_DEVICE *device, unsigned char *out, T_ZUB_HOST_TRACE_OPT
             zub::tracef(kErr, __FILE__, __LINE__, "reading host trace entry %u returned %d\n", which[i], rc);
             return ZUB_HTRACE_RC_READ;
         }
-        if (r2->number_of_records == 0 || received(r2.get()) < 8)
+        if (r2->number_of_records == 0 || zub::reply_data_held(r2.get()) < 8)
             return ZUB_INTERNAL_ERROR;
         uint32_t timer;
         std::memcpy(&timer, r2->data + 4, 4);

@@ -48,7 +48,7 @@ unsigned level(const T_ZUB_DEVICE *d) { return static_cast<unsigned>(d->ucode_le
 // Records of a reply's data area, no further than the bytes that arrived.
 size_t records_held(const zub_syscall_results *r, size_t stride)
 {
-    const size_t held = r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
+    const size_t held = zub::reply_data_held(r);
     const size_t fit = held / stride;
     return r->number_of_records < fit ? r->number_of_records : fit;
 }
@@ -87,7 +87,7 @@ int via_fcnames(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r,
     const int rc = PSCfcnamesv(dev, p, r);
     if (rc != 0)
         return f.leave(rc < 0 ? rc : kFailed);
-    const size_t n = (r->data_length < sizeof r->data ? r->data_length : sizeof r->data) / kNameRecord;
+    const size_t n = zub::reply_data_held(r) / kNameRecord;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char *rec = r->data + i * kNameRecord;
         if (rec[0] != static_cast<unsigned char>(port))
@@ -200,7 +200,7 @@ int reservation(T_ZUB_DEVICE *dev, int device_number, int *reserve, uint32_t *gr
     const int rc = PSCdvspaths(dev, nullptr, &p, r, 0);
     if (rc != 0)
         return rc;
-    const size_t held = r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
+    const size_t held = zub::reply_data_held(r);
     const unsigned char *rec = r->data;
     // The query turns the device number to host order; it is compared as
     // the signed 16-bit value it is.

@@ -80,7 +80,7 @@ int each_mailbox(T_ZUB_DEVICE *device, const char *name, Fn &&fn)
         tracef(kError, __FILE__, __LINE__, "mailbox list query failed with result: %d", rc);
         return kListFailed;
     }
-    const size_t held = r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
+    const size_t held = zub::reply_data_held(r);
     for (size_t i = 0; i < r->number_of_records && (i + 1) * kMboxRecord <= held; ++i) {
         const unsigned char *rec = r->data + i * kMboxRecord;
         uint32_t start;

@@ -221,7 +221,7 @@ int copy_result(const zub_syscall_results *r, uint32_t from, uint32_t length, vo
         *status = kResultTooLong;
         return 0;
     }
-    const uint64_t arrived = r->data_length < sizeof r->data ? r->data_length : sizeof r->data;
+    const uint64_t arrived = zub::reply_data_held(r);
     if (static_cast<uint64_t>(from) + length > arrived) {
         zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__,
                     "Result of %u bytes at %u passes the %u bytes of the reply", length, from,
