@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/zubjovan_snaplist_internal.h"
+#include "cli/replication/zubjovan_snaplist_internal.h"
 #include "fuzz_cil_parse.h"
 #include "zub/zub_cil_records.h"
 
