@@ -3,7 +3,7 @@
 // HBA_RegisterLibrary entry and answers the calls of the HBA scan over all
 // loaded libraries.
 //
-// Bounds the written form leaves open are kept here: 32 library slots and 64
+// The layer's own bounds: 32 library slots and 64
 // adapters over all libraries (what does not fit is traced and left out);
 // a name or path too long for its slot skips its line rather than being
 // cut; and a layer handle (slot x 65536 + low 16 bits of the library's

@@ -2,7 +2,7 @@
 """Prints tests/tool_tables/inq_golden.h: the expected texts of the device
 tables for the devices of tests/tool_tables/tables_fixture.h.
 
-Each table is built here from the rules of the tool's documentation of its
+Each table is built here from the layout rules of the tool's
 device tables (the standard table and the array device tables): the column
 start values, which inquiry bytes and record fields fill them, and the
 printf-style row formats, applied with python's % formatting, which follows
@@ -257,7 +257,7 @@ def standard(devices, compat=False, show_volume=False, win_volumes=False, show_d
                 row += ":Dovanti" + (":QMFS " if d.label_mpfs else " " * 6)
             elif d.dovanti_flag and d.dovanti_text is not None:
                 # The decimal number behind the first "LUN". A text without
-                # "LUN" is left open by the rules; the tool reads it as 0,
+                # "LUN" has no number to print; the tool reads it as 0,
                 # which ":%11.d" prints as blanks.
                 at = d.dovanti_text.find("LUN")
                 digits = ""

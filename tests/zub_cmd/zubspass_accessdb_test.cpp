@@ -18,7 +18,7 @@ using AdbFn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, T_SYSC_ADBR_BUFFERS *
 
 constexpr uint8_t kUnwritten = 0xEE;
 
-// A host record as the Part's tables lay it out: numbers in host order,
+// A host record as the query lays it out: numbers in host order,
 // bytes the query does not write left at kUnwritten.
 class HostRec {
 public:

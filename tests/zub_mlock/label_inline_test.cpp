@@ -37,7 +37,7 @@ size_t sent(const InlineHost &h, uint8_t code)
 TEST(LabelInline, ReadByLevel)
 {
     // Family 0x65 and 0x66 go through the inline exchange, 0x68 through the
-    // inline array command; the text names 68b up to level 0x5265.
+    // inline array command; 0x68 is family 68b up to level 0x5265.
     for (uint16_t level : {0x5265, 0x5266, 0x5268}) {
         SCOPED_TRACE(level);
         VirtualClock clock;

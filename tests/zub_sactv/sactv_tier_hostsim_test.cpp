@@ -74,7 +74,7 @@ TEST_F(TierHost, ArrayRecordRowsArriveInHostOrder)
     serve(nlohmann::json::array());
     if (IsSkipped())
         return;
-    // The rows of arraycmd.json, as the Part's layouts read them.
+    // The rows of arraycmd.json, read through the reply's record layout.
     EXPECT_EQ(PSCzelkirn_9263_20(dev_.get(), &p_, r_.get(), 0), 0);
     ASSERT_EQ(r_->number_of_records, 2u);
     EXPECT_EQ(fakeengine::h16(r_->data + 0), 0x0001);

@@ -148,7 +148,9 @@ struct T_ZUB_DEVICE *new_zub_device(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int 
                                     uint32_t gkmgt_id, int32_t dev_num, uint16_t director, uint16_t port,
                                     const struct dmn_array_info *array_info);
 void delete_zub_device(struct T_ZUB_DEVICE *dev);
-/* Copies count texts into the stack; 0 or -101 (outputs as described in the source). */
+/* Copies count texts into the stack as a new array (a null text stays null); sets *out_count to count and
+ * *out to the array even when a copy fails, so that the stack's release frees what was made. 0, or -101
+ * when the stack has no room; a count of 0 or less sets nothing. */
 int cp_str_array(struct QEM_MEM_STACK *stack, int count, char **texts, uint32_t *out_count, char ***out);
 /* -112 for a header that is a shared record (release that with DMNZUB_free). */
 int DMNZUB_FreeGKHeader(uint64_t ctx, ZUB_ZELMORANT_GK_HDR **hdr);
