@@ -154,6 +154,21 @@ void deleteTblContents(QEM_LDB *h);
 uint32_t recordCount(QEM_LDB *h);
 
 // opbldb_io.cpp
+// Copies the complete temporary file over the table file, keeping the table
+// file's identity: overwritten from its start, cut to the new length and
+// flushed. Until that is done the temporary stays the sound copy.
+int overwriteFromTemp(const std::string &temp, const char *table, uint32_t perm);
+// Opens a temporary file afresh: a file left at its name (by a writer that
+// ended early, or put there by someone else) is removed, never written through.
+int createTemp(const std::string &temp, uint32_t perm, int *pFd);
+// A damaged table file with a complete temporary beside it is what a writer
+// in place leaves when it is stopped while overwriting: the temporary holds
+// the table. Reads it into h (the table's records are dropped first); an
+// update handle also puts it back over the table file, so that no later
+// write removes the one sound copy. onHeader (may be null) sees the header
+// read. 0 when recovered, 700011005 when the temporary is missing or
+// incomplete, else the failure's code.
+int recoverFromTemp(QEM_LDB *h, const std::string &temp, void (*onHeader)(QEM_LDB *, const uint8_t *));
 int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing);
 int writeLdbToDisk(QEM_LDB *h);
 void openXLog(QEM_LDB *h, bool justCreated);

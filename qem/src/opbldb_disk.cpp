@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "opbldb_file.h"
 #include "plat/plat_host.h"
@@ -44,73 +43,6 @@ int writeImage(QEM_LDB *h, int fd, uint32_t newNum, int64_t nowMin) {
   return rc;
 }
 
-// Copies the complete temporary file over the table file, keeping the table
-// file's identity: overwritten from its start, cut to the new length and
-// flushed. Until that is done the temporary stays the sound copy.
-int overwriteFromTemp(const std::string &temp, const char *table, uint32_t perm) {
-  int in = -1, out = -1;
-  int rc = qemFileOpen(temp.c_str(), QEM_FILE_NOLINKS, &in);
-  if (rc == 0) rc = qemFileOpen(table, QEM_FILE_RDWR | QEM_FILE_NOLINKS | static_cast<int>(perm), &out);
-  std::vector<uint8_t> buf(rc == 0 ? 65536 : 0);
-  bool half = false;
-  while (rc == 0) {
-    size_t got = 0;
-    // The header goes first on its own (a test seam stops the copy there).
-    rc = qemFileRead(in, buf.data(), half ? buf.size() : kHeader, &got);
-    if (rc != 0 || got == 0) break;
-    rc = qemFileWrite(out, buf.data(), got, nullptr);
-    if (!half) {
-      half = true;
-      testHook(QEM_LDB_HOOK_TABLE_REWRITING);
-    }
-  }
-  if (rc == 0) testHook(QEM_LDB_HOOK_TABLE_REWRITTEN);
-  if (rc == 0) rc = qemFileSetEOF(out);
-  if (rc == 0) rc = qemFileFlush(out);
-  int crc = qemFileClose(&out);
-  if (rc == 0) rc = crc;
-  qemFileClose(&in);
-  return rc;
-}
-
-// Opens the table's temporary file afresh: a file left at its name (by a
-// writer that ended early, or put there by someone else) is removed, never
-// written through.
-int createTemp(const std::string &temp, uint32_t perm, int *pFd) {
-  int rc = qemFileDelete(temp.c_str());
-  if (rc != 0 && rc != QEM_FILE_RC_NOT_FOUND) return rc;
-  return qemFileOpen(temp.c_str(), QEM_FILE_WRITE | QEM_FILE_EXCL | QEM_FILE_NOLINKS | static_cast<int>(perm), pFd);
-}
-
-// A damaged table file with a complete temporary beside it is what a writer
-// in place leaves when it is stopped while overwriting: the temporary holds
-// the table. Reads it into h (the table's records are dropped first); an
-// update handle also puts it back over the table file, so that no later
-// write removes the one sound copy. 0 when recovered.
-int recoverFromTemp(QEM_LDB *h) {
-  std::string temp = std::string(h->pszPath) + "#";
-  int fd = -1;
-  if (qemFileOpen(temp.c_str(), QEM_FILE_NOLINKS, &fd) != 0) return QEM_LDB_RC_CORRUPT;
-  uint32_t acceptDamage = h->nFlags & QEM_LDB_ACCEPT_DAMAGE;
-  h->nFlags &= ~QEM_LDB_ACCEPT_DAMAGE;
-  freeAllRecs(h);
-  int rc = readTableFile(h, temp.c_str(), fd, -1, [](const uint8_t *) {});
-  h->nFlags |= acceptDamage;
-  if (rc != 0) {
-    freeAllRecs(h);
-    return QEM_LDB_RC_CORRUPT;
-  }
-  if (h->nFlags & QEM_LDB_UPDATE) {
-    rc = overwriteFromTemp(temp, h->pszPath, h->nFlags & QEM_LDB_PERM_MASK);
-    if (rc != 0) {
-      freeAllRecs(h);
-      return rc;
-    }
-  }
-  QEM_TRACE_W(QEM_MOD_LDB, "Table %s was damaged: its records come from %s", h->pszPath, temp.c_str());
-  return 0;
-}
-
 }  // namespace
 
 int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
@@ -139,7 +71,7 @@ int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
   if (damaged) {
     // A complete temporary beside a damaged table holds the whole table; the
     // records kept before the damage (0x100) are read again without one.
-    int trc = recoverFromTemp(h);
+    int trc = recoverFromTemp(h, std::string(h->pszPath) + "#", nullptr);
     if (trc != QEM_LDB_RC_CORRUPT) {
       rc = trc;
     } else if (rc == 0) {

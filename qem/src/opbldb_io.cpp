@@ -1,9 +1,13 @@
-// opbldb_io.cpp - the transaction log's file and records (the table file's
-// reader and writer: opbldb_disk.cpp, one per library level).
+// opbldb_io.cpp - the transaction log's file and records, and the steps with
+// a table's temporary file that the writers of both library levels share
+// (the table file's reader and writer: opbldb_disk.cpp, one per level).
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "opbldb_file.h"
 
@@ -45,6 +49,63 @@ int openLogFile(const std::string &path, uint32_t perm, LdbLog **ppLog) {
   }
   log->fd = fd;
   *ppLog = log;
+  return 0;
+}
+
+int overwriteFromTemp(const std::string &temp, const char *table, uint32_t perm) {
+  int in = -1, out = -1;
+  int rc = qemFileOpen(temp.c_str(), QEM_FILE_NOLINKS, &in);
+  if (rc == 0) rc = qemFileOpen(table, QEM_FILE_RDWR | QEM_FILE_NOLINKS | static_cast<int>(perm), &out);
+  std::vector<uint8_t> buf(rc == 0 ? 65536 : 0);
+  bool half = false;
+  while (rc == 0) {
+    size_t got = 0;
+    // The header goes first on its own (a test seam stops the copy there).
+    rc = qemFileRead(in, buf.data(), half ? buf.size() : kHeader, &got);
+    if (rc != 0 || got == 0) break;
+    rc = qemFileWrite(out, buf.data(), got, nullptr);
+    if (!half) {
+      half = true;
+      testHook(QEM_LDB_HOOK_TABLE_REWRITING);
+    }
+  }
+  if (rc == 0) testHook(QEM_LDB_HOOK_TABLE_REWRITTEN);
+  if (rc == 0) rc = qemFileSetEOF(out);
+  if (rc == 0) rc = qemFileFlush(out);
+  int crc = qemFileClose(&out);
+  if (rc == 0) rc = crc;
+  qemFileClose(&in);
+  return rc;
+}
+
+int createTemp(const std::string &temp, uint32_t perm, int *pFd) {
+  int rc = qemFileDelete(temp.c_str());
+  if (rc != 0 && rc != QEM_FILE_RC_NOT_FOUND) return rc;
+  return qemFileOpen(temp.c_str(), QEM_FILE_WRITE | QEM_FILE_EXCL | QEM_FILE_NOLINKS | static_cast<int>(perm), pFd);
+}
+
+int recoverFromTemp(QEM_LDB *h, const std::string &temp, void (*onHeader)(QEM_LDB *, const uint8_t *)) {
+  int fd = -1;
+  if (qemFileOpen(temp.c_str(), QEM_FILE_NOLINKS, &fd) != 0) return QEM_LDB_RC_CORRUPT;
+  uint32_t acceptDamage = h->nFlags & QEM_LDB_ACCEPT_DAMAGE;
+  h->nFlags &= ~QEM_LDB_ACCEPT_DAMAGE;
+  freeAllRecs(h);
+  int rc = readTableFile(h, temp.c_str(), fd, -1, [h, onHeader](const uint8_t *p) {
+    if (onHeader != nullptr) onHeader(h, p);
+  });
+  h->nFlags |= acceptDamage;
+  if (rc != 0) {
+    freeAllRecs(h);
+    return QEM_LDB_RC_CORRUPT;
+  }
+  if (h->nFlags & QEM_LDB_UPDATE) {
+    rc = overwriteFromTemp(temp, h->pszPath, h->nFlags & QEM_LDB_PERM_MASK);
+    if (rc != 0) {
+      freeAllRecs(h);
+      return rc;
+    }
+  }
+  QEM_TRACE_W(QEM_MOD_LDB, "Table %s was damaged: its records come from %s", h->pszPath, temp.c_str());
   return 0;
 }
 
