@@ -50,9 +50,17 @@ VersionedTable versioned(const QEM_LDB *h) {
   return t;
 }
 
+void takeKeep(QEM_LDB *h, const uint8_t *p) { h->nKeep = p[kHeaderKeep] > kKeepMax ? kKeepMax : p[kHeaderKeep]; }
+
+// Writes the table to path: the temporary, made afresh, or the table file
+// itself. In place the image goes to the temporary first and is flushed, so
+// that a crash while the table file is overwritten leaves a complete copy.
 int writeImage(QEM_LDB *h, const std::string &path, uint32_t newNum, int64_t nowMin) {
+  const uint32_t perm = h->nFlags & QEM_LDB_PERM_MASK;
+  const bool inPlace = path == h->pszPath;
+  const std::string temp = std::string(h->pszPath) + "_x";
   int fd = -1;
-  int rc = qemFileOpen(path.c_str(), QEM_FILE_WRITE | static_cast<int>(h->nFlags & QEM_LDB_PERM_MASK), &fd);
+  int rc = createTemp(inPlace ? temp : path, perm, &fd);
   if (rc != 0) return openCode(rc, dirOf(h->pszPath));
   uint8_t head[kHeader] = {};
   memcpy(head, "QEDB", 4);
@@ -74,9 +82,17 @@ int writeImage(QEM_LDB *h, const std::string &path, uint32_t newNum, int64_t now
       rc = qemFileWrite(fd, sum, 4, nullptr);
     }
   }
+  if (rc == 0 && inPlace) rc = qemFileFlush(fd);
   const int crc = qemFileClose(&fd);
   if (rc == 0) rc = crc;
-  if (rc == 0) testHook(QEM_LDB_HOOK_TEMP_WRITTEN);
+  if (rc != 0) {
+    qemFileDelete((inPlace ? temp : path).c_str());
+    return rc;
+  }
+  testHook(QEM_LDB_HOOK_TEMP_WRITTEN);
+  if (!inPlace) return 0;
+  rc = overwriteFromTemp(temp, h->pszPath, perm);
+  if (rc == 0) qemFileDelete(temp.c_str());
   return rc;
 }
 
@@ -113,9 +129,23 @@ int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
     QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, msg.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
     return rc;
   }
-  return readTableFile(h, path.c_str(), fd, lockFd, [h](const uint8_t *p) {
-    h->nKeep = p[kHeaderKeep] > kKeepMax ? kKeepMax : p[kHeaderKeep];
-  });
+  bool damaged = false;
+  rc = readTableFile(h, path.c_str(), fd, -1, [h](const uint8_t *p) { takeKeep(h, p); }, &damaged);
+  if (damaged && h->nAge == 0) {
+    // A complete temporary beside a damaged table is a write in place that
+    // was stopped: it holds the table. The records kept before the damage
+    // (0x100) are read again without one.
+    const int trc = recoverFromTemp(h, path + "_x", takeKeep);
+    if (trc != QEM_LDB_RC_CORRUPT) {
+      rc = trc;
+    } else if (rc == 0) {
+      freeAllRecs(h);
+      rc = qemFileOpen(path.c_str(), 0, &fd);
+      if (rc == 0) rc = readTableFile(h, path.c_str(), fd, -1, [h](const uint8_t *p) { takeKeep(h, p); });
+    }
+  }
+  qemFileSynchronizedClose(&lockFd);
+  return rc;
 }
 
 int writeLdbToDisk(QEM_LDB *h) {
@@ -154,7 +184,7 @@ int takeTblLock(const char *tblPath, bool shortTerm, bool noWait, int *pFd) {
   *pFd = -1;
   if (!shortTerm) return 0;
   const std::string lock = dirOf(tblPath) + "/#lock";
-  const int flags = QEM_FILE_RDWR | QEM_FILE_PERM_0644 | (noWait ? QEM_FILE_LOCK_NOWAIT : 0);
+  const int flags = QEM_FILE_RDWR | QEM_FILE_NOLINKS | QEM_FILE_PERM_0644 | (noWait ? QEM_FILE_LOCK_NOWAIT : 0);
   const int rc = qemFileSynchronizedOpen(lock.c_str(), flags, pFd);
   if (rc == 0) return 0;
   *pFd = -1;

@@ -919,10 +919,15 @@ int qemDbGetExclAccess(const char *pszPath, uint32_t nFlags, int *pnFd) {
   std::string path = rc == 0 ? std::string(qemStrText(&abs)) + "_xlock" : "";
   qemStrFree(&abs);
   if (rc != 0) return rc;
+  // The lock file is emptied once locked: like the database file it is
+  // never opened through a link, and only in a secure directory.
+  int of = QEM_FILE_RDWR | QEM_FILE_NOLINKS | ((nFlags & 1) ? QEM_FILE_LOCK_NOWAIT : 0);
+  if (!(nFlags & QEM_DB_NO_SECURE)) of |= (nFlags & QEM_DB_SECURE_USER) ? QEM_FILE_SECURE_USER : QEM_FILE_SECURE_DB;
   int fd = -1;
-  rc = qemFileSynchronizedOpen(path.c_str(), QEM_FILE_RDWR | ((nFlags & 1) ? QEM_FILE_LOCK_NOWAIT : 0), &fd);
+  rc = qemFileSynchronizedOpen(path.c_str(), of, &fd);
   if (rc == QEM_FILE_RC_LOCK_CONFLICT || rc == QEM_FILE_RC_IN_USE) return QEM_DB_RC_LOCKED;
   if (rc == QEM_FILE_RC_PERMISSION) return QEM_DB_RC_PERMISSION;
+  if (rc == QEM_FILE_RC_NOT_SECURE) return QEM_DB_RC_NOT_SECURE;
   if (rc != 0) return rc;
   char text[24];
   int n = snprintf(text, sizeof text, "%u\n", static_cast<unsigned>(getpid()));

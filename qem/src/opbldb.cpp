@@ -400,8 +400,7 @@ int openLdb(const char *db, const char *tbl, uint32_t flags, int maxRecs, int me
     if (rc != 0) rc = QEM_LDB_RC_NOMEM;
   }
   if (rc != 0) {
-    if (h->pLog != nullptr) qemMemUnmap(h->pLog);
-    h->pLog = nullptr;
+    closeXLog(h);
     freeHandle(h);
     return rc;
   }
@@ -425,12 +424,9 @@ int closeLdb(QEM_LDB **pp, int closeFlags) {
     // Changes in the log would come back at the next open: a discard drops them too.
     clearXLog(h);
   }
-  if (h->pLog != nullptr) {
-    if (qemMemUnmap(h->pLog) != 0) {
-      LDB_TRACE_E("Unmapping XLog file failed [%u] - disabling subsequent use of XLog files", 0u);
-      mod().logsOff.store(true);
-    }
-    h->pLog = nullptr;
+  if (h->pLog != nullptr && closeXLog(h) != 0) {
+    LDB_TRACE_E("Unmapping XLog file failed [%u] - disabling subsequent use of XLog files", 0u);
+    mod().logsOff.store(true);
   }
   *pp = nullptr;
   __atomic_sub_fetch(&mod().openTables, 1, __ATOMIC_SEQ_CST);

@@ -55,6 +55,8 @@ constexpr uint32_t LDB_SEL_ENDED = 2;
 constexpr uint32_t LDB_SEL_ALL = 4;
 constexpr uint32_t LDB_SEL_EXACT = 8;
 
+struct LdbLog;
+
 struct Selection {
   uint32_t nFlags = 0;
   int nPrefixLen = 0;
@@ -85,7 +87,7 @@ struct QEM_LDB {
   uint32_t nFileNum;    // the change number of the table file on disk, which the log continues
   int32_t nMemClass;
   uint32_t nFileSize;
-  QEM_MEM_MAP *pLog;
+  qemldb::LdbLog *pLog;  // the transaction log, or null
   char *pszPath;
   char *pszDb;
   char *pszTbl;
@@ -152,12 +154,36 @@ void deleteTblContents(QEM_LDB *h);
 uint32_t recordCount(QEM_LDB *h);
 
 // opbldb_io.cpp
+// Copies the complete temporary file over the table file, keeping the table
+// file's identity: overwritten from its start, cut to the new length and
+// flushed. Until that is done the temporary stays the sound copy.
+int overwriteFromTemp(const std::string &temp, const char *table, uint32_t perm);
+// Opens a temporary file afresh: a file left at its name (by a writer that
+// ended early, or put there by someone else) is removed, never written through.
+int createTemp(const std::string &temp, uint32_t perm, int *pFd);
+// A damaged table file with a complete temporary beside it is what a writer
+// in place leaves when it is stopped while overwriting: the temporary holds
+// the table. Reads it into h (the table's records are dropped first); an
+// update handle also puts it back over the table file, so that no later
+// write removes the one sound copy. onHeader (may be null) sees the header
+// read. 0 when recovered, 700011005 when the temporary is missing or
+// incomplete, else the failure's code.
+int recoverFromTemp(QEM_LDB *h, const std::string &temp, void (*onHeader)(QEM_LDB *, const uint8_t *));
 int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing);
 int writeLdbToDisk(QEM_LDB *h);
 void openXLog(QEM_LDB *h, bool justCreated);
 int appendToXLog(QEM_LDB *h, const LdbRec *r, bool asDeletion);
 void clearXLog(QEM_LDB *h);
 void syncXLog(QEM_LDB *h);
+// Writes len bytes of the log's image at off through to its file; on failure
+// the log is closed and the table goes on without one. 0 or an errno.
+int putXLog(QEM_LDB *h, size_t off, size_t len);
+// Opens (creating it with the table's permission bits) and reads the log file
+// at path: never through a link, and only a regular file of this process's
+// user or of root. 0, a file layer code, 700011006 or an errno.
+int openLogFile(const std::string &path, uint32_t perm, LdbLog **ppLog);
+// Closes the log's file and frees it; 0 or the close's code.
+int closeXLog(QEM_LDB *h);
 
 }  // namespace qemldb
 

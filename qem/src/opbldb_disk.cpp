@@ -2,7 +2,6 @@
 // log's set-up and replay, the table lock files and the sync call of the
 // current library level.
 #include <string.h>
-#include <sys/mman.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +13,37 @@
 #include "qem_int.h"
 
 namespace qemldb {
+
+namespace {
+
+// Handle state: an in-place write stopped after its temporary file was
+// complete, so the table file may be damaged and the temporary is the one
+// sound copy.
+constexpr uint32_t LDB_ST_TEMP_NEEDED = 0x100000u;
+
+// Writes the whole table image (header, records, checksum) at fd's position.
+int writeImage(QEM_LDB *h, int fd, uint32_t newNum, int64_t nowMin) {
+  uint8_t head[kHeader] = {};
+  memcpy(head, "QEDB", 4);
+  putBe32(head + 4, 1);
+  putBe32(head + 21, static_cast<uint32_t>(nowMin));
+  snprintf(reinterpret_cast<char *>(head + 25), 128, "%s", h->pszDb);
+  snprintf(reinterpret_cast<char *>(head + 153), 128, "%s", h->pszTbl);
+  putBe16(head + 313, static_cast<uint16_t>(qemGetBuildArchType()));
+  putBe32(head + 315, newNum);
+  auto w = std::make_unique<Writer>(fd);
+  w->put(head, sizeof head);
+  int rc = writeRecords(h, *w);
+  if (rc == 0) rc = w->flush();
+  if (rc == 0) {
+    uint8_t sum[4];
+    putBe32(sum, w->checksum());
+    rc = qemFileWrite(fd, sum, 4, nullptr);
+  }
+  return rc;
+}
+
+}  // namespace
 
 int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
   *pMissing = false;
@@ -36,7 +66,22 @@ int readTable(QEM_LDB *h, const std::string &dbDir, bool *pMissing) {
     QEM_RECORD_ERROR(QEM_MOD_LDB, rc, 0, t.c_str(), nullptr, QEM_REI_TRACE_ERR | QEM_REI_RECORD);
     return rc;
   }
-  return readTableFile(h, h->pszPath, fd, lockFd, [](const uint8_t *) {});
+  bool damaged = false;
+  rc = readTableFile(h, h->pszPath, fd, -1, [](const uint8_t *) {}, &damaged);
+  if (damaged) {
+    // A complete temporary beside a damaged table holds the whole table; the
+    // records kept before the damage (0x100) are read again without one.
+    int trc = recoverFromTemp(h, std::string(h->pszPath) + "#", nullptr);
+    if (trc != QEM_LDB_RC_CORRUPT) {
+      rc = trc;
+    } else if (rc == 0) {
+      freeAllRecs(h);
+      rc = qemFileOpen(h->pszPath, 0, &fd);
+      if (rc == 0) rc = readTableFile(h, h->pszPath, fd, -1, [](const uint8_t *) {});
+    }
+  }
+  qemFileSynchronizedClose(&lockFd);
+  return rc;
 }
 
 int writeLdbToDisk(QEM_LDB *h) {
@@ -46,54 +91,55 @@ int writeLdbToDisk(QEM_LDB *h) {
   }
   QEM_TRACE_D(QEM_MOD_LDB, "Writing table %s to disk", h->pszTbl);
   bool inPlace = (h->nFlags & QEM_LDB_IN_PLACE) != 0;
-  std::string target = h->pszPath;
-  if (!inPlace) qem::format(target, "%c", '#');
+  uint32_t perm = h->nFlags & QEM_LDB_PERM_MASK;
+  std::string temp = std::string(h->pszPath) + "#";
+  // The short-term lock covers the temporary file too: a second writer would
+  // remove it under this one.
   int lockFd = -1;
-  int rc = 0;
-  if (inPlace) {
-    rc = takeTblLock(h->pszPath, true, false, &lockFd);
-    if (rc != 0) return rc;
+  int rc = takeTblLock(h->pszPath, true, false, &lockFd);
+  if (rc != 0) return rc;
+  if (inPlace && (h->nFlags & LDB_ST_TEMP_NEEDED)) {
+    // The last write in place stopped half way: the table file is made sound
+    // from the temporary before that is replaced.
+    rc = overwriteFromTemp(temp, h->pszPath, perm);
+    if (rc != 0) {
+      qemFileSynchronizedClose(&lockFd);
+      return rc;
+    }
+    h->nFlags &= ~LDB_ST_TEMP_NEEDED;
   }
   int fd = -1;
-  rc = qemFileOpen(target.c_str(), QEM_FILE_WRITE | static_cast<int>(h->nFlags & QEM_LDB_PERM_MASK), &fd);
+  rc = createTemp(temp, perm, &fd);
   if (rc != 0) {
     qemFileSynchronizedClose(&lockFd);
     return openCode(rc, dirOf(h->pszPath));
   }
   uint32_t newNum = (h->nChangeNum == 0 ? static_cast<uint32_t>(qemRand(nullptr)) : h->nChangeNum) + 1;
   int64_t nowMin = static_cast<int64_t>(qemGetTime(nullptr)) / 60;
-  uint8_t head[kHeader] = {};
-  memcpy(head, "QEDB", 4);
-  putBe32(head + 4, 1);
-  putBe32(head + 21, static_cast<uint32_t>(nowMin));
-  snprintf(reinterpret_cast<char *>(head + 25), 128, "%s", h->pszDb);
-  snprintf(reinterpret_cast<char *>(head + 153), 128, "%s", h->pszTbl);
-  putBe16(head + 313, static_cast<uint16_t>(qemGetBuildArchType()));
-  putBe32(head + 315, newNum);
-  {
-    auto w = std::make_unique<Writer>(fd);
-    w->put(head, sizeof head);
-    rc = writeRecords(h, *w);
-    if (rc == 0) rc = w->flush();
-    if (rc == 0) {
-      uint8_t sum[4];
-      putBe32(sum, w->checksum());
-      rc = qemFileWrite(fd, sum, 4, nullptr);
-    }
-  }
+  rc = writeImage(h, fd, newNum, nowMin);
+  // In place the temporary is the copy that survives a crash while the table
+  // file is overwritten: it must be on disk first.
+  if (rc == 0 && inPlace) rc = qemFileFlush(fd);
   int crc = qemFileClose(&fd);
   if (rc == 0) rc = crc;
   if (rc != 0) {
+    qemFileDelete(temp.c_str());
     qemFileSynchronizedClose(&lockFd);
     return rc;
   }
   testHook(QEM_LDB_HOOK_TEMP_WRITTEN);
   h->nFlags |= LDB_ST_WRITTEN;
-  if (!inPlace) {
-    rc = takeTblLock(h->pszPath, true, false, &lockFd);
-    if (rc != 0) return rc;
+  if (inPlace) {
+    rc = overwriteFromTemp(temp, h->pszPath, perm);
+    if (rc != 0) {
+      h->nFlags |= LDB_ST_TEMP_NEEDED;
+      qemFileSynchronizedClose(&lockFd);
+      return rc;
+    }
+    qemFileDelete(temp.c_str());
+  } else {
     testHook(QEM_LDB_HOOK_BEFORE_RENAME);
-    rc = qemFileRename(target.c_str(), h->pszPath);
+    rc = qemFileRename(temp.c_str(), h->pszPath);
     if (rc != 0) {
       qemFileSynchronizedClose(&lockFd);
       return rc;
@@ -110,6 +156,7 @@ int writeLdbToDisk(QEM_LDB *h) {
     uint8_t *b = logBase(h);
     putHost32(b + 12, 0);
     putHost32(b + 4, newNum);
+    putXLog(h, 4, 12);
   }
   qemFileSynchronizedClose(&lockFd);
   return 0;
@@ -121,15 +168,14 @@ void openXLog(QEM_LDB *h, bool justCreated) {
   long long boot = plat_boot_time();
   if (boot <= 999) return;
   uint32_t perm = h->nFlags & QEM_LDB_PERM_MASK;
-  int mapFlags = QEM_MEMMAP_RW | (perm == 1 ? QEM_MEMMAP_CREATE1 : perm == 4 ? QEM_MEMMAP_CREATE4 : QEM_MEMMAP_CREATE2);
   std::string path = std::string(h->pszPath) + "#xlog";
-  QEM_MEM_MAP *map = nullptr;
-  int rc = qemMemMap(path.c_str(), 0, kLogSize, mapFlags, &map);
+  LdbLog *log = nullptr;
+  int rc = openLogFile(path, perm, &log);
   if (rc != 0) {
     LDB_TRACE_E("Mapping XLog file failed [%s] [%u]", h->pszTbl, static_cast<unsigned>(rc));
     return;
   }
-  h->pLog = map;
+  h->pLog = log;
   uint8_t *b = logBase(h);
   uint32_t used = getHost32(b + 12);
   // A log from an earlier boot is replayed too when its number matches: a
@@ -143,6 +189,7 @@ void openXLog(QEM_LDB *h, bool justCreated) {
     putHost32(b + 12, 0);
     putHost32(b + 16, kLogVersion);
     putHost32(b + 20, 0);
+    putXLog(h, 0, kLogHead);
     return;
   }
   b[kLogSize - 1] = 0;
@@ -192,7 +239,7 @@ void openXLog(QEM_LDB *h, bool justCreated) {
 
 int takeTblLock(const char *tblPath, bool shortTerm, bool noWait, int *pFd) {
   std::string lock = std::string(tblPath) + (shortTerm ? "#lock" : "#xlock");
-  int flags = QEM_FILE_RDWR | QEM_FILE_PERM_0644 | (noWait ? QEM_FILE_LOCK_NOWAIT : 0);
+  int flags = QEM_FILE_RDWR | QEM_FILE_NOLINKS | QEM_FILE_PERM_0644 | (noWait ? QEM_FILE_LOCK_NOWAIT : 0);
   int rc = qemFileSynchronizedOpen(lock.c_str(), flags, pFd);
   if (rc == 0) return 0;
   *pFd = -1;

@@ -48,7 +48,16 @@ inline uint32_t getHost32(const uint8_t *p) {
 }
 inline void putHost32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
-inline uint8_t *logBase(QEM_LDB *h) { return static_cast<uint8_t *>(h->pLog->addr); }
+// The transaction log of an update handle: the file, read once when it is
+// opened, and its image here, every change to which is written through to the
+// file. The file is never mapped: another writer of it may shorten it at any
+// moment, and the log must then neither crash nor lose the table.
+struct LdbLog {
+  int fd;
+  uint8_t img[kLogSize];
+};
+
+inline uint8_t *logBase(QEM_LDB *h) { return h->pLog->img; }
 
 inline bool dirExists(const std::string &dir) {
   QEM_FILE_INFO fi;
@@ -225,8 +234,11 @@ inline int readRecords(QEM_LDB *h, Reader &rd, uint32_t *pCount, uint32_t *pHash
 // Reads an open table file into h: its header (also handed to onHeader), records and
 // checksum. fd and the table lock lockFd are closed here; path names the file in the
 // traces. 0, or the failure's code, recorded.
+// *pDamaged (when given) tells whether the file was damaged, also when the
+// damage was accepted.
 template <class OnHeader>
-int readTableFile(QEM_LDB *h, const char *path, int fd, int lockFd, OnHeader onHeader) {
+int readTableFile(QEM_LDB *h, const char *path, int fd, int lockFd, OnHeader onHeader, bool *pDamaged = nullptr) {
+  if (pDamaged != nullptr) *pDamaged = false;
   QEM_FILE_INFO fi;
   if (qemFileGetInfoH(fd, &fi) == 0) h->nFileSize = static_cast<uint32_t>(fi.nSize);
   Reader rd(fd);
@@ -284,6 +296,7 @@ int readTableFile(QEM_LDB *h, const char *path, int fd, int lockFd, OnHeader onH
     h->nFlags &= ~LDB_ST_CHANGED;
     return 0;
   }
+  if (rc == QEM_LDB_RC_CORRUPT && pDamaged != nullptr) *pDamaged = true;
   if (rc == QEM_LDB_RC_CORRUPT && (h->nFlags & QEM_LDB_ACCEPT_DAMAGE) && !(h->nFlags & QEM_LDB_HASH)) {
     QEM_TRACE_W(QEM_MOD_LDB, "Table %s kept the records before the damage: %s", path, why);
     h->nFlags &= ~LDB_ST_CHANGED;

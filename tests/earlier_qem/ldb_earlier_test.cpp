@@ -179,4 +179,53 @@ TEST_F(LdbEarlier, KilledInsideTheWriteLeavesTheTable) {
   }
 }
 
+// In place (0x200) the table file itself is overwritten after a complete
+// temporary: killed with the new header over the old records, or before the
+// file is cut to its new length, the table reads as written (from the
+// temporary) and the next write succeeds.
+TEST_F(LdbEarlier, KilledWhileWritingInPlaceLeavesTheTable) {
+  const std::string oldValue(5000, 'o');
+  for (int point : {QEM_LDB_HOOK_TABLE_REWRITING, QEM_LDB_HOOK_TABLE_REWRITTEN}) {
+    const std::string tbl = "inplace" + std::to_string(point);
+    SCOPED_TRACE(tbl);
+    writeA(tbl, oldValue, QEM_LDB_IN_PLACE);
+    inqsupport::CrashWorker w([&](inqsupport::CrashWorker::Child &child) {
+      g_child = &child;
+      g_point = point;
+      QEM_LDB *h = nullptr;
+      if (qemLdbOpen(db_.c_str(), tbl.c_str(), QEM_LDB_UPDATE | QEM_LDB_IN_PLACE, nullptr, 0, nullptr, 0, &h) != 0)
+        ::_exit(20);
+      qemLdbInsert(h, 0, QEM_LDB_TEXT, 0, "a", "new");
+      iqemLdbSetTestHook(crashHook);
+      qemLdbClose(&h, 0);
+      ::_exit(21);
+    });
+    ASSERT_TRUE(w.started());
+    ASSERT_TRUE(w.kill_at_hook(point)) << "the write never reached the hook";
+    EXPECT_EQ(atAge(tbl, 0), (Map{{"a", "new"}}));
+    writeA(tbl, "newer", QEM_LDB_IN_PLACE);
+    EXPECT_EQ(atAge(tbl, 0), (Map{{"a", "newer"}}));
+    EXPECT_FALSE(exists(path(tbl + "_x")));
+  }
+}
+
+// Links planted as the temporary or as the database's lock file are not
+// written through: the temporary is made afresh, the lock refuses the write.
+TEST_F(LdbEarlier, PlantedLinksAreNotFollowed) {
+  const std::string victim = ldbtest::ldbDir() + "/" + db_ + "/victim";
+  ldbtest::writeBytes(victim, "precious");
+  for (uint32_t flags : {0u, uint32_t(QEM_LDB_IN_PLACE)}) {
+    const std::string tbl = flags ? "p" : "r";
+    writeA(tbl, "1", flags);
+    ASSERT_EQ(::symlink(victim.c_str(), path(tbl + "_x").c_str()), 0);
+    writeA(tbl, "2", flags);
+    EXPECT_EQ(atAge(tbl, 0), (Map{{"a", "2"}}));
+  }
+  const std::string lock = ldbtest::ldbDir() + "/" + db_ + "/#lock";
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
+  EXPECT_EQ(atAge("r", 0), (Map{{"rc", std::to_string(QEM_FILE_RC_LINK)}}));
+  EXPECT_EQ(ldbtest::fileSize(victim), 8);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "dskdb_fixture.h"
 #include "opbdskdb_int.h"
+#include "qem/qem_file.h"
 
 namespace dbtest {
 namespace {
@@ -517,6 +518,46 @@ TEST_F(DbTest, AttributesAndExclusiveAccess)
     EXPECT_EQ(qemDbDropExclAccess(&fd), 0);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(readAll(path_ + "_xlock"), "");
+}
+
+// The exclusive-access lock file is emptied once locked: a link planted at
+// its name, to a file that exists (which keeps its contents) or to one that
+// does not (which is not created), is refused. As root a directory others
+// may write to is refused too, unless the caller waives the check.
+TEST_F(DbTest, ExclusiveAccessRefusesLinksAndInsecureDirectories)
+{
+    const std::string lock = path_ + "_xlock";
+    const std::string victim = dir_->path() + "/victim";
+    for (bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        ::unlink(victim.c_str());
+        ::unlink(lock.c_str());
+        if (!dangling)
+            std::ofstream(victim) << "precious";
+        ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
+        int fd = -1;
+        EXPECT_EQ(qemDbGetExclAccess(path_.c_str(), QEM_DB_NO_SECURE, &fd), QEM_FILE_RC_LINK);
+        EXPECT_EQ(fd, -1);
+        if (dangling)
+            EXPECT_NE(::access(victim.c_str(), F_OK), 0);
+        else
+            EXPECT_EQ(readAll(victim), "precious");
+    }
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    std::ofstream(victim) << "precious";
+    ASSERT_EQ(::link(victim.c_str(), lock.c_str()), 0);
+    int fd = -1;
+    EXPECT_EQ(qemDbGetExclAccess(path_.c_str(), QEM_DB_NO_SECURE, &fd), QEM_FILE_RC_LINK);
+    EXPECT_EQ(readAll(victim), "precious");
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(::chmod(dir_->path().c_str(), 0777), 0);
+    EXPECT_EQ(qemDbGetExclAccess(path_.c_str(), 0, &fd), QEM_DB_RC_NOT_SECURE);
+    EXPECT_NE(::access(lock.c_str(), F_OK), 0);
+    ASSERT_EQ(qemDbGetExclAccess(path_.c_str(), QEM_DB_NO_SECURE, &fd), 0);
+    EXPECT_EQ(qemDbDropExclAccess(&fd), 0);
 }
 
 TEST_F(DbTest, HandleChecksAndTexts)

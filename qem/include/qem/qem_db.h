@@ -99,6 +99,9 @@ typedef struct QEM_DB_REC_INFO {
 /* ---- file, handles, attributes ---- */
 int qemDbOpen(const char *pszPath, uint32_t nFlags, int nMemClass, uint32_t nAppValue, QEM_DB **ppDb);
 int qemDbClose(uint32_t nCloseFlags, QEM_DB **ppDb, uint64_t *pnChangeNum);
+/* Takes the exclusive-access lock of the database at pszPath (its "_xlock" file, never opened through a link).
+ * nFlags: bit 0 do not wait (700015011 when held); 0x1000 and 0x4000 choose the secure-directory check as for a
+ * writer (700015020 when it fails). *pnFd receives the lock's handle, -1 on failure. */
 int qemDbGetExclAccess(const char *pszPath, uint32_t nFlags, int *pnFd);
 int qemDbDropExclAccess(int *pnFd);
 int qemDbAttrsGet(QEM_DB *pDb, QEM_DB_ATTRS *pAttrs);
