@@ -667,6 +667,136 @@ void dev_queries()
     seed(target, "PSCdvsfbaid_cut", dev_query_input(f));
 }
 
+
+bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+// Records of the older layout behind their 16-byte header (count, size, first, max).
+bytes older_records(uint16_t first, uint16_t n, uint16_t size, uint16_t max)
+{
+    bytes b;
+    for (uint16_t v : {n, size, first, max})
+        append(b, be16(v));
+    b.resize(16, 0);
+    for (uint16_t i = 0; i < n; ++i) {
+        bytes rec(size, uint8_t(first + i));
+        if (size >= 2) {
+            rec[0] = uint8_t((first + i) >> 8);
+            rec[1] = uint8_t(first + i);
+        }
+        append(b, rec);
+    }
+    return b;
+}
+
+// The multi-record retrieval over the application transport: the older road (with and without
+// an external buffer, the small-I/O batches) and the 0x92xx transfers (a table in two transfers,
+// device ranges in batches, records of variable length).
+void multirec()
+{
+    const char *target = "fuzz_multirec";
+    struct Rep {
+        uint8_t result, flags;
+        uint32_t count;
+        uint16_t stride;
+        uint32_t first, max;
+        bytes data;
+    };
+    auto input = [](uint8_t mode, uint8_t family, uint16_t id, uint32_t count, uint16_t ext,
+                    const std::vector<std::pair<uint16_t, uint16_t>> &ranges, const bytes &params,
+                    const std::vector<Rep> &replies) {
+        bytes b = {mode, family};
+        append(b, be16(id));
+        append(b, be16(0));
+        append(b, be32(count));
+        append(b, be16(ext));
+        b.push_back(uint8_t(ranges.size()));
+        for (const auto &r : ranges) {
+            append(b, be16(r.first));
+            append(b, be16(r.second));
+        }
+        append(b, piece(params));
+        b.push_back(uint8_t(replies.size() - 1));
+        for (const Rep &r : replies) {
+            b.insert(b.end(), {r.result, 0, 0, r.flags});
+            append(b, be32(r.count));
+            append(b, be16(r.stride));
+            append(b, be32(r.first));
+            append(b, be32(r.max));
+            b.push_back(6);
+            append(b, piece(r.data));
+        }
+        return b;
+    };
+    // results: 0 success, 1 more data, 2 small I/O, 3 more transfers
+    seed(target, "older_data", input(0x00, 0x66, 0x0116, 3, 0, {}, {}, {{0, 0, 0, 0, 0, 0, older_records(0, 3, 40, 3)}}));
+    seed(target, "older_ext_continued",
+         input(0x08, 0x66, 0x0116, 6, 400, {}, {},
+               {{1, 0, 0, 0, 0, 0, older_records(0, 3, 40, 6)}, {0, 0, 0, 0, 0, 0, older_records(3, 3, 40, 6)}}));
+    seed(target, "older_small_io",
+         input(0x04, 0x70, 0x0116, 300, 0, {}, {},
+               {{2, 0, 0, 0, 0, 0, older_records(0, 0, 200, 300)},
+                {0, 0, 0, 0, 0, 0, older_records(0, 100, 200, 300)}}));
+    const bytes table(64 * 8, 0x31);
+    seed(target, "transfers_two",
+         input(0x09, 0x76, 0x9250, 0xFFFF, 1024, {}, {},
+               {{1, 0, 8, 64, 0, 16, table}, {0, 0, 8, 64, 8, 16, table}}));
+    seed(target, "transfers_more_167",
+         input(0x09, 0x76, 0x9251, 16, 600, {}, {},
+               {{3, 0, 4, 64, 0, 16, bytes(256, 0x32)}, {0, 0, 4, 64, 4, 16, bytes(256, 0x33)}}));
+    bytes variable;
+    for (uint8_t i = 0; i < 4; ++i) {
+        bytes rec = {0, 0, 0, uint8_t(5 + i)};
+        append(rec, bytes(5 + i, i));
+        append(variable, rec);
+    }
+    seed(target, "transfers_variable", input(0x09, 0x76, 0x9206, 4, 512, {}, {}, {{0, 1, 4, 24, 0, 4, variable}}));
+    std::vector<std::pair<uint16_t, uint16_t>> ranges;
+    for (uint16_t i = 0; i < 40; ++i)
+        ranges.push_back({uint16_t(100 * (i + 1)), 2});
+    seed(target, "ranges_two_batches",
+         input(0x8A, 0x76, 0x9206, 0, 4096, ranges, bytes(8, 0x01), {{0, 0, 2, 32, 0, 2, bytes(64, 0x34)}}));
+}
+
+// Format-4 replies of the earlier level: the device model writes the header, lengths and sum
+// (fix-ups 0x1F) around records of the older layout; a busy answer, a reservation conflict and a
+// failed first read before a good reply; an external read of command 0x014B.
+void f4_replies()
+{
+    const char *target = "fuzz_f4_reply";
+    struct Rep {
+        uint8_t write, read, fix, status;
+        bytes data;
+    };
+    auto input = [](uint8_t mode, uint8_t family, uint16_t id, uint16_t count, uint16_t ext, const bytes &params,
+                    const std::vector<Rep> &replies) {
+        bytes b = {mode, family};
+        append(b, be16(id));
+        append(b, be16(0));
+        append(b, be16(count));
+        append(b, be16(ext));
+        append(b, piece(params));
+        b.push_back(uint8_t(replies.size() - 1));
+        for (const Rep &r : replies) {
+            b.insert(b.end(), {r.write, r.read, r.fix, r.status, 5});
+            bytes framed(16, 0);
+            append(framed, r.data);
+            append(framed, bytes(4, 0));
+            append(b, piece(framed));
+        }
+        return b;
+    };
+    const bytes recs = older_records(0, 3, 40, 3);
+    seed(target, "good", input(0x00, 0x66, 0x0116, 3, 0, {}, {{0, 0, 0x1F, 0, recs}}));
+    seed(target, "extra_params", input(0x00, 0x60, 0x8001, 3, 0, bytes(12, 0x07), {{0, 0, 0x1F, 0, recs}}));
+    seed(target, "busy_then_good", input(0x40, 0x66, 0x0116, 3, 0, {}, {{0, 0, 0x1F, 0x95, {}}, {0, 0, 0x1F, 0, recs}}));
+    seed(target, "conflict_then_good", input(0x00, 0x66, 0x0116, 3, 0, {}, {{1, 0, 0x1F, 0, recs}, {0, 0, 0x1F, 0, recs}}));
+    seed(target, "read_failed_once", input(0x00, 0x66, 0x0116, 3, 0, {}, {{0, 3, 0x1F, 0, recs}, {0, 0, 0x1F, 0, recs}}));
+    seed(target, "overrun", input(0x00, 0x66, 0x0116, 3, 0, {}, {{0, 0, 0x1F, 0x84, recs}}));
+    seed(target, "ext_read", input(0x04, 0x66, 0x014B, 0, 0x8000, {}, {{0, 0, 0x1F, 0, bytes(2000, 0x44)}}));
+    seed(target, "older_retrieval", input(0x05, 0x66, 0x0116, 3, 400, {}, {{0, 0, 0x1F, 0, recs}}));
+    seed(target, "ferlin_session", input(0x02, 0x66, 0x0139, 0, 0, {}, {{0, 0, 0x1F, 0x5A, {}}, {0, 0, 0x1F, 0, recs}}));
+    seed(target, "ferlin_query", input(0x03, 0x66, 0x0139, 3, 0, {}, {{0, 0, 0x1F, 0, recs}}));
+}
 } // namespace
 
 // XML-RPC messages from the message writer: a call with every field type, a small call, a fault
@@ -861,5 +991,7 @@ int main(int argc, char **argv)
     cil_listings();
     cil_snaplist();
     cil_admin();
+    multirec();
+    f4_replies();
     return 0;
 }

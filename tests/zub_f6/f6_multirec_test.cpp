@@ -359,3 +359,62 @@ TEST(F6SmallIo, RefetchedInSmallerBatches)
     g_user = nullptr;
     dev->connection_type = ZUB_CONN_HOST;
 }
+
+// An array that keeps announcing records but delivers no bytes for them fills no space: the
+// retrieval stops at the first such reply instead of asking once per record of the entry count
+// (4 billion here), on the older road's batches and on the multi-transfer road alike.
+TEST(F6SmallIo, RecordsWithoutBytesEndTheRetrieval)
+{
+    init_library();
+    static bool registered = false;
+    if (!registered) {
+        int rc = regUserDefdSyscallFn(user_dispatch);
+        ASSERT_TRUE(rc == 0 || rc == ZUB_USERFN_ALREADY_SET);
+        registered = true;
+    }
+    struct Case {
+        const char *what;
+        int32_t level;
+        bool multi_transfer;
+    };
+    const Case cases[] = {{"older batches", 0x5266, false}, {"0x92xx transfers", 0x5876, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t asked = 0;
+        g_user = [&](T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *r) {
+            ++asked;
+            if (asked > 1000)
+                return -5; // far past the point where the retrieval should have stopped
+            if (c.multi_transfer) {
+                r->number_of_records = 5;
+                r->bytes_per_record = 64;
+                r->data_length = 0;
+                r->max_record_number = 0xFFFF;
+                return ZUB_SYSCALL_MORE_DATA;
+            }
+            older_answer(r, 0, 1, 0, 0xFFFF); // one record of no bytes, more to come
+            return asked == 1 ? -23 : 0;
+        };
+        auto dev = new_device("user-device");
+        dev->connection_type = ZUB_CONN_USER;
+        dev->ucode_level = c.level;
+        zub_syscall_parms p;
+        std::memset(&p, 0, sizeof p);
+        p.syscall_id = c.multi_transfer ? 0x9250 : 0x0116;
+        p.entry_count = c.multi_transfer ? 0xFFFF : 0xFFFFFFFFu;
+        std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+        std::memset(r.get(), 0, sizeof *r);
+        bytes ext(4096, 0xEE);
+        p.use_ext_data_buff_f = 1;
+        r->ext_data_buffer = ext.data();
+        r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+        const int rc = c.multi_transfer ? execute_9200_tm(dev.get(), &p, r.get(), 0)
+                                        : ZUB_zelmComplexSysCall(dev.get(), &p, r.get(), 0);
+        EXPECT_EQ(rc, ZUB_SYSCALL_MORE_DATA);
+        EXPECT_EQ(asked, 2u); // the first reply and the one follow-up that brought nothing
+        EXPECT_EQ(r->ext_data_length, 0u);
+        EXPECT_EQ(ext[0], 0xEE);
+        g_user = nullptr;
+        dev->connection_type = ZUB_CONN_HOST;
+    }
+}

@@ -211,6 +211,10 @@ int ZUB_zelmComplexSysCall(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_
                 zub::tracef(kSysDebug, __FILE__, __LINE__, "num_recs == 0");
                 break;
             }
+            // Records without bytes fill no space: asked again, such an array would be
+            // asked once for every record of the entry count.
+            if (len == 0)
+                break;
             std::memcpy(dest + place, tmp->data + ZUB_F6_OLD_HDR_LEN, len);
             space -= len;
             place += len;
@@ -405,8 +409,9 @@ int execute_9200_tm(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results
             done = true;
         }
         total += tmp->number_of_records;
-        // An array that announces more but delivers nothing would be asked forever.
-        if (!done && tmp->number_of_records == 0)
+        // An array that announces more but delivers nothing (no records, or records
+        // without bytes, which fill no space) would be asked forever.
+        if (!done && (tmp->number_of_records == 0 || bytes == 0))
             break;
         wp->start_entry = tmp->first_record_number;
         wp->entry_count = keep_count ? a : (a > total ? a - total : 0);
