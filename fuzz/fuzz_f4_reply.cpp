@@ -271,8 +271,10 @@ FUZZ_TARGET(data, size)
     FUZZ_CHECK(r->data_length <= sizeof r->data);
     FUZZ_CHECK(r->ext_data_buffer == buf_sent);
     FUZZ_CHECK(r->ext_data_buffer_size == size_sent);
-    if (use_ext && buf_sent != nullptr && rc == 0)
-        FUZZ_CHECK(r->ext_data_length <= size_sent);
+    // An external read tells the length the array sent, which may pass the buffer (only what the
+    // buffer holds is copied); never more than the read asked for.
+    if (use_ext)
+        FUZZ_CHECK(r->ext_data_length <= std::max<uint32_t>(size_sent, SYSCALL_MAX_XFER_LEN));
     if (entry == kComplex) {
         FUZZ_CHECK(p->start_entry == start_sent);
         FUZZ_CHECK(p->entry_count == count_sent);

@@ -797,6 +797,37 @@ void f4_replies()
     seed(target, "ferlin_session", input(0x02, 0x66, 0x0139, 0, 0, {}, {{0, 0, 0x1F, 0x5A, {}}, {0, 0, 0x1F, 0, recs}}));
     seed(target, "ferlin_query", input(0x03, 0x66, 0x0139, 3, 0, {}, {{0, 0, 0x1F, 0, recs}}));
 }
+
+// The array readers: every row of fuzz_array_reads once into the data area and once into an
+// external buffer, answered by three records of 32 bytes and then an empty reply.
+void array_reads()
+{
+    const char *target = "fuzz_array_reads";
+    const size_t kRows = 69;
+    bytes recs;
+    for (uint8_t i = 0; i < 3; ++i) {
+        bytes rec(32, uint8_t(0x20 + i));
+        rec[0] = 0;
+        rec[1] = uint8_t(i + 1);
+        append(recs, rec);
+    }
+    bytes args(40, 0);
+    std::memcpy(args.data(), "/sfs/dir", 8);
+    for (size_t row = 0; row < kRows; ++row)
+        for (uint8_t ext : {0, 1}) {
+            bytes b = {uint8_t(row), ext, 1, 0, 0x76};
+            append(b, be16(0));
+            append(b, be16(3));
+            append(b, be16(ext ? 256 : 0));
+            append(b, piece(args));
+            b.push_back(1);
+            append(b, scripted_reply(0, 0, 3, 32, 96, 3, recs));
+            append(b, scripted_reply(0, 0, 0, 32, 0, 3, {}));
+            char name[32];
+            std::snprintf(name, sizeof name, "row%02zu_%s", row, ext ? "ext" : "data");
+            seed(target, name, b);
+        }
+}
 } // namespace
 
 // XML-RPC messages from the message writer: a call with every field type, a small call, a fault
@@ -993,5 +1024,6 @@ int main(int argc, char **argv)
     cil_admin();
     multirec();
     f4_replies();
+    array_reads();
     return 0;
 }
