@@ -1,9 +1,10 @@
 // The array's readers that walk what it answers into the caller's records: the array file system
 // (getdents, stat, read, the directory-entry parse), the application and client registration
 // lists of both kinds of array and the feature list, mailbox reads and global memory through the
-// mailboxes, the extent-session queries, the access-control database readers, the 0x9223
-// access-database queries, the remote-replication tables and queries, the 0x0195 gathering and the
-// chunked gatherers. The engine calls are replaced through the frame's engine table by a scripted
+// mailboxes, the extent-session queries, the access-control database readers, the authorisation
+// check and permission lists, the 0x9223 access-database queries, the remote-replication tables and
+// queries with the gatherer of the remote-replication report, the 0x0195 gathering and the chunked
+// gatherers. The engine calls are replaced through the frame's engine table by a scripted
 // engine that lays the input's replies into the reply block or the external buffer, in bounds,
 // with the counts and lengths the input claims. Whatever the array says, a reader must write
 // nothing past the caller's reply block, external buffer, record or list (guard bytes after each)
@@ -129,6 +130,73 @@ int adb_query(Env &e, int (*fn)(T_ZUB_DEVICE *, zub_syscall_parms *, T_SYSC_ADBR
     return rc;
 }
 
+// One to three device records of one array for the remote-replication gatherer: gatekeeper
+// candidates with the array's INQUIRY data; the arguments' bytes set each one's flags.
+int vql_info(Env &e)
+{
+    struct Dev {
+        T_ZUB_DEVICE rec{};
+        ZEL_INQ_PAGE0 inq{};
+    };
+    const size_t n = e.args.empty() ? 1 : e.args[0] % 3 + 1;
+    std::vector<std::unique_ptr<Dev>> devs;
+    std::vector<void *> records;
+    for (size_t i = 0; i < n; ++i) {
+        std::unique_ptr<Dev> d(new Dev());
+        const uint8_t f = i + 1 < e.args.size() ? e.args[i + 1] : 0;
+        std::snprintf(d->rec.dev_name, sizeof d->rec.dev_name, "/dev/rdsk/c7t%zud0s2", i);
+        std::memcpy(d->rec.zelm_serial_, "000190100123", 12);
+        d->rec.is_QRV_device = 1;
+        d->rec.ucode_level = e.dev->ucode_level;
+        d->rec.zelm_model = e.dev->zelm_model;
+        d->rec.capacity_kb = static_cast<int32_t>(e.arg32(4 + 4 * i) & 0xFFFFFF);
+        std::memcpy(d->inq.data + ZEL_INQ_PRODUCT_ID_OFF, "ZELMORANT", 9);
+        d->inq.data[ZEL_INQ_PROTECTION_OFF] = f & 0x06;
+        d->inq.data[ZEL_INQ_DEVFLAGS_OFF] = f & 0x08;
+        d->rec.inquiry_data = &d->inq;
+        records.push_back(&d->rec);
+        devs.push_back(std::move(d));
+    }
+    T_ZUB_ARRAY_LIST list{};
+    list.records = records.data();
+    list.count = static_cast<int32_t>(n);
+    T_ZUB_VQL_INFO *info = nullptr;
+    const int rc = ZUB_GetVQLInfo(&list, &info);
+    (void)ZUB_FreeVQLInfo(&info);
+    return rc;
+}
+
+int auth_check(Env &e)
+{
+    uint32_t pairs[8];
+    for (size_t i = 0; i < 8; ++i)
+        pairs[i] = e.arg32(4 * i);
+    auto refs = e.block(64);
+    auto types = e.block(64);
+    T_ZUB_ADB_AUTH_CHECK c{};
+    std::memcpy(c.access_id, "ACCESSID0001", 12);
+    c.device_count = static_cast<uint16_t>(e.arg32(32) % 5);
+    c.type_count = static_cast<uint16_t>(e.arg32(36) % 9);
+    c.devices = pairs;
+    c.device_refs = refs->data();
+    c.access_types = reinterpret_cast<char *>(types->data());
+    c.kind = (e.arg32(40) & 1) ? 2 : 1;
+    Record<T_ZUB_ADB_AUTH_RESULT> answer;
+    const int rc = ZUB_CheckAccessAuthorization(e.dev, e.p, &c, answer.get());
+    FUZZ_CHECK(refs->intact() && types->intact() && answer.g.intact());
+    return rc;
+}
+
+int permissions(Env &e)
+{
+    Record<T_ZUB_ADB_PERM_REQ> req;
+    req.get()->action = static_cast<int32_t>(3 + e.arg32(0) % 3);
+    std::memcpy(req.get()->access_id, "ACCESSID", 8);
+    const int rc = ZUB_GetAccessIDPermissions(e.dev, e.p, req.get(), e.r);
+    FUZZ_CHECK(req.g.intact());
+    return rc;
+}
+
 const Row kRows[] = {
     // the array file system
     [](Env &e) {
@@ -225,6 +293,9 @@ const Row kRows[] = {
     [](Env &e) { return adb_read(e, &ZUB_GetPACRecs); },
     [](Env &e) { return adb_read(e, &ZUB_GetAccessStats); },
     [](Env &e) { return ZUB_PerformAccessRead(e.dev, e.p, e.r); },
+    &auth_check,
+    &permissions,
+    [](Env &e) { return ZUB_Inquiry_and_ReadCap_from_syscall(e.dev); },
     [](Env &e) {
         // the sub-order's builder takes the key as its input record
         auto key = e.block(64);
@@ -255,6 +326,7 @@ const Row kRows[] = {
 #define ZUB_RRQ_92XX(name, code, sub_order, records) [](Env &e) { return name(e.dev, e.p, e.r, 0); },
 #include "commands/zubspass_rrq.def"
     [](Env &e) { return PSCrdcstatus_9254_02(e.dev, e.p, e.r, 0); },
+    &vql_info,
     [](Env &e) { return PSCcuccsess(e.dev, e.p, e.r); },
     [](Env &e) { return PSCrsbstrct(e.dev, nullptr, e.p, e.r, 0); },
     [](Env &e) { return PSCgettflock(e.dev, e.p, e.r); },
