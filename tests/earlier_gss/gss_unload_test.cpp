@@ -23,7 +23,8 @@
 // so the loader keeps it mapped after its last close, and the close itself
 // is what shows.
 namespace {
-std::vector<void *> g_closed;
+// Never destroyed: the runtime's own unload closes libraries at exit.
+std::vector<void *> &g_closed = *new std::vector<void *>;
 }
 
 extern "C" int dlclose(void *handle) {

@@ -147,6 +147,8 @@ TEST_F(LdbEarlier, SyncWorks) {
               constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
               constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the sync trap needs this architecture's audit value"
 #endif
               struct sock_filter code[] = {
                   BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
