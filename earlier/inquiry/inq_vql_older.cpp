@@ -16,7 +16,9 @@
 #include "zub/zub_elock.h"
 #include "zub/zub_scsi.h"
 #include "zub/zub_syscall.h"
+#include "zub/zub_trace.h"
 #include "zub/zub_util.h"
+#include "zub/zelm_rc.h"
 #include "zub/zub_vql.h"
 
 namespace {
@@ -316,12 +318,21 @@ int subsort_device_capacity(const void *a, const void *b)
     return (x->capacity_kb > y->capacity_kb) - (x->capacity_kb < y->capacity_kb);
 }
 
+// The library's test hook reaches this function as it reaches the
+// library's own: disabled, it sorts nothing and answers -114.
 int sort_device_capacity(T_ZUB_ARRAY_LIST *gk_list)
 {
+    constexpr const char *kName = "sort_device_capacity";
+    if (ZUB_isdisabled(kName)) {
+        ZUB_disablereturn(kName);
+        return ZUB_FUNCTION_DISABLED;
+    }
     const int n = list_count(gk_list);
-    if (n < 2)
-        return 0;
-    return eXZUB_qsort(gk_list->records, static_cast<size_t>(n), sizeof(void *), subsort_device_capacity, 0);
+    int rc = 0;
+    if (n >= 2)
+        rc = eXZUB_qsort(gk_list->records, static_cast<size_t>(n), sizeof(void *), subsort_device_capacity, 0);
+    ZUB_disablereturn(kName);
+    return rc;
 }
 
 int create_gk_list(T_ZUB_ARRAY_LIST *devices, T_ZUB_ARRAY_LIST *gk_list)

@@ -37,7 +37,8 @@ int do_vql_list(T_ZUB_ARRAY_LIST *devices, T_INQUIRY_OPTIONS *opts);
 int create_gk_list(T_ZUB_ARRAY_LIST *devices, T_ZUB_ARRAY_LIST *gk_list);
 
 /* Sorts by subsort_device_capacity: the devices of one array together,
- * smallest first. 0, or the sort's failure. */
+ * smallest first. 0, -114 (nothing sorted) while the library's test hook
+ * disables it, or the sort's failure. */
 int sort_device_capacity(T_ZUB_ARRAY_LIST *gk_list);
 
 /* Compares two T_ZUB_DEVICE * elements: serial texts, then capacity in KB. */

@@ -104,7 +104,7 @@ struct Gss {
 };
 
 Gss g_gss;
-int g_gssState = 0;  // 0 not loaded, 1 loaded, -1 failed
+int g_gssState = 0;  // 0 not loaded (or unloaded), 1 loaded, -1 failed
 int g_gssRc = 0;     // the loader's code of the failed load
 void *g_gssHandle = nullptr;
 QEM_STRING g_gssPath;
@@ -503,6 +503,21 @@ int qemUserAuthServer(void *pvCreds, void *pvReserved, const char *pszHexToken, 
   qemMemClear(tok, n);
   qemFreeF(tok, __FILE__, __LINE__);
   return rc;
+}
+
+void __qemAuthInit(void) {}
+
+// The entry table is emptied before the library goes, so that nothing can
+// call into it afterwards; the load is never tried again.
+void __qemAuthUnload(void) {
+  if (g_gssState == 0) return;
+  if (g_gssState == 1) {
+    g_gss = Gss();
+    if (int rc = qemDlsupClose(&g_gssHandle))
+      QEM_TRACE_D2(QEM_MOD_PORT, "%s() failed with %d", "qemDlsupClose", rc);
+  }
+  g_gssState = 0;
+  qemStrFree(&g_gssPath);
 }
 
 const char *qemPortGSSAPIErrorToStr(unsigned int nStatus, char *pszBuffer, int nSize, int nKind) {

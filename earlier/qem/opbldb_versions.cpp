@@ -84,7 +84,9 @@ int _processBackupVersions(VersionedTable &t, int mode, int age, std::string *pN
     const int next = newest == 9 ? 0 : newest + 1;
     *pName = versionName(t.tbl, next);
     int count = p.count + 1;
-    for (int step = 0, d = next; step < 10 && count > t.keep; ++step, d = (d + 1) % 10) {
+    // Nine digits from next on: the tenth is the newest version, which a
+    // keep count of 1 must leave beside the one being made.
+    for (int step = 0, d = next; step < 9 && count > t.keep; ++step, d = (d + 1) % 10) {
       if (!p.digit[d]) continue;
       const std::string path = t.dir + "/" + versionName(t.tbl, d);
       const int rc = qemFileDelete(path.c_str());

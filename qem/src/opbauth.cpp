@@ -261,7 +261,15 @@ int iqemAuthInit(int nFlag) {
   if (nFlag == QEM_HOOK_START) {
     qemThrdCallOnce(&onceStrInit, initGroupString);
     qemSetPreference(QEM_PREF_USER_AUTH, authDisabled);
+#if ZUB_EARLIER_LEVEL
+    __qemAuthInit();
+#endif
   }
+#if ZUB_EARLIER_LEVEL
+  else if (nFlag == QEM_HOOK_UNLOAD) {
+    __qemAuthUnload();
+  }
+#endif
   return 0;
 }
 

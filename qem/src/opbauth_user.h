@@ -12,6 +12,16 @@ extern "C" {
    give (the host-qualified name is reported instead). */
 int iqemAuthUserName(char *pszBuffer, int nSize);
 
+#if ZUB_EARLIER_LEVEL
+/* The earlier level's authentication module hooks, called from the runtime's
+   start and unload of the authentication module. Start does nothing; unload
+   closes the GSS library when it was loaded and frees its path, after which
+   every Kerberos operation answers 700005004 (the library is not loaded
+   again). */
+void __qemAuthInit(void);
+void __qemAuthUnload(void);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "opbdemon_int.h"
+#include "opbdmnopt_internal.h"
 #include "qem/qem_daemon.h"
 #include "qem/qem_file.h"
 #include "qem/qem_ipc.h"
@@ -378,9 +379,12 @@ int iqemDaemonSetStopReplyLimit(int nSeconds)
     return g_stopReplySecs.exchange(nSeconds > 0 ? nSeconds : kStopReplySecs);
 }
 
+// The module works its directory out at each call and keeps none; at
+// unload only the option cache has storage to give back.
 int iqemDaemonInit(int phase)
 {
-    (void)phase;
+    if (phase == QEM_HOOK_UNLOAD && state().nInitOnce == QEM_ONCE_DONE)
+        qem::dmnopt_unload();
     return 0;
 }
 

@@ -53,10 +53,13 @@ struct OptCache {
     bool bOptionOverridesDone = false;
 };
 
+// Never destroyed: the runtime's unload runs at exit, after the static
+// destructors of objects made once the runtime had started, and threads
+// still running then may look an option up.
 OptCache &cache()
 {
-    static OptCache s_cache;
-    return s_cache;
+    static OptCache *s_cache = new OptCache;
+    return *s_cache;
 }
 
 bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -217,6 +220,20 @@ int user_fields(const std::string &line, std::string f[3])
 namespace qem {
 void dmnopt_lock() noexcept { cache().mOptDataLock.lock(); }
 void dmnopt_unlock() noexcept { cache().mOptDataLock.unlock(); }
+void dmnopt_unload() noexcept
+{
+    OptCache &c = cache();
+    std::lock_guard<std::mutex> lk(c.mOptDataLock);
+    std::string().swap(c.ssOptFileData);
+    c.tOptFileMTime = {};
+    c.tLastCheckedMTime = 0;
+}
+size_t dmnopt_cache_capacity() noexcept
+{
+    OptCache &c = cache();
+    std::lock_guard<std::mutex> lk(c.mOptDataLock);
+    return c.ssOptFileData.capacity();
+}
 void dmnopt_reset_cache() noexcept
 {
     OptCache &c = cache();

@@ -27,6 +27,12 @@ namespace qem {
 void dmnopt_lock() noexcept;
 void dmnopt_unlock() noexcept;
 void dmnopt_reset_cache() noexcept;
+/* The module's unload: releases the cached option lines' storage; the next
+ * look-up reads the file again. The lock stays usable for threads that
+ * still look options up at exit. */
+void dmnopt_unload() noexcept;
+/* Bytes the cached lines hold in reserve, for tests. */
+size_t dmnopt_cache_capacity() noexcept;
 } // namespace qem
 
 #endif

@@ -27,6 +27,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_sock.h"
 #include "qem/qem_thrd.h"
+#include "qem/qem_utils.h"
 #include "qem_int.h"
 
 namespace {
@@ -94,6 +95,28 @@ void trace_recv_failure(const QEM_IPC_CONN *c, int rc)
     else
         QEM_TRACE_E(QEM_MOD_IPC, "Error during receive, [fd=%u], handle=%p, nRc=%u", static_cast<unsigned>(c->fd),
                     static_cast<const void *>(c), static_cast<unsigned>(rc));
+}
+
+constexpr size_t kTraceSegBytes = 128; // of each segment in the debug2 dump
+
+bool dumping() { return QEM_TRACE_ON(QEM_MOD_IPC, QEM_TRC_DEBUG2); }
+
+// The header as it is on the wire, at debug2.
+void trace_header(const QEM_IPC_CONN *c, const char *dir, const uint8_t *hdr)
+{
+    char hex[2 * qemipc::kHeaderSize + 1];
+    if (qemUtilBytesToHex(hex, sizeof hex, hdr, qemipc::kHeaderSize, 0) == 0)
+        QEM_TRACE_D2(QEM_MOD_IPC, "IPC header %s [fd=%d]: %s", dir, c->fd, hex);
+}
+
+// The first 128 bytes of segment i, at debug2.
+void trace_segment(const QEM_IPC_CONN *c, const char *dir, int i, const void *data, uint32_t len)
+{
+    const uint32_t shown = len < kTraceSegBytes ? len : static_cast<uint32_t>(kTraceSegBytes);
+    char hex[2 * kTraceSegBytes + 1];
+    if (qemUtilBytesToHex(hex, sizeof hex, data, shown, 0) == 0)
+        QEM_TRACE_D2(QEM_MOD_IPC, "IPC segment %d %s [fd=%d] (%u bytes, %u shown): %s", i, dir, c->fd, len, shown,
+                     hex);
 }
 
 constexpr const char *kTexts[] = {
@@ -320,6 +343,11 @@ int qemIpcSendMsg(QEM_IPC_CONN *hConn, void *pReserved, const QEM_IPC_MSG *pMsg)
     }
     QEM_TRACE_D2(QEM_MOD_IPC, "Sending header [fd=%d] appl=%d func=%d segs=%d", hConn->fd, pMsg->applId,
                  pMsg->funcId, pMsg->numSegs);
+    if (dumping()) {
+        trace_header(hConn, "sent", hdr);
+        for (int i = 0; i < pMsg->numSegs; ++i)
+            trace_segment(hConn, "sent", i, pMsg->segs[i].pData, static_cast<uint32_t>(pMsg->segs[i].nLen));
+    }
 
     // One gather write; MSG_NOSIGNAL keeps a closed peer from raising SIGPIPE.
     struct msghdr mh;
@@ -396,6 +424,8 @@ int qemIpcRecvMsg(QEM_IPC_CONN *hConn, int nTimeoutSecs, QEM_IPC_MSG *pMsg)
             lens[i] = get_word(hdr, kOffSegLens + 4 * static_cast<size_t>(i), net);
             pMsg->segs[i].nRecvLen = static_cast<int32_t>(lens[i]);
         }
+        if (dumping())
+            trace_header(hConn, "received", hdr);
         if (get_word(hdr, kOffMagic, net) != kMagic)
             rc = QEM_IPC_E_CORRUPT;
     }
@@ -435,6 +465,8 @@ int qemIpcRecvMsg(QEM_IPC_CONN *hConn, int nTimeoutSecs, QEM_IPC_MSG *pMsg)
             rc = recv_exact(hConn, seg.pData, lens[i], -1, true, &got);
             if (rc != 0)
                 break;
+            if (dumping())
+                trace_segment(hConn, "received", i, seg.pData, lens[i]);
             pMsg->numSegs++;
         }
     }

@@ -19,6 +19,7 @@
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
 #include "zub/zub.h"
+#include "zub/zub_trace.h"
 #include "zub_capture.h"
 #include "zub_device.h"
 
@@ -262,6 +263,64 @@ TEST_F(OlderVql, TwoLockTriesOneSecondApart)
     EXPECT_EQ(out.rfind(std::string("ERROR: do_vql_ping - Cannot Open GK For SID ") + kSerial + "\n", 0), 0u) << out;
     EXPECT_EQ(out.find("Remote\n"), std::string::npos) << out;
     EXPECT_EQ(elapsed(), 3);
+}
+
+// Under the library's test hook the sort is one of the functions it can
+// disable: -114 and the list as it was, which the reports take as a list
+// that could not be built; listed, it sorts and re-arms the hook after.
+TEST(OlderVqlSort, TheTestHookDisablesTheSort)
+{
+    inqsupport::init_library();
+    std::vector<inqsupport::DevicePtr> devs;
+    std::vector<void *> records;
+    const struct {
+        const char *serial;
+        int32_t kb;
+    } rows[] = {{"000111222333", 900}, {"000000000001", 50}, {"000111222333", 100}};
+    for (const auto &r : rows) {
+        devs.push_back(inqsupport::new_device("/dev/rdsk/c1t0d0s2"));
+        std::memcpy(devs.back()->zelm_serial_, r.serial, 12);
+        devs.back()->capacity_kb = r.kb;
+        records.push_back(devs.back().get());
+    }
+    T_ZUB_ARRAY_LIST list{};
+    list.records = records.data();
+    list.count = static_cast<int32_t>(records.size());
+    const std::vector<void *> unsorted = records;
+    const std::vector<void *> sorted = {records[1], records[2], records[0]};
+
+    static const char *none[] = {nullptr};
+    static const char *listed[] = {"sort_device_capacity", nullptr};
+    function_list = none;
+    disable_all_functions = 1;
+    EXPECT_EQ(sort_device_capacity(&list), -114);
+    EXPECT_EQ(records, unsorted);
+    T_ZUB_ARRAY_LIST gk{};
+    EXPECT_EQ(create_gk_list(&list, &gk), -114);
+    std::free(gk.records);
+    disable_all_functions = 0;
+    {
+        inqsupport::Capture cap(0);
+        disable_all_functions = 1;
+        const int rc = do_vql_ping(&list);
+        disable_all_functions = 0;
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(cap.text(), "ERROR: do_vql_ping - Create GK List Failed\n");
+    }
+    disable_all_functions = 1;
+
+    function_list = listed;
+    EXPECT_EQ(sort_device_capacity(&list), 0);
+    EXPECT_EQ(records, sorted);
+    EXPECT_EQ(disable_all_functions, 1);
+    disable_all_functions = 0;
+    function_list = nullptr;
+    current_function = nullptr;
+
+    records = unsorted;
+    list.records = records.data();
+    EXPECT_EQ(sort_device_capacity(&list), 0);
+    EXPECT_EQ(records, sorted);
 }
 
 TEST(OlderVqlTable, AddZelmKeepsSixtyFourSortedEntries)

@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <map>
 #include <string>
 
+#include "child.h"
 #include "crash_harness.h"
 #include "ldb_fixture.h"
 #include "opbldb_int.h"
@@ -124,7 +132,40 @@ TEST_F(LdbEarlier, OneDatabaseLockAndNoLog) {
   qemLdbClose(&r, 0);
 }
 
-TEST_F(LdbEarlier, SyncWorks) { EXPECT_EQ(qemLdbSync(), 0); }
+// The earlier level's sync asks the system to flush its buffers: in a
+// child whose sync(2) calls are trapped (and so not run), it answers 0 and
+// the call was made.
+volatile sig_atomic_t g_syncCalls = 0;
+void onSigsys(int) { g_syncCalls = g_syncCalls + 1; }
+
+TEST_F(LdbEarlier, SyncWorks) {
+  EXPECT_EQ(inqsupport::isolated([] {
+              struct sigaction sa {};
+              sa.sa_handler = onSigsys;
+              ASSERT_EQ(sigaction(SIGSYS, &sa, nullptr), 0);
+#if defined(__x86_64__)
+              constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+              constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the sync trap needs this architecture's audit value"
+#endif
+              struct sock_filter code[] = {
+                  BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+                  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 3),
+                  BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+                  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sync, 0, 1),
+                  BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+                  BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+              };
+              struct sock_fprog prog = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+              ASSERT_EQ(prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+              ASSERT_EQ(prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog), 0);
+              EXPECT_EQ(qemLdbSync(), 0);
+              EXPECT_EQ(g_syncCalls, 1);
+            }),
+            0);
+}
 
 // "<t>_x" is where t's next write goes: no table may have that name.
 TEST_F(LdbEarlier, AnotherTablesTemporaryNameIsRefused) {

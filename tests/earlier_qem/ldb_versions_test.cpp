@@ -76,12 +76,15 @@ TEST_F(LdbVersions, NextVersionAndSurplus) {
       {{"tbl#7", "tbl#8", "tbl#9", "tbl#0", "tbl#1"}, 5, "tbl#2", {"tbl#7"}},
       {{"tbl#7", "tbl#8", "tbl#9", "tbl#0", "tbl#1"}, 6, "tbl#2", {}},
       {{"tbl#9"}, 3, "tbl#0", {}},
-      {{"tbl#0"}, 1, "tbl#1", {"tbl#0"}},
+      // The surplus walk stops short of the newest version: it stays.
+      {{"tbl#0"}, 1, "tbl#1", {}},
+      {{"tbl#8", "tbl#9"}, 1, "tbl#0", {"tbl#8"}},
       {{"tbl#0", "tbl#1", "tbl#2"}, 2, "tbl#3", {"tbl#0", "tbl#1"}},
       {{"tbl#0", "tbl#1", "tbl#2", "tbl#3", "tbl#4", "tbl#5", "tbl#6", "tbl#7", "tbl#8", "tbl#9"},
        10, "tbl#0", {"tbl#0"}},
       // Not versions of this table: a letter, two digits, another table.
-      {{"tbl#x", "tbl#12", "tblo#3", "tbl#4"}, 1, "tbl#5", {"tbl#4"}},
+      {{"tbl#x", "tbl#12", "tblo#3", "tbl#4"}, 2, "tbl#5", {}},
+      {{"tbl#x", "tbl#12", "tblo#3", "tbl#3", "tbl#4"}, 2, "tbl#5", {"tbl#3"}},
   };
   for (const Case &c : cases) {
     TearDown();

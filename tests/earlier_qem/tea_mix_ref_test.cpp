@@ -51,8 +51,13 @@ std::string num(uint64_t v) {
   return buf;
 }
 
-// Answers of the reference, one per request line.
+// Answers of the reference, one per request line; none when python3 is
+// missing (the callers then fail on the count, naming the peer).
 std::vector<std::string> reference(const std::vector<std::string> &requests) {
+  if (::access(kPython, X_OK) != 0) {
+    ADD_FAILURE() << kPython << " is needed by this test";
+    return {};
+  }
   char path[] = "/tmp/tea_mix_ref.XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return {};
@@ -113,10 +118,6 @@ std::string decrypt(QEM_CRYPT_CB &cb, uint32_t id, const Bytes &in) {
                      : qemTeaBDecrypt(&cb, in.data(), int32_t(in.size()), out.data(), int32_t(out.size()));
   if (rc != 0) return "E" + std::to_string(rc);
   return hex(out.data(), in.size());
-}
-
-TEST(TeaMixReference, PythonIsThere) {
-  ASSERT_EQ(::access(kPython, X_OK), 0) << kPython << " is needed by this test";
 }
 
 // Every length 0..257 under each key and id, through the routines and (for a

@@ -12,6 +12,7 @@
 #include "qem/qem_str.h"
 #include "opbdmnopt_internal.h"
 #include "qem/qem_daemon.h"
+#include "qem/qem_main.h"
 
 namespace {
 
@@ -149,6 +150,26 @@ TEST_F(DaemonOptions, ChangesAreSeenWithinThreeSeconds)
     EXPECT_EQ(get("d", "opt", 0).text, "two");
     write_options("opt = three\n", 3000);
     EXPECT_EQ(get("d", "opt", QEM_DMNOPT_CHECK_NOW).text, "three");
+    plat_vclock_remove();
+}
+
+// The module's unload gives back the cached lines; a look-up after it
+// finds the file as it is then, not the lines cached before.
+TEST_F(DaemonOptions, UnloadReleasesTheCachedLines)
+{
+    plat_vclock_install(0);
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += "d" + std::to_string(i) + ":opt = value number " + std::to_string(i) + "\n";
+    write_options(many + "opt = one\n", 1000);
+    EXPECT_EQ(get("d", "opt", 0).text, "one");
+    ASSERT_GE(qem::dmnopt_cache_capacity(), many.size());
+    write_options("opt = two\n", 2000);
+    EXPECT_EQ(iqemDaemonInit(QEM_HOOK_UNLOAD), 0);
+    EXPECT_LE(qem::dmnopt_cache_capacity(), std::string().capacity());
+    EXPECT_EQ(get("d", "opt", 0).text, "two"); // within 3 s of the last look, yet read again
+    EXPECT_EQ(iqemDaemonInit(QEM_HOOK_UNLOAD), 0);
+    EXPECT_EQ(get("d7", "opt", 0).text, "two");
     plat_vclock_remove();
 }
 

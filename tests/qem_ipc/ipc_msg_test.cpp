@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "opbipc_int.h"
 #include "qem/qem_ipc.h"
 #include "qem/qem_mem.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -357,6 +359,82 @@ TEST_F(IpcMessages, RawTransfersCountWhatArrived)
     QEM_SOCKET_CB *sock = nullptr;
     EXPECT_EQ(qemIpcExtractSock(p.client, &sock), 0);
     EXPECT_EQ(sock, p.client->pSock);
+}
+
+std::string lower(std::string s)
+{
+    for (char &ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::string hex_of(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// At debug2 the layer dumps each header as it is on the wire and the first
+// 128 bytes of each segment, both ways; the peer's own reading of the bytes
+// is the reference.
+TEST_F(IpcMessages, Debug2DumpsHeadersAndTheStartOfEachSegment)
+{
+    Pair p;
+    ipctest::make_pair(Kind::kTcpPort, &p);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string trace = root() + "/trace.log";
+    iqemTraceSetup("error all; debug2 ipc", trace.c_str());
+
+    std::string small = "hello";
+    std::string big;
+    for (int i = 0; i < 200; ++i)
+        big += static_cast<char>(i * 7 + 1);
+    QEM_IPC_MSG m;
+    std::memset(&m, 0, sizeof m);
+    m.applId = 10000;
+    m.funcId = 5;
+    m.numSegs = 2;
+    m.segs[0] = {&small[0], static_cast<int32_t>(small.size()), 0};
+    m.segs[1] = {&big[0], static_cast<int32_t>(big.size()), 0};
+    ASSERT_EQ(qemIpcSendMsg(p.client, nullptr, &m), 0);
+    auto recs = run_peer(p.server_fd, {"recv:order=net"});
+    ASSERT_EQ(recs.size(), 1u);
+    ASSERT_EQ(recs[0]["segs"], hex_of(small) + "/" + hex_of(big));
+
+    // Back from the peer: a segment of 130 bytes.
+    const std::string back = big.substr(50, 130);
+    ASSERT_TRUE(run_peer(p.server_fd, {"send:order=net,appl=10001,func=6,segs=" + hex_of(back)}).empty());
+    QEM_IPC_MSG r;
+    std::memset(&r, 0, sizeof r);
+    r.numSegs = 1;
+    ASSERT_EQ(qemIpcRecvMsg(p.client, 5, &r), 0);
+    EXPECT_EQ(qemIpcFreeMsgMemory(&r), 0);
+    iqemTraceSetup(nullptr, nullptr);
+
+    const std::string text = lower(ipctest::read_file_text(trace));
+    EXPECT_NE(text.find(recs[0]["header"]), std::string::npos) << "the sent header as the peer read it";
+    EXPECT_NE(text.find(hex_of(small)), std::string::npos);
+    EXPECT_NE(text.find(hex_of(big.substr(0, 128))), std::string::npos);
+    EXPECT_EQ(text.find(hex_of(big.substr(0, 129))), std::string::npos) << "never more than 128 bytes";
+    EXPECT_NE(text.find(hex_of(back.substr(0, 128))), std::string::npos);
+    EXPECT_EQ(text.find(hex_of(back.substr(0, 129))), std::string::npos);
+    // The received header as it came: network order, the magic's bytes first.
+    const size_t in = text.find("header received");
+    ASSERT_NE(in, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(": ", in) + 2, 8), "69706361");
+
+    // Below debug2 nothing of the kind is written.
+    const std::string quiet = root() + "/quiet.log";
+    iqemTraceSetup("debug ipc", quiet.c_str());
+    ASSERT_EQ(qemIpcSendMsg(p.client, nullptr, &m), 0);
+    ASSERT_EQ(run_peer(p.server_fd, {"recv:order=net"}).size(), 1u);
+    iqemTraceSetup(nullptr, nullptr);
+    EXPECT_EQ(lower(ipctest::read_file_text(quiet)).find(hex_of(small)), std::string::npos);
 }
 
 TEST(IpcTexts, CodesAndTexts)

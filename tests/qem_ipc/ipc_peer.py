@@ -49,7 +49,7 @@ def do_recv(sock, args):
     header = recv_exact(sock, HEADER)
     w = struct.unpack(fmt(args.get('order', 'host')), header)
     out = {
-        'magic_bytes': header[0:4].hex(), 'magic': '0x%08x' % w[0], 'flags': '0x%08x' % w[1],
+        'header': header.hex(), 'magic_bytes': header[0:4].hex(), 'magic': '0x%08x' % w[0], 'flags': '0x%08x' % w[1],
         'appl': w[6], 'func': w[7], 'seq': w[8], 'reply': w[9], 'u1': w[10], 'u2': w[11], 'u3': w[12],
         'pid': w[13], 'u4': w[14],
         'zeros_ok': int(all(v == 0 for v in w[2:6] + w[15:21] + w[26:28])),

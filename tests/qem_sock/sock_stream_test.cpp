@@ -88,13 +88,25 @@ int recvAll(QEM_SOCKET_T h, char *buf, int n) {
   return 0;
 }
 
+// Whether the machine has an IPv6 loopback, asked of the system directly:
+// a socket of the kind bound to ::1.
+bool machineHasIpv6Loopback(int type) {
+  const int fd = ::socket(AF_INET6, type, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
 class SockStream : public ::testing::TestWithParam<int> {};
 
 TEST_P(SockStream, ExchangeStateAndPorts) {
+  if (GetParam() == AF_INET6 && !machineHasIpv6Loopback(SOCK_STREAM)) GTEST_SKIP() << "no IPv6 loopback on this host";
   TcpPair p;
-  int rc = p.setup(GetParam());
-  if (GetParam() == AF_INET6 && rc == QEM_SOCK_E_SOCKET) GTEST_SKIP() << "no IPv6 on this host";
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(p.setup(GetParam()), 0);
   EXPECT_EQ(p.listener->nState, QEM_SOCK_STATE_BOUND | QEM_SOCK_STATE_LISTENING);
   EXPECT_EQ(p.client->nState, QEM_SOCK_STATE_CONNECTED);
   EXPECT_EQ(p.server->nState, QEM_SOCK_STATE_ACCEPTED);
@@ -309,8 +321,9 @@ TEST(SockUdp, DatagramExchange) {
 }
 
 TEST(SockUdp, DatagramExchangeIPv6) {
+  if (!machineHasIpv6Loopback(SOCK_DGRAM)) GTEST_SKIP() << "no IPv6 loopback on this host";
   QEM_SOCKET_T a = nullptr, b = nullptr;
-  if (qemSockSocket(&a, AF_INET6, SOCK_DGRAM, 0) != 0) GTEST_SKIP() << "no IPv6 on this host";
+  ASSERT_EQ(qemSockSocket(&a, AF_INET6, SOCK_DGRAM, 0), 0);
   ASSERT_EQ(qemSockSocket(&b, AF_INET6, SOCK_DGRAM, 0), 0);
   auto la = loopback6(0), lb = loopback6(0);
   ASSERT_EQ(qemSockBind(a, reinterpret_cast<sockaddr *>(&la), sizeof la), 0);

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "plat/plat_clock.h"
 #include "zub/zub_util.h"
@@ -131,10 +135,31 @@ TEST(ZubUtil, SleepsOnTheVirtualClock)
     EXPECT_EQ(t2, plat_clock_monotonic_ns());
 }
 
+// The ids are the kernel's: the calling thread's own id on every thread
+// (the main thread's equals the process id), and the process id of a
+// forked child in the child, not one remembered from before the fork.
 TEST(ZubUtil, Ids)
 {
     EXPECT_EQ(::getpid(), ZUB_getpid());
-    EXPECT_EQ(ZUB_getthreadid(), ZUB_getthreadid());
+    const uint64_t main_id = ZUB_getthreadid();
+    EXPECT_EQ(main_id, static_cast<uint64_t>(::syscall(SYS_gettid)));
+    EXPECT_EQ(main_id, static_cast<uint64_t>(::getpid()));
+    uint64_t seen = 0, kernel = 0;
+    std::thread t([&] {
+        seen = ZUB_getthreadid();
+        kernel = static_cast<uint64_t>(::syscall(SYS_gettid));
+    });
+    t.join();
+    EXPECT_EQ(seen, kernel);
+    EXPECT_NE(seen, main_id);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(ZUB_getpid() == ::getpid() && ZUB_getthreadid() == static_cast<uint64_t>(::getpid()) ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ZubUtil, Sort)

@@ -16,6 +16,7 @@
 #include "simcore/sim_array.h"
 #include "simcore/sim_array_inline.h"
 #include "simcore/sim_array_locks.h"
+#include "simcore/sim_array_mbx.h"
 #include "simcore/sim_bytes.h"
 #include "zub/zub_elock.h"
 
@@ -197,20 +198,14 @@ TEST(ElockLocks, AFailingStatusQueryEndsTheWalk)
 
 constexpr uint8_t kBoxLow = 0x48, kBoxHigh = 0x49;
 
-// The mailbox list: id and start address in global memory.
-void mailboxes(simcore::SimArray &a, std::vector<std::pair<uint8_t, uint32_t>> list)
+// Mailboxes by id and start address in global memory, served by the
+// array's mailbox model.
+void mailboxes(Rig &r, std::vector<std::pair<uint8_t, uint32_t>> list)
 {
-    a.on(0x0103, -1, [list](const F6Request &) {
-        std::vector<std::vector<uint8_t>> recs;
-        for (const auto &m : list) {
-            std::vector<uint8_t> rec(16, 0);
-            rec[0] = m.first;
-            simcore::put_be32(&rec[4], m.second);
-            simcore::put_be32(&rec[8], 0x100000);
-            recs.push_back(rec);
-        }
-        return records(16, recs);
-    });
+    std::vector<simcore::MailboxInfo> boxes;
+    for (const auto &m : list)
+        boxes.push_back(simcore::MailboxInfo{m.first, 0x100000, m.second});
+    simcore::load_mailbox_model(*r.array, r.locks, boxes);
 }
 
 uint32_t mbox_address(const F6Request &rq) { return (rq.start_entry & 0xFFFF) << 16 | (rq.entry_count & 0xFFFF); }
@@ -220,7 +215,7 @@ TEST(ElockMailbox, WriteThenReadBackAtAnOffsetPastAMultipleOfEight)
     IN_CHILD([] {
         plat_vclock_install(0);
         Rig r;
-        mailboxes(*r.array, {{kBoxLow, 0x100000}, {kBoxHigh, 0x200000}});
+        mailboxes(r, {{kBoxLow, 0x100000}, {kBoxHigh, 0x200000}});
         std::vector<unsigned char> out(16);
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = static_cast<unsigned char>(0xA0 + i);
@@ -258,7 +253,7 @@ TEST(ElockMailbox, RefusalsSendNothingTheyShouldNot)
     IN_CHILD([] {
         plat_vclock_install(0);
         Rig r;
-        mailboxes(*r.array, {{kBoxHigh, 0x300000}});
+        mailboxes(r, {{kBoxHigh, 0x300000}});
         unsigned char data[0x10000] = {};
         struct Case {
             uint32_t address, length;

@@ -1,9 +1,10 @@
 // zubhba_realapi_test.cpp - Debian's real common HBA API library with the
 // fake vendor library behind it. The common library reads the fixed path
 // /etc/hba.conf, so the test runs in a private mount namespace whose
-// /etc/hba.conf (bind-mounted) names the fake. Skipped where mount
-// namespaces are not available.
+// /etc/hba.conf (bind-mounted) names the fake. Skipped where the machine
+// has no common library installed or no mount namespace to give.
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -25,8 +26,6 @@ using namespace hbatest;
 
 namespace {
 
-constexpr int kSkip = 77;
-
 bool write_text(const std::string &path, const std::string &text)
 {
     std::ofstream f(path);
@@ -34,12 +33,22 @@ bool write_text(const std::string &path, const std::string &text)
     return static_cast<bool>(f);
 }
 
-// In this (forked) process: a private mount namespace with /etc/hba.conf
-// replaced by conf. False when that is not possible here.
-bool private_hba_conf(const std::string &conf)
+// Whether the machine has the common library installed: its configuration
+// file, and a library of that name the loader finds.
+bool common_library_installed()
 {
     if (::access("/etc/hba.conf", F_OK) != 0)
         return false;
+    void *h = ::dlopen("libHBAAPI.so", RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr)
+        return false;
+    ::dlclose(h);
+    return true;
+}
+
+// In this (forked) process: a private mount namespace in which mounts stay.
+bool private_mounts()
+{
     if (::unshare(CLONE_NEWNS) != 0) {
         uid_t uid = ::getuid();
         gid_t gid = ::getgid();
@@ -50,9 +59,13 @@ bool private_hba_conf(const std::string &conf)
             !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
             return false;
     }
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    return ::mount(conf.c_str(), "/etc/hba.conf", nullptr, MS_BIND, nullptr) == 0;
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In this (forked) process: /etc/hba.conf replaced by conf, privately.
+bool private_hba_conf(const std::string &conf)
+{
+    return private_mounts() && ::mount(conf.c_str(), "/etc/hba.conf", nullptr, MS_BIND, nullptr) == 0;
 }
 
 TEST(RealHbaApi, CommonLibraryWithTheFakeVendorLibraryBehindIt)
@@ -63,9 +76,15 @@ TEST(RealHbaApi, CommonLibraryWithTheFakeVendorLibraryBehindIt)
     write_file(conf, std::string("# private configuration of the test\ncom.fakehba\t") +
                          FAKEHBA_PATH + "\n");
     write_file(desc, kTwoAdapters);
+    if (!common_library_installed())
+        GTEST_SKIP() << "the common HBA API library is not installed";
+    if (zubtest::in_child([] { return private_mounts() ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
     int rc = zubtest::in_child([&]() -> int {
-        if (!private_hba_conf(conf))
-            return kSkip;
+        if (!private_hba_conf(conf)) {
+            ADD_FAILURE() << "the private /etc/hba.conf could not be put in place";
+            return 1;
+        }
         ::unsetenv(PLAT_HOST_ROOT_ENV); // the real host: the common library by default
         ::unsetenv("ZUB_SNIA_USE_HBA_API_LIBRARY");
         ::setenv("FAKEHBA_DESC", desc.c_str(), 1);
@@ -123,8 +142,6 @@ TEST(RealHbaApi, CommonLibraryWithTheFakeVendorLibraryBehindIt)
 #endif
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
-    if (rc == kSkip)
-        GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(rc, 0);
 }
 

@@ -26,6 +26,7 @@ namespace {
 using namespace cmdtest;
 
 constexpr uint8_t kBox = 72;
+constexpr uint32_t kBoxStart = 0x340000; // the mailbox's place in global memory
 
 struct Array {
     explicit Array(uint16_t level = 0x5266, bool watch_answered = true, const char *path = "/dev/rdsk/c6t0d0s2")
@@ -34,7 +35,7 @@ struct Array {
     {
         array->take_format4(true); // the earlier level's road to families up to 0x66
         inl->install(*array);
-        mbx = simcore::load_mailbox_model(*array, locks, {simcore::MailboxInfo{kBox, 0x20000}}, inl);
+        mbx = simcore::load_mailbox_model(*array, locks, {simcore::MailboxInfo{kBox, 0x20000, kBoxStart}}, inl);
         mbx->older = (level & 0xFF) <= 0x66;
         simcore::InlineAnswer a;
         a.code = 0xFB;
@@ -267,7 +268,7 @@ TEST(MbxTransfer, MailboxListAndHeadersShowTheMailbox)
         ASSERT_EQ(PSCsysmailbx(a.dev(), nullptr, &p, r.get(), 0), 0);
         ASSERT_EQ(r->number_of_records, 1u);
         EXPECT_EQ(r->data[0], kBox);
-        EXPECT_EQ(fakeengine::h32(r->data + 4), 0x20000u);
+        EXPECT_EQ(fakeengine::h32(r->data + 4), kBoxStart);
         EXPECT_EQ(fakeengine::h32(r->data + 8), 0x1030u);
         std::memset(&p, 0, sizeof p);
         ASSERT_EQ(PSCallheadr(a.dev(), nullptr, &p, r.get(), 0), 0);

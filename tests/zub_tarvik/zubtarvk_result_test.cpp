@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
+#include "child.h"
 #include "tv_test_util.h"
 #include "zub_capture.h"
 
@@ -403,7 +409,39 @@ TEST(TvResult, ConfigChangeFormatsWalkEndAndFail)
 
 // ---- randomised run ----------------------------------------------------
 
-TEST(TvRandom, NoWalkPassesItsBuffer)
+// A copy of some bytes that ends where an inaccessible page begins, with
+// another such page before it.
+class Guarded {
+public:
+    explicit Guarded(const Bytes &b) : len_(b.size())
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t body = (len_ + page - 1) / page * page;
+        map_len_ = body + 2 * page;
+        void *m = ::mmap(nullptr, map_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            std::abort();
+        map_ = static_cast<uint8_t *>(m);
+        if (::mprotect(map_, page, PROT_NONE) != 0 || ::mprotect(map_ + page + body, page, PROT_NONE) != 0)
+            std::abort();
+        data_ = map_ + page + body - len_;
+        if (len_ > 0)
+            std::memcpy(data_, b.data(), len_);
+    }
+    ~Guarded() { ::munmap(map_, map_len_); }
+    Guarded(const Guarded &) = delete;
+    Guarded &operator=(const Guarded &) = delete;
+    uint8_t *data() { return len_ > 0 ? data_ : nullptr; }
+    unsigned size() const { return unsigned(len_); }
+
+private:
+    size_t len_;
+    size_t map_len_ = 0;
+    uint8_t *map_ = nullptr;
+    uint8_t *data_ = nullptr;
+};
+
+void random_walks()
 {
     inqsupport::init_library();
     std::mt19937 rng(424242);
@@ -429,8 +467,8 @@ TEST(TvRandom, NoWalkPassesItsBuffer)
             for (uint32_t i = 0; i < n && 36 + 2 * i + 2 <= len; ++i)
                 set_be16(b, 36 + 2 * i, codes[rng() % (sizeof codes / sizeof codes[0])]);
         }
-        Bytes exact = b; // exactly len bytes: any access past it is caught
-        convert(exact, format, uint32_t(rng() % 2000));
+        Guarded exact(b);
+        zubtv_endian_size_status_buffer_rev3(exact.data(), exact.size(), format, nullptr, uint32_t(rng() % 2000));
 
         // The same bytes as a host-order buffer for the change list.
         Bytes cl = b;
@@ -443,7 +481,8 @@ TEST(TvRandom, NoWalkPassesItsBuffer)
 #if !ZUB_EARLIER_LEVEL
         int count = 0;
         T_ZUBTV_CHANGE_LIST *list = nullptr;
-        if (zubtv_BuildChangeList(nullptr, cl.data(), unsigned(cl.size()), &count, &list, int(rng() % 2)) == 0)
+        Guarded gcl(cl);
+        if (zubtv_BuildChangeList(nullptr, gcl.data(), gcl.size(), &count, &list, int(rng() % 2)) == 0)
             zubtv_DeleteAllChangesList(list);
 #endif
 
@@ -456,9 +495,17 @@ TEST(TvRandom, NoWalkPassesItsBuffer)
             for (uint32_t i = 0; i < n && 36 + 2 * i + 2 <= len; ++i)
                 set_be16(sb, 36 + 2 * i, codes[rng() % (sizeof codes / sizeof codes[0])]);
         }
-        Bytes rec(24, 0);
-        zubtv_make_config_change_buffer(sb.data(), unsigned(sb.size()), 24, rec.data(), nullptr, int(rng() % 2));
+        Guarded gsb(sb), rec(Bytes(24, 0));
+        zubtv_make_config_change_buffer(gsb.data(), gsb.size(), 24, rec.data(), nullptr, int(rng() % 2));
     }
+}
+
+// Every walk gets its bytes between two pages that may not be touched, so
+// a read or write outside them ends the run with a fault; the run goes in
+// a child, whose end by a signal fails the test.
+TEST(TvRandom, NoWalkPassesItsBuffer)
+{
+    EXPECT_EQ(inqsupport::isolated(random_walks), 0) << "a walk touched memory outside its buffer";
 }
 
 } // namespace

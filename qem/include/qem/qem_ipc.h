@@ -164,7 +164,10 @@ int qemIpcSendMsg(QEM_IPC_CONN *hConn, void *pReserved, const QEM_IPC_MSG *pMsg)
  * claims; a server learns its peer from the socket (SO_PEERCRED).
  */
 int qemIpcRecvMsg(QEM_IPC_CONN *hConn, int nTimeoutSecs, QEM_IPC_MSG *pMsg);
-/* Frees the allocated segments (allocMask), setting their pointers to null. */
+/* Frees the allocated segments (allocMask), setting their pointers to null:
+ * 0, or 700001901 for a null message or a mask bit above bit 7. A segment
+ * pointer that is not a live block of the runtime's allocator is fatal in
+ * the allocator's free, so QEM_IPC_E_FREE_CORRUPT is never answered. */
 int qemIpcFreeMsgMemory(QEM_IPC_MSG *pMsg);
 int qemIpcSendRaw(QEM_IPC_CONN *hConn, const void *pData, int nLength);
 /* Exactly nLength bytes; *pnReceived tells how many arrived, also on failure. */

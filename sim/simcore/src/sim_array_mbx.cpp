@@ -183,7 +183,7 @@ F6Reply ArrayMailbox::list(const F6Request &) const
     for (const MailboxInfo &b : boxes) {
         std::vector<uint8_t> r(16, 0);
         r[0] = b.id;
-        put_be32(&r[4], b.size);
+        put_be32(&r[4], b.start);
         put_be32(&r[8], in_use(b.id));
         recs.push_back(std::move(r));
     }

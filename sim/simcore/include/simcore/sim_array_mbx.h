@@ -3,16 +3,16 @@
  * memory, over the mailbox bytes that ArrayLocks keeps (0x8114 writes,
  * 0x0121 reads), with scripted faults and the microcode's watch flag.
  *
- * Mailboxes are given by id and size (default: mailbox 72 of 0x20000
- * bytes). Numbers big-endian; an older array's records go in the older
+ * Mailboxes are given by id, size and start address in global memory
+ * (default: mailbox 72 of 0x20000 bytes at 0x100000). Numbers big-endian; an older array's records go in the older
  * layout (flags 0, a 16-byte header of BE16 count, stride, first and max
  * before them).
  *   0x0123 checksum: the range is start_entry (low 16 bits of the address)
  *     and entry_count (low 16 bits of the count), with bits 16-23 of both
  *     in the second parameter word (address byte x 256 + count byte). One
  *     8-byte record: the wrapping 32-bit sum of the range's bytes, then 0.
- *   0x0103 list: one 16-byte record per mailbox: id at 0, size at 4, bytes
- *     in use (up to the last non-zero byte) at 8.
+ *   0x0103 list: one 16-byte record per mailbox: id at 0, start address
+ *     at 4, bytes in use (up to the last non-zero byte) at 8.
  *   0x0127 headers: one 104-byte record per mailbox: id at 0; header entry
  *     0 at 8: id, size, in use, then three zero words.
  *   0x013D all headers: one 40-byte record per mailbox: id at 0, header
@@ -47,6 +47,7 @@ namespace simcore {
 struct MailboxInfo {
     uint8_t id = 72;
     uint32_t size = 0x20000;
+    uint32_t start = 0x100000; /* global memory address of the mailbox's byte 0 */
 };
 
 class ArrayMailbox {
