@@ -383,6 +383,15 @@ int qemIpcFreeMsgMemory(QEM_IPC_MSG *pMsg)
 {
     if (pMsg == nullptr || (pMsg->allocMask & ~0xffu) != 0)
         return QEM_IPC_E_INVALID_ARG;
+    // A segment the allocator does not know (freed twice, or never ours) is refused before any
+    // segment is freed: the allocator's own free would end the process.
+    for (int i = 0; i < QEM_IPC_MAX_SEGS; ++i) {
+        void *p = pMsg->segs[i].pData;
+        if ((pMsg->allocMask & (1u << i)) && p != nullptr && !iqemMemIsTracked(p)) {
+            QEM_TRACE_E(QEM_MOD_IPC, "IPC segment being freed is corrupt [%p]", p);
+            return QEM_IPC_E_FREE_CORRUPT;
+        }
+    }
     for (int i = 0; i < QEM_IPC_MAX_SEGS; ++i) {
         if ((pMsg->allocMask & (1u << i)) && pMsg->segs[i].pData != nullptr) {
             QEM_FREE(pMsg->segs[i].pData);

@@ -371,6 +371,16 @@ int iqemMemGetDebug(void)
     return debugOn() ? 1 : 0;
 }
 
+int iqemMemIsTracked(const void *p)
+{
+    void *q = const_cast<void *>(p);
+    Shard &sh = shardOf(q);
+    pthread_mutex_lock(&sh.mtx);
+    bool tracked = sh.live != nullptr && sh.live->count(q) != 0 && hdrOf(q)->family == kTracked;
+    pthread_mutex_unlock(&sh.mtx);
+    return tracked ? 1 : 0;
+}
+
 void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes)
 {
     size_t nb = 0, ny = 0;

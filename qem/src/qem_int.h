@@ -34,6 +34,8 @@ void iqemMemSetDebug(int on);
 int iqemMemGetDebug(void);
 /* Live tracked blocks and bytes of a memory class (class -1: all classes). */
 void iqemMemUsage(int memClass, size_t *blocks, size_t *bytes);
+/* 1 when p is the start of a live block of qemMallocF and its kin (freeable with qemFreeF), else 0. */
+int iqemMemIsTracked(const void *p);
 /* Traces every live tracked block at warning level (the leak list); answers the number of blocks. */
 size_t iqemMemTraceLeaks(void);
 /* Test seam: the n-th allocation from now on (1: the next one) fails as if memory ran out; 0 disarms. */

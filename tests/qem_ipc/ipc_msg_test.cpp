@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -467,6 +468,46 @@ TEST(IpcFree, MasksAboveBitSevenAreRefused)
     m.segs[0].pData = QEM_MALLOC(10, 155, 0);
     EXPECT_EQ(qemIpcFreeMsgMemory(&m), 0); // slot 1 null: skipped
     EXPECT_EQ(m.segs[0].pData, nullptr);
+}
+
+// A segment the allocator does not know (a caller's own buffer, or one freed
+// already) is refused with its trace line, and no segment of the message is
+// freed, where the allocator's free would end the process.
+TEST_F(IpcMessages, FreeRefusesASegmentTheAllocatorDoesNotKnow)
+{
+    const std::string trace = root() + "/trace.log";
+    iqemTraceSetup("error ipc", trace.c_str());
+    char own[16];
+    // The kept segments are made first, so that none can take the freed block's address.
+    void *kept_blocks[2] = {QEM_MALLOC(10, 155, 0), QEM_MALLOC(10, 155, 0)};
+    void *freed = QEM_MALLOC(8, 155, 0);
+    QEM_FREE(freed);
+    void *foreign_blocks[2] = {own, freed};
+    for (int k = 0; k < 2; ++k) {
+        void *kept = kept_blocks[k];
+        void *foreign = foreign_blocks[k];
+        QEM_IPC_MSG m;
+        std::memset(&m, 0, sizeof m);
+        m.segs[0].pData = kept;
+        m.segs[2].pData = foreign;
+        m.allocMask = 0x5;
+        EXPECT_EQ(qemIpcFreeMsgMemory(&m), QEM_IPC_E_FREE_CORRUPT);
+        EXPECT_EQ(m.segs[0].pData, kept);
+        EXPECT_EQ(m.allocMask, 0x5u);
+        EXPECT_EQ(iqemMemIsTracked(kept), 1);
+        m.allocMask = 0x1;
+        EXPECT_EQ(qemIpcFreeMsgMemory(&m), 0);
+        EXPECT_EQ(iqemMemIsTracked(kept), 0);
+    }
+    iqemTraceSetup(nullptr, nullptr);
+    const std::string text = ipctest::read_file_text(trace);
+    char own_line[64], freed_line[64];
+    std::snprintf(own_line, sizeof own_line, "IPC segment being freed is corrupt [%p]", static_cast<void *>(own));
+    std::snprintf(freed_line, sizeof freed_line, "IPC segment being freed is corrupt [%p]", freed);
+    EXPECT_NE(text.find(own_line), std::string::npos) << text;
+    EXPECT_NE(text.find(freed_line), std::string::npos) << text;
+    EXPECT_STREQ(qemIpcErrorToStr(QEM_IPC_E_FREE_CORRUPT - 700001000),
+                 "Segment being freed by qemIpcFreeMsgMemory() is corrupt (or already freed)");
 }
 
 } // namespace

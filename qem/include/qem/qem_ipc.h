@@ -165,9 +165,10 @@ int qemIpcSendMsg(QEM_IPC_CONN *hConn, void *pReserved, const QEM_IPC_MSG *pMsg)
  */
 int qemIpcRecvMsg(QEM_IPC_CONN *hConn, int nTimeoutSecs, QEM_IPC_MSG *pMsg);
 /* Frees the allocated segments (allocMask), setting their pointers to null:
- * 0, or 700001901 for a null message or a mask bit above bit 7. A segment
- * pointer that is not a live block of the runtime's allocator is fatal in
- * the allocator's free, so QEM_IPC_E_FREE_CORRUPT is never answered. */
+ * 0, 700001901 for a null message or a mask bit above bit 7, or
+ * QEM_IPC_E_FREE_CORRUPT (traced "IPC segment being freed is corrupt [%p]")
+ * when a segment of the mask is not a live block of qemMallocF: then no
+ * segment is freed and the message is left as it was. */
 int qemIpcFreeMsgMemory(QEM_IPC_MSG *pMsg);
 int qemIpcSendRaw(QEM_IPC_CONN *hConn, const void *pData, int nLength);
 /* Exactly nLength bytes; *pnReceived tells how many arrived, also on failure. */
