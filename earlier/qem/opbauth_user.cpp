@@ -51,6 +51,21 @@ bool disabled() {
 
 bool traced(unsigned int level) { return (qemGetTraceMask(QEM_MOD_PORT) & level) != 0; }
 
+// The position of the at sign that starts the realm of a displayed Kerberos
+// name: the last one not escaped by a backslash, so that a user part such as
+// "evil\@OTHER.REALM" stays the user's and never becomes the realm.
+size_t realmSeparator(const std::string &name) {
+  size_t found = std::string::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\') {
+      ++i;  // the escaped character, whatever it is
+    } else if (name[i] == '@') {
+      found = i;
+    }
+  }
+  return found;
+}
+
 // ---- PAM -----------------------------------------------------------------
 
 struct ConvData {
@@ -352,7 +367,7 @@ int userAuthServer(gss_cred_id_t cred, const void *tok, size_t len, char **outUs
     if (text == nullptr) {
       rc = QEM_RC_MAIN_NOMEM;
     } else {
-      const size_t at = whole.find('@');
+      const size_t at = realmSeparator(whole);
       std::string t;
       if (at != std::string::npos) {
         t = "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at);
@@ -403,7 +418,7 @@ int iqemAuthUserName(char *pszBuffer, int nSize) {
   if (int rc = iKrbLoad()) return rc;
   std::string whole;
   if (int rc = getAuthUserName(&whole)) return rc;
-  const size_t at = whole.find('@');
+  const size_t at = realmSeparator(whole);
   const std::string t = at != std::string::npos ? "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at) : "D:" + whole;
   return qem::copyOut(pszBuffer, nSize, t.c_str(), QEM_AUTH_E_BUFFER_TOO_SMALL);
 }
