@@ -208,10 +208,14 @@ int logGSSKRBmsg(OM_uint32 major, OM_uint32 minor, const char *call, const char 
   }
   char text[512];
   getGSSAPIErrMsg(status, text, sizeof text, int(mark));
+  // The argument is a caller's principal name: shown escaped.
+  char shownArg[512];
+  qemTraceText(msgArg, shownArg, sizeof shownArg);
   char msg[1024];
-  snprintf(msg, sizeof msg, msgFmt, msgArg, text);
+  snprintf(msg, sizeof msg, msgFmt, shownArg, text);
   QEM_RECORD_ERROR(QEM_MOD_PORT, rc, int(status), msg, nullptr, QEM_REI_RECORD | QEM_REI_TRACE_ERR | mark);
-  QEM_TRACE_D2(QEM_MOD_PORT, "%s() failed using %s", call, trcArg);
+  qemTraceText(trcArg, shownArg, sizeof shownArg);
+  QEM_TRACE_D2(QEM_MOD_PORT, "%s() failed using %s", call, shownArg);
   return rc;
 }
 
@@ -373,7 +377,9 @@ int userAuthServer(gss_cred_id_t cred, const void *tok, size_t len, char **outUs
         t = "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at);
       } else {
         t = "D:" + whole;
-        QEM_TRACE_E(QEM_MOD_PORT, "Wrong Kerberos Username format - %s", whole.c_str());
+        std::string shownName(QEM_TRACE_TEXT_SIZE(whole.size()), '\0');
+        QEM_TRACE_E(QEM_MOD_PORT, "Wrong Kerberos Username format - %s",
+                    qemTraceText(whole.c_str(), &shownName[0], shownName.size()));
       }
       memcpy(text, t.c_str(), t.size() + 1);
       *outUser = text;
@@ -443,8 +449,11 @@ int qemUserAuthenticate(void *pvReserved, const char *pszUser, const char *pszPa
     rc = kRcBadPassword;
     step = "pam_acct_mgmt()";
   }
-  if (rc != 0 && traced(QEM_TRC_ERROR))
-    QEM_TRACE_E(QEM_MOD_PORT, "Unable to authenticate user %s, %s - %s", pszUser, step, pam_strerror(pamh, pamRc));
+  if (rc != 0 && traced(QEM_TRC_ERROR)) {
+    std::string shownUser(QEM_TRACE_TEXT_SIZE(strlen(pszUser)), '\0');
+    QEM_TRACE_E(QEM_MOD_PORT, "Unable to authenticate user %s, %s - %s",
+                qemTraceText(pszUser, &shownUser[0], shownUser.size()), step, pam_strerror(pamh, pamRc));
+  }
   if (pamh != nullptr) pam_end(pamh, 0);
   return rc;
 }
