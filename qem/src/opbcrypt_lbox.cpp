@@ -203,8 +203,11 @@ void removeStaleTemporaries(const std::string &dir, const std::vector<std::strin
     struct stat st {};
     if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
-    if (unlinkat(dirfd(d), name.c_str(), 0) == 0)
-      iqemCryptTrace(QEM_CRYPT_TRC_WARN, "LockBox: removed the stale temporary file %s", name.c_str());
+    if (unlinkat(dirfd(d), name.c_str(), 0) == 0) {
+      std::string shown(QEM_TRACE_TEXT_SIZE(name.size()), '\0');
+      iqemCryptTrace(QEM_CRYPT_TRC_WARN, "LockBox: removed the stale temporary file %s",
+                     qemTraceText(name.c_str(), &shown[0], shown.size()));
+    }
   }
   closedir(d);
 }
@@ -476,7 +479,11 @@ extern "C" int qemCryptLockBoxPut(void *, const char *pszName, const char *pszVa
   if (!pszName || !*pszName || std::strchr(pszName, '\n') ||
       (pszValue && (pszValue[0] == '_' || std::strchr(pszValue, '\n'))))
     return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptLockBoxPut");
-  iqemCryptTrace(QEM_CRYPT_TRC_DEBUG, "Writing to LockBox: Key = '%s'%s", pszName, pszValue ? "" : " [Deleting]");
+  {
+    std::string shown(QEM_TRACE_TEXT_SIZE(std::strlen(pszName)), '\0');
+    iqemCryptTrace(QEM_CRYPT_TRC_DEBUG, "Writing to LockBox: Key = '%s'%s",
+                   qemTraceText(pszName, &shown[0], shown.size()), pszValue ? "" : " [Deleting]");
+  }
   Secret fresh;
   if (pszValue) {
     fresh.append(pszName);
