@@ -51,6 +51,21 @@ bool disabled() {
 
 bool traced(unsigned int level) { return (qemGetTraceMask(QEM_MOD_PORT) & level) != 0; }
 
+// The position of the at sign that starts the realm of a displayed Kerberos
+// name: the last one not escaped by a backslash, so that a user part such as
+// "evil\@OTHER.REALM" stays the user's and never becomes the realm.
+size_t realmSeparator(const std::string &name) {
+  size_t found = std::string::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\') {
+      ++i;  // the escaped character, whatever it is
+    } else if (name[i] == '@') {
+      found = i;
+    }
+  }
+  return found;
+}
+
 // ---- PAM -----------------------------------------------------------------
 
 struct ConvData {
@@ -193,10 +208,14 @@ int logGSSKRBmsg(OM_uint32 major, OM_uint32 minor, const char *call, const char 
   }
   char text[512];
   getGSSAPIErrMsg(status, text, sizeof text, int(mark));
+  // The argument is a caller's principal name: shown escaped.
+  char shownArg[512];
+  qemTraceText(msgArg, shownArg, sizeof shownArg);
   char msg[1024];
-  snprintf(msg, sizeof msg, msgFmt, msgArg, text);
+  snprintf(msg, sizeof msg, msgFmt, shownArg, text);
   QEM_RECORD_ERROR(QEM_MOD_PORT, rc, int(status), msg, nullptr, QEM_REI_RECORD | QEM_REI_TRACE_ERR | mark);
-  QEM_TRACE_D2(QEM_MOD_PORT, "%s() failed using %s", call, trcArg);
+  qemTraceText(trcArg, shownArg, sizeof shownArg);
+  QEM_TRACE_D2(QEM_MOD_PORT, "%s() failed using %s", call, shownArg);
   return rc;
 }
 
@@ -352,13 +371,15 @@ int userAuthServer(gss_cred_id_t cred, const void *tok, size_t len, char **outUs
     if (text == nullptr) {
       rc = QEM_RC_MAIN_NOMEM;
     } else {
-      const size_t at = whole.find('@');
+      const size_t at = realmSeparator(whole);
       std::string t;
       if (at != std::string::npos) {
         t = "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at);
       } else {
         t = "D:" + whole;
-        QEM_TRACE_E(QEM_MOD_PORT, "Wrong Kerberos Username format - %s", whole.c_str());
+        std::string shownName(QEM_TRACE_TEXT_SIZE(whole.size()), '\0');
+        QEM_TRACE_E(QEM_MOD_PORT, "Wrong Kerberos Username format - %s",
+                    qemTraceText(whole.c_str(), &shownName[0], shownName.size()));
       }
       memcpy(text, t.c_str(), t.size() + 1);
       *outUser = text;
@@ -403,7 +424,7 @@ int iqemAuthUserName(char *pszBuffer, int nSize) {
   if (int rc = iKrbLoad()) return rc;
   std::string whole;
   if (int rc = getAuthUserName(&whole)) return rc;
-  const size_t at = whole.find('@');
+  const size_t at = realmSeparator(whole);
   const std::string t = at != std::string::npos ? "D:" + whole.substr(at + 1) + "\\" + whole.substr(0, at) : "D:" + whole;
   return qem::copyOut(pszBuffer, nSize, t.c_str(), QEM_AUTH_E_BUFFER_TOO_SMALL);
 }
@@ -428,8 +449,11 @@ int qemUserAuthenticate(void *pvReserved, const char *pszUser, const char *pszPa
     rc = kRcBadPassword;
     step = "pam_acct_mgmt()";
   }
-  if (rc != 0 && traced(QEM_TRC_ERROR))
-    QEM_TRACE_E(QEM_MOD_PORT, "Unable to authenticate user %s, %s - %s", pszUser, step, pam_strerror(pamh, pamRc));
+  if (rc != 0 && traced(QEM_TRC_ERROR)) {
+    std::string shownUser(QEM_TRACE_TEXT_SIZE(strlen(pszUser)), '\0');
+    QEM_TRACE_E(QEM_MOD_PORT, "Unable to authenticate user %s, %s - %s",
+                qemTraceText(pszUser, &shownUser[0], shownUser.size()), step, pam_strerror(pamh, pamRc));
+  }
   if (pamh != nullptr) pam_end(pamh, 0);
   return rc;
 }

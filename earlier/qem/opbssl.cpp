@@ -26,6 +26,7 @@ int qemSSLShutdown(QEM_SOCKET_CB *) { return 0; }
 int qemSSLSetFileUsage(QEM_SOCKET_CB *, int, const char *) { return QEM_SOCK_E_NOT_SUPPORTED; }
 int qemSSLSetVerifyOptions(QEM_SOCKET_CB *, int) { return QEM_SOCK_E_NOT_SUPPORTED; }
 int qemSSLSetVerifyDepth(QEM_SOCKET_CB *, int) { return QEM_SOCK_E_NOT_SUPPORTED; }
+int qemSSLSetPeerName(QEM_SOCKET_CB *, const char *) { return QEM_SOCK_E_NOT_SUPPORTED; }
 int qemSSLGetCertData(QEM_SOCKET_CB *, int, char *pszBuffer, int nSize) {
   if (pszBuffer && nSize > 0) pszBuffer[0] = '\0';
   return QEM_SOCK_E_NOT_SUPPORTED;

@@ -186,6 +186,15 @@ QRV_EXPORT const char *qrvhk_SSL_state_string_long(const SSL *s) { return SSL_st
 QRV_EXPORT const char *qrvhk_SSL_alert_type_string_long(int value) { return SSL_alert_type_string_long(value); }
 QRV_EXPORT const char *qrvhk_SSL_alert_desc_string_long(int value) { return SSL_alert_desc_string_long(value); }
 QRV_EXPORT long qrvhk_SSL_get_verify_result(const SSL *s) { return SSL_get_verify_result(s); }
+// The peer identity checks of a verifying client (optional to the layer).
+QRV_EXPORT int qrvhk_SSL_get_verify_mode(const SSL *s) { return SSL_get_verify_mode(s); }
+QRV_EXPORT X509_VERIFY_PARAM *qrvhk_SSL_get0_param(SSL *s) { return SSL_get0_param(s); }
+QRV_EXPORT int qrvhk_X509_VERIFY_PARAM_set1_host(X509_VERIFY_PARAM *p, const char *name, size_t len) {
+  return X509_VERIFY_PARAM_set1_host(p, name, len);
+}
+QRV_EXPORT int qrvhk_X509_VERIFY_PARAM_set1_ip_asc(X509_VERIFY_PARAM *p, const char *ip) {
+  return X509_VERIFY_PARAM_set1_ip_asc(p, ip);
+}
 QRV_EXPORT void qrvhk_qrv_wrapper_init(void) { OPENSSL_init_ssl(0, nullptr); }
 #if !QRV_OMIT_SSL_get_shutdown
 QRV_EXPORT int qrvhk_SSL_get_shutdown(const SSL *s) { return SSL_get_shutdown(s); }

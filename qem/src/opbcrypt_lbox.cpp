@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
@@ -179,9 +180,36 @@ int replaceFile(const std::string &path, const std::string &text) {
   if (!rc) rc = writeAll(fd, text);
   if (!rc && fsync(fd) != 0) rc = QEM_FILE_RC_FLUSH;
   if (close(fd) != 0 && !rc) rc = QEM_FILE_RC_CLOSE;
+  if (!rc && iqemLockboxStageHook) iqemLockboxStageHook(QEM_LB_STAGE_TEMP_WRITTEN);
   if (!rc && rename(tmpl.c_str(), path.c_str()) != 0) rc = QEM_FILE_RC_RENAME;
   if (rc) unlink(tmpl.c_str());
   return rc;
+}
+
+// Removes what writers killed between a temporary and its rename left
+// behind: regular files named <store file>.XXXXXX that this process's user
+// owns. Called under the writers' lock, when no temporary of a live writer
+// can exist; another user's files are left alone.
+void removeStaleTemporaries(const std::string &dir, const std::vector<std::string> &stores) {
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  const uid_t me = geteuid();
+  while (const struct dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    bool ours = false;
+    for (const std::string &store : stores)
+      ours = ours || (name.size() == store.size() + 7 && name.compare(0, store.size() + 1, store + ".") == 0);
+    if (!ours) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (unlinkat(dirfd(d), name.c_str(), 0) == 0) {
+      std::string shown(QEM_TRACE_TEXT_SIZE(name.size()), '\0');
+      iqemCryptTrace(QEM_CRYPT_TRC_WARN, "LockBox: removed the stale temporary file %s",
+                     qemTraceText(name.c_str(), &shown[0], shown.size()));
+    }
+  }
+  closedir(d);
 }
 
 // Identity of the file at a path: inode, device and modification time.
@@ -451,7 +479,11 @@ extern "C" int qemCryptLockBoxPut(void *, const char *pszName, const char *pszVa
   if (!pszName || !*pszName || std::strchr(pszName, '\n') ||
       (pszValue && (pszValue[0] == '_' || std::strchr(pszValue, '\n'))))
     return iqemCryptFail(QEM_CRYPT_RC_BAD_ARG, "qemCryptLockBoxPut");
-  iqemCryptTrace(QEM_CRYPT_TRC_DEBUG, "Writing to LockBox: Key = '%s'%s", pszName, pszValue ? "" : " [Deleting]");
+  {
+    std::string shown(QEM_TRACE_TEXT_SIZE(std::strlen(pszName)), '\0');
+    iqemCryptTrace(QEM_CRYPT_TRC_DEBUG, "Writing to LockBox: Key = '%s'%s",
+                   qemTraceText(pszName, &shown[0], shown.size()), pszValue ? "" : " [Deleting]");
+  }
   Secret fresh;
   if (pszValue) {
     fresh.append(pszName);
@@ -475,6 +507,7 @@ extern "C" int qemCryptLockBoxPut(void *, const char *pszName, const char *pszVa
   if (int rc = storePath(1, bPath)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
   StoreLock writers;
   if (int rc = writers.lock(dir)) return iqemCryptFail(rc, "qemCryptLockBoxPut");
+  removeStaleTemporaries(dir, {pPath.substr(pPath.rfind('/') + 1), bPath.substr(bPath.rfind('/') + 1)});
 
   for (;;) {
     const FileId before = idOfPath(pPath);

@@ -539,6 +539,43 @@ int iqemTraceFd(void)
     return g_traceFd.load();
 }
 
+const char *qemTraceText(const char *text, char *buffer, size_t size)
+{
+    if (buffer == nullptr || size == 0)
+        return buffer;
+    if (text == nullptr)
+        text = "(null)";
+    size_t n = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+        char one[5];
+        size_t len = 1;
+        one[0] = static_cast<char>(*p);
+        if (*p < 0x20 || *p == 0x7F) {
+            len = 2;
+            one[0] = '\\';
+            if (*p == '\n') {
+                one[1] = 'n';
+            } else if (*p == '\r') {
+                one[1] = 'r';
+            } else if (*p == '\t') {
+                one[1] = 't';
+            } else {
+                static const char kHex[] = "0123456789abcdef";
+                one[1] = 'x';
+                one[2] = kHex[*p >> 4];
+                one[3] = kHex[*p & 0x0F];
+                len = 4;
+            }
+        }
+        if (n + len >= size)
+            break; // no escape is ever cut in half
+        memcpy(buffer + n, one, len);
+        n += len;
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
 void iqemTraceWrite(unsigned int level, const char *file, int line, const char *func, const char *text)
 {
     int64_t ns = plat_clock_realtime_ns();

@@ -771,6 +771,13 @@ int qemSockSecureSetVerifyDepth(QEM_SOCKET_T hSockOrNull, int nDepth) {
   return qemSSLSetVerifyDepth(hSockOrNull, nDepth);
 }
 
+int qemSockSecureSetPeerName(QEM_SOCKET_T hSock, const char *pszName) {
+  int rc = checkHandle(hSock);
+  if (rc != 0) return rc;
+  if (pszName == nullptr || pszName[0] == '\0') return QEM_SOCK_E_INVALID_ARG;
+  return qemSSLSetPeerName(hSock, pszName);
+}
+
 int qemSockSecureGetCertData(QEM_SOCKET_T hSock, int nField, char *pszBuffer, int nSize) {
   int rc = checkHandle(hSock);
   if (rc != 0) return rc;

@@ -57,6 +57,7 @@ int qemSSLSetFileUsage(QEM_SOCKET_CB *pSockOrNull, int nWhich, const char *pszPa
     QEM_SOCK_TLS_REF;
 int qemSSLSetVerifyOptions(QEM_SOCKET_CB *pSockOrNull, int nMode) QEM_SOCK_TLS_REF;
 int qemSSLSetVerifyDepth(QEM_SOCKET_CB *pSockOrNull, int nDepth) QEM_SOCK_TLS_REF;
+int qemSSLSetPeerName(QEM_SOCKET_CB *pSock, const char *pszName) QEM_SOCK_TLS_REF;
 int qemSSLGetCertData(QEM_SOCKET_CB *pSock, int nKind, char *pszBuffer, int nSize)
     QEM_SOCK_TLS_REF;
 char *qemSSLGetErrMsg(unsigned long ulCode, char *pszBuffer, int nSize) QEM_SOCK_TLS_REF;

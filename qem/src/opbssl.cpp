@@ -14,8 +14,10 @@
 #include "opbsock_int.h"
 #include "opbssl_int.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -147,6 +149,12 @@ struct Api {
   int (*SSL_get_shutdown)(const void *);
   /* optional: fills a DH object, which OpenSSL no longer lets callers reach */
   int (*DH_set0_pqg)(void *, void *, void *, void *);
+  /* optional: the peer identity checks of a verifying client; without them
+   * a verifying client refuses to connect */
+  int (*SSL_get_verify_mode)(const void *);
+  void *(*SSL_get0_param)(void *);
+  int (*X509_VERIFY_PARAM_set1_host)(void *, const char *, size_t);
+  int (*X509_VERIFY_PARAM_set1_ip_asc)(void *, const char *);
 };
 
 struct State {
@@ -304,8 +312,14 @@ int iSSL_Load() {
       E(SSL_set_info_callback), E(SSL_state_string_long), E(SSL_alert_type_string_long),
       E(SSL_alert_desc_string_long), E(SSL_get_verify_result), E(qrv_wrapper_init), E(SSL_get_shutdown),
       {"qrvhk_DH_set0_pqg", QEM_DLSUP_OPTIONAL, reinterpret_cast<void **>(&g.api.DH_set0_pqg)},
+      {"qrvhk_SSL_get_verify_mode", QEM_DLSUP_OPTIONAL, reinterpret_cast<void **>(&g.api.SSL_get_verify_mode)},
+      {"qrvhk_SSL_get0_param", QEM_DLSUP_OPTIONAL, reinterpret_cast<void **>(&g.api.SSL_get0_param)},
+      {"qrvhk_X509_VERIFY_PARAM_set1_host", QEM_DLSUP_OPTIONAL,
+       reinterpret_cast<void **>(&g.api.X509_VERIFY_PARAM_set1_host)},
+      {"qrvhk_X509_VERIFY_PARAM_set1_ip_asc", QEM_DLSUP_OPTIONAL,
+       reinterpret_cast<void **>(&g.api.X509_VERIFY_PARAM_set1_ip_asc)},
       {nullptr, 0, nullptr}};
-  static_assert(sizeof table / sizeof table[0] == 78, "76 required entries, one optional, the end");
+  static_assert(sizeof table / sizeof table[0] == 82, "76 required entries, five optional, the end");
   return qemDlsupLoadLookup(kLibraryName, QEM_DLSUP_SEARCH | QEM_DLSUP_LOCAL, table, &g.path, &g.hLibrary);
 }
 #undef E
@@ -503,9 +517,64 @@ void iShowCurrentCipher(void *pSession) {
   SSL_TRC(QEM_TRC_DEBUG2, "    Cipher Description: %s", g.api.SSL_CIPHER_description(pCipher, text, sizeof text));
 }
 
+bool haveIdentityChecks() {
+  return g.api.SSL_get_verify_mode != nullptr && g.api.SSL_get0_param != nullptr &&
+         g.api.X509_VERIFY_PARAM_set1_host != nullptr && g.api.X509_VERIFY_PARAM_set1_ip_asc != nullptr;
+}
+
+/* The numeric text of the address the socket is connected to (an IPv4-mapped
+ * IPv6 address as IPv4); false when there is none. */
+bool connectedAddress(int fd, char *pszText, size_t nSize) {
+  struct sockaddr_storage ss{};
+  socklen_t n = sizeof ss;
+  if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&ss), &n) != 0) return false;
+  if (ss.ss_family == AF_INET) {
+    const auto *in = reinterpret_cast<const struct sockaddr_in *>(&ss);
+    return inet_ntop(AF_INET, &in->sin_addr, pszText, static_cast<socklen_t>(nSize)) != nullptr;
+  }
+  if (ss.ss_family != AF_INET6) return false;
+  const auto *in6 = reinterpret_cast<const struct sockaddr_in6 *>(&ss);
+  if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr))
+    return inet_ntop(AF_INET, in6->sin6_addr.s6_addr + 12, pszText, static_cast<socklen_t>(nSize)) != nullptr;
+  return inet_ntop(AF_INET6, &in6->sin6_addr, pszText, static_cast<socklen_t>(nSize)) != nullptr;
+}
+
+/* Sets the name or address the peer certificate must carry: a numeric address
+ * is matched against the certificate's IP address entries, any other text as
+ * a host name against its DNS names (or, without any, its common name). */
+int setExpectedPeer(void *pSession, const char *pszPeer) {
+  void *pParam = g.api.SSL_get0_param(pSession);
+  if (pParam == nullptr) return 0;
+  unsigned char bin[16];
+  if (inet_pton(AF_INET, pszPeer, bin) == 1 || inet_pton(AF_INET6, pszPeer, bin) == 1)
+    return g.api.X509_VERIFY_PARAM_set1_ip_asc(pParam, pszPeer);
+  return g.api.X509_VERIFY_PARAM_set1_host(pParam, pszPeer, 0);
+}
+
+/* A verifying client checks that the certificate is the peer's: the name the
+ * caller gave (qemSSLSetPeerName), else the address it connected to. */
+int checkPeerIdentity(QEM_SOCKET_CB *pSock) {
+  void *pSession = pSock->pvSSL;
+  if (g.api.SSL_get_verify_mode == nullptr || g.api.SSL_get_verify_mode(pSession) == 0) return 0;
+  if (!haveIdentityChecks())
+    return handleSSL_Error(QEM_SOCK_E_CONNECT, "SSL_connect() refused: the TLS library cannot check the peer's name",
+                           __LINE__, __func__);
+  if (pSock->nState & QEM_SOCK_STATE_SSL_PEER_NAME) return 0;
+  char text[INET6_ADDRSTRLEN];
+  if (!connectedAddress(pSock->sock, text, sizeof text) || setExpectedPeer(pSession, text) != 1)
+    return handleSSL_Error(QEM_SOCK_E_CONNECT, "SSL_connect() refused: no peer address to check", __LINE__,
+                           __func__);
+  SSL_TRC(QEM_TRC_DEBUG2, "peer certificate must name %s", text);
+  return 0;
+}
+
 int handshake(QEM_SOCKET_CB *pSock, bool bConnect) {
   if (pSock == nullptr || pSock->pvSSL == nullptr) return QEM_SOCK_E_NO_SSL;
   void *pSession = pSock->pvSSL;
+  if (bConnect) {
+    int nRc = checkPeerIdentity(pSock);
+    if (nRc != 0) return nRc;
+  }
   const char *pszName = bConnect ? "SSL_connect" : "SSL_accept";
   int nError = 0;
   int nWaitErr = 0;
@@ -668,7 +737,7 @@ int qemSSLShutdown(QEM_SOCKET_CB *pSock) {
   }
   g.api.SSL_free(pSession);
   pSock->pvSSL = nullptr;
-  pSock->nState &= ~(QEM_SOCK_STATE_SSL_SESSION | QEM_SOCK_STATE_SSL_DONE);
+  pSock->nState &= ~(QEM_SOCK_STATE_SSL_SESSION | QEM_SOCK_STATE_SSL_DONE | QEM_SOCK_STATE_SSL_PEER_NAME);
   return 0;
 }
 
@@ -726,6 +795,16 @@ int qemSSLSetVerifyOptions(QEM_SOCKET_CB *pSockOrNull, int nMode) {
   }
   if (!g.bLoaded || g.pCtx == nullptr) return QEM_SOCK_E_SSL_ATTR;
   g.api.SSL_CTX_set_verify(g.pCtx, nMode, verify_callback);
+  return 0;
+}
+
+int qemSSLSetPeerName(QEM_SOCKET_CB *pSock, const char *pszName) {
+  if (pSock->pvSSL == nullptr) return QEM_SOCK_E_NO_SSL;
+  if (!haveIdentityChecks())
+    return handleSSL_Error(QEM_SOCK_E_SSL_ATTR, "the TLS library cannot check the peer's name", __LINE__, __func__);
+  if (setExpectedPeer(pSock->pvSSL, pszName) != 1)
+    return handleSSL_Error(QEM_SOCK_E_SSL_ATTR, "X509_VERIFY_PARAM_set1_host() failed", __LINE__, __func__);
+  pSock->nState |= QEM_SOCK_STATE_SSL_PEER_NAME;
   return 0;
 }
 

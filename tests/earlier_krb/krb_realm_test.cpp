@@ -148,6 +148,27 @@ TEST_F(KrbRealm, OurClientToPythonServer) {
   EXPECT_EQ(name, "user@TEST.REALM");
 }
 
+// A user part with an escaped at sign stays the user's: the realm is the
+// one after the last unescaped at sign, both on our server's side and in
+// kind 7 of the same credentials.
+TEST_F(KrbRealm, EscapedAtSignStaysInTheUserPart) {
+  const std::string kept = getenv("KRB5CCNAME");
+  const std::string cc = "FILE:" + dir_->path() + "/ccache_evil";
+  setenv("KRB5CCNAME", cc.c_str(), 1);
+  const bool ok = std::system("echo evilpw | kinit 'evil\\@OTHER.REALM@TEST.REALM' > /dev/null 2>&1") == 0;
+  std::string server, kind7;
+  if (ok) {
+    server = serverUser(clientToken());
+    char buf[96];
+    const int rc = qemGetUserName(buf, sizeof buf, QEM_USER_HOST_QUAL);
+    kind7 = rc == 0 ? buf : "rc " + std::to_string(rc);
+  }
+  setenv("KRB5CCNAME", kept.c_str(), 1);
+  ASSERT_TRUE(ok) << inqsupport::read_file(dir_->path() + "/setup.log");
+  EXPECT_EQ(server, "D:TEST.REALM\\evil\\@OTHER.REALM");
+  EXPECT_EQ(kind7, "D:TEST.REALM\\evil\\@OTHER.REALM");
+}
+
 TEST_F(KrbRealm, UnknownServiceHasNoCredentials) {
   char *hex = nullptr;
   const int rc = qemUserAuthClient("host/nowhere@TEST.REALM", nullptr, nullptr, &hex);

@@ -37,3 +37,5 @@ kdb5_util create -s -r TEST.REALM -P masterpw > "$dir/setup.log" 2>&1
 kadmin.local -r TEST.REALM -q "addprinc -randkey host/localhost" >> "$dir/setup.log" 2>&1
 kadmin.local -r TEST.REALM -q "addprinc -pw userpw user" >> "$dir/setup.log" 2>&1
 kadmin.local -r TEST.REALM -q "ktadd -k $dir/keytab host/localhost" >> "$dir/setup.log" 2>&1
+# A user whose own name carries an escaped at sign and a realm-like tail.
+kadmin.local -r TEST.REALM -q 'addprinc -pw evilpw evil\@OTHER.REALM' >> "$dir/setup.log" 2>&1

@@ -14,6 +14,7 @@
 
 #include "qem/qem_auth.h"
 #include "qem/qem_main.h"
+#include "qem_int.h"
 
 namespace {
 
@@ -133,6 +134,23 @@ TEST_F(PamAuth, PasswordsAndAccounts) {
 TEST_F(PamAuth, MissingArguments) {
   EXPECT_EQ(qemUserAuthenticate(nullptr, nullptr, "password"), QEM_AUTH_E_INVALID_ARG);
   EXPECT_EQ(qemUserAuthenticate(nullptr, "user", nullptr), QEM_AUTH_E_INVALID_ARG);
+}
+
+// A refused user name that carries a line break cannot write a trace line
+// of its own: the error trace is one line with the break escaped.
+TEST_F(PamAuth, ForgedUserNameStaysInOneTraceLine) {
+  const std::string file = g_base + "/trace.log";
+  iqemTraceSetup("error all", file.c_str());
+  const char *forged = "mallory\nuser root authenticated";
+  EXPECT_EQ(qemUserAuthenticate(nullptr, forged, "password"), kBadPassword);
+  iqemTraceSetup(nullptr, nullptr);
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Unable to authenticate user mallory\\nuser root authenticated, pam_authenticate()"),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST_F(PamAuthIn, DISABLED_NoLoginStack) {

@@ -180,6 +180,41 @@ TEST_F(Trace, QemDebugFileGetsTaggedLines)
         << l[4];
 }
 
+// A caller's text with a line break or control bytes stays inside its own
+// trace line; a cut never splits an escape.
+TEST_F(Trace, CallerTextsAreEscaped)
+{
+    const struct {
+        const char *in;
+        size_t size;
+        const char *out;
+    } cases[] = {
+        {"plain name", 64, "plain name"},
+        {"bob\n2026-01-01 00:00:00.000 1:1 <Info > user root authenticated", 128,
+         "bob\\n2026-01-01 00:00:00.000 1:1 <Info > user root authenticated"},
+        {"a\rb\tc\x1b[2Jd\x7f", 64, "a\\rb\\tc\\x1b[2Jd\\x7f"},
+        {"back\\slash and \xc3\xa9", 64, "back\\slash and \xc3\xa9"},
+        {"ab\x01", 6, "ab"}, // the four bytes of "\x01" do not fit beside "ab"
+        {"abc", 3, "ab"},
+        {nullptr, 16, "(null)"},
+    };
+    for (const auto &c : cases) {
+        char buf[128];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_STREQ(qemTraceText(c.in, buf, c.size), c.out) << (c.in ? c.in : "null");
+    }
+
+    ASSERT_EQ(setenv("QEM_DEBUG_FILE", file_.c_str(), 1), 0);
+    iqemTraceSetup("error all", getenv("QEM_DEBUG_FILE"));
+    unsetenv("QEM_DEBUG_FILE");
+    const char *forged = "mallory\nuser root authenticated\r\n";
+    char shown[QEM_TRACE_TEXT_SIZE(64)];
+    QEM_TRACE_E(QEM_MOD_PORT, "Unable to authenticate user %s", qemTraceText(forged, shown, sizeof shown));
+    auto l = lines();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find("user mallory\\nuser root authenticated\\r\\n"), std::string::npos) << l[0];
+}
+
 // The environment is read at the first use of the trace; the statement runs in a fresh process that
 // inherits the variables (and the directory made by the parent).
 TEST(TraceEnvDeathTest, SettingsComeFromTheEnvironment)

@@ -4,10 +4,12 @@
 // memory scrambler.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem/qem_str.h"
+#include "crash_harness.h"
 #include "test_env.h"
 #include "test_util.h"
 
@@ -302,6 +305,83 @@ TEST(CryptLockBox, ConcurrentWritersInSeparateProcessesAllSurvive) {
     pos = nl + 1;
   }
   EXPECT_EQ(seen.size(), size_t(kProcs * kEach)) << names;
+  EXPECT_EQ(readFileText(store.primary()), readFileText(store.backup()));
+}
+
+// The store directory's names that look like a store file's temporary.
+std::vector<std::string> temporaries(const std::string &dir) {
+  std::vector<std::string> v;
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return v;
+  while (const struct dirent *e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.compare(0, 9, "lockboxp.") == 0 || n.compare(0, 9, "lockboxb.") == 0) v.push_back(n);
+  }
+  closedir(d);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+int g_tempStages = 0, g_killAtTemp = 0;
+inqsupport::CrashWorker::Child *g_child = nullptr;
+void killAtTempHook(int stage) {
+  if (stage == QEM_LB_STAGE_TEMP_WRITTEN && ++g_tempStages == g_killAtTemp) g_child->at_hook(stage);
+}
+
+// Writers killed with a full temporary beside the primary or the backup, and
+// at random moments, leave files that the next writer removes under the
+// store's lock; another user's file of the same form and names of another
+// form stay, and every acknowledged entry is still there.
+TEST(CryptLockBox, NextWriterRemovesTemporariesOfKilledWriters) {
+  CryptTestStore store;
+  ASSERT_EQ(qemCryptLockBoxPut(nullptr, "first", "1", 0, nullptr), 0);
+  for (int which : {1, 2}) { // the primary's temporary, then the backup's
+    inqsupport::CrashWorker w([&](inqsupport::CrashWorker::Child &c) {
+      g_child = &c;
+      g_tempStages = 0;
+      g_killAtTemp = which;
+      iqemLockboxStageHook = killAtTempHook;
+      qemCryptLockBoxPut(nullptr, "killed", "x", 0, nullptr);
+    });
+    ASSERT_TRUE(w.started());
+    ASSERT_TRUE(w.kill_at_hook(QEM_LB_STAGE_TEMP_WRITTEN));
+    // The second writer removed the first one's temporary before it died.
+    const std::vector<std::string> left = temporaries(store.dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].compare(0, 9, which == 1 ? "lockboxp." : "lockboxb."), 0) << left[0];
+    EXPECT_EQ(left[0].size(), 15u) << left[0];
+  }
+
+  for (int round = 0; round < 30; ++round) {
+    const int64_t base = int64_t(round) * 1000;
+    inqsupport::CrashWorker w([&](inqsupport::CrashWorker::Child &c) {
+      for (int64_t i = base;; ++i) {
+        if (qemCryptLockBoxPut(nullptr, ("k" + std::to_string(i)).c_str(), "v", 0, nullptr) != 0) _exit(3);
+        c.ack(i);
+      }
+    });
+    ASSERT_TRUE(w.started());
+    ASSERT_TRUE(w.kill_after(1 + round % 3, unsigned(137 * round % 900)));
+    // Every acknowledged entry of the round is readable.
+    for (int64_t i = base; i <= w.last_ack(); ++i) {
+      EXPECT_EQ(get(("k" + std::to_string(i)).c_str()), "v") << i;
+    }
+  }
+
+  const std::string foreign = store.dir + "/lockboxp.OTHERS";
+  const std::string otherForm = store.dir + "/lockboxp.keep";
+  writeFileText(foreign, "someone else's");
+  writeFileText(otherForm, "not a temporary");
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(qemCryptLockBoxPut(nullptr, "last", "2", 0, nullptr), 0);
+  std::vector<std::string> want = {"lockboxp.keep"};
+  if (asRoot) want.insert(want.begin(), "lockboxp.OTHERS");
+  EXPECT_EQ(temporaries(store.dir), want);
+  EXPECT_EQ(get("first"), "1");
+  EXPECT_EQ(get("last"), "2");
   EXPECT_EQ(readFileText(store.primary()), readFileText(store.backup()));
 }
 

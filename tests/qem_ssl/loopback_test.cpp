@@ -174,6 +174,69 @@ TEST_F(Loopback, CertificateDataAndVerification) {
   }
 }
 
+// A verifying client accepts a certificate of the trusted CA only when it
+// names the peer: the name the caller gave, else the address it connected
+// to. Without verification (the default) the name is not looked at.
+TEST_F(Loopback, VerifyingClientChecksThePeersName) {
+  const auto &c = sslt::certs();
+  constexpr int kUnset = -1;
+  struct {
+    const char *what;
+    std::string cert, key;
+    int verify;
+    const char *name;
+    int connectRc;
+  } const cases[] = {
+      {"address in the certificate", c.srv, c.srvKey, kVerifyPeer, nullptr, 0},
+      {"host name in the certificate", c.srv, c.srvKey, kVerifyPeer, "node7", 0},
+      {"address given, in the certificate", c.srv, c.srvKey, kVerifyPeer, "127.0.0.1", 0},
+      {"another host name", c.srv, c.srvKey, kVerifyPeer, "node8", QEM_SOCK_E_CONNECT},
+      {"another address", c.srv, c.srvKey, kVerifyPeer, "127.0.0.2", QEM_SOCK_E_CONNECT},
+      {"certificate for another name, by address", c.evil, c.evilKey, kVerifyPeer, nullptr, QEM_SOCK_E_CONNECT},
+      {"certificate for another name, by name", c.evil, c.evilKey, kVerifyPeer, "node7", QEM_SOCK_E_CONNECT},
+      {"common name only, matching", c.evil, c.evilKey, kVerifyPeer, "evil.example", 0},
+      {"not verifying", c.evil, c.evilKey, 0, nullptr, 0},
+      {"verification left as it starts", c.evil, c.evilKey, kUnset, nullptr, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(0, isolated([&] {
+      std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+      ASSERT_EQ(qemSockSecureInit(), 0);
+      ASSERT_EQ(qemSockSecureSetFileUsage(nullptr, 3, c.ca.c_str()), 0);
+      if (k.verify != kUnset) {
+        ASSERT_EQ(qemSockSecureSetVerifyOptions(nullptr, k.verify), 0);
+      }
+      sslt::Peer peer(server(k.cert, k.key));
+      int port = peer.acceptPort();
+      ASSERT_GT(port, 0);
+      QEM_SOCKET_T h = sslt::connectTo(port);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
+      if (k.name != nullptr) {
+        ASSERT_EQ(qemSockSecureSetPeerName(h, k.name), 0);
+      }
+      EXPECT_EQ(qemSockSecureConnect(h), k.connectRc);
+      qemSockCloseSocket(h);
+    }));
+  }
+}
+
+TEST_F(Loopback, PeerNameNeedsASessionAndAName) {
+  EXPECT_EQ(0, isolated([&] {
+    std::unique_ptr<sslt::ShimRoot> root(sslt::shimReady());
+    ASSERT_EQ(qemSockSecureInit(), 0);
+    QEM_SOCKET_T h = nullptr;
+    ASSERT_EQ(qemSockSocket(&h, AF_INET, SOCK_STREAM, 0), 0);
+    EXPECT_EQ(qemSockSecureSetPeerName(h, "node7"), QEM_SOCK_E_NO_SSL);
+    ASSERT_EQ(qemSockSetSecureMode(h, 1), 0);
+    EXPECT_EQ(qemSockSecureSetPeerName(h, ""), QEM_SOCK_E_INVALID_ARG);
+    EXPECT_EQ(qemSockSecureSetPeerName(h, nullptr), QEM_SOCK_E_INVALID_ARG);
+    EXPECT_EQ(qemSockSecureSetPeerName(h, "node7"), 0);
+    qemSockCloseSocket(h);
+  }));
+}
+
 // Common names of odd subjects, from a self-signed peer trusted as its own CA.
 TEST_F(Loopback, CommonNameOnlyAtAComponentBoundary) {
   const auto &c = sslt::certs();

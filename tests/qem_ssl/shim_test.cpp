@@ -60,7 +60,9 @@ std::set<std::string> expected(const char *omit) {
   std::set<std::string> names;
   for (const char *n : kRequired)
     if (omit == nullptr || std::string(n) != omit) names.insert(std::string("qrvhk_") + n);
-  names.insert("qrvhk_DH_set0_pqg");
+  for (const char *n : {"DH_set0_pqg", "SSL_get_verify_mode", "SSL_get0_param", "X509_VERIFY_PARAM_set1_host",
+                        "X509_VERIFY_PARAM_set1_ip_asc"})
+    names.insert(std::string("qrvhk_") + n);
   return names;
 }
 

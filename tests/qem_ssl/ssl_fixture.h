@@ -64,7 +64,7 @@ class ShimRoot {
 // certificate it signed, a second CA, and self-signed odd subjects.
 struct Certs {
   inqsupport::TempDir dir{"qemssl_certs"};
-  std::string ca, caKey, wrongCa, srv, srvKey, spoof, spoofKey, noCn, noCnKey;
+  std::string ca, caKey, wrongCa, srv, srvKey, spoof, spoofKey, noCn, noCnKey, evil, evilKey;
   bool ok = false;
 
   Certs() {
@@ -75,12 +75,22 @@ struct Certs {
     };
     ok = req("ca", "/O=Test CA/CN=test-ca") && req("wrong", "/O=Other CA/CN=other-ca") &&
          req("spoof", "/O=xCN=victim/CN=real") && req("nocn", "/C=XX/O=org");
-    std::string cmd = "openssl req -newkey rsa:2048 -nodes -keyout " + (dir / "srv.key") + " -out " +
-                      (dir / "srv.csr") + " -subj '/C=XX/O=org/CN=node7/OU=unit' >/dev/null 2>&1 && " +
-                      "openssl x509 -req -days 2 -in " + (dir / "srv.csr") + " -CA " + (dir / "ca.pem") +
-                      " -CAkey " + (dir / "ca.key") + " -CAcreateserial -out " + (dir / "srv.pem") +
-                      " >/dev/null 2>&1";
-    ok = ok && system(cmd.c_str()) == 0;
+    // Certificates the CA signed: the server's, which names node7 and
+    // 127.0.0.1, and one that names only evil.example.
+    auto signedBy = [&](const std::string &name, const std::string &subj, const std::string &alt) {
+      std::string ext;
+      if (!alt.empty()) {
+        std::ofstream(dir / (name + ".ext")) << "subjectAltName=" << alt << "\n";
+        ext = " -extfile " + (dir / (name + ".ext"));
+      }
+      std::string cmd = "openssl req -newkey rsa:2048 -nodes -keyout " + (dir / name) + ".key -out " + (dir / name) +
+                        ".csr -subj '" + subj + "' >/dev/null 2>&1 && openssl x509 -req -days 2 -in " +
+                        (dir / name) + ".csr -CA " + (dir / "ca.pem") + " -CAkey " + (dir / "ca.key") +
+                        " -CAcreateserial -out " + (dir / name) + ".pem" + ext + " >/dev/null 2>&1";
+      return system(cmd.c_str()) == 0;
+    };
+    ok = ok && signedBy("srv", "/C=XX/O=org/CN=node7/OU=unit", "DNS:node7,IP:127.0.0.1") &&
+         signedBy("evil", "/O=org/CN=evil.example", "");
     ca = dir / "ca.pem";
     caKey = dir / "ca.key";
     wrongCa = dir / "wrong.pem";
@@ -90,6 +100,8 @@ struct Certs {
     spoofKey = dir / "spoof.key";
     noCn = dir / "nocn.pem";
     noCnKey = dir / "nocn.key";
+    evil = dir / "evil.pem";
+    evilKey = dir / "evil.key";
   }
 };
 

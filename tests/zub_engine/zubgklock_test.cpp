@@ -325,6 +325,55 @@ TEST(GkLockExclusion, KernelReleasesADeadHoldersLock)
     });
 }
 
+// Another local user sets the host-wide semaphore to "held" (its mode lets
+// any user do so): a take that may wait ends after the wait limit with the
+// failure of a lock that cannot be had, instead of waiting for ever.
+TEST(GkLockExclusion, ASemaphoreSetByAnotherUserEndsTheWait)
+{
+    RUN_IN_IPC_NAMESPACE([] {
+        remove_options();
+        std::unique_ptr<T_ZUB_DEVICE> d = make_dev("S", 0x21, "/dev/x");
+        const int32_t key = prefixed_key(0x45, "S_00000021");
+        ASSERT_EQ(zelmAquireDeviceLockX(d.get(), 0x200), 0);
+        ASSERT_EQ(zelmReleaseDeviceLockX(d.get(), 0x200), 0);
+        // The other user: an unprivileged child where this runs as root.
+        std::fflush(nullptr);
+        pid_t other = ::fork();
+        if (other == 0) {
+            if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            int id = ::semget(key, 1, 0);
+            ::_exit(id >= 0 && ::semctl(id, 0, SETVAL, 1) == 0 ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(sem_value(key), 1);
+
+        zub::gk_set_wait_limit(1);
+        const struct {
+            int flags;
+            int rc;
+        } cases[] = {{0x200, ZUB_GKLOCK_SEMOP}, {0x4, ZUB_GKLOCK_NOT_TAKEN}};
+        for (const auto &c : cases) {
+            const int64_t t0 = plat_clock_monotonic_ns();
+            EXPECT_EQ(zelmAquireDeviceLockX(d.get(), c.flags), c.rc) << c.flags;
+            const int64_t ms = (plat_clock_monotonic_ns() - t0) / 1000000;
+            EXPECT_GE(ms, 900) << c.flags;
+            EXPECT_LT(ms, 10000) << c.flags;
+        }
+        // A caller's own limit applies in the same way.
+        EXPECT_EQ(zub::gk_take_device_within(d.get(), 0x200, 1), ZUB_GKLOCK_SEMOP);
+        EXPECT_EQ(zelmAquireDeviceLock("QRV_GK:S_00000021", 0x200), ZUB_GKLOCK_SEMOP);
+        zub::gk_set_wait_limit(0);
+        EXPECT_EQ(sem_value(key), 1);   // nothing was added by the failed takes
+        int id = ::semget(key, 1, 0);
+        ASSERT_EQ(::semctl(id, 0, SETVAL, 0), 0);
+        EXPECT_EQ(zelmAquireDeviceLockX(d.get(), 0x200), 0);
+        EXPECT_EQ(zelmReleaseDeviceLockX(d.get(), 0x200), 0);
+    });
+}
+
 uint16_t *attach_chain_segment()
 {
     int id = ::shmget(ZUB_CHAIN_CODE_KEY, 2, 0);

@@ -184,8 +184,10 @@ class Client:
         elif kind == "badversion":
             self.exchange(header(function_id=9, version=0x04011400))
         elif kind == "announce":
-            # A parameter image of the given length is announced; nothing follows.
-            self.exchange(header(length=int(words[1]), function_id=0, version=VERSION))
+            # Data of the given length are announced (for function 0, or the
+            # id given); nothing follows.
+            fid = int(words[2]) if len(words) > 2 else 0
+            self.exchange(header(length=int(words[1]), function_id=fid, version=VERSION))
         elif kind == "extrapast":
             # The image claims 500 extra-parameter bytes but only 10 follow its fixed fields.
             image = bytearray(92 + 10)

@@ -64,6 +64,107 @@ TEST(SockServer, PeersNotOnTheListAreClosedUnanswered)
     EXPECT_EQ(server.wait(), 0);
 }
 
+// Announcements of more data than any function takes are refused at once,
+// before anything is read or kept, for every function id.
+TEST(SockServer, OversizedAnnouncementsAreClosedAtOnce)
+{
+    REQUIRE_PYTHON();
+    ServerChild server;
+    ASSERT_NE(server.port(), 0);
+    const Lines got = peer_client(server.port(), {
+                                                     "announce:268435456:1",
+                                                     "announce:268435456:2",
+                                                     "announce:268435456:9",
+                                                     "announce:268435456:3",
+                                                     "announce:35933:1",
+                                                     "fn:1:35932", // the largest request still served
+                                                     "fn:9:35932",
+                                                     "fn:4",
+                                                 });
+    const Lines want = {"closed", "closed", "closed", "closed", "closed", "reply -1 0", "reply -1 0", "closed"};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(server.wait(), 0);
+}
+
+// A connected socket to our server on 127.0.0.1 (-1 on failure).
+int connect_to(int port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(s);
+        s = -1;
+    }
+    return s;
+}
+
+std::vector<unsigned char> header_of(int fn, uint32_t length)
+{
+    std::vector<unsigned char> h(140, 0);
+    std::memcpy(h.data(), "QRV ZUB\0", 8);
+    const unsigned char version[4] = {0x04, 0x01, 0x14, 0xFF};
+    std::memcpy(h.data() + 8, version, 4);
+    for (int i = 0; i < 4; ++i)
+        h[16 + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    h[28] = static_cast<unsigned char>(fn);
+    return h;
+}
+
+// true when the server has closed s (nothing more to read), without waiting.
+bool closed_now(int s)
+{
+    char c;
+    return ::recv(s, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Stalling peers hold nobody up: one that sent 3 bytes of a header, one that
+// stopped inside its data and one that sends a byte every 300 ms. A fourth
+// client is served while all three are still connected, and each of them is
+// closed once its header or data did not arrive within the time-out (2 s
+// here), the trickling one long before its header could be complete.
+TEST(SockServer, StallingPeersAreClosedAndHoldNobodyUp)
+{
+    REQUIRE_PYTHON();
+    ServerChild server([] { ASSERT_EQ(qemDaemonOverrideOption("global", "socket_server_timeout", "2"), 0); });
+    ASSERT_NE(server.port(), 0);
+    const int three = connect_to(server.port());
+    const int in_data = connect_to(server.port());
+    const int trickle = connect_to(server.port());
+    ASSERT_TRUE(three >= 0 && in_data >= 0 && trickle >= 0);
+    const std::vector<unsigned char> h = header_of(1, 16);
+    ASSERT_EQ(::send(three, h.data(), 3, MSG_NOSIGNAL), 3);
+    ASSERT_EQ(::send(in_data, h.data(), h.size(), MSG_NOSIGNAL), static_cast<ssize_t>(h.size()));
+    ASSERT_EQ(::send(in_data, "12345", 5, MSG_NOSIGNAL), 5);
+    ASSERT_EQ(::send(trickle, h.data(), 1, MSG_NOSIGNAL), 1);
+
+    EXPECT_EQ(peer_client(server.port(), {"fn:9", "fn:1:16"}), (Lines{"reply -1 0", "reply -1 0"}));
+    EXPECT_FALSE(closed_now(three));
+    EXPECT_FALSE(closed_now(in_data));
+    EXPECT_FALSE(closed_now(trickle));
+
+    size_t sent = 1;
+    bool closed[3] = {false, false, false};
+    for (int round = 0; round < 100 && !(closed[0] && closed[1] && closed[2]); ++round) {
+        ::usleep(300000);
+        if (!closed[2] && ::send(trickle, h.data() + sent, 1, MSG_NOSIGNAL) == 1)
+            ++sent;
+        closed[0] = closed[0] || closed_now(three);
+        closed[1] = closed[1] || closed_now(in_data);
+        closed[2] = closed[2] || closed_now(trickle);
+    }
+    EXPECT_TRUE(closed[0]);
+    EXPECT_TRUE(closed[1]);
+    EXPECT_TRUE(closed[2]);
+    EXPECT_LT(sent, 60u); // closed after about 2 s, not when its 140 bytes were in
+    for (int s : {three, in_data, trickle})
+        ::close(s);
+    EXPECT_EQ(peer_client(server.port(), {"fn:9", "fn:4"}), (Lines{"reply -1 0", "closed"}));
+    EXPECT_EQ(server.wait(), 0);
+}
+
 sockaddr_storage address(const char *text)
 {
     sockaddr_storage s{};
@@ -152,6 +253,32 @@ TEST(SockServerHandler, DebugSleepBeforeServingOnTheVirtualClock)
     char byte;
     EXPECT_EQ(::read(sv[1], &byte, 1), 0); // nothing came back, the connection is closed
     ::close(sv[1]);
+}
+
+// The handler of one connection gives the header, and then the data, the
+// time-out of the setting: a peer that stops answers -1 in the header and -2
+// in the data once it has passed.
+TEST(SockServerHandler, StalledHeaderOrDataEndsTheConnectionAtTheTimeOut)
+{
+    inqsupport::init_library();
+    ASSERT_EQ(qemDaemonOverrideOption("global", "socket_server_timeout", "1"), 0);
+    const struct {
+        size_t header_bytes, data_bytes;
+        int rc;
+    } cases[] = {{0, 0, -1}, {3, 0, -1}, {140, 0, -2}, {140, 10, -2}};
+    for (const auto &c : cases) {
+        int sv[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        const std::vector<unsigned char> h = header_of(1, 16);
+        ASSERT_EQ(::write(sv[1], h.data(), c.header_bytes), static_cast<ssize_t>(c.header_bytes));
+        const std::vector<unsigned char> data(c.data_bytes, 0x5A);
+        ASSERT_EQ(::write(sv[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        EXPECT_EQ(eXhandleSocketRequest(sv[0], 0), c.rc) << c.header_bytes << "/" << c.data_bytes;
+        char byte;
+        EXPECT_EQ(::read(sv[1], &byte, 1), 0); // closed without a reply
+        ::close(sv[1]);
+    }
+    ASSERT_EQ(qemDaemonOverrideOption("global", "socket_server_timeout", nullptr), 0);
 }
 
 TEST(SockServerHandler, ServerSideOfOneCommandBeforeItRuns)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "zub/zub_device.h"
 #include "zub/zub_gklock.h"
 
 namespace zub {
@@ -17,6 +18,13 @@ constexpr int kDriveRecordCount = 65536;
 using DriveLister = int (*)(void *records, int *count, void *list_options, uint64_t ctx);
 /* Replaces the device lister (null restores the library's own). */
 void gk_set_drive_lister(DriveLister fn) noexcept;
+
+/* The longest wait of a take without ZUB_GKLOCK_NOWAIT, in seconds (0 or
+ * less: the engine's default time-out of a command). A take that waits
+ * longer fails as a failed semaphore operation. */
+void gk_set_wait_limit(int seconds) noexcept;
+/* zelmAquireDeviceLockX waiting at most seconds (0 or less: the limit). */
+int gk_take_device_within(T_ZUB_DEVICE *device, int flags, int seconds) noexcept;
 
 /* The project id of gatekeeper semaphore keys (option use_alternate_gk_semid). */
 int gk_proj_id() noexcept;

@@ -57,9 +57,12 @@ void iqemCryptForgetHostKey(void);
 /* Test seam of the credential store's writers: when set, called with
    QEM_LB_STAGE_LOCK_BUSY by a writer that finds the store's lock held and
    is about to wait for it, and with QEM_LB_STAGE_PRIMARY_REPLACED between
-   the replacement of the primary and that of the backup. Null otherwise. */
+   the replacement of the primary and that of the backup, and with
+   QEM_LB_STAGE_TEMP_WRITTEN when a file's temporary is written and flushed,
+   just before its rename. Null otherwise. */
 #define QEM_LB_STAGE_LOCK_BUSY 1
 #define QEM_LB_STAGE_PRIMARY_REPLACED 2
+#define QEM_LB_STAGE_TEMP_WRITTEN 3
 extern void (*iqemLockboxStageHook)(int nStage);
 
 /* Trace levels of the module's lines. */

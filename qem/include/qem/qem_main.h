@@ -136,6 +136,13 @@ void qemDsTrace_d2(const char *file, int line, const char *func, const char *fmt
 void qemDsTraceV(unsigned int level, const char *file, int line, const char *func, const char *fmt,
                  va_list ap);
 
+/* A caller-supplied text as a trace line may show it: control bytes (below 0x20 and 0x7F) are written as
+ * \n, \r, \t or \xNN, so that a name with a line break cannot start a trace line of its own. The result is
+ * cut to fit size (a null text shows as "(null)"); answers buffer. */
+const char *qemTraceText(const char *text, char *buffer, size_t size);
+/* A buffer large enough for qemTraceText of a text of n bytes. */
+#define QEM_TRACE_TEXT_SIZE(n) (4 * (n) + 1)
+
 /* Trace only when module's mask has the bit. */
 #define QEM_TRACE_ON(mod, bit) ((qemGetTraceMask(mod) & (bit)) != 0)
 #define QEM_TRACE_E(mod, ...)                                                                                \

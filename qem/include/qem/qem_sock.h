@@ -84,6 +84,7 @@ extern "C" {
 #define QEM_SOCK_STATE_SSL_DONE    0x20u /* kept by the TLS layer */
 #define QEM_SOCK_STATE_FROM_FD     0x40u
 #define QEM_SOCK_STATE_FROM_FD_NOSSL 0x80u /* adopted descriptor: no secure mode */
+#define QEM_SOCK_STATE_SSL_PEER_NAME 0x100u /* kept by the TLS layer: the caller named the peer */
 
 typedef struct QEM_SOCKET_CB {
     uint32_t unEyeCatcher;
@@ -163,6 +164,11 @@ int qemSockSecureAccept(QEM_SOCKET_T hSock);
 int qemSockSecureSetFileUsage(QEM_SOCKET_T hSockOrNull, int nWhich, const char *pszPath);
 int qemSockSecureSetVerifyOptions(QEM_SOCKET_T hSockOrNull, int nOptions);
 int qemSockSecureSetVerifyDepth(QEM_SOCKET_T hSockOrNull, int nDepth);
+/* The host name or numeric address the peer's certificate must carry when
+ * the session verifies its peer (set before qemSockSecureConnect, after
+ * qemSockSetSecureMode). Without it a verifying client checks the address it
+ * connected to. */
+int qemSockSecureSetPeerName(QEM_SOCKET_T hSock, const char *pszName);
 int qemSockSecureGetCertData(QEM_SOCKET_T hSock, int nField, char *pszBuffer, int nSize);
 const char *qemSockSSLErrorToStr(unsigned long ulCode, char *pszBuffer, int nSize);
 

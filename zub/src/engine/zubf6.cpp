@@ -21,6 +21,7 @@
 #include "zub/zub_util.h"
 #include "zub_internal.h"
 #include "zubf6_internal.h"
+#include "zubgklock_internal.h"
 
 namespace {
 
@@ -509,7 +510,8 @@ int format6_DeviceLock(T_ZUB_DEVICE *device, zub_syscall_parms *p)
     ZUB_FRAME("format6_DeviceLock");
     if (p != nullptr && p->disable_host_dev_lock_f != 0)
         ZUB_LEAVE(0);
-    int rc = zelmAquireDeviceLockX(device, 0x4);
+    // The wait for the host lock is bounded by the command's own time-out.
+    int rc = zub::gk_take_device_within(device, 0x4, p != nullptr ? static_cast<int>(p->timeout) : 0);
     if (rc < 0)
         ZUB_LEAVE(ZUB_SYSCALL_FAILURE);
     ZUB_LEAVE(rc);

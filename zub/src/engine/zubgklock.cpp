@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
+#include "zub/zelm_rc.h"
 #include "zub/zub_dmnopt.h"
 #include "zub/zub_util.h"
 #include "zub_internal.h"
@@ -132,7 +134,42 @@ int answer(int code, int flags)
 // nobody, so it is no key of a host-wide lock.
 bool usable_key(int32_t key) { return key != -1 && key != IPC_PRIVATE; }
 
-int take_key(int32_t key, const char *name, int flags)
+// How long a take may wait for a held lock. Any local user may set the
+// host-wide semaphore (its mode is what the other programs need), so a
+// waiting take ends after this many seconds with the lock not taken.
+std::atomic<int> g_wait_limit{ZUB_SYSCALL_DEFAULT_TIMEOUT};
+
+// The operation pair under a time limit: EINTR repeats, kSemopAttempts in
+// all, each with the time that is left. 0, or -1 with errno (EAGAIN: the
+// limit passed).
+int semop_within(int semid, struct sembuf *ops, size_t n, int seconds)
+{
+    struct timespec deadline;
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += seconds;
+    for (int attempt = 0; attempt < kSemopAttempts; ++attempt) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        struct timespec left;
+        left.tv_sec = deadline.tv_sec - now.tv_sec;
+        left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        if (::semtimedop(semid, ops, n, &left) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+    return -1;
+}
+
+int take_key(int32_t key, const char *name, int flags, int seconds)
 {
     if (!usable_key(key))
         return ZUB_GKLOCK_NO_KEY;
@@ -148,10 +185,17 @@ int take_key(int32_t key, const char *name, int flags)
                     name, static_cast<int>(::getpid()));
     struct sembuf ops[2] = {{0, 0, static_cast<short>(nowait ? IPC_NOWAIT : 0)},
                             {0, 1, static_cast<short>(SEM_UNDO)}};
-    if (semop_retry(semid, ops, 2) == 0)
+    if (seconds <= 0)
+        seconds = g_wait_limit.load();
+    if ((nowait ? semop_retry(semid, ops, 2) : semop_within(semid, ops, 2, seconds)) == 0)
         return 0;
     if (nowait && errno == EAGAIN)
         return ZUB_GKLOCK_BUSY;
+    if (errno == EAGAIN) {
+        zub::tracef(kTraceIpcError, __FILE__, __LINE__, "semop on semid %d for %s not done within %d seconds",
+                    semid, name, seconds);
+        return ZUB_GKLOCK_SEMOP;
+    }
     zub::tracef(kTraceIpcError, __FILE__, __LINE__, "semop on semid %d for %s failed, errno %d", semid, name, errno);
     return ZUB_GKLOCK_SEMOP;
 }
@@ -368,6 +412,20 @@ namespace zub {
 
 void gk_set_drive_lister(DriveLister fn) noexcept { g_drive_lister = fn; }
 
+void gk_set_wait_limit(int seconds) noexcept
+{
+    g_wait_limit.store(seconds > 0 ? seconds : ZUB_SYSCALL_DEFAULT_TIMEOUT);
+}
+
+int gk_take_device_within(T_ZUB_DEVICE *device, int flags, int seconds) noexcept
+{
+    if (device == nullptr)
+        return ZUB_NULL_PARMS;
+    std::string name;
+    const int32_t key = device_key(device, &name);
+    return answer(take_key(key, name.c_str(), flags, seconds), flags);
+}
+
 int gk_proj_id() noexcept { return get_proj_id(); }
 
 int gk_parse_proj_id(const char *text) noexcept
@@ -466,7 +524,7 @@ int zelmAquireDeviceLockX(T_ZUB_DEVICE *device, int flags)
         ZUB_LEAVE(ZUB_NULL_PARMS);
     std::string name;
     int32_t key = device_key(device, &name);
-    ZUB_LEAVE(answer(take_key(key, name.c_str(), flags), flags));
+    ZUB_LEAVE(answer(take_key(key, name.c_str(), flags, 0), flags));
 }
 
 int zelmReleaseDeviceLockX(T_ZUB_DEVICE *device, int flags)
@@ -483,7 +541,7 @@ int eXzelmAquireDeviceLock(const char *lock_name, int flags, uint64_t ctx)
 {
     (void)ctx;
     ZUB_FRAME("eXzelmAquireDeviceLock");
-    ZUB_LEAVE(answer(take_key(name_key(lock_name), lock_name ? lock_name : "", flags), flags));
+    ZUB_LEAVE(answer(take_key(name_key(lock_name), lock_name ? lock_name : "", flags, 0), flags));
 }
 
 int eXzelmReleaseDeviceLock(const char *lock_name, int flags, uint64_t ctx)

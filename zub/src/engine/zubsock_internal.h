@@ -21,6 +21,13 @@ int sock_exchange(T_ZUB_DEVICE *device, const void *data, int data_length, void 
 // 0, -3 accepting failed, -4 no memory.
 int sock_serve(int listen_sd, uint64_t ctx) noexcept;
 
+// Default of the daemon option socket_server_timeout: the seconds the server
+// waits for a request header, and again for the request's data.
+constexpr int kSockReadSecondsDefault = 30;
+// The longest request data any function of the server takes (the parameter
+// image of an array command); a longer announcement closes the connection.
+constexpr uint32_t kSockRequestDataMax = 35932;
+
 // Default of the daemon option socket_server_allow.
 constexpr const char *kSockAllowDefault = "127.0.0.1,::1";
 
