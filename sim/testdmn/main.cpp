@@ -559,6 +559,78 @@ private:
     std::map<int, T_ZUB_DEVICE *> devices_;
     int next_sd_ = 1;
 
+    // What this daemon has gathered of each device for each client process
+    // (by the pid of its handshakes): the record of its last open or list
+    // build, closed. An open that skips the inquiry or the capacity starts
+    // from it, so that the record handed back keeps the inquiry data,
+    // capacity and vendor records that client had: the client takes the
+    // returned record whole. A process that has gone is forgotten.
+    std::map<std::pair<long, std::string>, T_ZUB_DEVICE *> known_;
+    std::map<const QEM_IPC_CONN *, long> client_pid_;
+
+    long client_pid() const
+    {
+        const auto it = client_pid_.find(current_);
+        return it == client_pid_.end() ? 0 : it->second;
+    }
+
+    void handshake_from(long pid)
+    {
+        client_pid_[current_] = pid;
+        for (auto it = known_.begin(); it != known_.end();) {
+            const long p = it->first.first;
+            if (p != pid && p > 0 && ::kill(static_cast<pid_t>(p), 0) != 0 && errno == ESRCH) {
+                ZUB_free_device(it->second);
+                it = known_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static T_ZUB_DEVICE *closed_copy(const T_ZUB_DEVICE *from)
+    {
+        auto *d = static_cast<T_ZUB_DEVICE *>(
+            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        if (d == nullptr)
+            return nullptr;
+        if (DMNZUB_zubdevcpy(d, from) != 0) {
+            qemFreeF(d, __FILE__, __LINE__);
+            return nullptr;
+        }
+        d->fid = -1;
+        d->isOpen = 0;
+        d->client_sd = 0;
+        d->daemon_kind = 0;
+        d->dmn_conn = nullptr;
+        d->broker_context = 0;
+        return d;
+    }
+
+    void remember(const T_ZUB_DEVICE *d)
+    {
+        if (d == nullptr || d->inquiry_status != 1)
+            return;
+        T_ZUB_DEVICE *copy = closed_copy(d);
+        if (copy == nullptr)
+            return;
+        T_ZUB_DEVICE *&slot = known_[{client_pid(), d->dev_name}];
+        if (slot != nullptr)
+            ZUB_free_device(slot);
+        slot = copy;
+    }
+
+public:
+    ~Daemon()
+    {
+        for (auto &kv : known_)
+            ZUB_free_device(kv.second);
+        for (auto &kv : devices_)
+            free_record(kv.second);
+    }
+
+private:
+
     static void free_record(T_ZUB_DEVICE *d)
     {
         if (d == nullptr)
@@ -616,8 +688,13 @@ private:
             out.user1 = 2;
             return 0;
         }
-        auto *d = static_cast<T_ZUB_DEVICE *>(
-            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        const auto seen = known_.find({client_pid(), name});
+        T_ZUB_DEVICE *d = nullptr;
+        if ((o.skip_inquiry || o.skip_readcap) && seen != known_.end())
+            d = closed_copy(seen->second);
+        else
+            d = static_cast<T_ZUB_DEVICE *>(
+                qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
         if (d == nullptr)
             return -101;
         std::memcpy(d->dev_name, name.data(), name.size());
@@ -626,6 +703,7 @@ private:
             out.user1 = 2;
             return 0;
         }
+        remember(d);
         d->client_sd = next_sd_++;
         devices_[d->client_sd] = d;
         return stream_segment(d, out) ? 0 : -101;
@@ -647,6 +725,8 @@ private:
         int rc = ZUB_CreateDeviceList(&list, &o);
         if (rc < 0)
             return rc;
+        for (int i = 0; i < list.count; ++i)
+            remember(static_cast<const T_ZUB_DEVICE *>(list.records[i]));
         void *buf = nullptr;
         int len = 0;
         if (is_earlier()) {
@@ -831,10 +911,12 @@ private:
             }
             const auto *hs = static_cast<const quintad_handshake_request *>(rec);
             std::ostringstream l;
-            if (hs->p_based_handshake != nullptr)
+            if (hs->p_based_handshake != nullptr) {
                 l << "handshake level=1002 pid=" << hs->p_based_handshake->header.pid
                   << " unique_id=" << hs->p_based_handshake->header.unique_id
                   << " user=" << hs->p_based_handshake->header.username;
+                handshake_from(static_cast<long>(hs->p_based_handshake->header.pid));
+            }
             DMNZUB_free(&rec);
             log(l.str());
             mark_level(m);
@@ -850,6 +932,7 @@ private:
             log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
                 " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
                 std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
+            handshake_from(static_cast<long>(h.header.pid));
             mark_level(m);
             host_segments(false, r, out);
             return 0;
@@ -986,6 +1069,7 @@ public:
             for (size_t i = 0; i < conns.size(); ++i) {
                 if (!stop && pf[i + 2].revents != 0 && !serve_one(conns[i])) {
                     services.dropped(conns[i]);
+                    client_pid_.erase(conns[i]);
                     earlier_.erase(conns[i]);
                     qemIpcConnRelease(&conns[i]);
                 } else {
@@ -1001,6 +1085,7 @@ public:
         }
         for (QEM_IPC_CONN *c : conns) {
             services.dropped(c);
+            client_pid_.erase(c);
             earlier_.erase(c);
             qemIpcConnRelease(&c);
         }
