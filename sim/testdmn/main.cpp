@@ -2,7 +2,8 @@
 // listens under its name in the IPC directory and answers daemon control
 // (application 10000) and, as quintwatchd, the watchdog (10001).
 //
-//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE] [HOST.json]
+//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--log-level quiet|all]
+//           [--host FILE] [HOST.json]
 //   testdmn start -name NAME            (the argument vector of a daemon start;
 //                                        root from PLAT_HOST_ROOT, host
 //                                        description from TESTDMN_HOST)
@@ -15,9 +16,12 @@
 // peer's uid comes from SO_PEERCRED, only uid 0 may claim another user, and
 // the claimed user must be granted by daemon_users.
 //
-// The log (default <var root>/testdmn.<name>.log) gets the argument vector,
-// the environment and every message: ids, sequence, user words, segment
-// lengths, flags, peer uid.
+// The log (default <var root>/testdmn.<name>.log) is written only at the
+// level "all" (--log-level all, or TESTDMN_LOG_LEVEL=all in the environment
+// of a daemon start): the argument vector, the environment and every
+// message (ids, sequence, user words, segment lengths, flags, peer uid) and
+// what was done with it. The default level "quiet" writes nothing, so that
+// the daemon costs little more than the library calls it makes.
 //
 // With --host it loads that host description with hostsim's loader and
 // attaches each device's model at its host paths in this process, so the
@@ -130,9 +134,12 @@ public:
     uint64_t advert = 0;
     QEM_IPC_CONN *listener = nullptr;
     bool stop = false;
+    bool logging = false; // level "all"
 
     void log(const std::string &line)
     {
+        if (!logging)
+            return;
         int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
@@ -963,19 +970,21 @@ private:
             log("receive ended: " + std::to_string(rc));
             return false;
         }
-        std::ostringstream l;
-        l << "msg appl=" << m.applId << " func=" << m.funcId << " seq=" << m.seqNum << " user=" << m.user1 << ","
-          << m.user2 << "," << m.user3 << "," << m.user4 << " segs=";
-        for (int i = 0; i < m.numSegs; ++i)
-            l << (i ? "," : "") << m.segs[i].nRecvLen;
-        char flags[16];
-        std::snprintf(flags, sizeof flags, "0x%x", m.flags);
-        l << " flags=" << flags << " peer_uid=" << uid;
-        if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
-            l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
-                                         strnlen(static_cast<const char *>(m.segs[0].pData),
-                                                 static_cast<size_t>(m.segs[0].nRecvLen)));
-        log(l.str());
+        if (logging) {
+            std::ostringstream l;
+            l << "msg appl=" << m.applId << " func=" << m.funcId << " seq=" << m.seqNum << " user=" << m.user1 << ","
+              << m.user2 << "," << m.user3 << "," << m.user4 << " segs=";
+            for (int i = 0; i < m.numSegs; ++i)
+                l << (i ? "," : "") << m.segs[i].nRecvLen;
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "0x%x", m.flags);
+            l << " flags=" << flags << " peer_uid=" << uid;
+            if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
+                l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
+                                             strnlen(static_cast<const char *>(m.segs[0].pData),
+                                                     static_cast<size_t>(m.segs[0].nRecvLen)));
+            log(l.str());
+        }
         Rule r = take_rule(m.applId, m.funcId);
         int reply = 0;
         bool stop_after = false;
@@ -1039,7 +1048,8 @@ private:
         size_t reply_bytes = 0;
         for (const std::string &g : base.segs)
             reply_bytes += g.size();
-        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
+        if (logging)
+            log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
             (reply_bytes != 0 ? " bytes=" + std::to_string(reply_bytes) : ""));
         if (stop_after) {
             stop = true;
@@ -1167,8 +1177,8 @@ int attach_host(const std::string &file, std::string *msg)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE]\n"
-                         "               [HOST.json]\n"
+    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE]\n"
+                         "               [--log-level quiet|all] [--host FILE] [HOST.json]\n"
                          "       testdmn start -name NAME\n");
     return 2;
 }
@@ -1178,7 +1188,7 @@ int usage()
 int main(int argc, char **argv)
 {
     Daemon d;
-    std::string root, attach;
+    std::string root, attach, level;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
@@ -1202,6 +1212,9 @@ int main(int argc, char **argv)
         } else if (a == "--host") {
             if (!value(attach))
                 return usage();
+        } else if (a == "--log-level") {
+            if (!value(level))
+                return usage();
         } else if (a == "start") {
         } else if (!a.empty() && a[0] != '-') {
             d.host = a;
@@ -1217,6 +1230,11 @@ int main(int argc, char **argv)
     }
     if (d.host.empty() && std::getenv("TESTDMN_HOST") != nullptr)
         d.host = std::getenv("TESTDMN_HOST");
+    if (level.empty() && std::getenv("TESTDMN_LOG_LEVEL") != nullptr)
+        level = std::getenv("TESTDMN_LOG_LEVEL");
+    if (!level.empty() && level != "quiet" && level != "all")
+        return usage();
+    d.logging = level == "all";
     if (d.log_path.empty())
         d.log_path = var_file(d.name, ".log");
     if (d.script_path.empty())

@@ -321,6 +321,7 @@ class Host
 
     bool start_daemon()
     {
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         daemon_ = support::start_until_ready(TESTDMN_PATH, {"--root", root(), "--name", "quintad"},
                                                 "testdmn: ready pid=");
         return daemon_ > 0;
