@@ -581,17 +581,25 @@ private:
         return it == client_pid_.end() ? 0 : it->second;
     }
 
+    std::set<long> pids_; // the client processes known_ may hold records of
+
+    // A handshake of a process not seen before forgets the processes that have gone.
     void handshake_from(long pid)
     {
         client_pid_[current_] = pid;
-        for (auto it = known_.begin(); it != known_.end();) {
-            const long p = it->first.first;
-            if (p != pid && p > 0 && ::kill(static_cast<pid_t>(p), 0) != 0 && errno == ESRCH) {
+        if (!pids_.insert(pid).second)
+            return;
+        for (auto p = pids_.begin(); p != pids_.end();) {
+            if (*p == pid || *p <= 0 || ::kill(static_cast<pid_t>(*p), 0) == 0 || errno != ESRCH) {
+                ++p;
+                continue;
+            }
+            auto it = known_.lower_bound({*p, std::string()});
+            while (it != known_.end() && it->first.first == *p) {
                 ZUB_free_device(it->second);
                 it = known_.erase(it);
-            } else {
-                ++it;
             }
+            p = pids_.erase(p);
         }
     }
 
