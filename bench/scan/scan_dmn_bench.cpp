@@ -3,9 +3,11 @@
 // by the base daemon (testdmn as quintad) and once directly, both against
 // hostsim serving the host on an emulated root.
 //
-// Reported per row: wall time (real_time), and per device the exchanges with
-// the daemon and the bytes of their requests and replies (from testdmn's
-// log; zero on the direct road). Figures only; nothing is judged.
+// Reported per row: wall time (real_time), and on the rows with logged=1 per
+// device the exchanges with the daemon and the bytes of their requests and
+// replies (from testdmn's log of every message, which the other rows leave
+// off so that their time is not the log's; zero on the direct road).
+// Figures only; nothing is judged.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -54,7 +56,7 @@ std::string host_text(int n)
 // hostsim and testdmn on one scratch root while it lives.
 class Peers {
 public:
-    explicit Peers(int n)
+    Peers(int n, bool logged)
     {
         char tmpl[] = "/tmp/scandmnXXXXXX";
         if (::mkdtemp(tmpl) == nullptr)
@@ -64,8 +66,9 @@ public:
         std::ofstream(host) << host_text(n);
         hostsim_ = support::start_until_ready(HOSTSIM_PATH, {"--root", root(), host}, "hostsim: ready p");
         if (hostsim_ > 0)
-            testdmn_ = support::start_until_ready(TESTDMN_PATH, {"--root", root(), "--name", "quintad"},
-                                                  "testdmn: ready pid=");
+            testdmn_ = support::start_until_ready(
+                TESTDMN_PATH, {"--root", root(), "--name", "quintad", "--log-level", logged ? "all" : "quiet"},
+                "testdmn: ready pid=");
         ::setenv(PLAT_HOST_ROOT_ENV, root().c_str(), 1);
         plat_reinit();
     }
@@ -117,7 +120,8 @@ void BM_OpenAll(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const bool daemon = state.range(1) != 0;
-    Peers peers(n);
+    const bool logged = state.range(2) != 0;
+    Peers peers(n, logged);
     if (!peers.ok()) {
         state.SkipWithError("hostsim or testdmn did not start");
         return;
@@ -142,21 +146,25 @@ void BM_OpenAll(benchmark::State &state)
         }
         ++runs;
     }
-    double exchanges = 0, bytes = 0;
-    log_totals(peers.log(), &exchanges, &bytes);
-    const double per = runs > 0 ? static_cast<double>(runs * n) : 1;
-    state.counters["exchanges_per_device"] = exchanges / per;
-    state.counters["bytes_per_device"] = bytes / per;
+    if (logged) {
+        double exchanges = 0, bytes = 0;
+        log_totals(peers.log(), &exchanges, &bytes);
+        const double per = runs > 0 ? static_cast<double>(runs * n) : 1;
+        state.counters["exchanges_per_device"] = exchanges / per;
+        state.counters["bytes_per_device"] = bytes / per;
+    }
     ::unsetenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD");
     dmnzub_test_recompute_exec_env();
 }
 
 BENCHMARK(BM_OpenAll)
-    ->ArgNames({"devices", "daemon"})
+    ->ArgNames({"devices", "daemon", "logged"})
     ->Apply([](benchmark::internal::Benchmark *b) {
         for (int64_t n : {64, 256})
             for (int64_t daemon : {0, 1})
-                b->Args({n, daemon});
+                for (int64_t logged : {0, 1})
+                    if (daemon || !logged)
+                        b->Args({n, daemon, logged});
     })
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)

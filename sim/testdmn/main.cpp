@@ -2,7 +2,8 @@
 // listens under its name in the IPC directory and answers daemon control
 // (application 10000) and, as quintwatchd, the watchdog (10001).
 //
-//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE] [HOST.json]
+//   testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--log-level quiet|all]
+//           [--host FILE] [HOST.json]
 //   testdmn start -name NAME            (the argument vector of a daemon start;
 //                                        root from PLAT_HOST_ROOT, host
 //                                        description from TESTDMN_HOST)
@@ -15,9 +16,12 @@
 // peer's uid comes from SO_PEERCRED, only uid 0 may claim another user, and
 // the claimed user must be granted by daemon_users.
 //
-// The log (default <var root>/testdmn.<name>.log) gets the argument vector,
-// the environment and every message: ids, sequence, user words, segment
-// lengths, flags, peer uid.
+// The log (default <var root>/testdmn.<name>.log) is written only at the
+// level "all" (--log-level all, or TESTDMN_LOG_LEVEL=all in the environment
+// of a daemon start): the argument vector, the environment and every
+// message (ids, sequence, user words, segment lengths, flags, peer uid) and
+// what was done with it. The default level "quiet" writes nothing, so that
+// the daemon costs little more than the library calls it makes.
 //
 // With --host it loads that host description with hostsim's loader and
 // attaches each device's model at its host paths in this process, so the
@@ -130,9 +134,12 @@ public:
     uint64_t advert = 0;
     QEM_IPC_CONN *listener = nullptr;
     bool stop = false;
+    bool logging = false; // level "all"
 
     void log(const std::string &line)
     {
+        if (!logging)
+            return;
         int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
@@ -559,6 +566,86 @@ private:
     std::map<int, T_ZUB_DEVICE *> devices_;
     int next_sd_ = 1;
 
+    // What this daemon has gathered of each device for each client process
+    // (by the pid of its handshakes): the record of its last open or list
+    // build, closed. An open that skips the inquiry or the capacity starts
+    // from it, so that the record handed back keeps the inquiry data,
+    // capacity and vendor records that client had: the client takes the
+    // returned record whole. A process that has gone is forgotten.
+    std::map<std::pair<long, std::string>, T_ZUB_DEVICE *> known_;
+    std::map<const QEM_IPC_CONN *, long> client_pid_;
+
+    long client_pid() const
+    {
+        const auto it = client_pid_.find(current_);
+        return it == client_pid_.end() ? 0 : it->second;
+    }
+
+    std::set<long> pids_; // the client processes known_ may hold records of
+
+    // A handshake of a process not seen before forgets the processes that have gone.
+    void handshake_from(long pid)
+    {
+        client_pid_[current_] = pid;
+        if (!pids_.insert(pid).second)
+            return;
+        for (auto p = pids_.begin(); p != pids_.end();) {
+            if (*p == pid || *p <= 0 || ::kill(static_cast<pid_t>(*p), 0) == 0 || errno != ESRCH) {
+                ++p;
+                continue;
+            }
+            auto it = known_.lower_bound({*p, std::string()});
+            while (it != known_.end() && it->first.first == *p) {
+                ZUB_free_device(it->second);
+                it = known_.erase(it);
+            }
+            p = pids_.erase(p);
+        }
+    }
+
+    static T_ZUB_DEVICE *closed_copy(const T_ZUB_DEVICE *from)
+    {
+        auto *d = static_cast<T_ZUB_DEVICE *>(
+            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        if (d == nullptr)
+            return nullptr;
+        if (DMNZUB_zubdevcpy(d, from) != 0) {
+            qemFreeF(d, __FILE__, __LINE__);
+            return nullptr;
+        }
+        d->fid = -1;
+        d->isOpen = 0;
+        d->client_sd = 0;
+        d->daemon_kind = 0;
+        d->dmn_conn = nullptr;
+        d->broker_context = 0;
+        return d;
+    }
+
+    void remember(const T_ZUB_DEVICE *d)
+    {
+        if (d == nullptr || d->inquiry_status != 1)
+            return;
+        T_ZUB_DEVICE *copy = closed_copy(d);
+        if (copy == nullptr)
+            return;
+        T_ZUB_DEVICE *&slot = known_[{client_pid(), d->dev_name}];
+        if (slot != nullptr)
+            ZUB_free_device(slot);
+        slot = copy;
+    }
+
+public:
+    ~Daemon()
+    {
+        for (auto &kv : known_)
+            ZUB_free_device(kv.second);
+        for (auto &kv : devices_)
+            free_record(kv.second);
+    }
+
+private:
+
     static void free_record(T_ZUB_DEVICE *d)
     {
         if (d == nullptr)
@@ -616,8 +703,13 @@ private:
             out.user1 = 2;
             return 0;
         }
-        auto *d = static_cast<T_ZUB_DEVICE *>(
-            qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
+        const auto seen = known_.find({client_pid(), name});
+        T_ZUB_DEVICE *d = nullptr;
+        if ((o.skip_inquiry || o.skip_readcap) && seen != known_.end())
+            d = closed_copy(seen->second);
+        else
+            d = static_cast<T_ZUB_DEVICE *>(
+                qemMallocF(sizeof(T_ZUB_DEVICE), QEM_MEMCLASS_LIBRARY, QEM_MEM_ZERO, __FILE__, __LINE__));
         if (d == nullptr)
             return -101;
         std::memcpy(d->dev_name, name.data(), name.size());
@@ -626,6 +718,7 @@ private:
             out.user1 = 2;
             return 0;
         }
+        remember(d);
         d->client_sd = next_sd_++;
         devices_[d->client_sd] = d;
         return stream_segment(d, out) ? 0 : -101;
@@ -647,6 +740,8 @@ private:
         int rc = ZUB_CreateDeviceList(&list, &o);
         if (rc < 0)
             return rc;
+        for (int i = 0; i < list.count; ++i)
+            remember(static_cast<const T_ZUB_DEVICE *>(list.records[i]));
         void *buf = nullptr;
         int len = 0;
         if (is_earlier()) {
@@ -831,10 +926,12 @@ private:
             }
             const auto *hs = static_cast<const quintad_handshake_request *>(rec);
             std::ostringstream l;
-            if (hs->p_based_handshake != nullptr)
+            if (hs->p_based_handshake != nullptr) {
                 l << "handshake level=1002 pid=" << hs->p_based_handshake->header.pid
                   << " unique_id=" << hs->p_based_handshake->header.unique_id
                   << " user=" << hs->p_based_handshake->header.username;
+                handshake_from(static_cast<long>(hs->p_based_handshake->header.pid));
+            }
             DMNZUB_free(&rec);
             log(l.str());
             mark_level(m);
@@ -850,6 +947,7 @@ private:
             log("handshake level=1000 pid=" + std::to_string(h.header.pid) +
                 " unique_id=" + std::to_string(h.header.unique_id) + " user=" +
                 std::string(h.header.username, strnlen(h.header.username, sizeof h.header.username)));
+            handshake_from(static_cast<long>(h.header.pid));
             mark_level(m);
             host_segments(false, r, out);
             return 0;
@@ -880,19 +978,21 @@ private:
             log("receive ended: " + std::to_string(rc));
             return false;
         }
-        std::ostringstream l;
-        l << "msg appl=" << m.applId << " func=" << m.funcId << " seq=" << m.seqNum << " user=" << m.user1 << ","
-          << m.user2 << "," << m.user3 << "," << m.user4 << " segs=";
-        for (int i = 0; i < m.numSegs; ++i)
-            l << (i ? "," : "") << m.segs[i].nRecvLen;
-        char flags[16];
-        std::snprintf(flags, sizeof flags, "0x%x", m.flags);
-        l << " flags=" << flags << " peer_uid=" << uid;
-        if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
-            l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
-                                         strnlen(static_cast<const char *>(m.segs[0].pData),
-                                                 static_cast<size_t>(m.segs[0].nRecvLen)));
-        log(l.str());
+        if (logging) {
+            std::ostringstream l;
+            l << "msg appl=" << m.applId << " func=" << m.funcId << " seq=" << m.seqNum << " user=" << m.user1 << ","
+              << m.user2 << "," << m.user3 << "," << m.user4 << " segs=";
+            for (int i = 0; i < m.numSegs; ++i)
+                l << (i ? "," : "") << m.segs[i].nRecvLen;
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "0x%x", m.flags);
+            l << " flags=" << flags << " peer_uid=" << uid;
+            if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
+                l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
+                                             strnlen(static_cast<const char *>(m.segs[0].pData),
+                                                     static_cast<size_t>(m.segs[0].nRecvLen)));
+            log(l.str());
+        }
         Rule r = take_rule(m.applId, m.funcId);
         int reply = 0;
         bool stop_after = false;
@@ -956,7 +1056,8 @@ private:
         size_t reply_bytes = 0;
         for (const std::string &g : base.segs)
             reply_bytes += g.size();
-        log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
+        if (logging)
+            log("reply " + std::to_string(reply) + (r.repeat != 1 ? " x" + std::to_string(r.repeat) : "") +
             (reply_bytes != 0 ? " bytes=" + std::to_string(reply_bytes) : ""));
         if (stop_after) {
             stop = true;
@@ -986,6 +1087,7 @@ public:
             for (size_t i = 0; i < conns.size(); ++i) {
                 if (!stop && pf[i + 2].revents != 0 && !serve_one(conns[i])) {
                     services.dropped(conns[i]);
+                    client_pid_.erase(conns[i]);
                     earlier_.erase(conns[i]);
                     qemIpcConnRelease(&conns[i]);
                 } else {
@@ -1001,6 +1103,7 @@ public:
         }
         for (QEM_IPC_CONN *c : conns) {
             services.dropped(c);
+            client_pid_.erase(c);
             earlier_.erase(c);
             qemIpcConnRelease(&c);
         }
@@ -1082,8 +1185,8 @@ int attach_host(const std::string &file, std::string *msg)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE] [--host FILE]\n"
-                         "               [HOST.json]\n"
+    std::fprintf(stderr, "usage: testdmn --root DIR --name NAME [--script FILE] [--log FILE]\n"
+                         "               [--log-level quiet|all] [--host FILE] [HOST.json]\n"
                          "       testdmn start -name NAME\n");
     return 2;
 }
@@ -1093,7 +1196,7 @@ int usage()
 int main(int argc, char **argv)
 {
     Daemon d;
-    std::string root, attach;
+    std::string root, attach, level;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
@@ -1117,6 +1220,9 @@ int main(int argc, char **argv)
         } else if (a == "--host") {
             if (!value(attach))
                 return usage();
+        } else if (a == "--log-level") {
+            if (!value(level))
+                return usage();
         } else if (a == "start") {
         } else if (!a.empty() && a[0] != '-') {
             d.host = a;
@@ -1132,6 +1238,11 @@ int main(int argc, char **argv)
     }
     if (d.host.empty() && std::getenv("TESTDMN_HOST") != nullptr)
         d.host = std::getenv("TESTDMN_HOST");
+    if (level.empty() && std::getenv("TESTDMN_LOG_LEVEL") != nullptr)
+        level = std::getenv("TESTDMN_LOG_LEVEL");
+    if (!level.empty() && level != "quiet" && level != "all")
+        return usage();
+    d.logging = level == "all";
     if (d.log_path.empty())
         d.log_path = var_file(d.name, ".log");
     if (d.script_path.empty())

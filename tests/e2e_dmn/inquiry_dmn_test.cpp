@@ -41,6 +41,7 @@ class DaemonServedE2E : public DemoHostE2E
         DemoHostE2E::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", host_->root(), "--name", "quintad"},
                                           "testdmn: ready pid=");
         ASSERT_GT(pid_, 0) << "testdmn did not start";

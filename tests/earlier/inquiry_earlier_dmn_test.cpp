@@ -50,6 +50,7 @@ protected:
         INQ_REQUIRE_PRIVATE_NAMESPACES(CLONE_NEWIPC);
         host_ = std::make_unique<earliertest::Host>(DEMO_HOST);
         ASSERT_TRUE(host_->ready()) << "hostsim did not start";
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         dmn_ = support::start_until_ready(TESTDMN_PATH, {"--root", root(), "--name", "quintad"}, "testdmn: ready pid=");
         ASSERT_GT(dmn_, 0) << "testdmn did not start";
     }

@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         RootedTest::SetUp();
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the tests read its log
         ipctest::users_file("<all> <all>\n");
     }
     std::string advert(const std::string &name) { return ipctest::install_dir(QEM_INSTALL_VAR_DAEMONS) + "/" + name; }

@@ -18,6 +18,7 @@ class TestDaemon {
 public:
     TestDaemon(const std::string &root, const std::string &name) : name_(name)
     {
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", root, "--name", name}, "testdmn: ready pid=");
     }
     TestDaemon(const TestDaemon &) = delete;

@@ -33,6 +33,7 @@ protected:
         inqsupport::init_library();
         ASSERT_TRUE(hs_.serve(HOSTSIM_PATH, {std::string(SIM_HOSTS_DIR) + "/small.json"})) << "hostsim did not start";
         dmnzub_test_reset_process_state();
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", hs_.root(), "--name", "quintad"},
                                           "testdmn: ready pid=");
         ASSERT_GT(pid_, 0);
@@ -241,6 +242,7 @@ protected:
     {
         DmnConnection::SetUp();
         inqsupport::init_library();
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         pid_ = support::start_until_ready(TESTDMN_PATH,
                                           {"--root", dir_->path(), "--name", "quintad", "--host",
                                            std::string(SIM_HOSTS_DIR) + "/small.json"},

@@ -70,6 +70,8 @@ class DmnConnection : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every testdmn of these tests writes the log of every message they read.
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1);
         dir_ = std::make_unique<inqsupport::TempDir>("zubdmn");
         ::chmod(dir_->path().c_str(), 0755);
         root_ = std::make_unique<inqsupport::HostRoot>(dir_->path());
@@ -89,6 +91,7 @@ protected:
     }
     void start_daemon()
     {
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", dir_->path(), "--name", "quintad"},
                                           "testdmn: ready pid=");
         ASSERT_GT(pid_, 0);

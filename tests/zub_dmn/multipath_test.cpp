@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -185,12 +186,53 @@ TEST_F(DmnMultipath, VersionStaysInsideItsBuffer)
     EXPECT_STREQ(buf, "vvvvv");
 }
 
-TEST_F(DmnMultipath, ListVolumesNamesTheHostsDevices)
+TEST_F(DmnMultipath, ListVolumesOfADaemonWithoutAHostIsEmpty)
 {
     char names[64][33];
     int n = 64;
     ASSERT_EQ(call(DMNZUB_eXgmListVolumes, conn_, &n, names), 0);
-    EXPECT_EQ(n, 0); // a daemon without a host description has none
+    EXPECT_EQ(n, 0);
+}
+
+// testdmn serving sim/hosts/small.json: its volumes are the host's devices.
+class DmnMultipathHost : public DmnConnection {
+protected:
+    void SetUp() override
+    {
+        DmnConnection::SetUp();
+        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
+        pid_ = support::start_until_ready(TESTDMN_PATH,
+                                          {"--root", dir_->path(), "--name", "quintad", "--host",
+                                           std::string(SIM_HOSTS_DIR) + "/small.json"},
+                                          "testdmn: ready pid=");
+        ASSERT_GT(pid_, 0);
+        connect();
+    }
+};
+
+TEST_F(DmnMultipathHost, ListVolumesNamesTheHostsDevices)
+{
+    // The devices of sim/hosts/small.json, in its order.
+    const std::vector<std::string> expected = {"disk", "gk", "big", "check", "busy",
+                                               "resv", "slow", "short", "mute", "raw"};
+    char names[16][33];
+    std::memset(names, 0x7e, sizeof names);
+    int n = 16;
+    ASSERT_EQ(call(DMNZUB_eXgmListVolumes, conn_, &n, names), 0);
+    ASSERT_EQ(n, static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_STREQ(names[i], expected[i].c_str()) << i;
+    EXPECT_EQ(names[expected.size()][0], 0x7e); // nothing written past the names
+
+    // Fewer slots than volumes: the first ones are copied, the count is the total.
+    char three[4][33];
+    std::memset(three, 0x7e, sizeof three);
+    n = 3;
+    ASSERT_EQ(call(DMNZUB_eXgmListVolumes, conn_, &n, three), 0);
+    EXPECT_EQ(n, static_cast<int>(expected.size()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(three[i], expected[static_cast<size_t>(i)].c_str()) << i;
+    EXPECT_EQ(three[3][0], 0x7e);
 }
 
 TEST(DmnExports, TheProgramExportsTheThirteenRequestsByName)

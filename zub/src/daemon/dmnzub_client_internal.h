@@ -82,6 +82,10 @@ int dmnzub_send_recv_msg(T_DMNZUB_CONN_INFO *conn, QEM_IPC_MSG *req, QEM_IPC_MSG
 /* Stores the emulated host and its id as a handshake received them. */
 void dmnzub_set_emulated_host(const QEM_UNAME *host, const unsigned char *id12);
 
+/* This process's id, start time and effective user name, taken once and
+ * again only when the process id changes (after a fork). */
+void dmnzub_process_identity(int *pid, uint64_t *start_time, char *username, size_t size);
+
 /* The stream reader; *why gets the failure text (null on success). */
 int dmnzub_unmarshall_zub_devices_n(int trace, int expected, T_ZUB_DEVICE **devices, const void *data, size_t len,
                                     const char **why);

@@ -213,6 +213,25 @@ void take_process_identity()
     qemMutexUnlock(&g_proc_mutex);
 }
 
+} // namespace
+
+void dmnzub_process_identity(int *pid, uint64_t *start_time, char *username, size_t size)
+{
+    take_process_identity();
+    qemMutexLock(&g_proc_mutex);
+    *pid = g_pid;
+    *start_time = g_start_time;
+    if (size > 0) {
+        const size_t n = strnlen(g_username, sizeof g_username);
+        const size_t keep = n < size - 1 ? n : size - 1;
+        std::memcpy(username, g_username, keep);
+        username[keep] = '\0';
+    }
+    qemMutexUnlock(&g_proc_mutex);
+}
+
+namespace {
+
 // The daemon's UNIX-domain peer must be root or this process's own user.
 bool peer_trusted(const QEM_IPC_CONN *c)
 {

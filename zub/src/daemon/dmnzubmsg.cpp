@@ -264,13 +264,12 @@ int dmnzub_perform_handshake(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int handsha
         return frame.leave(ZUB_FUNCTION_DISABLED);
     based_hdr_request hdr;
     std::memset(&hdr, 0, sizeof hdr);
-    QEM_PROC_INFO pi;
-    std::memset(&pi, 0, sizeof pi);
-    hdr.header.pid = static_cast<uint32_t>(qemGetPid());
+    int pid = 0;
+    uint64_t start_time = 0;
+    dmnzub_process_identity(&pid, &start_time, hdr.header.username, sizeof hdr.header.username);
+    hdr.header.pid = static_cast<uint32_t>(pid);
     hdr.header.thrd_id = qemThrdGetNumID();
-    if (qemGetProcInfo(qemGetPid(), &pi) == 0)
-        hdr.header.time = static_cast<uint32_t>(pi.nStartTime);
-    qemGetUserName(hdr.header.username, sizeof hdr.header.username, QEM_USER_EFFECTIVE);
+    hdr.header.time = static_cast<uint32_t>(start_time); // its low 32 bits
     hdr.header.unique_id = -1;
     conn->hs_header = hdr.header;
     hdr.info = conn->host_info;
