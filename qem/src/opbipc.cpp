@@ -552,7 +552,9 @@ int qemIpcSendAuthMsg2(QEM_IPC_CONN *hConn, const char *pszDaemon, const char *p
     std::memset(&req, 0, sizeof req);
     const char *daemon = pszDaemon != nullptr ? pszDaemon : "";
     auto failed = [&](int rc, const char *text) {
-        QEM_TRACE_E(QEM_MOD_IPC, "%s [%s: %s]", text, daemon, user);
+        char shown_daemon[QEM_TRACE_TEXT_SIZE(64)], shown_user[QEM_TRACE_TEXT_SIZE(sizeof user)];
+        QEM_TRACE_E(QEM_MOD_IPC, "%s [%s: %s]", text, qemTraceText(daemon, shown_daemon, sizeof shown_daemon),
+                    qemTraceText(user, shown_user, sizeof shown_user));
         return rc;
     };
     if (pszUser != nullptr) {
