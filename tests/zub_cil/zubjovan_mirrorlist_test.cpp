@@ -340,6 +340,51 @@ TEST(MirrorInfoParser, SectionsAndRemoteArrays)
     });
 }
 
+// A list line that empties a LUN list ("Unbound", "Not Available", nothing)
+// releases what the list held; a later line starts it anew. Before, each such
+// pair lost the first array (the sanitizer's leak check sees it too).
+TEST(MirrorInfoParser, EmptiedLunListsStartAnew)
+{
+    const std::string text = "Can a mirror be created on this system: YES\n"
+                             "Logical Units that are mirrored in Primary Images: 5 6\n"
+                             "Unbound\n"
+                             "7\n"
+                             "Logical Units that are mirrored in Secondary Images: 1 2\n"
+                             "Not Available\n"
+                             "3 4\n"
+                             "Logical Units that can be mirrored: 8 9\n"
+                             "Logical Units that can be mirrored: Unbound\n"
+                             "10\n"
+                             "Is Write Intent Log Used: NO\n";
+    Block b("6.06.0", 0x060600);
+    snaptest::both_ways(text, [&](char *t, FILE *stream, int mode) {
+        Infos i;
+        ASSERT_EQ(0, zub::cil::mirror_info_parse(&b.c, t, stream, mode, &i.list, &i.count));
+        ASSERT_EQ(1, i.count);
+        const T_ZUB_CIL_MIRROR_INFO &r = i.list[0];
+        ASSERT_EQ(1u, r.primary_lun_count);
+        EXPECT_EQ(7, r.primary_luns[0]);
+        ASSERT_EQ(2u, r.secondary_lun_count);
+        EXPECT_EQ(3, r.secondary_luns[0]);
+        EXPECT_EQ(4, r.secondary_luns[1]);
+        ASSERT_EQ(1u, r.mirrorable_lun_count);
+        EXPECT_EQ(10, r.mirrorable_luns[0]);
+    });
+    // A list that ends emptied holds no array.
+    const std::string ends = "Can a mirror be created on this system: YES\n"
+                             "Logical Units that are mirrored in Primary Images: 5 6\nUnbound\n"
+                             "Logical Units that can be mirrored: 8\nNot Available\n";
+    snaptest::both_ways(ends, [&](char *t, FILE *stream, int mode) {
+        Infos i;
+        ASSERT_EQ(0, zub::cil::mirror_info_parse(&b.c, t, stream, mode, &i.list, &i.count));
+        ASSERT_EQ(1, i.count);
+        EXPECT_EQ(0u, i.list[0].primary_lun_count);
+        EXPECT_EQ(nullptr, i.list[0].primary_luns);
+        EXPECT_EQ(0u, i.list[0].mirrorable_lun_count);
+        EXPECT_EQ(nullptr, i.list[0].mirrorable_luns);
+    });
+}
+
 TEST(MirrorInfoParser, EnabledUidSectionAndStrayLines)
 {
     Block b("6.06.0", 0x060600);

@@ -304,6 +304,17 @@ TEST(CilLists, NumbersAppendToTheCallersArray)
     ASSERT_EQ(getArrayGeneric(nullptr, &a[0], &count, &array), 0);
     ASSERT_EQ(getArrayGeneric(nullptr, &b[0], &count, &array), 0);
     EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{1, 2, 3}));
+    // A text that empties the list releases the held numbers; the next list starts anew.
+    for (bool lun : {false, true}) {
+        std::string empty = lun ? "Unbound" : "Not Available", c = "4 5";
+        ASSERT_EQ(lun ? getLunArray(nullptr, &empty[0], &count, &array)
+                      : getArrayGeneric(nullptr, &empty[0], &count, &array),
+                  0);
+        EXPECT_EQ(0, count);
+        EXPECT_EQ(nullptr, array);
+        ASSERT_EQ(getLunArray(nullptr, &c[0], &count, &array), 0);
+        EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{4, 5}));
+    }
     std::free(array);
     EXPECT_EQ(getArrayGeneric(nullptr, nullptr, &count, &array), -16004);
     EXPECT_EQ(getLunArray(nullptr, &b[0], nullptr, &array), -16004);

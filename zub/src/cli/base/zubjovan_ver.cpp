@@ -391,6 +391,16 @@ int append_numbers(char *text, const char *sep, int *count, int32_t **array)
     return 0;
 }
 
+// A list the CLI reports as empty: the numbers gathered so far are released
+// with it, so that a later list line starts a new array rather than
+// allocating over the one the caller holds.
+void release_numbers(int *count, int32_t **array)
+{
+    std::free(*array);
+    *array = nullptr;
+    *count = 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -417,7 +427,7 @@ int getArrayGeneric(T_ZUB_CCB *, char *text, int *count, int32_t **array)
     if (text == nullptr || count == nullptr || array == nullptr)
         return ZUB_CIL_RC_BAD_VALUE;
     if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr) {
-        *count = 0;
+        release_numbers(count, array);
         return 0;
     }
     const char *sep = std::strstr(text, ", ") != nullptr ? ", " : std::strchr(text, ',') != nullptr ? "," : nullptr;
@@ -429,7 +439,7 @@ int getLunArray(T_ZUB_CCB *, char *text, int *count, int32_t **array)
     if (text == nullptr || count == nullptr || array == nullptr)
         return ZUB_CIL_RC_BAD_VALUE;
     if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr || std::strstr(text, "Unbound") != nullptr) {
-        *count = 0;
+        release_numbers(count, array);
         return 0;
     }
     return append_numbers(text, nullptr, count, array);
