@@ -464,7 +464,7 @@ TEST_F(MirrorListOps, ListingsRunUntouchedAndUnlocked)
     EXPECT_EQ(3, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r)[0].sp);
     EXPECT_EQ(13u, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r)[0].lun_number);
     ZUB_CilFreeMirrorListLog(nullptr, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r), n);
-    ASSERT_EQ(0, ZUB_CilMirrorList_na(&c, &r, &n, 2));
+    ASSERT_EQ(0, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, 2));
     ASSERT_EQ(1, n);
     EXPECT_EQ(2u, static_cast<T_ZUB_CIL_MIRROR *>(r)[0].image_count);
     ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
@@ -497,7 +497,7 @@ TEST_F(MirrorListOps, GatesRunNothingAndLeaveTheOutputs)
         c.array_revision = k.revision;
         void *r = &sentinel;
         int32_t n = 77;
-        EXPECT_EQ(-16016, ZUB_CilMirrorList_na(&c, &r, &n, k.kind));
+        EXPECT_EQ(-16016, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, k.kind));
         EXPECT_EQ(-16016, ZUB_CilMirrorInfo_na(&c, &r, &n, k.kind));
         if (k.kind != 3) {
             EXPECT_EQ(-16016, ZUB_CilMirrorListLog_na(&c, &r, &n));
@@ -508,22 +508,50 @@ TEST_F(MirrorListOps, GatesRunNothingAndLeaveTheOutputs)
     EXPECT_TRUE(runs().empty());
 }
 
-TEST_F(MirrorListOps, SelectorsAreOneValueEach)
+// One mirror by its name or by its UID, through the CLI variant and the
+// public entry; each selector reaches the CLI as one value.
+TEST_F(MirrorListOps, OneMirrorByNameOrUid)
 {
-    rules(json::array({{{"has", {"-list"}}, {"stdout", "Duplivex Name: m\n"}}}));
+    rules(json::array({{{"has", {"-name"}}, {"stdout", "Duplivex Name: by name\n"}},
+                       {{"has", {"-mirroruid"}}, {"stdout", "Duplivex Name: by uid\nDuplivex UID: " +
+                                                                std::string(kUidA) + "\n"}}}));
     const std::string pwned = fake.path("pwned");
     const std::string hostile = "m\"; touch " + pwned + "; echo \"$(touch " + pwned + ")";
     const uint8_t uid[16] = {0x60, 0x06, 0x01, 0x60, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 1};
-    void *r = nullptr;
-    int32_t n = 0;
-    ASSERT_EQ(0, zub::cil::mirror_list_query(&c, &r, &n, hostile.c_str(), uid, 2));
-    ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
-    ASSERT_EQ(0, zub::cil::mirror_list_query(&c, &r, &n, nullptr, uid, 1));
-    ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
-    auto seen = runs();
-    ASSERT_EQ(2u, seen.size());
-    EXPECT_EQ((std::vector<std::string>{"duplivex", "-list", "-name", hostile}), seen[0].words);
-    EXPECT_EQ((std::vector<std::string>{"duplivex", "-list", "-mirroruid", kUidA}), seen[1].words);
+    struct Case {
+        const char *what;
+        const char *name;
+        const uint8_t *uid;
+        bool entry; // the public entry with the cache off
+        std::vector<std::string> argv;
+        const char *listed;
+    } const cases[] = {
+        {"a name", hostile.c_str(), nullptr, false, {"duplivex", "-list", "-name", hostile}, "by name"},
+        {"a name wins over a UID", "mirror 1", uid, false, {"duplivex", "-list", "-name", "mirror 1"}, "by name"},
+        {"a UID", nullptr, uid, false, {"duplivex", "-list", "-mirroruid", kUidA}, "by uid"},
+        {"a UID through the entry", nullptr, uid, true, {"duplivex", "-list", "-mirroruid", kUidA}, "by uid"},
+        {"a name through the entry", "mirror 1", nullptr, true, {"duplivex", "-list", "-name", "mirror 1"},
+         "by name"},
+    };
+    c.interface_choice = ZUB_CIL_IF_CLASSIC;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fake.clear_log();
+        void *r = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(0, k.entry ? ZUB_CilMirrorList(&c, &r, &n, k.name, k.uid, 2)
+                             : ZUB_CilMirrorList_na(&c, &r, &n, k.name, k.uid, 2));
+        ASSERT_EQ(1, n);
+        const auto *m = static_cast<T_ZUB_CIL_MIRROR *>(r);
+        EXPECT_STREQ(k.listed, m[0].name);
+        if (k.uid != nullptr && std::string(k.listed) == "by uid") {
+            EXPECT_EQ(0, std::memcmp(uid, m[0].mirror_uid, 16));
+        }
+        ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
+        auto seen = runs();
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(k.argv, seen[0].words);
+    }
     EXPECT_NE(0, ::access(pwned.c_str(), F_OK));
 }
 
@@ -544,7 +572,7 @@ TEST_F(MirrorListOps, FailuresReleaseWhatWasRead)
         rules(json::array({k.rule}));
         void *r = nullptr;
         int32_t n = 5;
-        EXPECT_EQ(k.rc, ZUB_CilMirrorList_na(&c, &r, &n, 2));
+        EXPECT_EQ(k.rc, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, 2));
         EXPECT_EQ(0, n);
         EXPECT_EQ(nullptr, r);
     }
