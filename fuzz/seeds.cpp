@@ -1078,7 +1078,8 @@ void cil_replication()
              "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:03 Enabled on SP B only\n"
              "Maximum number of possible Mirrors: 50\n");
     // A LUN list emptied by "Unbound" and continued: the first array was once lost.
-    seed("fuzz_cil_replication", "mirror_info_unbound_then_luns", std::string(1, '\x02') + "Logical Units that are mirrored in Primary Images: 5 6\n"
+    seed("fuzz_cil_replication", "mirror_info_unbound_then_luns", std::string(1, '\x02') + "Can a mirror be created on this system: YES\n"
+             "Logical Units that are mirrored in Primary Images: 5 6\n"
              "Unbound\n"
              "7\n");
     seed("fuzz_cil_replication", "clone_groups", std::string(1, '\x03') + "Name: cg1\n"
