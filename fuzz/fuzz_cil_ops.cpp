@@ -1,7 +1,8 @@
 // The midrange-array CLI's remaining administration and operation parsers over what a CLI prints:
 // the agent configuration, relocation control, domain, flash-cache control and statistics, locate
 // (flash) answers, agents, software packages and their status, LUN creation, LUN and pool-LUN
-// statistics, management-server users, storage-group LUN and host changes, and thin LUNs. The first
+// statistics, management-server users, storage-group LUN and host changes, thin LUNs, disk
+// statistics, the sniffer report and the power-saving answers. The first
 // byte picks the parser; the rest is the output. Whatever it holds, a parser either hands out
 // records of the count it reports or nothing and releasing them leaves nothing behind. The parsers
 // that take the answer over (they free the text) get a heap copy; the others also read it through a
@@ -15,13 +16,15 @@
 #include "fuzz_cil_parse.h"
 #include "zub/zub_cil_records.h"
 #include "zubjova_sys_internal.h"
+#include "zubjovan_stat_disk_internal.h"
+#include "zubjovan_stat_sniff_internal.h"
 #include "zubjovan_admin_internal.h"
 #include "zubjovan_admin_read_internal.h"
 #include "zubjovan_lun_internal.h"
 
 namespace {
 
-constexpr int kParsers = 16;
+constexpr int kParsers = 21;
 
 using fuzzcil::Outcome;
 
@@ -147,7 +150,42 @@ Outcome parse(int kind, char *t, FILE *f, int mode)
             ZUB_CilFreeSgResult(nullptr, r);
         return o;
     }
-    default: {
+    case 16: {
+        T_ZUB_CIL_DISK_STAT *r = nullptr;
+        int status = 0;
+        rc = zub::cil::parse_disk_stat(&b.c, t, f, mode, &r, &n, &status);
+        const Outcome o = fuzzcil::list_outcome(rc, r, n);
+        ZUB_CilFreeMemory(r);
+        return {o.rc == 0 ? status : o.rc, o.count};
+    }
+    case 17: {
+        T_ZUB_CIL_SNIFFER_REPORT *r = nullptr;
+        int status = 0;
+        rc = zub::cil::parse_sniffer_report(&b.c, t, f, mode, &r, &status);
+        const Outcome o = single(rc, r);
+        if (r != nullptr)
+            ZUB_CilSnifferFreeReport(nullptr, r);
+        return {o.rc == 0 ? status : o.rc, o.count};
+    }
+    case 18: {
+        T_ZUB_CIL_POWER_SAVING_INFO *r = nullptr;
+        rc = ParsePowerSavingOutput_get(&b.c, t, f, mode, &r);
+        const Outcome o = single(rc, r);
+        if (r != nullptr)
+            ZUB_CilPowerSavingInfoFree(nullptr, r);
+        return o;
+    }
+    case 19: {
+        T_ZUB_CIL_POWER_SAVING_STATS *r = nullptr;
+        rc = ParsePowerSavingStatsOutput_get(&b.c, t, f, mode, &r);
+        const Outcome o = single(rc, r);
+        if (r != nullptr)
+            ZUB_CilPowerSavingStatsFree(nullptr, r);
+        return o;
+    }
+    case 20:
+        return {ParsePowerSavingOutput_set(&b.c, t, f, mode), 0};
+    default: { // 15
         T_ZUB_CIL_THINLUN *r = nullptr;
         rc = ThinlunOutputParser(&b.c, t, f, &r, &n, mode);
         const Outcome o = fuzzcil::list_outcome(rc, r, n);
