@@ -1984,6 +1984,118 @@ void app_lines()
              "Inaccessible command\n");
 }
 
+// The operations that read their own answers behind the harness's operation byte (bit 0x10: go on
+// after a failed image, or list by name).
+void cil_runs()
+{
+    seed("fuzz_cil_runs", "sync", std::string(1, '\x00') + "Cannot synchronize the image\n");
+    seed("fuzz_cil_runs", "sync_go_on", std::string(1, '\x10') + "LUN does not exist\n"
+             "Invalid LUN number\n"
+             "Cannot access device\n"
+             "An attempt was made to layer an object the consumer/creator has marked non-extendable\n"
+             "Cannot synchronize the image\n"
+             "Can't start synchronization from the current image condition\n"
+             "Cannot frature the image\n"
+             "Cannot fracture the image\n"
+             "Can't fracture an image\n"
+             "The local array is not the primary storage system\n"
+             "Image does not belong to this SP\n"
+             "image is not in-sync or consistent\n"
+             "already holds a secondary image\n"
+             "holds the primary image\n"
+             "Check connectivity between the arrays\n"
+             "LU on secondary storage system is not the same size as primary\n"
+             "error with the LU(s)\n"
+             "LU on secondary storage system is not the same size\n"
+             "setfeature  -\n");
+    seed("fuzz_cil_runs", "fracture", std::string(1, '\x01') + "\n");
+    seed("fuzz_cil_runs", "remove", std::string(1, '\x02') + "LUN does not exist\n"
+             "Invalid LUN number\n"
+             "Cannot access device\n"
+             "An attempt was made to layer an object the consumer/creator has marked non-extendable\n"
+             "Cannot synchronize the image\n"
+             "Can't start synchronization from the current image condition\n"
+             "Cannot frature the image\n"
+             "Cannot fracture the image\n"
+             "Can't fracture an image\n"
+             "The local array is not the primary storage system\n"
+             "Image does not belong to this SP\n"
+             "image is not in-sync or consistent\n"
+             "already holds a secondary image\n"
+             "holds the primary image\n"
+             "Check connectivity between the arrays\n"
+             "LU on secondary storage system is not the same size as primary\n"
+             "error with the LU(s)\n"
+             "LU on secondary storage system is not the same size\n"
+             "setfeature  -\n");
+    seed("fuzz_cil_runs", "promote", std::string(1, '\x03') + "Mirror not found\n");
+    seed("fuzz_cil_runs", "autotier_info", std::string(1, '\x04') + "Auto-Tiering State:  Enabled\n"
+             "Relocation Rate:  Medium\n"
+             "Schedule Name:  Default Schedule\n"
+             "Schedule State:  Enabled\n"
+             "Default Schedule:  Yes\n"
+             "Schedule Days:  Mon Tue Wed Thu Fri\n"
+             "Schedule Start Time:  22:00\n"
+             "Schedule Stop Time:  6:00\n"
+             "Schedule Duration:  8 hours\n"
+             "Storage Pools:  Pool 0, Pool 1\n"
+             "Storage Pool Name:  Pool 0\n"
+             "Storage Pool ID:  0\n"
+             "Relocation Start Time:  04/30/13 22:00\n"
+             "Relocation Stop Time:  05/01/13 06:00\n"
+             "Relocation Status:  Inactive\n"
+             "Relocation Type:  Scheduled\n"
+             "Relocation Rate:  High\n"
+             "Data to Move Up (GBs):  1.50\n"
+             "Data to Move Down (GBs):  0.00\n"
+             "Data to Move Within Tiers (GBs):  0.00\n"
+             "Data Movement Completed (GBs):  10.25\n"
+             "Estimated Time to Complete:  1 hour\n"
+             "Schedule Duration Remaining:  2 hours 30 minutes\n");
+    seed("fuzz_cil_runs", "list_by_uid", std::string(1, '\x05') + "Duplivex Name: m1\n"
+             "Duplivex Description: nightly mirror\n"
+             "Duplivex UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:01\n"
+             "Logical Unit Numbers: 5\n"
+             "Duplivex State: Active\n"
+             "Remote Mirror Status: Mirrored\n"
+             "Duplivex Faulted: NO\n"
+             "Duplivex Transitioning: NO\n"
+             "Quiesce Threshold: 60\n"
+             "Minimum number of images required: 0\n"
+             "Image Size: 2097152\n"
+             "Image Count: 2\n"
+             "Write Intent Log Used: YES\n"
+             "Read only Secondary: Disabled\n"
+             "Images:\n"
+             "Image UID: 50:06:01:60:00:00:00:01:00:00:00:00:00:00:00:01\n"
+             "Is Image Primary: YES\n"
+             "Logical Unit UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:05\n"
+             "Image Condition: Primary Image\n"
+             "Preferred SP: A\n"
+             "Image UID: 50:06:01:60:00:00:00:02:00:00:00:00:00:00:00:02\n"
+             "Is Image Primary: NO\n"
+             "Logical Unit UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:06\n"
+             "Image Condition: Normal\n"
+             "Preferred SP: B\n"
+             "Image State: Synchronized\n"
+             "Recovery Policy: Automatic\n"
+             "Synchronization Rate: Medium\n");
+    seed("fuzz_cil_runs", "list_by_name", std::string(1, '\x15') + "Duplivex Name: mirror 1\n"
+             "Mirror not found\n");
+    seed("fuzz_cil_runs", "info", std::string(1, '\x06') + "Can a mirror be created on this system: YES\n"
+             "Logical Units that are mirrored in Primary Images: 5 6\n"
+             "Logical Units that can be mirrored: 7 8\n"
+             "9\n"
+             "Is Write Intent Log Used: NO\n"
+             "Remote systems that can be enabled for mirroring: 60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:01\n"
+             "Remote systems that are enabled for mirroring: 1\n"
+             "UID of the array\n"
+             "-------------------\n"
+             "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:02 Enabled on both SPs\n"
+             "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:03 Enabled on SP B only\n"
+             "Maximum number of possible Mirrors: 50\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -2025,5 +2137,6 @@ int main(int argc, char **argv)
     cil_replication();
     cil_ops();
     app_lines();
+    cil_runs();
     return 0;
 }
