@@ -2,7 +2,8 @@
 // the agent configuration, relocation control, domain, flash-cache control and statistics, locate
 // (flash) answers, agents, software packages and their status, LUN creation, LUN and pool-LUN
 // statistics, management-server users, storage-group LUN and host changes, thin LUNs, disk
-// statistics, the sniffer report and the power-saving answers. The first
+// statistics, the sniffer report, the power-saving answers, the LUN pool's allocations and the
+// object attributes (the attribute and object type from the input). The first
 // byte picks the parser; the rest is the output. Whatever it holds, a parser either hands out
 // records of the count it reports or nothing and releasing them leaves nothing behind. The parsers
 // that take the answer over (they free the text) get a heap copy; the others also read it through a
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fuzz_cil_parse.h"
@@ -21,12 +23,17 @@
 #include "zubjovan_admin_internal.h"
 #include "zubjovan_admin_read_internal.h"
 #include "zubjovan_lun_internal.h"
+#include "zubjovan_snaplist_internal.h"
 
 namespace {
 
-constexpr int kParsers = 21;
+constexpr int kParsers = 23;
 
 using fuzzcil::Outcome;
+
+// The object attribute request's attribute code and object type (taken from the input).
+int32_t g_attribute = 0;
+uint32_t g_object_type = 0;
 
 // The parsers that release the answer themselves: text road only.
 Outcome consume(int kind, const std::string &output)
@@ -185,6 +192,36 @@ Outcome parse(int kind, char *t, FILE *f, int mode)
     }
     case 20:
         return {ParsePowerSavingOutput_set(&b.c, t, f, mode), 0};
+    case 21: {
+        // The allocations fill the pool records a first listing made.
+        std::string pool = "Name of the SP: GLOBAL\nChunk size in disk blocks: 64\nTotal size in GB: 1\n";
+        T_ZUB_CIL_SNAP_CACHE *list = nullptr;
+        int32_t count = 0;
+        FUZZ_CHECK(ReservedLunPoolListOutputParser(&b.c, &pool[0], nullptr, &list, &count, 1) == 0 && count == 1);
+        rc = LunPoolListOutputParser(&b.c, t, f, list, count, mode);
+        const Outcome o{rc, static_cast<int32_t>(list[0].target_count)};
+        ZUB_CilFreeSnapCache(nullptr, list, count);
+        return o;
+    }
+    case 22: {
+        T_ZUB_OBJ_DESC desc;
+        std::memset(&desc, 0, sizeof desc);
+        char name[] = "U2";
+        desc.text = name;
+        desc.type = g_object_type;
+        T_ZUB_ATTR_REQUEST request = {&desc, 1, g_attribute};
+        std::unique_ptr<T_ZUB_OBJ_CMD> head(new T_ZUB_OBJ_CMD());
+        if (ObjAttrGetConstructCmd(&b.c, &request, head.get()) != 0) {
+            ZUB_CilObjAttrFree(head.get());
+            return {0, -1};
+        }
+        rc = ObjAttrGetOutputParser(&b.c, head.get(), t, f, mode);
+        int32_t done = 0;
+        for (T_ZUB_ATTR_RECORD *r = head->attributes; r != nullptr; r = r->next)
+            done = done * 4 + r->completion;
+        ZUB_CilObjAttrFree(head.get());
+        return {rc, done};
+    }
     default: { // 15
         T_ZUB_CIL_THINLUN *r = nullptr;
         rc = ThinlunOutputParser(&b.c, t, f, &r, &n, mode);
@@ -203,7 +240,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 1 << 16)
         return 0;
     const int kind = data[0] % kParsers;
-    const std::string output(reinterpret_cast<const char *>(data + 1), size - 1);
+    size_t skip = 1;
+    if (kind == 22) {
+        // The attribute code (16 bits) and the object type, then the output.
+        fuzz::Input in(data + 1, size - 1);
+        g_attribute = in.u16();
+        g_object_type = in.u8() % 16;
+        skip += 3;
+        if (size < skip)
+            return 0;
+    }
+    const std::string output(reinterpret_cast<const char *>(data + skip), size - skip);
     if (kind < 3) {
         (void)consume(kind, output);
         return 0;

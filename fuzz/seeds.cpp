@@ -1459,6 +1459,12 @@ void cil_ops()
              "unlocked dev_info_load_mutex in ZUB_CilLunCreate_na\n"
              "locked dev_info_load_mutex in ZUB_CilLunDestroy_na\n"
              "unlocked dev_info_load_mutex in ZUB_CilLunDestroy_na\n");
+    seed("fuzz_cil_ops", "lun_pool", std::string(1, '\x15') + "Target LUN: 5\n"
+             "Allocated LUNs: 1, 2\n"
+             "Allocated LUNs: 3, 4, 9\n"
+             "Lun Pool LUN % Used: 7\n"
+             "Target LUN: 6\n"
+             "No LUN in LUN Pool associated with target LUN 6\n");
     seed("fuzz_cil_ops", "lun_stat", std::string(1, '\x0b') + "LOGICAL UNIT NUMBER 0\n"
              "Read Requests:             1000\n"
              "Write Requests: 500\n"
@@ -1514,6 +1520,11 @@ void cil_ops()
              "\n"
              "LOGICAL UNIT NUMBER 7\n"
              "Write cache Re-hits: 20\n");
+    seed("fuzz_cil_ops", "obj_attr", std::string(1, '\x16') + "\x0b""\xbb""\x07""Enabled Connection Type\n"
+             "Fibre\n"
+             "Logged-in status of Remote systems:\n"
+             "Array UID: U2\n"
+             "Fibre Logged-in Status: SPA:N SPB:Y\n");
     seed("fuzz_cil_ops", "pool_lun_stat", std::string(1, '\x0c') + "Read Requests: 1\n"
              "Write Requests: 1\n"
              "Blocks read: 1\n"
