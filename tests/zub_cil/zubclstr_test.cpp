@@ -161,12 +161,53 @@ TEST(CilTables, CodeToText)
     EXPECT_EQ(ZUB_JovaStringModelNum(INT_MAX), nullptr);
 }
 
+// The model codes the command families test (the size qualifiers, trespass,
+// host LUN maps, the vault, managed-by, the resume and card passes) and the
+// SP types 2 to 8 each have a model word of their own, and the word the CLI
+// prints for a model reads back as that model's code, as the "Model: " and
+// "Type of Each SP: " labels are read. The fall-back "Other" (1) is the last row.
 TEST(CilTables, TheModelKeysOtherCallersUseHaveTexts)
 {
-    for (int key : {4, 5, 20, 22, 23, 24, 25, 26, 27, 28})
-        EXPECT_NE(ZUB_JovaStringModelNum(key), nullptr) << key;
-    for (int key = 2; key <= 8; ++key)
-        EXPECT_NE(ZUB_JovaStringSpType(key), nullptr) << key;
+    struct {
+        const char *name;
+        const T_ZUB_ENUM_TEXT *table;
+        const char *(*text_of)(int);
+        std::vector<int> keys;
+    } const cases[] = {
+        {"cilStrModelNum", cilStrModelNum, ZUB_JovaStringModelNum,
+         {1, 4, 5, 8, 20, 21, 22, 23, 24, 25, 26, 27, 28, 35, 42, 43, 44, 45, 46, 47, 48, 49, 61, 64}},
+        {"cilStrSpType", cilStrSpType, ZUB_JovaStringSpType, {2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const int n = rows_before_end(k.table);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(1, k.table[n - 1].key);
+        EXPECT_STREQ("Other", k.table[n - 1].text);
+        for (int key : k.keys) {
+            const char *text = k.text_of(key);
+            ASSERT_NE(nullptr, text) << key;
+            EXPECT_NE('\0', text[0]) << key;
+            if (key != 1) {
+                EXPECT_STRNE("Other", text) << key;
+            }
+            EXPECT_EQ(key, cilStrEnum(nullptr, text, k.table)) << key << " \"" << text << "\"";
+        }
+        // No two rows of different codes share a word: the first row would take both.
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(k.table[i].key, cilStrEnum(nullptr, k.table[i].text, k.table)) << k.table[i].text;
+    }
+    // Some SP model words carry a trailing blank, and the word without it reads the same.
+    bool blank = false;
+    for (int i = 0; i < rows_before_end(cilStrSpType); ++i) {
+        std::string word = cilStrSpType[i].text;
+        if (word.empty() || word.back() != ' ')
+            continue;
+        blank = true;
+        word.pop_back();
+        EXPECT_EQ(cilStrSpType[i].key, cilStrEnum(nullptr, (word + " (rev B)").c_str(), cilStrSpType)) << word;
+    }
+    EXPECT_TRUE(blank);
 }
 
 TEST(CilTables, FerlinErrorRowsFollowTheStatusRows)

@@ -276,6 +276,28 @@ TEST(PoolListParser, RecordsSectionsAndConversions)
     }
 }
 
+// A state word that no row of the pool-state table names reads as "Other"
+// (1), not as the table's last row, "Destroying" (6), which is what the bare
+// table look-up answers: an unknown state must never read as a pool going away.
+TEST(PoolListParser, UnknownStateWordIsOther)
+{
+    struct {
+        const char *state;
+        uint32_t want;
+    } const cases[] = {{"Frobbing", 1}, {"Destroying", 6}, {"Ready", 3}, {"Other", 1}, {"N/A", 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.state);
+        T_ZUB_CIL_POOL *r = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(0, parse(std::string("Pool Name:  P1\nPool ID:  4\nState:  ") + k.state + "\n", false, nullptr, 0,
+                           &r, &n));
+        ASSERT_EQ(1, n);
+        EXPECT_EQ(k.want, r[0].state);
+        ZUB_CilFreeStoragePoolList(nullptr, r, n);
+    }
+    EXPECT_EQ(6, cilStrEnum(nullptr, "Frobbing", cilStrThinPoolState));
+}
+
 TEST(PoolListParser, ErrorsAndFailures)
 {
     const int kAnyFailure = 1; // the decimal reader's own code

@@ -263,23 +263,36 @@ TEST(ResultCache, MirrorSlotsByType)
     Cached b(1);
     void *r = nullptr;
     int32_t n = 0;
-    EXPECT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, 4), -16004);
+    EXPECT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, nullptr, nullptr, 4), -16004);
     EXPECT_EQ(ZUB_CilMirrorInfo(&b.ccb, &r, &n, 0), -16004);
     EXPECT_EQ(ZUB_CilMirrorGroupList(&b.ccb, &r, &n, nullptr, nullptr, &r, 1), -16004);
     EXPECT_TRUE(fake.calls().empty());
     fake.script("MirrorList", records(1, 8));
     fake.script("MirrorList", records(2, 8));
-    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, 3), 0);
+    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, nullptr, nullptr, 3), 0);
     EXPECT_EQ(b.cache->mirrors_3.data, r);
-    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, 2), 0);
+    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, nullptr, nullptr, 2), 0);
     EXPECT_EQ(b.cache->mirrors_12.data, r);
     EXPECT_EQ(b.cache->mirrors_12.count, 2);
+    // The list of one mirror goes to the CLI variant and leaves the type's slot as it was.
+    const uint8_t uid[16] = {0x60, 1};
+    fake.script("MirrorList", records(1, 8));
+    fake.script("MirrorList", records(1, 8));
+    void *one = nullptr;
+    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &one, &n, "m1", nullptr, 2), 0);
+    EXPECT_NE(one, b.cache->mirrors_12.data);
+    std::free(one);
+    ASSERT_EQ(ZUB_CilMirrorList(&b.ccb, &one, &n, nullptr, uid, 3), 0);
+    EXPECT_NE(one, b.cache->mirrors_3.data);
+    std::free(one);
+    EXPECT_EQ(b.cache->mirrors_12.count, 2);
+    EXPECT_EQ(fake.calls().back().args[3], reinterpret_cast<uint64_t>(uid));
     std::free(b.cache->mirrors_3.data);
     std::free(b.cache->mirrors_12.data);
     // With the cache off the type goes to the CLI unchecked.
     b.ccb.cache_mode = 0;
-    EXPECT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, 4), 0);
-    EXPECT_EQ(fake.calls().back().args[2], 4u);
+    EXPECT_EQ(ZUB_CilMirrorList(&b.ccb, &r, &n, nullptr, nullptr, 4), 0);
+    EXPECT_EQ(fake.calls().back().args[4], 4u);
 }
 
 TEST(ResultCache, NameAndSerialCopyLengths)

@@ -222,8 +222,9 @@ TEST_F(EfdOps, ControlCommands)
          {"cache", "-kirn", "-create", "-disks", "0_0_4", "0_0_5", "0_0_6", "-mode", "rw", "-rtype", "r_1", "-o"},
          false},
         {"destroy without a request", {}, 0, 0, 2, false, 0, {"cache", "-kirn", "-destroy", "-o"}, false},
-        {"mode 1 runs the partial command", {"0_0_4", "0_0_5"}, 1, 4, 1, true, 0,
-         {"cache", "-kirn", "-create", "-disks", "0_0_4", "0_0_5"}, true},
+        {"mode 1 fails and runs nothing", {"0_0_4", "0_0_5"}, 1, 4, 1, true, -16027, {}, true},
+        {"raid type 5 fails and runs nothing", {"0_0_4"}, 3, 5, 1, true, -16027, {}, true},
+        {"action 3 fails and runs nothing", {"0_0_4"}, 3, 4, 3, true, -16027, {}, true},
         {"create without a request", {}, 0, 0, 1, false, -16027, {}, false},
         {"a hostile disk text", {hostile}, 2, 7, 1, true, 0,
          {"cache", "-kirn", "-create", "-disks", hostile, "-mode", "ro", "-rtype", "disk", "-o"}, false},
@@ -249,10 +250,10 @@ TEST_F(EfdOps, ControlCommands)
         }
     }
     EXPECT_NE(0, ::access("/tmp/c67-e", F_OK));
-    // The answer decides the partial command's result.
+    // A builder failure wins over whatever the CLI would have answered.
     answer("Switch not supported\n");
     Request q({"0_0_4"}, 9, 4);
-    EXPECT_EQ(-16070, ZUB_CilEfdCacheControl_na(&c, &q.r, 1));
+    EXPECT_EQ(-16027, ZUB_CilEfdCacheControl_na(&c, &q.r, 1));
     answer("Selected SSD disks are being used in existing Raid Groups or Storage Pools\n");
     Request ok({"0_0_4"}, 3, 4);
     EXPECT_EQ(-16082, ZUB_CilEfdCacheControl_na(&c, &ok.r, 1));

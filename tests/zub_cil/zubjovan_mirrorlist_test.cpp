@@ -340,6 +340,51 @@ TEST(MirrorInfoParser, SectionsAndRemoteArrays)
     });
 }
 
+// A list line that empties a LUN list ("Unbound", "Not Available", nothing)
+// releases what the list held; a later line starts it anew. Before, each such
+// pair lost the first array (the sanitizer's leak check sees it too).
+TEST(MirrorInfoParser, EmptiedLunListsStartAnew)
+{
+    const std::string text = "Can a mirror be created on this system: YES\n"
+                             "Logical Units that are mirrored in Primary Images: 5 6\n"
+                             "Unbound\n"
+                             "7\n"
+                             "Logical Units that are mirrored in Secondary Images: 1 2\n"
+                             "Not Available\n"
+                             "3 4\n"
+                             "Logical Units that can be mirrored: 8 9\n"
+                             "Logical Units that can be mirrored: Unbound\n"
+                             "10\n"
+                             "Is Write Intent Log Used: NO\n";
+    Block b("6.06.0", 0x060600);
+    snaptest::both_ways(text, [&](char *t, FILE *stream, int mode) {
+        Infos i;
+        ASSERT_EQ(0, zub::cil::mirror_info_parse(&b.c, t, stream, mode, &i.list, &i.count));
+        ASSERT_EQ(1, i.count);
+        const T_ZUB_CIL_MIRROR_INFO &r = i.list[0];
+        ASSERT_EQ(1u, r.primary_lun_count);
+        EXPECT_EQ(7, r.primary_luns[0]);
+        ASSERT_EQ(2u, r.secondary_lun_count);
+        EXPECT_EQ(3, r.secondary_luns[0]);
+        EXPECT_EQ(4, r.secondary_luns[1]);
+        ASSERT_EQ(1u, r.mirrorable_lun_count);
+        EXPECT_EQ(10, r.mirrorable_luns[0]);
+    });
+    // A list that ends emptied holds no array.
+    const std::string ends = "Can a mirror be created on this system: YES\n"
+                             "Logical Units that are mirrored in Primary Images: 5 6\nUnbound\n"
+                             "Logical Units that can be mirrored: 8\nNot Available\n";
+    snaptest::both_ways(ends, [&](char *t, FILE *stream, int mode) {
+        Infos i;
+        ASSERT_EQ(0, zub::cil::mirror_info_parse(&b.c, t, stream, mode, &i.list, &i.count));
+        ASSERT_EQ(1, i.count);
+        EXPECT_EQ(0u, i.list[0].primary_lun_count);
+        EXPECT_EQ(nullptr, i.list[0].primary_luns);
+        EXPECT_EQ(0u, i.list[0].mirrorable_lun_count);
+        EXPECT_EQ(nullptr, i.list[0].mirrorable_luns);
+    });
+}
+
 TEST(MirrorInfoParser, EnabledUidSectionAndStrayLines)
 {
     Block b("6.06.0", 0x060600);
@@ -419,7 +464,7 @@ TEST_F(MirrorListOps, ListingsRunUntouchedAndUnlocked)
     EXPECT_EQ(3, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r)[0].sp);
     EXPECT_EQ(13u, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r)[0].lun_number);
     ZUB_CilFreeMirrorListLog(nullptr, static_cast<T_ZUB_CIL_MIRROR_LOG *>(r), n);
-    ASSERT_EQ(0, ZUB_CilMirrorList_na(&c, &r, &n, 2));
+    ASSERT_EQ(0, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, 2));
     ASSERT_EQ(1, n);
     EXPECT_EQ(2u, static_cast<T_ZUB_CIL_MIRROR *>(r)[0].image_count);
     ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
@@ -452,7 +497,7 @@ TEST_F(MirrorListOps, GatesRunNothingAndLeaveTheOutputs)
         c.array_revision = k.revision;
         void *r = &sentinel;
         int32_t n = 77;
-        EXPECT_EQ(-16016, ZUB_CilMirrorList_na(&c, &r, &n, k.kind));
+        EXPECT_EQ(-16016, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, k.kind));
         EXPECT_EQ(-16016, ZUB_CilMirrorInfo_na(&c, &r, &n, k.kind));
         if (k.kind != 3) {
             EXPECT_EQ(-16016, ZUB_CilMirrorListLog_na(&c, &r, &n));
@@ -463,22 +508,50 @@ TEST_F(MirrorListOps, GatesRunNothingAndLeaveTheOutputs)
     EXPECT_TRUE(runs().empty());
 }
 
-TEST_F(MirrorListOps, SelectorsAreOneValueEach)
+// One mirror by its name or by its UID, through the CLI variant and the
+// public entry; each selector reaches the CLI as one value.
+TEST_F(MirrorListOps, OneMirrorByNameOrUid)
 {
-    rules(json::array({{{"has", {"-list"}}, {"stdout", "Duplivex Name: m\n"}}}));
+    rules(json::array({{{"has", {"-name"}}, {"stdout", "Duplivex Name: by name\n"}},
+                       {{"has", {"-mirroruid"}}, {"stdout", "Duplivex Name: by uid\nDuplivex UID: " +
+                                                                std::string(kUidA) + "\n"}}}));
     const std::string pwned = fake.path("pwned");
     const std::string hostile = "m\"; touch " + pwned + "; echo \"$(touch " + pwned + ")";
     const uint8_t uid[16] = {0x60, 0x06, 0x01, 0x60, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 1};
-    void *r = nullptr;
-    int32_t n = 0;
-    ASSERT_EQ(0, zub::cil::mirror_list_query(&c, &r, &n, hostile.c_str(), uid, 2));
-    ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
-    ASSERT_EQ(0, zub::cil::mirror_list_query(&c, &r, &n, nullptr, uid, 1));
-    ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
-    auto seen = runs();
-    ASSERT_EQ(2u, seen.size());
-    EXPECT_EQ((std::vector<std::string>{"duplivex", "-list", "-name", hostile}), seen[0].words);
-    EXPECT_EQ((std::vector<std::string>{"duplivex", "-list", "-mirroruid", kUidA}), seen[1].words);
+    struct Case {
+        const char *what;
+        const char *name;
+        const uint8_t *uid;
+        bool entry; // the public entry with the cache off
+        std::vector<std::string> argv;
+        const char *listed;
+    } const cases[] = {
+        {"a name", hostile.c_str(), nullptr, false, {"duplivex", "-list", "-name", hostile}, "by name"},
+        {"a name wins over a UID", "mirror 1", uid, false, {"duplivex", "-list", "-name", "mirror 1"}, "by name"},
+        {"a UID", nullptr, uid, false, {"duplivex", "-list", "-mirroruid", kUidA}, "by uid"},
+        {"a UID through the entry", nullptr, uid, true, {"duplivex", "-list", "-mirroruid", kUidA}, "by uid"},
+        {"a name through the entry", "mirror 1", nullptr, true, {"duplivex", "-list", "-name", "mirror 1"},
+         "by name"},
+    };
+    c.interface_choice = ZUB_CIL_IF_CLASSIC;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fake.clear_log();
+        void *r = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(0, k.entry ? ZUB_CilMirrorList(&c, &r, &n, k.name, k.uid, 2)
+                             : ZUB_CilMirrorList_na(&c, &r, &n, k.name, k.uid, 2));
+        ASSERT_EQ(1, n);
+        const auto *m = static_cast<T_ZUB_CIL_MIRROR *>(r);
+        EXPECT_STREQ(k.listed, m[0].name);
+        if (k.uid != nullptr && std::string(k.listed) == "by uid") {
+            EXPECT_EQ(0, std::memcmp(uid, m[0].mirror_uid, 16));
+        }
+        ZUB_CilFreeMirrorList(nullptr, static_cast<T_ZUB_CIL_MIRROR *>(r), n);
+        auto seen = runs();
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(k.argv, seen[0].words);
+    }
     EXPECT_NE(0, ::access(pwned.c_str(), F_OK));
 }
 
@@ -499,7 +572,7 @@ TEST_F(MirrorListOps, FailuresReleaseWhatWasRead)
         rules(json::array({k.rule}));
         void *r = nullptr;
         int32_t n = 5;
-        EXPECT_EQ(k.rc, ZUB_CilMirrorList_na(&c, &r, &n, 2));
+        EXPECT_EQ(k.rc, ZUB_CilMirrorList_na(&c, &r, &n, nullptr, nullptr, 2));
         EXPECT_EQ(0, n);
         EXPECT_EQ(nullptr, r);
     }

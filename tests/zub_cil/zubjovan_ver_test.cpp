@@ -12,6 +12,7 @@
 #include "fake_cli.h"
 #include "zub/zub_cil.h"
 #include "zub_capture.h"
+#include "zubapp_internal.h"
 #include "zubjova_internal.h"
 
 namespace {
@@ -304,6 +305,17 @@ TEST(CilLists, NumbersAppendToTheCallersArray)
     ASSERT_EQ(getArrayGeneric(nullptr, &a[0], &count, &array), 0);
     ASSERT_EQ(getArrayGeneric(nullptr, &b[0], &count, &array), 0);
     EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{1, 2, 3}));
+    // A text that empties the list releases the held numbers; the next list starts anew.
+    for (bool lun : {false, true}) {
+        std::string empty = lun ? "Unbound" : "Not Available", c = "4 5";
+        ASSERT_EQ(lun ? getLunArray(nullptr, &empty[0], &count, &array)
+                      : getArrayGeneric(nullptr, &empty[0], &count, &array),
+                  0);
+        EXPECT_EQ(0, count);
+        EXPECT_EQ(nullptr, array);
+        ASSERT_EQ(getLunArray(nullptr, &c[0], &count, &array), 0);
+        EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{4, 5}));
+    }
     std::free(array);
     EXPECT_EQ(getArrayGeneric(nullptr, nullptr, &count, &array), -16004);
     EXPECT_EQ(getLunArray(nullptr, &b[0], nullptr, &array), -16004);
@@ -335,4 +347,61 @@ TEST(CilLists, StringPieces)
         std::free(array);
     }
     freeDevInfoStr(strdup("a"), nullptr, strdup("c"), nullptr, nullptr, strdup("f"));
+}
+
+// The version orders the gates and the older-CLI exception of 0x4D01 use:
+// text order over the first three characters, except that a two-digit major
+// is newer than any one-digit one (as text "10" sorts before "6"). And a code
+// of a feature range that has no row is a failure, never success.
+TEST(CilVersionOrder, GatesAndOlderCliCodes)
+{
+    enum Fn { gate0, jar, lomx };
+    struct Case {
+        Fn fn;
+        const char *version;
+        int32_t code;
+        int want;
+    } const cases[] = {
+        {gate0, "6.1", 0, 1},
+        {gate0, "6.10.0", 0, 1},
+        {gate0, "6.06.0", 0, 0}, // "6.0" is below "6.1": minors are printed two wide
+        {gate0, "6.0.9", 0, 0},
+        {gate0, "10.0.1", 0, 1}, // a two-digit major is newer, whatever the text order says
+        {jar, "6.4.2", 0x4D01, -16137},
+        {jar, "6.40", 0x4D01, -16137},
+        {jar, "6.10", 0x4D01, -16137},
+        {jar, "7.0.1", 0x4D01, -16122},
+        {jar, "10.1.0", 0x4D01, -16122}, // not an older CLI
+        {jar, nullptr, 0x6D2D, -16027}, // tiering range, no row
+        {jar, nullptr, 0x7A16, -16027}, // compression range, no row
+        {lomx, "6.40", 0x4D01, -16137},
+        {lomx, "6.10", 0x4D01, -16137},
+        {lomx, "6.3", 0x4D01, -16137},
+        {lomx, "7.0", 0x4D01, -18136},
+        {lomx, "10.1", 0x4D01, -18136},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.version != nullptr ? k.version : "(none)") + " code " + std::to_string(k.code));
+        std::string v = k.version != nullptr ? k.version : "";
+        char *version = k.version != nullptr ? &v[0] : nullptr;
+        char message[] = "Error: Invalid Command";
+        if (k.fn == gate0) {
+            T_ZUB_CCB c;
+            std::memset(&c, 0, sizeof c);
+            c.cli_version = version;
+            EXPECT_EQ(k.want, isValidVersion(&c, 0));
+        } else if (k.fn == jar) {
+            T_ZUB_CCB c;
+            std::memset(&c, 0, sizeof c);
+            c.java_cli_version = version;
+            T_ZUB_JAR_RESULT r = {k.code, 0, 0, message};
+            EXPECT_EQ(k.want, ZUB_JovaMapJarError(&c, &r));
+        } else {
+            T_ZUB_FCB f;
+            std::memset(&f, 0, sizeof f);
+            f.java_cli_version = version;
+            T_ZUB_FIL_JAR_ERROR e{k.code, 0, 0, message};
+            EXPECT_EQ(k.want, ZUB_LOMXMapJarError(&f, &e));
+        }
+    }
 }

@@ -4,7 +4,9 @@
 // sections; then the module pass that fills the module states.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "hw_test_support.h"
@@ -204,6 +206,55 @@ TEST(ResumePass, EdgeCases)
                         t));
     EXPECT_STREQ("A", t.e[1].resume_units[0].name);
     EXPECT_STREQ("P2", t.e[1].resume_units[0].resume.part_number);
+}
+
+// A header line that also carries the closing label is a whole section: the
+// parse goes on with the next line and adds that record once.
+TEST(ResumePass, HeaderLineThatClosesItsOwnSection)
+{
+    const std::string text = "Bus 0 Enclosure 0\n"
+                             "Storage Processor B\n"
+                             "I/O Module 2 Programmable Revision: 1.0\n"
+                             "I/O Module 3\n"
+                             "Programmable Revision: 2.0\n"
+                             "Power B Programmable Revision: 3.0\n"
+                             "Bus 0 Enclosure 1\n"
+                             "Power A Programmable Revision: 4.0\n";
+    // The parse must end at all; a child with an alarm keeps a regression
+    // from hanging the suite.
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            Block b;
+            Tree t;
+            inventory(b, kTwo, t);
+            (void)resume(b, text, false, t);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure())
+        return;
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "memory");
+        Block b;
+        Tree t;
+        inventory(b, kTwo, t);
+        ASSERT_EQ(0, resume(b, text, stream, t));
+        ASSERT_EQ(2, t.n);
+        const T_ZUB_CIL_ENCLOSURE &p = t.e[0];
+        ASSERT_EQ(2u, p.io_module_count);
+        EXPECT_EQ(2u, p.io_modules[0].number);
+        EXPECT_EQ(3, p.io_modules[0].sp); // "B"
+        EXPECT_STREQ("1.0", p.io_modules[0].resume.programmable_revision);
+        EXPECT_EQ(3u, p.io_modules[1].number);
+        EXPECT_STREQ("2.0", p.io_modules[1].resume.programmable_revision);
+        ASSERT_EQ(1, p.resume_unit_count);
+        EXPECT_STREQ("B", p.resume_units[0].name);
+        EXPECT_STREQ("3.0", p.resume_units[0].resume.programmable_revision);
+        ASSERT_EQ(1, t.e[1].resume_unit_count);
+        EXPECT_STREQ("A", t.e[1].resume_units[0].name);
+        EXPECT_STREQ("4.0", t.e[1].resume_units[0].resume.programmable_revision);
+    }
 }
 
 TEST(ResumePass, ModuleListTheArrayCannotReportIsDropped)

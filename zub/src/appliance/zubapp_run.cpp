@@ -279,10 +279,10 @@ extern "C" int ZUB_LOMXMapJarError(T_ZUB_FCB *fcb, const T_ZUB_FIL_JAR_ERROR *er
     int rc;
     if (row->cli_code != -1) {
         rc = row->code;
-        // Older Java CLIs report an unknown command under this code. Versions
-        // compare per component as numbers, so that "10.1" is above "6.4".
+        // Older Java CLIs (6.4 and below) report an unknown command under
+        // this code.
         if (error->code == 0x4D01 && fcb != nullptr && fcb->java_cli_version != nullptr &&
-            zub::cil::compare_cli_versions(fcb->java_cli_version, "6.4", 2) <= 0 &&
+            zub::cil::compare_cli_versions(fcb->java_cli_version, "6.4", 3) <= 0 &&
             std::strstr(message, "Invalid Command") != nullptr)
             rc = -16137;
     } else {

@@ -240,7 +240,7 @@ enum class End { label, next_read, stop };
 // dropped list, or nothing left).
 int section(T_ZUB_CIL_ENCLOSURE *e, Lines &in, Kind k, const Current &c, End *end)
 {
-    for (;;) {
+    for (bool header = true;; header = false) {
         const char *line = in.line();
         if (feature_missing(line)) {
             if (is_module(k)) {
@@ -265,7 +265,12 @@ int section(T_ZUB_CIL_ENCLOSURE *e, Lines &in, Kind k, const Current &c, End *en
             }
         }
         if (got == 2) {
-            *end = End::label;
+            // A header line that closes its own section is used up here: read
+            // on, or the caller would take it for a new header again.
+            if (header)
+                *end = in.next() ? End::next_read : End::stop;
+            else
+                *end = End::label;
             return 0;
         }
         if (!in.next()) {

@@ -202,9 +202,10 @@ void test_reset_process_state();            /* provider decision and time-out va
  * made single blanks, none at either end). */
 void pack_text(std::string *text);
 
-/* Two CLI version texts compared per component as numbers over at most
- * `components` of them: -1, 0, 1. */
-int compare_cli_versions(const char *a, const char *b, int components);
+/* Two CLI version texts ordered as text over their first `chars`
+ * characters, a major of more digits than the other's ordered by its value:
+ * -1, 0, 1. */
+int compare_cli_versions(const char *a, const char *b, size_t chars);
 
 /* Wipe a buffer so that the compiler keeps the stores. */
 void wipe(void *p, size_t n);

@@ -394,14 +394,18 @@ int ZUB_CilGetSpSer(T_ZUB_CCB *ccb, char *serial, int length)
         [&](T_ZUB_CIL_SLOT_SERIAL *s) { std::memcpy(serial, s->serial, static_cast<size_t>(n)); });
 }
 
-int ZUB_CilMirrorList(T_ZUB_CCB *ccb, void **records, int32_t *count, int mirror_type)
+int ZUB_CilMirrorList(T_ZUB_CCB *ccb, void **records, int32_t *count, const char *mirror_name,
+                      const uint8_t *mirror_uid, int mirror_type)
 {
-    if (!cache_on(ccb))
-        return iZUB_CilMirrorList(ccb, records, count, mirror_type);
+    // The slots hold the whole list of a mirror type; the list of one named
+    // mirror is never stored there nor served from there.
+    if (!cache_on(ccb) || mirror_name != nullptr || mirror_uid != nullptr)
+        return iZUB_CilMirrorList(ccb, records, count, mirror_name, mirror_uid, mirror_type);
     T_ZUB_CIL_SLOT_LIST *slot = mirror_slot(&ccb->cache->mirrors_12, &ccb->cache->mirrors_3, mirror_type);
     if (slot == nullptr)
         return ZUB_CIL_RC_BAD_VALUE;
-    return use_slot<0, 1, -1>(slot_ref(slot, Shape::listing), &iZUB_CilMirrorList, ccb, records, count, mirror_type);
+    return use_slot<0, 1, -1>(slot_ref(slot, Shape::listing), &iZUB_CilMirrorList, ccb, records, count, mirror_name,
+                              mirror_uid, mirror_type);
 }
 
 int ZUB_CilMirrorInfo(T_ZUB_CCB *ccb, void **records, int32_t *count, int mirror_type)

@@ -212,7 +212,7 @@ int ZUB_JovaMapJarError(const T_ZUB_CCB *ccb, const T_ZUB_JAR_RESULT *result)
     if (!found && has(msg, "Caller not privileged"))
         r = ZUB_CIL_RC_NO_CREDENTIALS;
     if (c == 0x4D01 && ccb != nullptr && ccb->java_cli_version != nullptr &&
-        zub::cil::compare_cli_versions(ccb->java_cli_version, "6.4", 2) <= 0 && has(msg, "Invalid Command"))
+        zub::cil::compare_cli_versions(ccb->java_cli_version, "6.4", 3) <= 0 && has(msg, "Invalid Command"))
         r = -16137;
     if (c == 0x4D08 && has(msg, "not compatible"))
         r = has(msg, "tier") ? -17164 : -16070;

@@ -81,34 +81,30 @@ int fail(const char *name, int rc, char **version)
     return rc;
 }
 
-// The next numeric component of a version text; a text that ends or holds
-// no number there gives 0 from then on.
-unsigned long next_component(const char **p)
+// The digits a version text begins with.
+size_t major_digits(const char *v)
 {
-    if (**p == '\0')
-        return 0;
-    char *end = nullptr;
-    unsigned long v = std::strtoul(*p, &end, 10);
-    if (end == *p) {
-        *p = "";
-        return 0;
-    }
-    *p = *end == '.' ? end + 1 : "";
-    return v;
+    size_t n = 0;
+    while (v[n] >= '0' && v[n] <= '9')
+        ++n;
+    return n;
 }
 
-// Versions compared component by component as numbers, over at most
-// `components` of them: -1, 0 or 1.
-int compare_versions(const char *a, const char *b, int components = 8)
+// Two version texts ordered as text over their first `chars` characters:
+// -1, 0 or 1. The CLIs print minor versions with a fixed width ("6.06",
+// "6.24"), so that "6.1" stands for 6.10 to 6.19 and text order is version
+// order; only a major of more digits than the other's ("10.1" against "6.4")
+// would sort the wrong way as text, and is ordered by its value.
+int compare_versions(const char *a, const char *b, size_t chars)
 {
-    for (int i = 0; i < components; ++i) {
-        unsigned long x = next_component(&a), y = next_component(&b);
+    const size_t da = major_digits(a), db = major_digits(b);
+    if (da > 0 && db > 0 && da != db) {
+        const unsigned long x = std::strtoul(a, nullptr, 10), y = std::strtoul(b, nullptr, 10);
         if (x != y)
             return x < y ? -1 : 1;
-        if (*a == '\0' && *b == '\0')
-            break;
     }
-    return 0;
+    const int c = std::strncmp(a, b, chars);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 // A version text the library read itself: the block owns it (ZUB_CilFreeCCB
@@ -142,10 +138,7 @@ int java_revision(T_ZUB_CCB *ccb)
 namespace zub {
 namespace cil {
 
-int compare_cli_versions(const char *a, const char *b, int components)
-{
-    return compare_versions(a, b, components);
-}
+int compare_cli_versions(const char *a, const char *b, size_t chars) { return compare_versions(a, b, chars); }
 
 } // namespace cil
 } // namespace zub
@@ -305,8 +298,7 @@ int isValidVersion(T_ZUB_CCB *ccb, int kind)
                 ccb->cli_version = v;
             }
         }
-        // Numeric per component: a major of 10 or more is newer than 6.1.
-        return ccb->cli_version != nullptr && compare_versions(ccb->cli_version, "6.1") >= 0 ? 1 : 0;
+        return ccb->cli_version != nullptr && compare_versions(ccb->cli_version, "6.1", 3) >= 0 ? 1 : 0;
     }
     case 1:
         if (provider_shortcut(ccb) || (ccb->interface_mask & 4u) != 0)
@@ -391,6 +383,16 @@ int append_numbers(char *text, const char *sep, int *count, int32_t **array)
     return 0;
 }
 
+// A list the CLI reports as empty: the numbers gathered so far are released
+// with it, so that a later list line starts a new array rather than
+// allocating over the one the caller holds.
+void release_numbers(int *count, int32_t **array)
+{
+    std::free(*array);
+    *array = nullptr;
+    *count = 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -417,7 +419,7 @@ int getArrayGeneric(T_ZUB_CCB *, char *text, int *count, int32_t **array)
     if (text == nullptr || count == nullptr || array == nullptr)
         return ZUB_CIL_RC_BAD_VALUE;
     if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr) {
-        *count = 0;
+        release_numbers(count, array);
         return 0;
     }
     const char *sep = std::strstr(text, ", ") != nullptr ? ", " : std::strchr(text, ',') != nullptr ? "," : nullptr;
@@ -429,7 +431,7 @@ int getLunArray(T_ZUB_CCB *, char *text, int *count, int32_t **array)
     if (text == nullptr || count == nullptr || array == nullptr)
         return ZUB_CIL_RC_BAD_VALUE;
     if (text[0] == '\0' || std::strstr(text, "Not Available") != nullptr || std::strstr(text, "Unbound") != nullptr) {
-        *count = 0;
+        release_numbers(count, array);
         return 0;
     }
     return append_numbers(text, nullptr, count, array);

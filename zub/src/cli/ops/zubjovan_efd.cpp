@@ -360,9 +360,12 @@ int ZUB_CilEfdCacheControl_na(T_ZUB_CCB *ccb, void *request, int action)
             return ZUB_CIL_RC_NO_DATA;
         std::vector<Piece> pieces;
         const int built = compose(r, action, &pieces);
-        // The command runs as far as it was composed; its answer decides.
-        if (built != 0)
+        // A change command the builder could not finish is never sent: a
+        // half-built create would reach the array without its mode or RAID type.
+        if (built != 0) {
             op_trace_failure(kControlName, built, kTraceOpError);
+            return built;
+        }
         Line cmd;
         for (const Piece &p : pieces) {
             if (p.word)

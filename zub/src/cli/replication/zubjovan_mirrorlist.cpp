@@ -642,9 +642,10 @@ int ZUB_CilMirrorListLog_na(T_ZUB_CCB *ccb, void **records, int32_t *count)
     });
 }
 
-int ZUB_CilMirrorList_na(T_ZUB_CCB *ccb, void **records, int32_t *count, int mirror_type)
+int ZUB_CilMirrorList_na(T_ZUB_CCB *ccb, void **records, int32_t *count, const char *mirror_name,
+                         const uint8_t *mirror_uid, int mirror_type)
 {
-    return mirror_list_query(ccb, records, count, nullptr, nullptr, mirror_type);
+    return mirror_list_query(ccb, records, count, mirror_name, mirror_uid, mirror_type);
 }
 
 int ZUB_CilMirrorInfo_na(T_ZUB_CCB *ccb, void **records, int32_t *count, int mirror_type)
