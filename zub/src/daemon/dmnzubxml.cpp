@@ -552,9 +552,13 @@ int read_text(ParseState *st, const T_XML_ELEMENT *e, unsigned char *target, uin
     unsigned char *dst = target;
     if (e->type & XML_MOD_COUNTED)
         dst = static_cast<unsigned char *>(load_ptr(target)) + index * e->stride;
-    if (len + 1 > e->size)
+    /* A text that fills its member whole travels without a terminator and is kept whole; the
+     * member is zero-filled, so a shorter text ends at its NUL. */
+    if (len > e->size)
         return ZUB_DMN_UNMARSHAL_ARGS;   /* longer than the member: refused, never cut */
-    std::memcpy(dst, text, len + 1);
+    std::memcpy(dst, text, len);
+    if (len < e->size)
+        dst[len] = '\0';
     return 0;
 }
 
@@ -582,7 +586,11 @@ int text_element(ParseState *st, const char *text)
         store_ptr(target, dst);
     } else
         dst = target + st->scalar_index * e->stride;
-    read_number(dt, text, dst);
+    /* A member whose type is wider than its slot keeps only what the slot holds (its low
+     * bytes): the value never spills into the member that follows. */
+    unsigned char value[8] = {};
+    read_number(dt, text, value);
+    std::memcpy(dst, value, dt->width < e->size ? dt->width : (size_t)e->size);
     return 0;
 }
 
