@@ -372,7 +372,7 @@ int DMNZUB_CloseRawDevice2(uint64_t ctx, T_ZUB_DEVICE *dev, const char *name, T_
     }
     int delivered = 0;
     rc = transact_daemon(ctx, conn, &req, &reply, &delivered, 0, 0);
-    delete[] static_cast<char *>(owned);
+    release_owned(&owned);
     if (rc != 0)
         ZUB_LEAVE(rc);
     ReplyGuard guard{&reply};
