@@ -781,7 +781,7 @@ extern "C" int DMNZUB_free(void **record)
     note_block(*record, false);
     if (qemMemStackDestroy(&h->stack) != 0)
         return ZUB_BAD_PARMS;
-    if (qemFreeF(h, __FILE__, __LINE__) != 0)
+    if (dmn_runtime_free(h) != 0)
         return ZUB_INTERNAL_ERROR;
     *record = nullptr;
     return 0;
