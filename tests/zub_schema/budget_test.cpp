@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dmnzub_xml_internal.h"
+#include "qem/qem_str.h"
 #include "qem_int.h"
 #include "zub/dmnzub_errors.h"
 #include "zub/dmnzub_schema.h"
@@ -248,6 +251,28 @@ TEST(SchemaBudget, AnnouncedArraysCostNoMoreThanTheDocumentCarries)
         // the result's own records and stack, plus a small multiple of the text
         EXPECT_LE(p.peak, (size_t)(256 << 10) + 8 * c.xml.size()) << p.peak;
     }
+    // The writer leaves zero values out: its text of a long, mostly zero array is short and still
+    // reads back (a quarter of a million numbers in under a hundred characters).
+    std::vector<int32_t> dirs(250000, 0);
+    dirs[7] = 5;
+    gatekeeper_get_request sparse;
+    std::memset(&sparse, 0, sizeof sparse);
+    sparse.dir_select_list_count = (uint32_t)dirs.size();
+    sparse.dir_select_list = dirs.data();
+    QEM_STRING s;
+    qemStrInit(&s);
+    ASSERT_EQ(0, DMNZUB_generate_xml(kGkRequest, &sparse, &s));
+    const std::string sparse_xml = qemStrText(&s);
+    qemStrFree(&s);
+    EXPECT_LT(sparse_xml.size(), 200u) << sparse_xml;
+    void *back = nullptr;
+    ASSERT_EQ(0, DMNZUB_parse_xmlF(kGkRequest, &back, sparse_xml.c_str(), __FILE__, __LINE__));
+    const auto *g = static_cast<const gatekeeper_get_request *>(back);
+    ASSERT_EQ(250000u, g->dir_select_list_count);
+    EXPECT_EQ(5, g->dir_select_list[7]);
+    EXPECT_EQ(0, g->dir_select_list[249999]);
+    EXPECT_EQ(0, DMNZUB_free(&back));
+
     // What was carried reads back whole.
     void *rec = nullptr;
     ASSERT_EQ(0, DMNZUB_parse_xmlF(kJobs, &rec, carried.c_str(), __FILE__, __LINE__));

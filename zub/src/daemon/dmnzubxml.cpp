@@ -20,9 +20,9 @@
  * element of its own, so the records a document announces may not outnumber
  * its start tags (each tag that is not such a record, and each announced
  * record, takes one of them). Numbers, texts and text pointers that are zero,
- * empty or null are left out by the writer; their arrays share an allowance
- * that grows with the length of the text. Memory thus follows the size of the
- * message.
+ * empty or null are left out by the writer, so their arrays cannot be held to
+ * the text: they share one allowance per document, a few megabytes or eight
+ * bytes per character of the text where that is more.
  */
 #include <cstdio>
 #include <cstring>
@@ -45,9 +45,10 @@ namespace {
 constexpr int kXmlClass = QEM_MEMCLASS_XML;
 constexpr uint64_t kB64Piece = 250;                      /* bytes per base64 piece */
 constexpr uint64_t kB64PieceText = (kB64Piece + 2) / 3 * 4; /* 336 characters */
-/* Bytes the value arrays of one document may hold: this much, plus kValueBytesPerChar for each
- * character of its text (a value element takes more characters than its value has bytes). */
-constexpr uint64_t kValueBytesBase = 64 * 1024;
+/* Bytes the value arrays of one document may hold: kValueBytesBase, or kValueBytesPerChar for each
+ * character of its text where that is more (a value element takes more characters than its value
+ * has bytes). */
+constexpr uint64_t kValueBytesBase = 4u << 20;
 constexpr uint64_t kValueBytesPerChar = 8;
 
 /* dt_map: the scalar types, searched in this order. */
@@ -832,7 +833,9 @@ int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, c
         st.bytes_left = limits.bytes - root->size;
         st.elements_left = limits.elements;
         st.tags_left = count_start_tags(text);
-        st.value_bytes_left = kValueBytesBase + kValueBytesPerChar * (uint64_t)std::strlen(text);
+        st.value_bytes_left = kValueBytesPerChar * (uint64_t)std::strlen(text);
+        if (st.value_bytes_left < kValueBytesBase)
+            st.value_bytes_left = kValueBytesBase;
         st.root_name = root->name;
         st.ctx.push_back(ParseCtx{root, 1, static_cast<unsigned char *>(rec), 0});
         QEM_PARSE *parser = nullptr;
