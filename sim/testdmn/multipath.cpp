@@ -1,6 +1,7 @@
 // multipath.cpp - the multipath driver's consistency groups as the test
 // daemon keeps them: groups with their volumes and metavolumes, suspend and
 // resume of I/O, the driver's version.
+#include <algorithm>
 #include <cstring>
 #include <array>
 #include <sstream>
@@ -203,7 +204,8 @@ int Services::multipath(const QEM_IPC_MSG &m, Reply &out, int raw)
         for (const auto &mv : g.metas) {
             dmn_cg_meta_volumes x;
             std::memset(&x, 0, sizeof x);
-            std::snprintf(x.mv_zelmId, sizeof x.mv_zelmId, "%s", mv.first.c_str());
+            // an array serial fills the member whole, without a terminator
+            std::memcpy(x.mv_zelmId, mv.first.data(), std::min(mv.first.size(), sizeof x.mv_zelmId));
             x.mv_zelmDev = mv.second;
             metas.push_back(x);
         }

@@ -106,6 +106,36 @@ TEST_F(DmnDevice, OpenCommandAndCloseGoThroughTheDaemon)
     EXPECT_NE(l.find("close /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
 }
 
+// Inquiring a device again takes the daemon's record, but the record stays this process's: its
+// connection, its broker context and its daemon kind are the caller's, so the device is still
+// served (and closed) through the same connection.
+TEST_F(DmnDevice, InquireKeepsTheCallersConnectionContextAndKind)
+{
+    T_ZUB_DEVICE *d = record(kDisk);
+    t_zub_open_options o{};
+    ASSERT_EQ(ZUB_open_device(d, &o), 0);
+    ASSERT_EQ(d->daemon_kind, 103);
+    auto *conn = static_cast<T_DMNZUB_CONN_INFO *>(d->dmn_conn);
+    ASSERT_NE(conn, nullptr);
+    d->broker_context = 0x5eed;
+    d->num_blocks = 1; // the daemon's record brings the real capacity back
+    EXPECT_GE(DMNZUB_InquireDevice(d->broker_context, conn, d, &o), 0);
+    EXPECT_EQ(d->dmn_conn, conn);
+    EXPECT_EQ(d->broker_context, 0x5eedu);
+    EXPECT_EQ(d->daemon_kind, 103);
+    EXPECT_EQ(d->num_blocks, 143374744u);
+    EXPECT_STREQ(d->dev_name, kDisk);
+    T_CDB_ERROR err{};
+    EXPECT_EQ(ZUB_scsi_test_unit_ready(d, &err), 0);
+    ASSERT_EQ(ZUB_close_device(d, &o), 0);
+    ZUB_free_device(d);
+    const std::string l = log();
+    EXPECT_NE(l.find("inquire /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
+    EXPECT_EQ(count(l, "msg appl=42 func=42 "), 1u) << l;
+    EXPECT_EQ(count(l, "msg appl=42 func=14 "), 1u) << l; // TEST UNIT READY still goes to the daemon
+    EXPECT_NE(l.find("close /dev/rdsk/c1t0d0s2"), std::string::npos) << l;
+}
+
 TEST_F(DmnDevice, DataLongerThanTheTransferIsRefused)
 {
     T_ZUB_DEVICE *d = record(kDisk);

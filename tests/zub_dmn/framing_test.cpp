@@ -2,12 +2,16 @@
 // that name a daemon-opened device, checked against a struct packing of
 // their published layouts.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "dmnzub_client_internal.h"
 #include "oracle.h"
+#include "qem_int.h"
+#include "zub/zub_trace.h"
+#include "zub_capture.h"
 #include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
 
@@ -193,6 +197,56 @@ TEST(DmnFraming, StartStateForms)
             EXPECT_NE(std::string(static_cast<const char *>(m.segs[0].pData)).find("start_state_request"),
                       std::string::npos);
         }
+        release_owned(&owned);
+    }
+}
+
+// A marshalled XML text whose string cannot hand its buffer over: the step is named in the trace
+// and nothing is left to send. Short records keep the text inside the string, so handing it over
+// is the one allocation of the call.
+TEST(DmnFraming, BufferThatCannotBeHandedOverIsTraced)
+{
+    const T_DMN_MARSHALLER_SET *xml = dmnzub_marshaller(DMNZUB_LEVEL_XML);
+    zubdev_info info;
+    std::memset(&info, 0, sizeof info);
+    log_message_request log{};
+    start_state_request state;
+    std::memset(&state, 0, sizeof state);
+    struct Case {
+        const char *text;
+        int want;
+        std::function<int(QEM_IPC_MSG *, void **)> call;
+    } cases[] = {
+        {"Failed to extract pointer for the marshalled close device buffer", ZUB_CALLOC_FAILURE,
+         [&](QEM_IPC_MSG *m, void **o) { return xml->marshall_close_device(m, 0, &info, o); }},
+        {"Failed to extract pointer for the marshalled log message request buffer", ZUB_DMN_UNMARSHAL_ARGS,
+         [&](QEM_IPC_MSG *m, void **o) { return xml->marshall_log_msg(m, 0, "text", &log, o); }},
+        {"Failed to extract pointer for the marshalled start state request buffer", ZUB_DMN_UNMARSHAL_ARGS,
+         [&](QEM_IPC_MSG *m, void **o) {
+             return xml->marshall_start_state(m, 0, 4, static_cast<int>(sizeof state), &state, o);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QEM_IPC_MSG m;
+        std::memset(&m, 0, sizeof m);
+        void *owned = nullptr;
+        inqsupport::Capture cap(ZUB_DBG1);
+        iqemMemFailNth(1);
+        const int rc = c.call(&m, &owned);
+        iqemMemFailNth(0);
+        EXPECT_EQ(rc, c.want);
+        EXPECT_EQ(owned, nullptr);
+        const std::string trace = cap.text();
+        EXPECT_NE(trace.find(c.text), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("could not generate XML"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("Failed to marshall the"), std::string::npos) << trace;
+        release_owned(&owned);
+        // Without the failure the same call hands its text over.
+        std::memset(&m, 0, sizeof m);
+        ASSERT_EQ(c.call(&m, &owned), 0);
+        ASSERT_NE(owned, nullptr);
+        EXPECT_NE(std::string(static_cast<const char *>(owned)).find("</"), std::string::npos);
         release_owned(&owned);
     }
 }

@@ -1,5 +1,7 @@
 // lock_test.cpp - device locks, client states and log messages through
 // testdmn as a process.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -165,6 +167,7 @@ TEST_F(DmnLocks, StatesTravelInTheirForms)
     EXPECT_NE(l.find("start state state=4 form=xml state_flags=33 zelid=000190100123"), std::string::npos) << l;
     EXPECT_NE(l.find("start state state=16 form=raw bytes=5"), std::string::npos) << l;
     EXPECT_EQ(count(l, "msg appl=42 func=10 "), 2u) << l;
+    EXPECT_EQ(count(l, "msg appl=42 func=0 "), 0u) << l; // no unfilled message (function 0 closes a device)
     EXPECT_NE(l.find("func=11 seq=2 user=16,0,"), std::string::npos) << l;
     EXPECT_NE(l.find("end state state=16"), std::string::npos) << l;
 }
@@ -200,7 +203,9 @@ TEST_F(DmnLocks, LogMessageThatCannotConnectGoesToTheTrace)
     ASSERT_NE(c, nullptr);
     log_message_request opts = {};
     inqsupport::Capture cap(ZUB_DBG1);
-    EXPECT_EQ(DMNZUB_LogMessage(0, c, "array 0123 offline", &opts), ZUB_DMN_NOT_RUNNING);
+    // A daemon the options forbid answers "not running" to root and "no privilege" to anyone else.
+    const int want = ::geteuid() == 0 ? ZUB_DMN_NOT_RUNNING : ZUB_DMN_NO_PRIVILEGES;
+    EXPECT_EQ(DMNZUB_LogMessage(0, c, "array 0123 offline", &opts), want);
     const std::string trace = cap.text();
     const size_t a = trace.find("Error: Failed to connect to BaseDaemon File:");
     const size_t b = trace.find("Error: The following message could not be logged: File:");

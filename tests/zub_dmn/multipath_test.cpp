@@ -51,7 +51,7 @@ TEST_F(DmnMultipath, QueryCopiesWhatFitsAndReportsTheTotals)
     EXPECT_EQ(h.cgh_magic, 0x43474831);
     const char *vols[] = {"vol-1", "vol-2", "vol-3", "vol-4", "vol-5"};
     for (int i = 0; i < 5; ++i) {
-        char dev_id[] = "0187900123";
+        char dev_id[] = "000187900123"; // a 12-character array serial fills its member
         ASSERT_EQ(call(DMNZUB_eXgmAddToCG, conn_, &h, vols[i], dev_id, 0x1a + i, 3, 0, 0), 0) << i;
     }
 
@@ -67,7 +67,7 @@ TEST_F(DmnMultipath, QueryCopiesWhatFitsAndReportsTheTotals)
     EXPECT_STREQ(names[0], "vol-1");
     EXPECT_STREQ(names[1], "vol-2");
     EXPECT_EQ(static_cast<unsigned char>(names[2][0]), 0x7e);
-    EXPECT_STREQ(metas[0].mv_zelmId, "0187900123");
+    EXPECT_EQ(std::string(metas[0].mv_zelmId, sizeof metas[0].mv_zelmId), "000187900123");
     EXPECT_EQ(metas[0].mv_zelmDev, 0x1a);
     EXPECT_EQ(static_cast<unsigned char>(metas[1].mv_zelmId[0]), 0x7e);
     EXPECT_EQ(state, 1);

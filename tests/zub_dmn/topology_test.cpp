@@ -12,6 +12,9 @@
 #include "dmn_fixture.h"
 #include "qem/qem_cntr.h"
 #include "qem/qem_mem.h"
+#include "qem_int.h"
+#include "zub/zub_trace.h"
+#include "zub_capture.h"
 
 namespace {
 
@@ -144,7 +147,46 @@ TEST(DmnTopology, TwoHopExampleGivesItsFourRecordsInOrder)
     t.add(kB, 1, {});
     const std::vector<Rec> want = {
         {kA, 1, {0x10}}, {kA, 1, {0x11}}, {kB, 2, {0x10, 0x20}}, {kB, 2, {0x11, 0x20}}};
+    inqsupport::Capture cap(ZUB_DBG4);
     EXPECT_EQ(table(t.build(), 0), want);
+    // The trace lists every record with all of its groups.
+    const std::string trace = cap.text();
+    const size_t head = trace.find("All hoplists from local zelm LOCAL0000001 are:");
+    ASSERT_NE(head, std::string::npos) << trace;
+    size_t at = head;
+    for (const char *line : {"   Remote Zelm: REMOTEA00002, Hoplist: 0x10", "   Remote Zelm: REMOTEA00002, Hoplist: 0x11",
+                             "   Remote Zelm: REMOTEB00003, Hoplist: 0x10,0x20",
+                             "   Remote Zelm: REMOTEB00003, Hoplist: 0x11,0x20"}) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+        at += std::strlen(line);
+    }
+}
+
+// The header's memory stack and its block are two allocations with a failure text each.
+TEST(DmnTopology, HeaderMemoryFailuresAreTraced)
+{
+    Topo t;
+    t.add(kL, 1, {});
+    const topology_reply *topo = t.build();
+    struct Case {
+        long nth;
+        int rc;
+        const char *text;
+    } cases[] = {
+        {1, ZUB_INTERNAL_ERROR, "Failed to create memstack"},
+        {2, ZUB_CALLOC_FAILURE, "Failed to allocate memory for ZUB_ZELMORANT_GK_HDR + memstack prefix"},
+    };
+    for (const Case &c : cases) {
+        inqsupport::Capture cap(ZUB_DBG1);
+        ZUB_ZELMORANT_GK_HDR *hdr = nullptr;
+        iqemMemFailNth(c.nth);
+        const int rc = synthesize_gk_hdr(0, topo, 0, &hdr);
+        iqemMemFailNth(0);
+        EXPECT_EQ(rc, c.rc) << c.text;
+        EXPECT_EQ(hdr, nullptr);
+        EXPECT_NE(cap.text().find(c.text), std::string::npos) << cap.text();
+    }
 }
 
 TEST(DmnTopology, RemoteReachableTwoWaysGivesBothPaths)

@@ -2,9 +2,15 @@
 // reader allocate without end. Failures free what was built (leak checking covers that).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dmnzub_xml_internal.h"
+#include "qem/qem_str.h"
+#include "qem_int.h"
 #include "zub/dmnzub_errors.h"
 #include "zub/dmnzub_schema.h"
 #include "zub/dmnzub_xml.h"
@@ -166,6 +172,114 @@ TEST(SchemaBudget, PointerRecordsRepeatedPastTheBudget)
     const uint64_t need = def->root->size + 50 * (uint64_t)prec->size;
     EXPECT_EQ(0, parse_limited(def->key, xml, need, 1000));
     EXPECT_EQ(ZUB_DMN_UNMARSHAL_ARGS, parse_limited(def->key, xml, need - 1, 1000));
+}
+
+// Bytes the runtime holds above what it held before, at their highest while a document is read
+// (sampled by a second thread) and while its result is kept.
+struct PeakParse {
+    int rc = 0;
+    size_t peak = 0;
+};
+
+size_t runtime_bytes()
+{
+    size_t bytes = 0;
+    iqemMemUsage(-1, nullptr, &bytes);
+    return bytes;
+}
+
+PeakParse parse_peak(unsigned key, const std::string &xml)
+{
+    const size_t before = runtime_bytes();
+    std::atomic<bool> done{false};
+    std::atomic<size_t> high{before};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            size_t now = runtime_bytes();
+            if (now > high.load())
+                high.store(now);
+            std::this_thread::yield();
+        }
+    });
+    PeakParse out;
+    void *rec = nullptr;
+    out.rc = DMNZUB_parse_xmlF(key, &rec, xml.c_str(), __FILE__, __LINE__);
+    done.store(true);
+    sampler.join();
+    size_t held = runtime_bytes();
+    out.peak = (held > high.load() ? held : high.load()) - before;
+    if (rec != nullptr) {
+        EXPECT_EQ(0, DMNZUB_free(&rec));
+    }
+    EXPECT_EQ(before, runtime_bytes());
+    return out;
+}
+
+TEST(SchemaBudget, AnnouncedArraysCostNoMoreThanTheDocumentCarries)
+{
+    constexpr unsigned kJobs = 49;   // sfs_xfr_jobs: records of 128 bytes
+    const std::string jobs_head = "<sfs_xfr_jobs><array name=\"jobs\" size=\"";
+    std::string carried = jobs_head + "2000\">";
+    for (int i = 0; i < 2000; i++)
+        carried += "<jobs n=\"" + std::to_string(i) + "\"><segment_id>" + std::to_string(i + 1) + "</segment_id></jobs>";
+    carried += "</array></sfs_xfr_jobs>";
+    struct Case {
+        const char *what;
+        unsigned key;
+        std::string xml;
+        int rc;
+    };
+    const Case cases[] = {
+        // 72 characters that would have the reader zero 256 MB before any record arrives
+        {"two million records announced, none carried", kJobs,
+         jobs_head + "2000000\"></array></sfs_xfr_jobs>\n", ZUB_DMN_UNMARSHAL_ARGS},
+        {"more records announced than the rest of the text has tags", kJobs,
+         jobs_head + "4\"><jobs n=\"0\"></jobs><jobs n=\"1\"></jobs></array></sfs_xfr_jobs>", ZUB_DMN_UNMARSHAL_ARGS},
+        {"records announced and carried", kJobs, carried, 0},
+        {"fifty million numbers announced, none carried", kGkRequest,
+         "<gatekeeper_get_request><dir_select_list_count>50000000</dir_select_list_count>"
+         "<array name=\"dir_select_list\" size=\"50000000\"></array></gatekeeper_get_request>",
+         ZUB_DMN_UNMARSHAL_ARGS},
+        {"a few zero numbers left out", kGkRequest,
+         "<gatekeeper_get_request><array name=\"dir_select_list\" size=\"64\">"
+         "<dir_select_list n=\"9\">5</dir_select_list></array></gatekeeper_get_request>", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeakParse p = parse_peak(c.key, c.xml);
+        EXPECT_EQ(c.rc, p.rc);
+        // the result's own records and stack, plus a small multiple of the text
+        EXPECT_LE(p.peak, (size_t)(256 << 10) + 8 * c.xml.size()) << p.peak;
+    }
+    // The writer leaves zero values out: its text of a long, mostly zero array is short and still
+    // reads back (a quarter of a million numbers in under a hundred characters).
+    std::vector<int32_t> dirs(250000, 0);
+    dirs[7] = 5;
+    gatekeeper_get_request sparse;
+    std::memset(&sparse, 0, sizeof sparse);
+    sparse.dir_select_list_count = (uint32_t)dirs.size();
+    sparse.dir_select_list = dirs.data();
+    QEM_STRING s;
+    qemStrInit(&s);
+    ASSERT_EQ(0, DMNZUB_generate_xml(kGkRequest, &sparse, &s));
+    const std::string sparse_xml = qemStrText(&s);
+    qemStrFree(&s);
+    EXPECT_LT(sparse_xml.size(), 200u) << sparse_xml;
+    void *back = nullptr;
+    ASSERT_EQ(0, DMNZUB_parse_xmlF(kGkRequest, &back, sparse_xml.c_str(), __FILE__, __LINE__));
+    const auto *g = static_cast<const gatekeeper_get_request *>(back);
+    ASSERT_EQ(250000u, g->dir_select_list_count);
+    EXPECT_EQ(5, g->dir_select_list[7]);
+    EXPECT_EQ(0, g->dir_select_list[249999]);
+    EXPECT_EQ(0, DMNZUB_free(&back));
+
+    // What was carried reads back whole.
+    void *rec = nullptr;
+    ASSERT_EQ(0, DMNZUB_parse_xmlF(kJobs, &rec, carried.c_str(), __FILE__, __LINE__));
+    const auto *j = static_cast<const sfs_xfr_jobs *>(rec);
+    ASSERT_EQ(2000u, j->jobs_count);
+    EXPECT_EQ(0x2000u, j->jobs[1999].segment_id);   // unsigned numbers travel in hexadecimal
+    EXPECT_EQ(0, DMNZUB_free(&rec));
 }
 
 } // namespace

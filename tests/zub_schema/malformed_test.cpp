@@ -15,15 +15,15 @@ struct Case {
     int rc;
 };
 
-const std::string k81(81, 'x');   // one character more than device_name holds
+const std::string k82(82, 'x');   // one character more than device_name's 81 bytes hold
 const std::string k80(80, 'x');
 
 TEST(SchemaMalformed, RefusedWithTheirCodes)
 {
-    const std::string longName = "<zubdev_info><device_name>" + k81 + "</device_name></zubdev_info>";
+    const std::string longName = "<zubdev_info><device_name>" + k82 + "</device_name></zubdev_info>";
     const std::string longVol =
         "<gm_list_volumes_reply><array name=\"pNames\" size=\"1\">"
-        "<pNames n=\"0\">" + std::string(33, 'v') + "</pNames></array></gm_list_volumes_reply>";
+        "<pNames n=\"0\">" + std::string(34, 'v') + "</pNames></array></gm_list_volumes_reply>";
     const Case cases[] = {
         {"wrong root element", 9, "<zubdev_infos><client_sd>1</client_sd></zubdev_infos>", ZUB_XML_ELEMENT_MISMATCH},
         {"root of another message", 9, "<open_raw_dev_request/>", ZUB_XML_ELEMENT_MISMATCH},

@@ -94,6 +94,14 @@ int dmnzub_unmarshall_zub_devices_n(int trace, int expected, T_ZUB_DEVICE **devi
 int dmnzub_open_raw_device(uint64_t ctx, const char *name, int mode_flags, T_ZUB_OPEN_INFO *info,
                            T_DMNZUB_CONN_INFO *conn, int *locked, T_ZUB_DEVICE **out);
 
+/* The daemon client's blocks: zero-filled memory of class 56 for what it reads and keeps (connection
+ * records, the device list and its records, a raw close's device information), and the runtime's
+ * memory for the device-list stream it writes and the shared blocks it releases (dmnzubmem.cpp). */
+void *dmn_memory_calloc(size_t count, size_t size);
+void dmn_memory_free(void *p);
+void *dmn_runtime_alloc(size_t size, int memClass, int flags);
+int dmn_runtime_free(void *p);
+
 /* Whether record is a live shared block of dmn_block_new. */
 bool dmn_block_is_live(const void *record);
 

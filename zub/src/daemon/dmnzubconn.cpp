@@ -579,7 +579,7 @@ T_DMNZUB_CONN_INFO *DMNZUB_AllocateConnInfo(uint64_t ctx)
 {
     zub::Frame frame("DMNZUB_AllocateConnInfo", __FILE__, __LINE__);
     take_process_identity();
-    auto *c = static_cast<T_DMNZUB_CONN_INFO *>(qemMallocF(sizeof(T_DMNZUB_CONN_INFO), 56, QEM_MEM_ZERO, __FILE__, __LINE__));
+    auto *c = static_cast<T_DMNZUB_CONN_INFO *>(dmn_memory_calloc(1, sizeof(T_DMNZUB_CONN_INFO)));
     if (c == nullptr)
         return frame.leave_ptr(c);
     QEM_MUTEX_INIT(&c->mutex);
@@ -598,7 +598,7 @@ int DMNZUB_FreeConnInfo(uint64_t, T_DMNZUB_CONN_INFO *conn)
     if (conn->ipc != nullptr)
         qemIpcConnRelease(&conn->ipc);
     qemMutexDestroy(&conn->mutex);
-    qemFreeF(conn, __FILE__, __LINE__);
+    dmn_memory_free(conn);
     ZUB_LEAVE(0);
 }
 

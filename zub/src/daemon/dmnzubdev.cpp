@@ -230,7 +230,8 @@ int DMNZUB_CreateDeviceList(uint64_t ctx, T_ZUB_ARRAY_LIST *list, t_zub_deviceli
     int delivered = 0;
     rc = transact_daemon(ctx, conn, &req, &reply, &delivered, 0, 0);
     wipe();
-    qemFreeF(stream, __FILE__, __LINE__);
+    if (stream != nullptr)
+        dmn_runtime_free(stream);
     if (rc != 0)
         ZUB_LEAVE(rc);
     ReplyGuard guard{&reply};
@@ -249,9 +250,8 @@ int DMNZUB_CreateDeviceList(uint64_t ctx, T_ZUB_ARRAY_LIST *list, t_zub_deviceli
             if (static_cast<size_t>(n) > have / kMinDeviceEntry) {
                 rc = ZUB_DMN_UNMARSHAL_ARGS;
             } else {
-                list->records = static_cast<void **>(
-                    qemMallocF(static_cast<size_t>(n) * sizeof(void *), QEM_MEMCLASS_DMNCLIENT, QEM_MEM_ZERO, __FILE__,
-                               __LINE__));
+                list->records =
+                    static_cast<void **>(dmn_memory_calloc(static_cast<size_t>(n), sizeof(void *)));
                 if (list->records == nullptr) {
                     rc = ZUB_CALLOC_FAILURE;
                 } else {
@@ -346,6 +346,7 @@ int DMNZUB_CloseRawDevice2(uint64_t ctx, T_ZUB_DEVICE *dev, const char *name, T_
     init_reply(&reply);
     std::string text;
     void *owned = nullptr;
+    zubdev_info *info = nullptr;
     int rc = 0;
     if (dev->daemon_kind == 102) {
         gatekeeper_use_open_gk_request gk;
@@ -364,15 +365,22 @@ int DMNZUB_CloseRawDevice2(uint64_t ctx, T_ZUB_DEVICE *dev, const char *name, T_
     } else {
         const T_DMN_MARSHALLER_SET *set = conn->marshaller != nullptr ? conn->marshaller
                                                                       : dmnzub_marshaller(DMNZUB_LEVEL_XML);
-        zubdev_info info;
-        set_zub_dev_info(dev, &info);
-        rc = set->marshall_close_device(&req, ctx, &info, &owned);
-        if (rc != 0)
+        // The device information travels from a block of the daemon client's; a binary close
+        // sends the block itself, so it lives until the exchange is done.
+        info = static_cast<zubdev_info *>(dmn_memory_calloc(1, sizeof(zubdev_info)));
+        if (info == nullptr)
+            ZUB_LEAVE(ZUB_CALLOC_FAILURE);
+        set_zub_dev_info(dev, info);
+        rc = set->marshall_close_device(&req, ctx, info, &owned);
+        if (rc != 0) {
+            dmn_memory_free(info);
             ZUB_LEAVE(rc);
+        }
     }
     int delivered = 0;
     rc = transact_daemon(ctx, conn, &req, &reply, &delivered, 0, 0);
-    delete[] static_cast<char *>(owned);
+    release_owned(&owned);
+    dmn_memory_free(info);
     if (rc != 0)
         ZUB_LEAVE(rc);
     ReplyGuard guard{&reply};

@@ -245,6 +245,11 @@ int synthesize_gk_hdr(uint64_t ctx, const topology_reply *topo, int sel, ZUB_ZEL
     int rc = 0;
     void *block = dmn_block_new(sizeof(gatekeeper_get_response), QEM_MEMCLASS_DMNCLIENT, __FILE__, __LINE__, &rc);
     if (block == nullptr) {
+        // dmn_block_new answers -109 when the memory stack could not be made, -101 for the block
+        if (rc == ZUB_INTERNAL_ERROR) {
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to create memstack");
+            return frame.leave(ZUB_INTERNAL_ERROR);
+        }
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to allocate memory for ZUB_ZELMORANT_GK_HDR + memstack prefix");
         return frame.leave(ZUB_CALLOC_FAILURE);
     }

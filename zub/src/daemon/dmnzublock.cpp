@@ -137,6 +137,13 @@ int DMNZUB_ClientCleanup(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int word)
     ZUB_FRAME("DMNZUB_ClientCleanup");
     if (conn == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
+    // A given record is used as it is; only a missing one would be made here.
+    T_DMNZUB_CONN_INFO *use = conn;
+    if (int rc = establish_connection(&use, ctx)) {
+        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__,
+                    "Failed to cleanup client locks - could not establish a connection to the %s", dmn_nick(conn));
+        ZUB_LEAVE(rc);
+    }
     QEM_IPC_MSG req;
     init_request(kFuncCleanup, &req);
     req.user1 = word;
@@ -221,9 +228,9 @@ int DMNZUB_ExtendedLockInfoGet(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, const cha
     ZUB_FRAME("DMNZUB_ExtendedLockInfoGet");
     if (conn == nullptr || text == nullptr || info == nullptr || (info->lock_list_count > 0 && info->lock_list == nullptr))
         ZUB_LEAVE(ZUB_NULL_PARMS);
-    Owned xml;
+    DmnXmlText xml;
     int len = 0;
-    int rc = dmn_xml_text(kXmlLockInfo, info, reinterpret_cast<char **>(&xml.p), &len);
+    int rc = dmn_xml_text(kXmlLockInfo, info, &xml.p, &len);
     if (rc != 0) {
         zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the lock_info_request: %d", rc);
         ZUB_LEAVE(rc);

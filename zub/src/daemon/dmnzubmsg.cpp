@@ -6,6 +6,7 @@
 
 #include "dmnzub_client_internal.h"
 #include "qem/qem_auth.h"
+#include "qem/qem_mem.h"
 #include "qem/qem_str.h"
 #include "zub/dmnzub_xml.h"
 #include "zub/zub_device.h"
@@ -33,22 +34,26 @@ constexpr unsigned kXmlZubdevInfo = 9;
 constexpr uint32_t kReplyFlag = 0x1;
 constexpr uint32_t kExtraSegFlag = 0x10000000u;
 
-// An XML text as a segment of its own, NUL included.
-int xml_segment(unsigned key, const void *record, void **owned, int *len)
+// An XML text as a segment of its own, NUL included: the string hands its buffer over to *owned
+// (released with release_owned). The generator's code, or -101 after extract_failed went to the
+// trace when the string could not hand its buffer over; *extracting tells which step failed.
+int xml_segment(unsigned key, const void *record, void **owned, int *len, const char *extract_failed,
+                bool *extracting)
 {
+    *extracting = false;
     QEM_STRING s;
     qemStrInit(&s);
     int rc = DMNZUB_generate_xml(key, record, &s);
     if (rc == 0) {
-        const char *t = qemStrText(&s);
-        const size_t n = std::strlen(t) + 1;
-        char *buf = new (std::nothrow) char[n];
+        *extracting = true;
+        int n = 0;
+        char *buf = qemStrExtractMemBuf(&s, &n);
         if (buf == nullptr) {
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "%s", extract_failed);
             rc = ZUB_CALLOC_FAILURE;
         } else {
-            std::memcpy(buf, t, n);
             *owned = buf;
-            *len = static_cast<int>(n);
+            *len = n + 1;
         }
     }
     qemStrFree(&s);
@@ -68,9 +73,12 @@ int marshall_handshake_xml(QEM_IPC_MSG *req, uint64_t, const based_hdr_request *
     std::memset(&r, 0, sizeof r);
     r.p_based_handshake = const_cast<based_hdr_request *>(hdr);
     int len = 0;
-    int rc = xml_segment(kXmlHandshakeRequest, &r, owned, &len);
+    bool extracting = false;
+    int rc = xml_segment(kXmlHandshakeRequest, &r, owned, &len,
+                         "Failed to extract pointer for the marshalled handshake buffer", &extracting);
     if (rc != 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall handshake, could not generate XML");
+        if (!extracting)
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall handshake, could not generate XML");
         return ZUB_DMN_UNMARSHAL_ARGS;
     }
     init_request(DMNZUB_LEVEL_XML, req, *owned, len);
@@ -126,10 +134,12 @@ int marshall_close_device_xml(QEM_IPC_MSG *req, uint64_t, const zubdev_info *inf
 {
     zub::Frame frame("marshall_close_raw_device_xml", __FILE__, __LINE__);
     int len = 0;
-    int rc = xml_segment(kXmlZubdevInfo, info, owned, &len);
+    bool extracting = false;
+    int rc = xml_segment(kXmlZubdevInfo, info, owned, &len,
+                         "Failed to extract pointer for the marshalled close device buffer", &extracting);
     if (rc != 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__,
-                    "Failed to marshall close device request, could not generate XML");
+        if (!extracting)
+            dmn_trace_status("Failed to marshall close device request, could not generate XML", rc);
         return frame.leave(rc);
     }
     init_request(0, req, *owned, len);
@@ -153,8 +163,11 @@ int marshall_log_msg(QEM_IPC_MSG *req, uint64_t, const char *text, const log_mes
 int marshall_log_msg_xml(QEM_IPC_MSG *req, uint64_t, const char *text, const log_message_request *rec, void **owned)
 {
     int len = 0;
-    if (xml_segment(kXmlLogMessage, rec, owned, &len) != 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the log message request");
+    bool extracting = false;
+    if (xml_segment(kXmlLogMessage, rec, owned, &len,
+                    "Failed to extract pointer for the marshalled log message request buffer", &extracting) != 0) {
+        if (!extracting)
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the log message request");
         return ZUB_DMN_UNMARSHAL_ARGS;
     }
     init_request(kFuncLogMsg, req, text, text_len(text), *owned, len);
@@ -192,8 +205,11 @@ int marshall_start_state_xml(QEM_IPC_MSG *req, uint64_t ctx, int state, int len,
     if (data == nullptr || len < static_cast<int>(sizeof(start_state_request)))
         return ZUB_BAD_PARMS;
     int n = 0;
-    if (xml_segment(kXmlStartState, data, owned, &n) != 0) {
-        zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the start state request");
+    bool extracting = false;
+    if (xml_segment(kXmlStartState, data, owned, &n,
+                    "Failed to extract pointer for the marshalled start state request buffer", &extracting) != 0) {
+        if (!extracting)
+            zub::tracef(ZUB_TRACE_ERROR, __FILE__, __LINE__, "Failed to marshall the start state request");
         return ZUB_DMN_UNMARSHAL_ARGS;
     }
     init_request(kFuncStartState, req, *owned, n);
@@ -211,7 +227,8 @@ const T_DMN_MARSHALLER_SET kSets[] = {
 
 void release_owned(void **owned)
 {
-    delete[] static_cast<char *>(*owned);
+    if (*owned != nullptr)
+        qemFreeF(*owned, __FILE__, __LINE__);
     *owned = nullptr;
 }
 

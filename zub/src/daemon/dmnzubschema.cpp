@@ -5,8 +5,9 @@
  * record (the marshaller's descriptions) and into static_asserts that pin
  * every described member's offset, size and kind to the record it lives in.
  * A row whose type is wider or narrower than its slot (DMN_WIDE) keeps the
- * type's width on the wire; its check only asks that the value stays inside
- * the record.
+ * type's width on the wire and its slot's size in the table (the reader stores
+ * no more than that); its check only asks that the value stays inside the
+ * record.
  */
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,9 @@ constexpr uint32_t kE_PTEXT = XML_TYPE_STRING | XML_MOD_POINTER, kE_TEXT = XML_T
     }
 #define DMN_SCALAR(m, T, off, sz)                                                             \
     {#m, kT_##T, (uint32_t)offsetof(S, m), kW_##T, nullptr, 0, kW_##T, 1, -1, 0},
-#define DMN_WIDE(m, T, off, sz) DMN_SCALAR(m, T, off, sz)
+/* size is the slot's: the reader stores no more than that, the writer reads the type's width */
+#define DMN_WIDE(m, T, off, sz)                                                               \
+    {#m, kT_##T, (uint32_t)offsetof(S, m), sizeof(S::m), nullptr, 0, kW_##T, 1, -1, 0},
 #define DMN_TEXT(m, off, sz)                                                                  \
     {#m, XML_TYPE_STRING, (uint32_t)offsetof(S, m), sizeof(S::m), nullptr, 0, sizeof(S::m), 1, -1, 0},
 #define DMN_BYTES(m, off, sz)                                                                 \

@@ -46,12 +46,14 @@ static_assert(offsetof(T_IDOVANTI_DEVICE, lun_name_len) == 76 && offsetof(T_IDOV
                   offsetof(T_IDOVANTI_DEVICE, ip_addrs) == kDovantiScalar,
               "file-server record");
 
-void *alloc(size_t n, int cls) { return qemMallocF(n, cls, QEM_MEM_ZERO, __FILE__, __LINE__); }
-void release(void *p)
+// What the reader builds is the daemon client's (class 56); deep copies are the library's.
+void *alloc(size_t n, int cls)
 {
-    if (p != nullptr)
-        qemFreeF(p, __FILE__, __LINE__);
+    if (cls == QEM_MEMCLASS_DMNCLIENT)
+        return dmn_memory_calloc(1, n);
+    return qemMallocF(n, cls, QEM_MEM_ZERO, __FILE__, __LINE__);
 }
+void release(void *p) { dmn_memory_free(p); }
 
 size_t round4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
@@ -491,7 +493,7 @@ int DMNZUB_marshall_zub_devices(int count, int vendor, T_ZUB_DEVICE **devices, v
     write_stream(measure, count, vendor != 0, devices, 0);
     if (measure.pos > static_cast<size_t>(INT32_MAX))
         return ZUB_CALLOC_FAILURE;
-    auto *buf = static_cast<unsigned char *>(qemMallocF(measure.pos, QEM_MEMCLASS_DMNCLIENT, 0, __FILE__, __LINE__));
+    auto *buf = static_cast<unsigned char *>(dmn_runtime_alloc(measure.pos, QEM_MEMCLASS_DMNCLIENT, 0));
     if (buf == nullptr)
         return ZUB_CALLOC_FAILURE;
     Writer w;

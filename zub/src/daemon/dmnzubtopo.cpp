@@ -1,6 +1,8 @@
 // dmnzubtopo.cpp - the remote arrays reachable from a local array within two
 // hops with every combination of VQL groups along the way, and the two
 // topology requests.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -393,6 +395,7 @@ int populate_remote_zelms(QEM_MEM_STACK *stack, dmn_local_zelms *local, const to
         if (rc != 0)
             return rc;
     }
+    zub::tracef(kTraceLog, __FILE__, __LINE__, "All hoplists from local zelm %s are:\n", me.c_str());
     const int n = text_count(records.c);
     if (n < 0) {
         fail(ZUB_INTERNAL_ERROR, "Failed to get size of hoplist_list");
@@ -417,8 +420,15 @@ int populate_remote_zelms(QEM_MEM_STACK *stack, dmn_local_zelms *local, const to
         std::memcpy(&table[i], e, sizeof table[i]);
         qemFreeF(e, __FILE__, __LINE__);
         const auto *g = reinterpret_cast<const unsigned char *>(&table[i]) + kGroupsAt;
-        zub::tracef(kTraceLog, __FILE__, __LINE__, "   Remote Zelm: %s, Hoplist: 0x%x%s", table[i].remote_zelid, g[0],
-                    table[i].num_hops > 1 ? ",..." : "");
+        std::string groups;
+        const int hops = table[i].num_hops < 0 ? 0 : std::min<int>(table[i].num_hops, sizeof table[i].ra_group_nums);
+        for (int h = 0; h < hops; ++h) {
+            char one[8];
+            std::snprintf(one, sizeof one, "%s0x%x", h > 0 ? "," : "", g[h]);
+            groups += one;
+        }
+        zub::tracef(kTraceLog, __FILE__, __LINE__, "   Remote Zelm: %s, Hoplist: %s", table[i].remote_zelid,
+                    groups.c_str());
     }
     local->remote_zelms_count = static_cast<uint32_t>(n);
     local->remote_zelms = table;

@@ -14,6 +14,15 @@
  * A document also has one budget of memory and of elements in all, and an
  * array's wrapper may come once per record: a short text can never make the
  * reader allocate more than that budget, however often it repeats itself.
+ *
+ * What an array's wrapper announces is allocated at once, so it is held to
+ * what the document can carry. Every record of an array is written as an
+ * element of its own, so the records a document announces may not outnumber
+ * its start tags (each tag that is not such a record, and each announced
+ * record, takes one of them). Numbers, texts and text pointers that are zero,
+ * empty or null are left out by the writer, so their arrays cannot be held to
+ * the text: they share one allowance per document, a few megabytes or eight
+ * bytes per character of the text where that is more.
  */
 #include <cstdio>
 #include <cstring>
@@ -36,6 +45,11 @@ namespace {
 constexpr int kXmlClass = QEM_MEMCLASS_XML;
 constexpr uint64_t kB64Piece = 250;                      /* bytes per base64 piece */
 constexpr uint64_t kB64PieceText = (kB64Piece + 2) / 3 * 4; /* 336 characters */
+/* Bytes the value arrays of one document may hold: kValueBytesBase, or kValueBytesPerChar for each
+ * character of its text where that is more (a value element takes more characters than its value
+ * has bytes). */
+constexpr uint64_t kValueBytesBase = 4u << 20;
+constexpr uint64_t kValueBytesPerChar = 8;
 
 /* dt_map: the scalar types, searched in this order. */
 struct DtMap {
@@ -313,6 +327,8 @@ struct ParseState {
     int error = 0;
     uint64_t bytes_left = 0;           /* what the document may still allocate */
     uint64_t elements_left = 0;        /* elements the document may still open */
+    uint64_t tags_left = 0;            /* start tags not yet spent on elements or announced records */
+    uint64_t value_bytes_left = 0;     /* what value arrays may still announce */
     QEM_MEM_STACK *stack = nullptr;
     const char *root_name = nullptr;   /* expected root, cleared once seen */
     std::vector<ParseCtx> ctx;
@@ -380,6 +396,32 @@ uint64_t allocated(const ParseState *st, const void *ptr)
     return it == st->arrays.end() ? 0 : it->second;
 }
 
+/* Start tags of a text: '<' followed by anything but '/', '!' or '?' (an upper bound, since a
+ * comment's or a processing instruction's text may hold more). */
+uint64_t count_start_tags(const char *text)
+{
+    uint64_t n = 0;
+    for (const char *p = text; *p; p++)
+        if (p[0] == '<' && p[1] != '\0' && p[1] != '/' && p[1] != '!' && p[1] != '?')
+            n++;
+    return n;
+}
+
+/* Takes n start tags of the document; -580 when it has not that many left. */
+int spend_tags(ParseState *st, uint64_t n)
+{
+    if (n > st->tags_left)
+        return ZUB_DMN_UNMARSHAL_ARGS;
+    st->tags_left -= n;
+    return 0;
+}
+
+/* Whether e's elements are records of a counted array (their tags were spent by the wrapper). */
+bool counted_record(const T_XML_ELEMENT *e)
+{
+    return (e->type & XML_MOD_STRUCT) && (e->type & XML_MOD_COUNTED);
+}
+
 int start_array(ParseState *st, ParseCtx &c, const char **attrs)
 {
     const char *name = attr(attrs, "name");
@@ -398,6 +440,15 @@ int start_array(ParseState *st, ParseCtx &c, const char **attrs)
     /* a second wrapper of the same array would orphan the first allocation */
     if (!st->announced.insert(c.base + e->offset).second)
         return ZUB_DMN_UNMARSHAL_ARGS;
+    /* no more than the rest of the document can carry */
+    if (counted_record(e)) {
+        if (int rc = spend_tags(st, size))
+            return rc;
+    } else {
+        if (size * e->stride > st->value_bytes_left)
+            return ZUB_DMN_UNMARSHAL_ARGS;
+        st->value_bytes_left -= size * e->stride;
+    }
     void *p = nullptr;
     if (size > 0) {
         int rc = 0;
@@ -418,7 +469,7 @@ int start_element(ParseState *st, const char *name, const char **attrs, QEM_PARS
     st->elements_left--;
     if (st->skip) {
         st->skip++;
-        return 0;
+        return spend_tags(st, 1);
     }
     if (st->root_name) {
         if (std::strcmp(name, st->root_name) != 0)
@@ -428,9 +479,16 @@ int start_element(ParseState *st, const char *name, const char **attrs, QEM_PARS
     st->depth++;
     st->scalar = nullptr;
     ParseCtx &c = st->ctx.back();
-    if (std::strcmp(name, "array") == 0)
+    if (std::strcmp(name, "array") == 0) {
+        if (int rc = spend_tags(st, 1))
+            return rc;
         return start_array(st, c, attrs);
+    }
     const T_XML_ELEMENT *e = find_element(name, c);
+    if (!e || !counted_record(e)) {
+        if (int rc = spend_tags(st, 1))
+            return rc;
+    }
     if (!e) {
         st->depth--;
         st->skip = 1;   /* an unknown element and everything inside it are ignored */
@@ -552,9 +610,13 @@ int read_text(ParseState *st, const T_XML_ELEMENT *e, unsigned char *target, uin
     unsigned char *dst = target;
     if (e->type & XML_MOD_COUNTED)
         dst = static_cast<unsigned char *>(load_ptr(target)) + index * e->stride;
-    if (len + 1 > e->size)
+    /* A text that fills its member whole travels without a terminator and is kept whole; the
+     * member is zero-filled, so a shorter text ends at its NUL. */
+    if (len > e->size)
         return ZUB_DMN_UNMARSHAL_ARGS;   /* longer than the member: refused, never cut */
-    std::memcpy(dst, text, len + 1);
+    std::memcpy(dst, text, len);
+    if (len < e->size)
+        dst[len] = '\0';
     return 0;
 }
 
@@ -582,7 +644,11 @@ int text_element(ParseState *st, const char *text)
         store_ptr(target, dst);
     } else
         dst = target + st->scalar_index * e->stride;
-    read_number(dt, text, dst);
+    /* A member whose type is wider than its slot keeps only what the slot holds (its low
+     * bytes): the value never spills into the member that follows. */
+    unsigned char value[8] = {};
+    read_number(dt, text, value);
+    std::memcpy(dst, value, dt->width < e->size ? dt->width : (size_t)e->size);
     return 0;
 }
 
@@ -716,7 +782,7 @@ extern "C" int DMNZUB_free(void **record)
     note_block(*record, false);
     if (qemMemStackDestroy(&h->stack) != 0)
         return ZUB_BAD_PARMS;
-    if (qemFreeF(h, __FILE__, __LINE__) != 0)
+    if (dmn_runtime_free(h) != 0)
         return ZUB_INTERNAL_ERROR;
     *record = nullptr;
     return 0;
@@ -766,6 +832,10 @@ int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, c
         st.stack = dmn_block_stack(rec);
         st.bytes_left = limits.bytes - root->size;
         st.elements_left = limits.elements;
+        st.tags_left = count_start_tags(text);
+        st.value_bytes_left = kValueBytesPerChar * (uint64_t)std::strlen(text);
+        if (st.value_bytes_left < kValueBytesBase)
+            st.value_bytes_left = kValueBytesBase;
         st.root_name = root->name;
         st.ctx.push_back(ParseCtx{root, 1, static_cast<unsigned char *>(rec), 0});
         QEM_PARSE *parser = nullptr;
