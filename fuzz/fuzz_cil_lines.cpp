@@ -68,7 +68,7 @@ std::vector<std::string> from_memory(std::string bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
     std::vector<std::string> s = from_stream(text);

@@ -60,7 +60,7 @@ Outcome parse(int kind, bool select, uint8_t number, char *t, FILE *f, int mode)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     if (size < 2 || size > 1 << 16)
         return 0;

@@ -66,7 +66,7 @@ void wwn(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::Input in(data, size);
     const uint8_t sel = in.u8();

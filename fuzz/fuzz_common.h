@@ -1,5 +1,7 @@
-// fuzz_common.h - what the harnesses share: a reader of the fuzzer's bytes and the check that stops
-// the run (abort, so libFuzzer records the input) when a decoder breaks a rule it must keep.
+// fuzz_common.h - what the harnesses share: the entry point every harness defines through
+// FUZZ_TARGET (which fails an input that leaves the runtime's tracked memory grown), a reader of the
+// fuzzer's bytes and the check that stops the run (abort, so libFuzzer records the input) when a
+// decoder breaks a rule it must keep.
 #ifndef FUZZ_COMMON_H
 #define FUZZ_COMMON_H
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "qem_int.h"
+
 #define FUZZ_CHECK(cond)                                                                         \
     do {                                                                                         \
         if (!(cond)) {                                                                           \
@@ -19,6 +23,60 @@
             std::abort();                                                                        \
         }                                                                                        \
     } while (0)
+
+namespace fuzz {
+
+// The runtime's tracked memory (qemMallocF and the families built on it), every class together.
+struct MemCount {
+    size_t blocks = 0;
+    size_t bytes = 0;
+    bool operator>(const MemCount &o) const { return blocks > o.blocks || bytes > o.bytes; }
+};
+
+inline MemCount mem_count()
+{
+    MemCount c;
+    iqemMemUsage(-1, &c.blocks, &c.bytes);
+    return c;
+}
+
+// Runs one input through a harness's body and aborts when the body leaves more tracked memory live
+// than it found. Every live tracked block stays reachable from the allocator's live set, so
+// LeakSanitizer never reports one: these counters are the only witness of such a leak. A decoder may
+// keep what it builds on first use for the life of the process (a table, a session, a cache), which
+// shows as growth once; so a grown input runs a second time, and only growth on that second run,
+// which meets everything the first one built, is a leak.
+inline int run_counted(int (*body)(const uint8_t *, size_t), const uint8_t *data, size_t size)
+{
+    const MemCount before = mem_count();
+    const int rc = body(data, size);
+    const MemCount after = mem_count();
+    if (!(after > before))
+        return rc;
+    (void)body(data, size);
+    const MemCount again = mem_count();
+    if (again > after) {
+        std::fprintf(stderr,
+                     "fuzz check failed: tracked memory grew on one input: %zu blocks, %zu bytes before its "
+                     "second run, %zu blocks, %zu bytes after it; the live blocks follow in the trace\n",
+                     after.blocks, after.bytes, again.blocks, again.bytes);
+        (void)iqemMemTraceLeaks();
+        std::abort();
+    }
+    return rc;
+}
+
+} // namespace fuzz
+
+// The harness's body: FUZZ_TARGET(data, size) { ... return 0; } defines libFuzzer's entry point,
+// which runs the body under fuzz::run_counted. No harness defines LLVMFuzzerTestOneInput itself.
+#define FUZZ_TARGET(data, size)                                                                  \
+    static int fuzz_target_body(const uint8_t *data, size_t size);                               \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *fuzz_data_, size_t fuzz_size_)          \
+    {                                                                                            \
+        return ::fuzz::run_counted(fuzz_target_body, fuzz_data_, fuzz_size_);                    \
+    }                                                                                            \
+    static int fuzz_target_body(const uint8_t *data, size_t size)
 
 namespace fuzz {
 

@@ -29,7 +29,7 @@ const Getter kGetters[] = {ZUB_GetZelmData, ZUB_GetDirData, ZUB_GetDiskData, ZUB
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::install_scripted_engine(true, true, 4000);
     static const bool once = [] {
@@ -70,8 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.clean_up_on_failure = road >> 7;
     T_ZUB_XDISCOVER_DATA *tree = nullptr;
     (void)kGetters[(which - 1) % 5](&tree, &o);
-    if (road & 8)
-        (void)kGetters[(road >> 4) % 5](&tree, &o);
+    if (road & 8) {
+        // The system getter always starts a tree of its own: the caller releases the one it has.
+        const int second = (road >> 4) % 5;
+        if (second == 0 && tree != nullptr)
+            FUZZ_CHECK(ZUB_XDiscoverFree(&tree) == 0);
+        (void)kGetters[second](&tree, &o);
+    }
     if (tree != nullptr)
         FUZZ_CHECK(ZUB_XDiscoverFree(&tree) == 0);
     FUZZ_CHECK(tree == nullptr);

@@ -10,7 +10,7 @@
 #include "zub/zub_device.h"
 #include "zub/zub_scsi.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     if (size < 1)
         return 0;

@@ -56,7 +56,7 @@ void *read(const T_XML_ELEMENT *root, const std::string &text, const DmnParseLim
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     if (size < 1)
         return 0;

@@ -51,7 +51,7 @@ void readAll(QEM_DB *h, bool items)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::Input in(data, size);
     uint8_t mode = in.u8();

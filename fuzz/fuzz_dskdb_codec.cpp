@@ -89,7 +89,7 @@ QEM_DB *handle()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::Input in(data, size);
     uint32_t conv = in.u8() & 3u;

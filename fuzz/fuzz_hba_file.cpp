@@ -36,7 +36,7 @@ void conf_lines(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     conf_lines(std::string(reinterpret_cast<const char *>(data), size));
     const std::string in = path("hba_in");

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::write_file(g_conf, data, size);
     T_ZUB_ARRAY_LIST list;

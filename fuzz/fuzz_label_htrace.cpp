@@ -16,7 +16,7 @@
 #include "zub/zub_htrace.h"
 #include "zub/zub_label.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::install_scripted_engine(true, false, 64);
     fuzz::Input in(data, size);

@@ -56,7 +56,7 @@ void walk(QEM_LDB *h)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     setup();
     fuzz::Input in(data, size);

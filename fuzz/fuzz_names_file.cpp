@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     FUZZ_CHECK(ftruncate(g_file, 0) == 0);
     FUZZ_CHECK(pwrite(g_file, data, size, 0) == (ssize_t)size);

@@ -92,7 +92,7 @@ void frames(const uint8_t *data, size_t size, uint32_t din_max)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::Input in(data, size);
     const uint8_t mode = in.u8();

@@ -89,7 +89,7 @@ std::string rebuild(const std::vector<Event> &events)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     const std::string doc(reinterpret_cast<const char *>(data), size);
     for (int flags : {0, QEM_PARSE_NULL_ATTR}) {

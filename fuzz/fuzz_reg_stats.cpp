@@ -29,7 +29,7 @@ using fuzz::kGuardLen;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::install_scripted_engine(true, true, 0);
     fuzz::Input in(data, size);

@@ -31,7 +31,7 @@ using fuzz::kGuardLen;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::install_scripted_engine(true, false, 4000);
     fuzz::Input in(data, size);

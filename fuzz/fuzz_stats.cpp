@@ -40,7 +40,7 @@ int no_daemon(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     // A classic list gathers chunk after chunk: the call limit ends it.
     fuzz::install_scripted_engine(true, true, 64);

@@ -49,7 +49,7 @@ F6 pick(const F6 (&fns)[N], uint8_t which)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::install_scripted_engine(false, false, 4000);
     fuzz::Input in(data, size);

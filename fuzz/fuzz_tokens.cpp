@@ -92,7 +92,7 @@ void numbers(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     fuzz::Input in(data, size);
     std::string seps = in.text(in.u8() % 9);

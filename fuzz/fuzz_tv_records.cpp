@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     static const uint32_t kFormats[] = {1,  2,  5,  6,  7,  8,  9,  11, 12, 13, 14, 18, 19, 21, 22, 24, 27, 28, 32,
                                         33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 46, 47, 48, 50, 51, 3};

@@ -39,7 +39,7 @@ std::string write(const char *proc, int vers, const fuzz_xrpc::Rec *rec)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     const std::string msg(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
     QEM_RPC_CB *h1 = nullptr, *h2 = nullptr;
