@@ -334,6 +334,39 @@ void inquiry_vpd()
     }
 }
 
+// Pass-through answers: a disk's standard inquiry data, a READ CAPACITY answer, and CHECK CONDITION
+// with fixed and with descriptor sense data, as a host's driver hands them back.
+void scsi_sense()
+{
+    simcore::DiskFields f;
+    f.vendor = "VENDOR";
+    f.product = "PRODUCT";
+    f.serial = "SERIAL0001";
+    const bytes inquiry = simcore::make_disk(f).inquiry;
+    // ioctl errno, status, host status, driver status, residual, sense, data
+    auto answer = [](uint8_t status, uint8_t driver, uint32_t resid, const bytes &sense, const bytes &data) {
+        bytes b = {0, status, 0, driver, uint8_t(resid >> 24), uint8_t(resid >> 16), uint8_t(resid >> 8),
+                   uint8_t(resid), uint8_t(sense.size())};
+        append(b, sense);
+        append(b, piece(data));
+        return b;
+    };
+    const bytes fixed = {0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0};
+    const bytes descriptor = {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0};
+    bytes in = {0x00, 0x00, 0xFF};
+    append(in, answer(0, 0, static_cast<uint32_t>(255 - inquiry.size()), {}, inquiry));
+    seed("fuzz_scsi_sense", "inquiry", in);
+    in = {0x01, 0x00, 0x00};
+    append(in, answer(0, 0, 0, {}, {0x00, 0x00, 0x16, 0x7F, 0x00, 0x00, 0x02, 0x00}));
+    seed("fuzz_scsi_sense", "read_capacity", in);
+    in = {0x02, 0x00, 0x00};
+    append(in, answer(0x02, 0x08, 0, fixed, {}));
+    seed("fuzz_scsi_sense", "not_ready_fixed", in);
+    in = {0x0A, 0x00, 0x00};
+    append(in, answer(0x02, 0x08, 0, descriptor, {}));
+    seed("fuzz_scsi_sense", "reset_descriptor", in);
+}
+
 // Records the bytes the array hands back to each READ BUFFER.
 class RecordingArray : public simcore::SimArray {
 public:
@@ -850,6 +883,7 @@ int main(int argc, char **argv)
     names_file();
     iscsi_conf();
     inquiry_vpd();
+    scsi_sense();
     f6_replies();
     inline_replies();
     dev_queries();
