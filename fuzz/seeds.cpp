@@ -334,6 +334,38 @@ void inquiry_vpd()
     }
 }
 
+// The base daemon's files: an options file whose patterns compete for a daemon, and a users file
+// with quoted and escaped fields, each with a look-up that matches.
+void dmn_files()
+{
+    auto input = [](uint8_t road, uint8_t flags, const std::string &daemon, const std::string &name,
+                    const std::string &file) {
+        std::string in;
+        in += static_cast<char>(road);
+        in += static_cast<char>(flags);
+        in += static_cast<char>(daemon.size());
+        in += daemon;
+        in += static_cast<char>(name.size());
+        in += name;
+        return in + file;
+    };
+    const std::string options = "client_use = never\n"
+                                "quint*:client_use = optional\n"
+                                "quintad:client_use = if-running\n"
+                                "quintad:max_locks = 0x40\n"
+                                " # a comment = 1\n"
+                                "global:ftok_mode = A\n";
+    seed("fuzz_dmn_files", "option_best_pattern", input(0, 0, "quintad", "client_use", options));
+    seed("fuzz_dmn_files", "option_number", input(0, 2 | 4, "quintad", "max_locks", options));
+    seed("fuzz_dmn_files", "option_versioned_name", input(0, 1, "quintora64d", "ftok_mode", options));
+    const std::string users = "# user daemon third\n"
+                              "alice quint* \"with blanks\"\n"
+                              "<all> quintad escaped\\ blank\n"
+                              "bob <all>\n";
+    seed("fuzz_dmn_files", "user_file", input(1, 0, "quintsybs15d", "alice", users));
+    seed("fuzz_dmn_files", "user_text", input(2, 0, "quintad", "carol", users));
+}
+
 // Pass-through answers: a disk's standard inquiry data, a READ CAPACITY answer, and CHECK CONDITION
 // with fixed and with descriptor sense data, as a host's driver hands them back.
 void scsi_sense()
@@ -884,6 +916,7 @@ int main(int argc, char **argv)
     iscsi_conf();
     inquiry_vpd();
     scsi_sense();
+    dmn_files();
     f6_replies();
     inline_replies();
     dev_queries();
