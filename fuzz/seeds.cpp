@@ -334,6 +334,21 @@ void inquiry_vpd()
     }
 }
 
+// The iSCSI administration tool's two listings, as the host prints them.
+void iscsi_tool()
+{
+    const std::string node = "Initiator node name: iqn.1986-03.com.example:host01\n"
+                             "Initiator node alias: host01\n";
+    const std::string addresses = "Discovery Address: 192.0.2.10:3260\n"
+                                  "Discovery Address: 192.0.2.11:3260\n"
+                                  "Discovery Address: 192.0.2.10:3260\n";
+    bytes in = piece(bytes(node.begin(), node.end()));
+    append(in, bytes(addresses.begin(), addresses.end()));
+    seed("fuzz_iscsi_tool", "node_and_addresses", in);
+    in = piece(bytes(node.begin(), node.end()));
+    seed("fuzz_iscsi_tool", "node_only", in);
+}
+
 // The base daemon's files: an options file whose patterns compete for a daemon, and a users file
 // with quoted and escaped fields, each with a look-up that matches.
 void dmn_files()
@@ -917,6 +932,7 @@ int main(int argc, char **argv)
     inquiry_vpd();
     scsi_sense();
     dmn_files();
+    iscsi_tool();
     f6_replies();
     inline_replies();
     dev_queries();
