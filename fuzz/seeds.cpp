@@ -22,6 +22,7 @@
 #include "qem/qem_file.h"
 #include "qem/qem_db.h"
 #include "qem/qem_ldb.h"
+#include <hbaapi.h>
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
@@ -332,6 +333,55 @@ void inquiry_vpd()
             append(in, piece(page.second));
         seed("fuzz_inquiry_vpd", names[i], in);
     }
+}
+
+// An HBA API library's answers in the order the scan asks: one adapter with one port and two
+// target mappings in the version-2 form.
+void hba_api()
+{
+    auto raw = [](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        return bytes(b, b + n);
+    };
+    HBA_ADAPTERATTRIBUTES aa{};
+    std::snprintf(aa.Manufacturer, sizeof aa.Manufacturer, "VENDOR");
+    std::snprintf(aa.SerialNumber, sizeof aa.SerialNumber, "SN0001");
+    std::snprintf(aa.Model, sizeof aa.Model, "FC2");
+    std::snprintf(aa.DriverVersion, sizeof aa.DriverVersion, "1.2.3");
+    std::snprintf(aa.FirmwareVersion, sizeof aa.FirmwareVersion, "4.5");
+    for (int i = 0; i < 8; i++)
+        aa.NodeWWN.wwn[i] = static_cast<uint8_t>(0x20 + i);
+    HBA_PORTATTRIBUTES pa{};
+    for (int i = 0; i < 8; i++)
+        pa.PortWWN.wwn[i] = static_cast<uint8_t>(0x21 + i);
+    std::snprintf(pa.OSDeviceName, sizeof pa.OSDeviceName, "/dev/cfg/c3");
+    pa.PortType = HBA_PORTTYPE_NPORT;
+    pa.PortState = HBA_PORTSTATE_ONLINE;
+    pa.PortSpeed = HBA_PORTSPEED_2GBIT;
+    HBA_FCPSCSIENTRYV2 e[2]{};
+    for (int i = 0; i < 2; i++) {
+        std::snprintf(e[i].ScsiId.OSDeviceName, sizeof e[i].ScsiId.OSDeviceName, "/dev/rdsk/c3t0d%ds2", i);
+        e[i].ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(i);
+        e[i].FcpId.FcId = 0x10000;
+        e[i].FcpId.FcpLun = static_cast<HBA_UINT64>(i) << 48;
+        e[i].LUID.buffer[0] = 0x01;
+        e[i].LUID.buffer[1] = 0x03;
+        e[i].LUID.buffer[3] = 0x10;
+        e[i].LUID.buffer[4] = 0x60;
+        e[i].LUID.buffer[19] = static_cast<uint8_t>(i);
+    }
+    const std::string name = "fuzz-hba0";
+    bytes in = {0x01, 0x01, static_cast<uint8_t>(name.size() + 1)};
+    append(in, bytes(name.begin(), name.end()));
+    append(in, {0x00, 0x00, 0x07, 0x00, 0x01});
+    append(in, piece(raw(&aa, sizeof aa)));
+    append(in, {0x00});
+    append(in, piece(raw(&pa, sizeof pa)));
+    append(in, {0x00, 0x00, 0x02});
+    append(in, raw(e, sizeof e));
+    seed("fuzz_hba_api", "one_adapter_two_mappings", in);
+    in[0] = 0x03; // the version-1 mapping form only
+    seed("fuzz_hba_api", "version_1_mappings", in);
 }
 
 // The iSCSI administration tool's two listings, as the host prints them.
@@ -933,6 +983,7 @@ int main(int argc, char **argv)
     scsi_sense();
     dmn_files();
     iscsi_tool();
+    hba_api();
     f6_replies();
     inline_replies();
     dev_queries();
