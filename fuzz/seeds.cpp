@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <hbaapi.h>
+
 #include "dmnzub_xml_internal.h"
 #include "cil_listing_gen.h"
 #include "fake_engine.h"
@@ -22,7 +24,6 @@
 #include "qem/qem_file.h"
 #include "qem/qem_db.h"
 #include "qem/qem_ldb.h"
-#include <hbaapi.h>
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
@@ -38,6 +39,7 @@
 #include "zub/zub_tarvik.h"
 #include "zub_hba_internal.h"
 #include "zubf6_internal.h"
+#include "zubglim_abi.h"
 
 namespace {
 
@@ -382,6 +384,51 @@ void hba_api()
     seed("fuzz_hba_api", "one_adapter_two_mappings", in);
     in[0] = 0x03; // the version-1 mapping form only
     seed("fuzz_hba_api", "version_1_mappings", in);
+}
+
+// The host's libraries answering from the input (fuzz/peerlib): the multipath driver's pseudo
+// names (two devices, two native paths each) and the common HBA API library under the HBA list.
+void host_libs()
+{
+    auto raw = [](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        return bytes(b, b + n);
+    };
+    const std::string version = "multipath 7.1";
+    bytes in = {0x03, 0x02}; // the count, then the version
+    append(in, piece(bytes(version.begin(), version.end())));
+    append(in, {0x00});
+    for (int i = 0; i < 2; i++) {
+        glim_pn_entry e{};
+        std::snprintf(e.pseudo, sizeof e.pseudo, "/dev/rdsk/emcpower%da", i);
+        e.path_count = 2;
+        std::snprintf(e.paths[0], sizeof e.paths[0], "/dev/rdsk/c2t0d%ds2", i);
+        std::snprintf(e.paths[1], sizeof e.paths[1], "/dev/rdsk/c3t0d%ds2", i);
+        append(in, piece(raw(&e, sizeof e)));
+        append(in, {0x00});
+    }
+    seed("fuzz_host_libs", "pseudo_names", in);
+
+    HBA_ADAPTERATTRIBUTES aa{};
+    std::snprintf(aa.Manufacturer, sizeof aa.Manufacturer, "VENDOR");
+    std::snprintf(aa.Model, sizeof aa.Model, "FC2");
+    HBA_PORTATTRIBUTES pa{};
+    std::snprintf(pa.OSDeviceName, sizeof pa.OSDeviceName, "/dev/cfg/c3");
+    HBA_FCPSCSIENTRYV2 m{};
+    std::snprintf(m.ScsiId.OSDeviceName, sizeof m.ScsiId.OSDeviceName, "/dev/rdsk/c3t0d0s2");
+    const std::string name = "fuzz-hba0";
+    // version (library version), load, count, name, open, attributes, port, mappings
+    in = {0x02, 0x01, 0x00, 0x01, 0x00};
+    append(in, piece(bytes(name.begin(), name.end() + 1)));
+    append(in, {0x07, 0x00, 0x01});
+    append(in, piece(raw(&aa, sizeof aa)));
+    append(in, {0x00});
+    append(in, piece(raw(&pa, sizeof pa)));
+    append(in, {0x00, 0x00, 0x01});
+    append(in, piece(raw(&m, sizeof m)));
+    seed("fuzz_host_libs", "hba_list", in);
+    in[0] = 0x00;
+    seed("fuzz_host_libs", "self_test", in);
 }
 
 // The iSCSI administration tool's two listings, as the host prints them.
@@ -984,6 +1031,7 @@ int main(int argc, char **argv)
     dmn_files();
     iscsi_tool();
     hba_api();
+    host_libs();
     f6_replies();
     inline_replies();
     dev_queries();
