@@ -31,7 +31,7 @@ using fuzz::kGuardLen;
 
 FUZZ_TARGET(data, size)
 {
-    fuzz::install_scripted_engine(true, true, 0);
+    fuzz::install_scripted_engine(true, true, 4000);
     fuzz::Input in(data, size);
     const uint8_t row = in.u8() % 9;
     const uint8_t flags = in.u8();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <hbaapi.h>
+
 #include "dmnzub_xml_internal.h"
 #include "cil_listing_gen.h"
 #include "fake_engine.h"
@@ -37,6 +39,7 @@
 #include "zub/zub_tarvik.h"
 #include "zub_hba_internal.h"
 #include "zubf6_internal.h"
+#include "zubglim_abi.h"
 
 namespace {
 
@@ -332,6 +335,180 @@ void inquiry_vpd()
             append(in, piece(page.second));
         seed("fuzz_inquiry_vpd", names[i], in);
     }
+}
+
+// An HBA API library's answers in the order the scan asks: one adapter with one port and two
+// target mappings in the version-2 form.
+void hba_api()
+{
+    auto raw = [](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        return bytes(b, b + n);
+    };
+    HBA_ADAPTERATTRIBUTES aa{};
+    std::snprintf(aa.Manufacturer, sizeof aa.Manufacturer, "VENDOR");
+    std::snprintf(aa.SerialNumber, sizeof aa.SerialNumber, "SN0001");
+    std::snprintf(aa.Model, sizeof aa.Model, "FC2");
+    std::snprintf(aa.DriverVersion, sizeof aa.DriverVersion, "1.2.3");
+    std::snprintf(aa.FirmwareVersion, sizeof aa.FirmwareVersion, "4.5");
+    for (int i = 0; i < 8; i++)
+        aa.NodeWWN.wwn[i] = static_cast<uint8_t>(0x20 + i);
+    HBA_PORTATTRIBUTES pa{};
+    for (int i = 0; i < 8; i++)
+        pa.PortWWN.wwn[i] = static_cast<uint8_t>(0x21 + i);
+    std::snprintf(pa.OSDeviceName, sizeof pa.OSDeviceName, "/dev/cfg/c3");
+    pa.PortType = HBA_PORTTYPE_NPORT;
+    pa.PortState = HBA_PORTSTATE_ONLINE;
+    pa.PortSpeed = HBA_PORTSPEED_2GBIT;
+    HBA_FCPSCSIENTRYV2 e[2]{};
+    for (int i = 0; i < 2; i++) {
+        std::snprintf(e[i].ScsiId.OSDeviceName, sizeof e[i].ScsiId.OSDeviceName, "/dev/rdsk/c3t0d%ds2", i);
+        e[i].ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(i);
+        e[i].FcpId.FcId = 0x10000;
+        e[i].FcpId.FcpLun = static_cast<HBA_UINT64>(i) << 48;
+        e[i].LUID.buffer[0] = 0x01;
+        e[i].LUID.buffer[1] = 0x03;
+        e[i].LUID.buffer[3] = 0x10;
+        e[i].LUID.buffer[4] = 0x60;
+        e[i].LUID.buffer[19] = static_cast<uint8_t>(i);
+    }
+    const std::string name = "fuzz-hba0";
+    bytes in = {0x01, 0x01, static_cast<uint8_t>(name.size() + 1)};
+    append(in, bytes(name.begin(), name.end()));
+    append(in, {0x00, 0x00, 0x07, 0x00, 0x01});
+    append(in, piece(raw(&aa, sizeof aa)));
+    append(in, {0x00});
+    append(in, piece(raw(&pa, sizeof pa)));
+    append(in, {0x00, 0x00, 0x02});
+    append(in, raw(e, sizeof e));
+    seed("fuzz_hba_api", "one_adapter_two_mappings", in);
+    in[0] = 0x03; // the version-1 mapping form only
+    seed("fuzz_hba_api", "version_1_mappings", in);
+}
+
+// The host's libraries answering from the input (fuzz/peerlib): the multipath driver's pseudo
+// names (two devices, two native paths each) and the common HBA API library under the HBA list.
+void host_libs()
+{
+    auto raw = [](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        return bytes(b, b + n);
+    };
+    const std::string version = "multipath 7.1";
+    bytes in = {0x03, 0x02}; // the count, then the version
+    append(in, piece(bytes(version.begin(), version.end())));
+    append(in, {0x00});
+    for (int i = 0; i < 2; i++) {
+        glim_pn_entry e{};
+        std::snprintf(e.pseudo, sizeof e.pseudo, "/dev/rdsk/emcpower%da", i);
+        e.path_count = 2;
+        std::snprintf(e.paths[0], sizeof e.paths[0], "/dev/rdsk/c2t0d%ds2", i);
+        std::snprintf(e.paths[1], sizeof e.paths[1], "/dev/rdsk/c3t0d%ds2", i);
+        append(in, piece(raw(&e, sizeof e)));
+        append(in, {0x00});
+    }
+    seed("fuzz_host_libs", "pseudo_names", in);
+
+    HBA_ADAPTERATTRIBUTES aa{};
+    std::snprintf(aa.Manufacturer, sizeof aa.Manufacturer, "VENDOR");
+    std::snprintf(aa.Model, sizeof aa.Model, "FC2");
+    HBA_PORTATTRIBUTES pa{};
+    std::snprintf(pa.OSDeviceName, sizeof pa.OSDeviceName, "/dev/cfg/c3");
+    HBA_FCPSCSIENTRYV2 m{};
+    std::snprintf(m.ScsiId.OSDeviceName, sizeof m.ScsiId.OSDeviceName, "/dev/rdsk/c3t0d0s2");
+    const std::string name = "fuzz-hba0";
+    // version (library version), load, count, name, open, attributes, port, mappings
+    in = {0x02, 0x01, 0x00, 0x01, 0x00};
+    append(in, piece(bytes(name.begin(), name.end() + 1)));
+    append(in, {0x07, 0x00, 0x01});
+    append(in, piece(raw(&aa, sizeof aa)));
+    append(in, {0x00});
+    append(in, piece(raw(&pa, sizeof pa)));
+    append(in, {0x00, 0x00, 0x01});
+    append(in, piece(raw(&m, sizeof m)));
+    seed("fuzz_host_libs", "hba_list", in);
+    in[0] = 0x00;
+    seed("fuzz_host_libs", "self_test", in);
+}
+
+// The iSCSI administration tool's two listings, as the host prints them.
+void iscsi_tool()
+{
+    const std::string node = "Initiator node name: iqn.1986-03.com.example:host01\n"
+                             "Initiator node alias: host01\n";
+    const std::string addresses = "Discovery Address: 192.0.2.10:3260\n"
+                                  "Discovery Address: 192.0.2.11:3260\n"
+                                  "Discovery Address: 192.0.2.10:3260\n";
+    bytes in = piece(bytes(node.begin(), node.end()));
+    append(in, bytes(addresses.begin(), addresses.end()));
+    seed("fuzz_iscsi_tool", "node_and_addresses", in);
+    in = piece(bytes(node.begin(), node.end()));
+    seed("fuzz_iscsi_tool", "node_only", in);
+}
+
+// The base daemon's files: an options file whose patterns compete for a daemon, and a users file
+// with quoted and escaped fields, each with a look-up that matches.
+void dmn_files()
+{
+    auto input = [](uint8_t road, uint8_t flags, const std::string &daemon, const std::string &name,
+                    const std::string &file) {
+        std::string in;
+        in += static_cast<char>(road);
+        in += static_cast<char>(flags);
+        in += static_cast<char>(daemon.size());
+        in += daemon;
+        in += static_cast<char>(name.size());
+        in += name;
+        return in + file;
+    };
+    const std::string options = "client_use = never\n"
+                                "quint*:client_use = optional\n"
+                                "quintad:client_use = if-running\n"
+                                "quintad:max_locks = 0x40\n"
+                                " # a comment = 1\n"
+                                "global:ftok_mode = A\n";
+    seed("fuzz_dmn_files", "option_best_pattern", input(0, 0, "quintad", "client_use", options));
+    seed("fuzz_dmn_files", "option_number", input(0, 2 | 4, "quintad", "max_locks", options));
+    seed("fuzz_dmn_files", "option_versioned_name", input(0, 1, "quintora64d", "ftok_mode", options));
+    const std::string users = "# user daemon third\n"
+                              "alice quint* \"with blanks\"\n"
+                              "<all> quintad escaped\\ blank\n"
+                              "bob <all>\n";
+    seed("fuzz_dmn_files", "user_file", input(1, 0, "quintsybs15d", "alice", users));
+    seed("fuzz_dmn_files", "user_text", input(2, 0, "quintad", "carol", users));
+}
+
+// Pass-through answers: a disk's standard inquiry data, a READ CAPACITY answer, and CHECK CONDITION
+// with fixed and with descriptor sense data, as a host's driver hands them back.
+void scsi_sense()
+{
+    simcore::DiskFields f;
+    f.vendor = "VENDOR";
+    f.product = "PRODUCT";
+    f.serial = "SERIAL0001";
+    const bytes inquiry = simcore::make_disk(f).inquiry;
+    // ioctl errno, status, host status, driver status, residual, sense, data
+    auto answer = [](uint8_t status, uint8_t driver, uint32_t resid, const bytes &sense, const bytes &data) {
+        bytes b = {0, status, 0, driver, uint8_t(resid >> 24), uint8_t(resid >> 16), uint8_t(resid >> 8),
+                   uint8_t(resid), uint8_t(sense.size())};
+        append(b, sense);
+        append(b, piece(data));
+        return b;
+    };
+    const bytes fixed = {0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0};
+    const bytes descriptor = {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0};
+    bytes in = {0x00, 0x00, 0xFF};
+    append(in, answer(0, 0, static_cast<uint32_t>(255 - inquiry.size()), {}, inquiry));
+    seed("fuzz_scsi_sense", "inquiry", in);
+    in = {0x01, 0x00, 0x00};
+    append(in, answer(0, 0, 0, {}, {0x00, 0x00, 0x16, 0x7F, 0x00, 0x00, 0x02, 0x00}));
+    seed("fuzz_scsi_sense", "read_capacity", in);
+    in = {0x02, 0x00, 0x00};
+    append(in, answer(0x02, 0x08, 0, fixed, {}));
+    seed("fuzz_scsi_sense", "not_ready_fixed", in);
+    in = {0x0A, 0x00, 0x00};
+    append(in, answer(0x02, 0x08, 0, descriptor, {}));
+    seed("fuzz_scsi_sense", "reset_descriptor", in);
 }
 
 // Records the bytes the array hands back to each READ BUFFER.
@@ -2294,6 +2471,11 @@ int main(int argc, char **argv)
     names_file();
     iscsi_conf();
     inquiry_vpd();
+    scsi_sense();
+    dmn_files();
+    iscsi_tool();
+    hba_api();
+    host_libs();
     f6_replies();
     inline_replies();
     dev_queries();

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "disabled_body.h"
 #include "emu_root.h"
 #include "qem/qem_auth.h"
 #include "qem/qem_main.h"
@@ -240,16 +241,7 @@ TEST(GssLoad, DISABLED_MissingSymbol) {
 }
 
 TEST(GssLoad, MissingSymbolFailsOnceThenAtOnce) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/proc/self/exe", "earlier_gss_tests", "--gtest_filter=GssLoad.DISABLED_MissingSymbol",
-          "--gtest_also_run_disabled_tests", (char *)nullptr);
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_TRUE(inqsupport::run_disabled_bodies("GssLoad.DISABLED_MissingSymbol", 1));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child.h"
+#include "disabled_body.h"
 #include "emu_root.h"
 #include "plat/plat_dl.h"
 #include "plat/plat_root.h"
@@ -23,14 +24,10 @@ namespace {
 TEST(GssLibraryName, HostsOtherLibgssIsNotLoaded) {
   inqsupport::TempDir decoy("earlier_gssname_");
   ASSERT_EQ(symlink(FAKEGSS_PATH, (decoy / "libgss.so").c_str()), 0);
-  const int rc = inqsupport::in_child([&] {
+  EXPECT_TRUE(inqsupport::run_disabled_bodies("GssLibraryName.DISABLED_RealBackend", 1, [&] {
     setenv("LD_LIBRARY_PATH", decoy.path().c_str(), 1);
     unsetenv(PLAT_HOST_ROOT_ENV);
-    execl("/proc/self/exe", "earlier_gss_tests", "--gtest_filter=GssLibraryName.DISABLED_RealBackend",
-          "--gtest_also_run_disabled_tests", (char *)nullptr);
-    return 127;
-  });
-  EXPECT_EQ(rc, 0);
+  }));
 }
 
 TEST(GssLibraryName, DISABLED_RealBackend) {

@@ -2,16 +2,20 @@
 // wrong passwords, an unknown user, a refused account, missing arguments, a
 // service directory without "login", and a conversation of two prompts.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "disabled_body.h"
+#include "own_tmp.h"
 #include "qem/qem_auth.h"
 #include "qem/qem_main.h"
 #include "qem_int.h"
@@ -22,6 +26,31 @@ constexpr int kBadPassword = 700005012;
 constexpr int kNoCheck = 700005013;
 
 std::string g_base;  // the fixture directory of this run
+
+// Set in the environment of the run under pam_wrapper: why this run has no
+// /tmp of its own, or empty when it has one.
+constexpr const char *kNoOwnTmpVar = "EARLIER_PAM_NO_OWN_TMP";
+
+// pam_wrapper makes its configuration directory under a fixed name in /tmp
+// (/tmp/pam.<one character>) and may leave it there: in the host's /tmp
+// runs side by side take the same name, and the names run out over time.
+// Each run of this program gets an empty tmpfs on /tmp of its own instead,
+// shared by the processes it starts; it ends with them. Where the kernel
+// gives no namespace for it, or where a file the run needs lies under /tmp
+// itself, the run uses the host's /tmp (and says why).
+std::string enterOwnTmp() {
+  for (const char *path : {EARLIER_PAM_TEST_DIR, EARLIER_PAM_MATRIX, EARLIER_PAM_TWO_PROMPTS, EARLIER_PAM_WRAPPER,
+                           EARLIER_ASAN_RUNTIME})
+    if (std::strncmp(path, "/tmp/", 5) == 0) return std::string(path) + " lies under /tmp";
+  const char *lsan = getenv("LSAN_OPTIONS");
+  if (lsan != nullptr && std::strstr(lsan, "=/tmp/") != nullptr) return "LSAN_OPTIONS names a file under /tmp";
+  const inqsupport::NsOutcome o = inqsupport::enter_private_tmp();
+  if (o.result == inqsupport::NsResult::kFailed) {
+    std::fprintf(stderr, "earlier_pam_tests: no /tmp of its own: %s\n", o.reason.c_str());
+    std::exit(1);
+  }
+  return o.reason;
+}
 
 void writeFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
@@ -49,6 +78,9 @@ struct Reexec {
       owner_ = getenv("EARLIER_PAM_CHILD") == nullptr;
       return;
     }
+    const std::string noOwnTmp = enterOwnTmp();
+    if (!noOwnTmp.empty()) std::fprintf(stderr, "earlier_pam_tests: runs in the host's /tmp: %s\n", noOwnTmp.c_str());
+    setenv(kNoOwnTmpVar, noOwnTmp.c_str(), 1);
     char tmpl[] = "/tmp/earlier_pam_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) abort();
     g_base = tmpl;
@@ -91,20 +123,12 @@ class PamAuth : public ::testing::Test {
 
 // pam_wrapper takes its service directory when the process starts: the
 // other directories are tried by this program again, running one of the
-// disabled tests below; answers its exit status.
-int runWithServices(const char *dir, const char *test) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+// disabled tests below, which must run to the end there.
+::testing::AssertionResult runWithServices(const char *dir, const char *test) {
+  return inqsupport::run_disabled_bodies(std::string("PamAuthIn.") + test, 1, [dir] {
     setenv("PAM_WRAPPER_SERVICE_DIR", (g_base + "/" + dir).c_str(), 1);
     setenv("EARLIER_PAM_CHILD", "1", 1);
-    const std::string filter = std::string("--gtest_filter=PamAuthIn.") + test;
-    execl("/proc/self/exe", "earlier_pam_tests", filter.c_str(), "--gtest_also_run_disabled_tests", (char *)nullptr);
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+  });
 }
 
 class PamAuthIn : public PamAuth {};
@@ -112,6 +136,19 @@ class PamAuthIn : public PamAuth {};
 TEST_F(PamAuth, RunsUnderPamWrapper) {
   ASSERT_NE(getenv("PAM_WRAPPER"), nullptr);
   ASSERT_NE(std::string(getenv("LD_PRELOAD")).find("libpam_wrapper"), std::string::npos);
+}
+
+// The run's /tmp is a tmpfs of its own, holding this run's fixture.
+TEST_F(PamAuth, RunsInATmpOfItsOwn) {
+  const char *why = getenv(kNoOwnTmpVar);
+  ASSERT_NE(why, nullptr);
+  if (*why != '\0') GTEST_SKIP() << why;
+  struct statfs fs {};
+  ASSERT_EQ(statfs("/tmp", &fs), 0);
+  EXPECT_EQ(fs.f_type, static_cast<decltype(fs.f_type)>(TMPFS_MAGIC));
+  EXPECT_EQ(g_base.compare(0, 5, "/tmp/"), 0) << g_base;
+  struct stat st {};
+  EXPECT_EQ(stat((g_base + "/passdb").c_str(), &st), 0) << g_base;
 }
 
 TEST_F(PamAuth, PasswordsAndAccounts) {
@@ -170,9 +207,9 @@ TEST_F(PamAuthIn, DISABLED_TwoPrompts) {
   EXPECT_EQ(qemUserAuthenticate(nullptr, "user", "other"), kBadPassword);
 }
 
-TEST_F(PamAuth, NoLoginStackCannotStart) { EXPECT_EQ(runWithServices("none", "DISABLED_NoLoginStack"), 0); }
-TEST_F(PamAuth, EchoedPromptGetsTheUserName) { EXPECT_EQ(runWithServices("echo", "DISABLED_Echo"), 0); }
-TEST_F(PamAuth, TwoPromptsInOneConversation) { EXPECT_EQ(runWithServices("two", "DISABLED_TwoPrompts"), 0); }
+TEST_F(PamAuth, NoLoginStackCannotStart) { EXPECT_TRUE(runWithServices("none", "DISABLED_NoLoginStack")); }
+TEST_F(PamAuth, EchoedPromptGetsTheUserName) { EXPECT_TRUE(runWithServices("echo", "DISABLED_Echo")); }
+TEST_F(PamAuth, TwoPromptsInOneConversation) { EXPECT_TRUE(runWithServices("two", "DISABLED_TwoPrompts")); }
 
 TEST_F(PamAuth, SwitchOffLeavesPamWorking) {
   ASSERT_EQ(qemSetPreference(QEM_PREF_USER_AUTH, 1), 0);
