@@ -106,7 +106,9 @@ int __wrap_ZUB_FilPclose(T_ZUB_FCB *, FILE *stream, int, int *exit_code)
     return 0;
 }
 
-int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+} // extern "C"
+
+FUZZ_TARGET(data, size)
 {
     if (size < 1 || size > 1 << 16)
         return 0;
@@ -135,5 +137,3 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_output = nullptr;
     return 0;
 }
-
-} // extern "C"

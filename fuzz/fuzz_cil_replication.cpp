@@ -108,7 +108,7 @@ Outcome parse(int kind, int flags, char *t, FILE *f, int mode)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(data, size)
 {
     if (size < 1 || size > 1 << 16)
         return 0;

@@ -127,7 +127,9 @@ int __wrap_ZUB_CilPclose(T_ZUB_CCB *, FILE *stream, int, int *status)
     return 0;
 }
 
-int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+} // extern "C"
+
+FUZZ_TARGET(data, size)
 {
     if (size < 1 || size > 1 << 16)
         return 0;
@@ -144,5 +146,3 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_output = nullptr;
     return 0;
 }
-
-} // extern "C"
