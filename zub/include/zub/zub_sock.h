@@ -14,7 +14,9 @@
  * with bit 0x10000000 of syscall_flags (never a large transfer), so no
  * reply outgrows the image's 35840 data bytes; once a command ran, its
  * result image goes back whatever its result (-8 keeps its records, a
- * status-byte result its order17_return_code).
+ * status-byte result its order17_return_code). Byte 15 of the result
+ * image, which older peers leave zero, carries the request's sub-format as
+ * the command left it (an array may answer in another than was asked).
  *
  * Results: 0, a result the server sent, or the codes below. Every public
  * entry traces "Enter: "/"Leave: " and answers -114 when the test hook

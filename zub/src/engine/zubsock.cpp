@@ -438,6 +438,7 @@ int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
         n = zubsock::kImageDataLen;
     if (n > arrived)
         n = arrived;
+    bool more = false;
     if (p->use_ext_data_buff_f == 1) {
         size_t m = r->ext_data_buffer != nullptr && n > r->ext_data_buffer_size ? r->ext_data_buffer_size : n;
         if (r->ext_data_buffer == nullptr)
@@ -447,6 +448,12 @@ int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
         r->ext_data_length = static_cast<uint32_t>(m);
         r->data_length = 0;
     } else {
+        // A reply block whose data area is smaller than the image's (the
+        // earlier level's) takes what fits: more data than fit is -8.
+        if (n > sizeof r->data) {
+            n = sizeof r->data;
+            more = true;
+        }
         std::memcpy(r->data, res->data, n);
         r->data_length = static_cast<uint16_t>(n);
         r->ext_data_length = 0;
@@ -457,7 +464,12 @@ int zelmSysCallViaIpSockets(T_ZUB_DEVICE *device, zub_syscall_parms *p, zub_sysc
     r->first_record_number = get_be16(res->first_record_number);
     r->max_record_number = get_be16(res->max_record_number);
     r->order17_return_code = res->order17_return_code;
-    ZUB_LEAVE(static_cast<int32_t>(get_be32(res->result)));
+    // The array may answer in another sub-format than asked; the caller
+    // chooses the records' layout by it.
+    if (res->sys_f6_sub_format != 0)
+        p->sys_f6_sub_format = res->sys_f6_sub_format;
+    const int32_t result = static_cast<int32_t>(get_be32(res->result));
+    ZUB_LEAVE(more && result == 0 ? ZUB_SYSCALL_MORE_DATA : result);
 }
 
 } // extern "C"

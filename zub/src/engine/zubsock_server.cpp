@@ -815,9 +815,15 @@ int eXzelmSyscallViaIpSockets_ServerSide(const char *device_name, const unsigned
     put_be16(out->first_record_number, static_cast<uint16_t>(r->first_record_number));
     put_be16(out->max_record_number, static_cast<uint16_t>(r->max_record_number));
     out->order17_return_code = r->order17_return_code;
+    out->sys_f6_sub_format = p->sys_f6_sub_format;
     put_be16(out->data_length, static_cast<uint16_t>(n));
-    if (!ext)
-        std::memcpy(out->data, r->data, zubsock::kImageDataLen);
+    if (!ext) {
+        // The whole data area travels; a reply block with a smaller one
+        // (the earlier level's) leaves the rest of the image zero.
+        const size_t area = std::min(sizeof r->data, zubsock::kImageDataLen);
+        std::memcpy(out->data, r->data, area);
+        std::memset(out->data + area, 0, zubsock::kImageDataLen - area);
+    }
     *result_length = static_cast<uint32_t>(sizeof(zubsock::SyscResults));
     closeRawDevice(dev, device_name, 0);
     ZUB_LEAVE(rc);

@@ -98,7 +98,8 @@ struct SyscResults {
     uint8_t first_record_number[2]; // low 16 bits
     uint8_t max_record_number[2];   // low 16 bits
     uint8_t order17_return_code;
-    uint8_t rsv_15[67];
+    uint8_t sys_f6_sub_format;      // the request's sub-format after the command; older peers leave 0
+    uint8_t rsv_16[66];
     uint8_t data_length[2];
     uint8_t data[kImageDataLen];
 };
