@@ -240,6 +240,53 @@ TEST_F(VcmQueries, GatheringStopsAtTheCallersCapacity)
     EXPECT_EQ(probe.calls[0].p.use_ext_data_buff_f, 0) << "chunks come in the data area";
 }
 
+// A chunk whose records have another length than those gathered cannot be
+// added to them: the gathering stops with -109 and reports only the records
+// of the first length, into the external buffer and into the data area.
+TEST_F(VcmQueries, GatheringRefusesAChangeOfRecordLength)
+{
+    const struct {
+        const char *what;
+        bool ext;
+    } roads[] = {{"external buffer", true}, {"data area", false}};
+    for (const auto &k : roads) {
+        std::memset(r_.get(), 0, sizeof *r_);
+        std::memset(&p_, 0, sizeof p_);
+        int chunk = 0;
+        EngineProbe probe;
+        // 96 records of 8 bytes, then the last chunk: one record of 400.
+        probe.answer = [&chunk](int, zub_syscall_parms *, zub_syscall_results *r) {
+            const bool first = chunk++ == 0;
+            const uint32_t n = first ? 96 : 1, stride = first ? 8 : 400;
+            std::memset(r->data, first ? 0x11 : 0x22, n * stride);
+            r->number_of_records = n;
+            r->bytes_per_record = stride;
+            unsigned char head[4] = {0, static_cast<unsigned char>(first ? 0 : 1), 96, 0};
+            std::memcpy(&r->sub_header1, head, 4);
+            return 0;
+        };
+        bytes ext(1200, 0xEE);
+        if (k.ext) {
+            p_.use_ext_data_buff_f = 1;
+            r_->ext_data_buffer = ext.data();
+            r_->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+        }
+        p_.entry_count = 97;
+        EXPECT_EQ(PSCvcmread_16(dev_.get(), &p_, r_.get()), -109) << k.what;
+        EXPECT_EQ(probe.calls.size(), 2u) << k.what;
+        EXPECT_EQ(r_->number_of_records, 96u) << k.what;
+        EXPECT_EQ(r_->bytes_per_record, 8u) << k.what;
+        EXPECT_EQ(r_->ext_data_length, 768u) << k.what;
+        const unsigned char *area = k.ext ? ext.data() : r_->data;
+        EXPECT_EQ(bytes(area, area + 768), bytes(768, 0x11)) << k.what;
+        if (k.ext) {
+            EXPECT_EQ(bytes(ext.begin() + 768, ext.end()), bytes(1200 - 768, 0xEE)) << k.what;
+        } else {
+            EXPECT_EQ(r_->data_length, 768) << k.what;
+        }
+    }
+}
+
 TEST_F(VcmQueries, GatheringReportsAnEmptyEnd)
 {
     // The last chunk mark without any record.

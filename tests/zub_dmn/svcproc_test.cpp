@@ -126,6 +126,33 @@ TEST_F(DmnServices, ConfigAnswerMustFitTheBuffer)
     EXPECT_EQ(answer[0], '#');
 }
 
+// The service-processor client's query on a daemon-served device is the
+// daemon's: the same message as the forwarder's own, its answer and its
+// result, and nothing tried on a socket.
+TEST_F(DmnServices, ConfigQueryOfADaemonDeviceGoesToTheDaemon)
+{
+    const uint32_t hdr[4] = {1, 7, 0x11, 0x22};
+    unsigned char data[16]; // type 7: two 32-bit values and 8 bytes
+    for (int i = 0; i < 16; ++i)
+        data[i] = static_cast<unsigned char>(i + 1);
+    char direct[24] = {}, routed[24] = {};
+    ASSERT_EQ(DMNZUB_zubtv_ConfigQuery(0, dev_.get(), hdr, data, sizeof direct, direct, &parms_, &client_, nullptr), 0);
+    const std::string sent = last("config query ");
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(zubtv_ConfigQuery(dev_.get(), hdr, data, sizeof routed, routed, &parms_, &client_), 0);
+    EXPECT_EQ(count(log(), "func=23 "), 2u);
+    EXPECT_EQ(last("config query "), sent);
+    EXPECT_EQ(std::string(routed, sizeof routed), std::string(direct, sizeof direct));
+    EXPECT_EQ(std::string(routed, 3), "abc");
+
+    // The daemon's refusal and an answer too long for the buffer are the results.
+    script("42 23 reply=-13\n");
+    EXPECT_EQ(zubtv_ConfigQuery(dev_.get(), hdr, nullptr, sizeof routed, routed, &parms_, &client_), -13);
+    script("42 23 raw=33\n");
+    EXPECT_EQ(zubtv_ConfigQuery(dev_.get(), hdr, nullptr, 32, routed, &parms_, &client_), ZUB_DMN_INV_DATA);
+    EXPECT_EQ(dev_->socket_sd, 0);
+}
+
 TEST_F(DmnServices, DeviceTheDaemonDoesNotServeFallsBack)
 {
     dev_->dmn_conn = nullptr;

@@ -300,7 +300,22 @@ TEST(ClientRegArea, RegisteringFormatsAnUnformattedAreaAndUpdatesItsOwnRecord)
         T_ZUB_APP_PARAMS p{};
         p.info = &info;
         ASSERT_EQ(ZUB_ClientRegister_PTM(a.dev(), &p), 401);
-        EXPECT_EQ(zub_check_client_init(a.dev(), &sp), 402);
+        {
+            // With tracing on, the header record read is shown in hex.
+            Capture cap(ZUB_DBG_ALL);
+            EXPECT_EQ(zub_check_client_init(a.dev(), &sp), 402);
+            const auto head = client_record(a, 0);
+            std::string first;
+            char hex[4];
+            for (int i = 0; i < 16; ++i) {
+                std::snprintf(hex, sizeof hex, "%02x ", head[i]);
+                first += hex;
+            }
+            const std::string text = cap.text();
+            const size_t at = text.find("Read Buffer data for First Init'd Record:");
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_NE(text.find(first, at), std::string::npos) << first << "\n" << text;
+        }
         EXPECT_EQ(client_record(a, 255)[5], '1');
         auto r = client_record(a, 1);
         EXPECT_EQ(r[0] << 8 | r[1], 256);

@@ -107,7 +107,8 @@ TEST(SessionListOnTheArray, BufferFullCutsThePageAndAnswersMore)
         EXPECT_EQ(r->ext_data_length, 100000u);
         // Row 71 is the last whole one: 72 * 1392 = 100224 passes the buffer.
         EXPECT_EQ(h32(ext.data() + 70 * kRow + 8), 71u);
-        EXPECT_GE(r->number_of_records, 72u);
+        // Only the rows copied whole are counted.
+        EXPECT_EQ(r->number_of_records, 100000u / kRow);
     });
 }
 

@@ -290,7 +290,7 @@ TEST_F(SessionList, PagesIntoExternalBuffer)
     EXPECT_EQ(e.calls[0].where, e.calls[1].where);
     EXPECT_EQ(p_.start_entry, 0u);
     EXPECT_EQ(r_->ext_data_length, room);
-    EXPECT_EQ(r_->number_of_records, 2 * kPage); // the cut page counted in full
+    EXPECT_EQ(r_->number_of_records, room / 1600); // of the cut page only the records copied whole
     EXPECT_EQ(h32(ext.data() + kPage * 1600 + 8), kPage + 1);
     const uint32_t last_whole = room / 1600 - 1; // 62 rows, 31 at the earlier level
     EXPECT_EQ(h32(ext.data() + last_whole * 1600 + 56), kEpoch700 + last_whole);
@@ -344,6 +344,20 @@ TEST_F(SessionList, EndsOfThePaging)
         EXPECT_EQ(e.calls.size(), 2u);
         EXPECT_EQ(r_->ext_data_length, kPage * 1600);
         EXPECT_EQ(r_->number_of_records, kPage);
+    }
+    {
+        // A page of another record length: the records gathered stay, described
+        // by their own length.
+        arm();
+        std::memset(ext.data(), 0xEE, ext.size());
+        EngineProbe e;
+        e.script(kComplex, 0x019C, 1, {list_page(-8, 0, kPage), list_page(0, kPage, 5, 400)});
+        EXPECT_EQ(PSCferlin_1(dev_.get(), &p_, r_.get()), -109);
+        EXPECT_EQ(e.calls.size(), 2u);
+        EXPECT_EQ(r_->number_of_records, kPage);
+        EXPECT_EQ(r_->bytes_per_record, 1600u);
+        EXPECT_EQ(r_->ext_data_length, kPage * 1600);
+        EXPECT_EQ(ext[kPage * 1600], 0xEE);
     }
     {
         // A page claiming more bytes than a reply holds.

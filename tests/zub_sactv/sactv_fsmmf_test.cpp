@@ -235,11 +235,11 @@ TEST_F(FsmmfQuery, FirstAnswerCompleteIsASingleQuery)
     }
 }
 
-TEST_F(FsmmfQuery, FullBufferKeepsWholeRecordsAndCountsAllKept)
+TEST_F(FsmmfQuery, FullBufferKeepsWholeRecordsAndCountsThem)
 {
     // Chunks of 64 bytes (four 16-byte records) into 100 bytes: 64 placed,
-    // then two whole records of the second chunk; the count still names
-    // every record kept.
+    // then two whole records of the second chunk; the count names the six
+    // records placed.
     use_ext(100);
     p_.sys_f6_sub_command = 1;
     p_.sys_f6_sub_format = 0x10;
@@ -251,7 +251,7 @@ TEST_F(FsmmfQuery, FullBufferKeepsWholeRecordsAndCountsAllKept)
     EXPECT_EQ(PSCfsmmfquery(dev_.get(), &p_, r_.get(), nullptr), -8);
     EXPECT_EQ(e.calls.size(), 2u);
     EXPECT_EQ(r_->ext_data_length, 96u);
-    EXPECT_EQ(r_->number_of_records, 8u);
+    EXPECT_EQ(r_->number_of_records, 6u);
     EXPECT_EQ(ext_[96], 0xCC);
 }
 

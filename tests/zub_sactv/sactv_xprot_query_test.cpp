@@ -152,8 +152,8 @@ TEST_F(ExtentQuery, GatherChunksIntoTheExternalBuffer)
         {0, 2500, 1000, 3, 192, 24, 0},
         {3000, 2500, 1000, 0, 0, 0, 0},
         // 64 bytes, then 32 of the second chunk (whole records), none of
-        // the third, which is still sent; every reported record counted.
-        {0, 2500, 100, 3, 96, 24, -8},
+        // the third, which is still sent; the records stored are counted.
+        {0, 2500, 100, 3, 96, 12, -8},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.room);

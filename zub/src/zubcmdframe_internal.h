@@ -287,6 +287,33 @@ int check_entries(const zub_syscall_parms *p, uint32_t entry_size, uint32_t max_
 int append_records(unsigned char *dest, uint64_t room, uint64_t *used, const zub_syscall_results *src,
                    uint32_t *copied) noexcept;
 
+/* The records a gathering has placed over several transfers. The caller
+ * walks number_of_records x bytes_per_record, so the records are all of
+ * one length and only those placed whole are counted. */
+struct GatheredRecords {
+    uint64_t records = 0;
+    uint64_t stride = 0;
+    /* False when count records of stride bytes would join records of
+     * another length. */
+    bool joins(uint64_t count, uint64_t s) const noexcept { return records == 0 || count == 0 || s == stride; }
+    void add(uint64_t whole, uint64_t s) noexcept
+    {
+        if (whole == 0)
+            return;
+        if (records == 0)
+            stride = s;
+        records += whole;
+    }
+    /* The stride to report: that of the records placed, else the last
+     * transfer's. */
+    uint32_t reported_stride(uint32_t last) const noexcept
+    {
+        return records != 0 ? static_cast<uint32_t>(stride) : last;
+    }
+};
+/* The trace of a gathering that meets records of another length. */
+void stride_change_trace(const char *name, uint64_t stride, uint64_t gathered) noexcept;
+
 /* The engine entry of the family (with the family's status-byte retry). */
 int call_engine(const Desc &d, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx,
                 int verbose) noexcept;

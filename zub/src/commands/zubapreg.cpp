@@ -187,11 +187,13 @@ int write_area(T_ZUB_DEVICE *device, zub_syscall_parms *p, uint32_t address, uns
     return ZUB_mbox_write(device, &io, p != nullptr ? p : &own);
 }
 
-void dump_write(const unsigned char *data, size_t n)
+void dump_write(const unsigned char *data, size_t n) { dump_buffer("Write Buffer data:", data, n); }
+
+void dump_buffer(const char *heading, const unsigned char *data, size_t n)
 {
     if (getVerbosity() == 0)
         return;
-    tracef(ZUB_TRACE_DEBUG_SYS, __FILE__, __LINE__, "Write Buffer data:");
+    tracef(ZUB_TRACE_DEBUG_SYS, __FILE__, __LINE__, "%s", heading);
     char line[16 * 3 + 1];
     for (size_t at = 0; at < n; at += 16) {
         size_t k = 0;

@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint64_t kError = ZUB_TRACE_ERROR_SYS;
 constexpr size_t kRec = ZUB_CLIENTREG_REC_LEN;
+constexpr size_t kInitDumped = 384; // bytes of a fresh area shown in the trace
 
 uint16_t swap16(uint16_t v) { return static_cast<uint16_t>(v << 8 | v >> 8); }
 
@@ -238,8 +239,7 @@ int ZUB_ClientRegistrationInit_PTM(T_ZUB_DEVICE *device, zub_syscall_parms *p)
         }
         std::memcpy(r + 188, "INIT", 4);
     }
-    if (getVerbosity() != 0)
-        tracef(ZUB_TRACE_DEBUG_SYS, __FILE__, __LINE__, "Write Buffer data for Initialization:");
+    dump_buffer("Write Buffer data for Initialization:", b.p, kInitDumped);
     const int rc = write_area(device, p, ZUB_CLIENTREG_ADDRESS, b.p, ZUB_CLIENTREG_AREA);
     ZUB_LEAVE(rc != 0 ? rc : ZUB_APPREG_READY);
 }
@@ -255,6 +255,7 @@ int zub_check_client_init(T_ZUB_DEVICE *device, zub_syscall_parms *p)
         tracef(kError, __FILE__, __LINE__, "zub_check_client_init: mbox read failed");
         ZUB_LEAVE(rc);
     }
+    dump_buffer("Read Buffer data for First Init'd Record:", r, kRec);
     if (r[5] != ZUB_APPREG_HEADER) {
         tracef(kError, __FILE__, __LINE__, "Check of byte 5 in first record failed");
         ZUB_LEAVE(ZUB_APPREG_NOT_FORMATTED);

@@ -356,6 +356,16 @@ int append_records(unsigned char *dest, uint64_t room, uint64_t *used, const zub
     return fit < n ? ZUB_MORE_DATA : 0;
 }
 
+void stride_change_trace(const char *name, uint64_t stride, uint64_t gathered) noexcept
+{
+    if (getVerbosity() == 0)
+        return;
+    char text[160];
+    qemSprintf_cf(text, sizeof text, __FILE__, __LINE__, "%s: records of %d bytes follow records of %d bytes", name,
+                  static_cast<int>(stride), static_cast<int>(gathered));
+    sdebugCall(ZUB_TRACE_ERROR_SYS, text, __FILE__, __LINE__);
+}
+
 int call_engine(const Desc &d, T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results *r, uint64_t ctx,
                 int verbose) noexcept
 {

@@ -35,6 +35,8 @@ int read_area(T_ZUB_DEVICE *device, zub_syscall_parms *p, uint32_t address, unsi
 int write_area(T_ZUB_DEVICE *device, zub_syscall_parms *p, uint32_t address, unsigned char *data, uint32_t n);
 /* "Write Buffer data:" and n bytes in hex while tracing is on. */
 void dump_write(const unsigned char *data, size_t n);
+/* The heading and n bytes in hex while tracing is on. */
+void dump_buffer(const char *heading, const unsigned char *data, size_t n);
 /* The caller's access id and tag, remote fields, lock flag and array id in
  * a zeroed block. */
 void copy_request(const zub_syscall_parms *from, zub_syscall_parms *to);

@@ -344,7 +344,7 @@ int mdvlckqr_all_body(const Desc &, Args &a)
     unsigned char *dest = ext ? r->ext_data_buffer : r->data;
     uint64_t room = ext ? (r->ext_data_buffer != nullptr ? r->ext_data_buffer_size : 0) : sizeof r->data;
     uint64_t used = 0;
-    uint32_t records = 0;
+    GatheredRecords placed;
     int rc = 0;
     char text[120];
 
@@ -377,13 +377,18 @@ int mdvlckqr_all_body(const Desc &, Args &a)
             if (rc != 0 && rc != ZUB_MORE_DATA)
                 return rc;
             const uint32_t n = wr->number_of_records;
+            if (wr->data_length != 0 && n != 0 && !placed.joins(n, wr->bytes_per_record)) {
+                stride_change_trace("PSCmdvlckqr_all", wr->bytes_per_record, placed.stride);
+                rc = ZUB_INTERNAL_ERROR;
+                break;
+            }
             if (wr->data_length != 0 && n != 0) {
                 /* data_length is the array's word: never past the data area it names. */
                 const uint64_t take = std::min<uint64_t>({wr->data_length, sizeof wr->data, room - used});
                 std::memcpy(dest + used, wr->data, take);
                 used += take;
                 const uint32_t stride = wr->bytes_per_record;
-                records += stride != 0 ? static_cast<uint32_t>(std::min<uint64_t>(n, take / stride)) : n;
+                placed.add(stride != 0 ? std::min<uint64_t>(n, take / stride) : n, stride);
                 transferred += n;
                 bound = wr->max_record_number;
                 wp->start_entry = transferred;
@@ -403,18 +408,21 @@ int mdvlckqr_all_body(const Desc &, Args &a)
                 line(kInfo, text);
             }
         }
-        if (room <= used)
+        if (room <= used || rc == ZUB_INTERNAL_ERROR)
             break;
     }
     if (ext)
         r->ext_data_length = static_cast<uint32_t>(used);
     else
         r->data_length = static_cast<uint16_t>(used);
-    r->number_of_records = records;
+    r->number_of_records = static_cast<uint32_t>(placed.records);
+    r->bytes_per_record = placed.reported_stride(r->bytes_per_record);
     r->format = wr->format;
 #if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = wr->syscall_elapsed_time; /* the earlier level's reply has no such member */
 #endif
+    if (rc == ZUB_INTERNAL_ERROR)
+        return rc;
     return room <= used ? ZUB_MORE_DATA : rc;
 }
 

@@ -301,7 +301,7 @@ int session_list_body(const Desc &d, Args &a)
 
     const Layout l = list_layout(q);
     uint64_t used = 0;
-    uint32_t total = 0;
+    GatheredRecords gathered;
     int rc = 0;
     for (unsigned pages = 0;; ++pages) {
         /* A list that never comes to its last page is not followed for ever. */
@@ -330,6 +330,13 @@ int session_list_body(const Desc &d, Args &a)
         /* More said to follow, but nothing came: the start entry cannot move. */
         if (rc == ZUB_MORE_DATA && count == 0)
             break;
+        /* The caller walks number_of_records x bytes_per_record: a page of
+         * another record length cannot join the records gathered. */
+        if (!gathered.joins(count, stride)) {
+            stride_change_trace("PSCferlin_1", stride, gathered.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
         convert_with(d, l, q, page);
         convert_stamps(d, kListStamps, a.dev, q, page, l.extent());
         if (count > 0 && (count - 1) * stride + kNextEntryAt + 4 <= sizeof page->data)
@@ -344,7 +351,8 @@ int session_list_body(const Desc &d, Args &a)
         if (bytes > 0)
             std::memcpy(dest + used, page->data, bytes);
         used += bytes;
-        total += static_cast<uint32_t>(count);
+        /* Of a cut page only the records copied whole are there. */
+        gathered.add(stride != 0 ? std::min(count, bytes / stride) : count, stride);
         if (!ext || last || used >= room)
             break;
     }
@@ -352,9 +360,9 @@ int session_list_body(const Desc &d, Args &a)
         r->ext_data_length = static_cast<uint32_t>(used);
     else
         r->data_length = static_cast<uint16_t>(used);
-    r->bytes_per_record = page->bytes_per_record;
+    r->bytes_per_record = gathered.reported_stride(page->bytes_per_record);
     r->max_record_number = page->max_record_number;
-    r->number_of_records = total;
+    r->number_of_records = static_cast<uint32_t>(gathered.records);
 #if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = page->syscall_elapsed_time;
 #endif

@@ -381,6 +381,7 @@ int rdhosttrac_2_1_body(const Desc &d, Args &a)
     uint64_t room = ext ? (r->ext_data_buffer != nullptr ? r->ext_data_buffer_size : 0) : kGatherRoom;
     uint64_t gathered = 0;
     uint32_t records = 0;
+    GatheredRecords placed;
     unsigned retries = 0, empty = 0;
     bool end = false;
     const int verbose = p->verbose;
@@ -401,11 +402,20 @@ int rdhosttrac_2_1_body(const Desc &d, Args &a)
             end = true;
         if (rc == kTraceEnded)
             break;
+        const uint64_t stride = wr->bytes_per_record, count = wr->number_of_records;
+        if (!placed.joins(count, stride)) {
+            stride_change_trace("PSCrdhosttrac_2_1", stride, placed.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
         const uint64_t n = std::min<uint64_t>({wr->data_length, room, sizeof wr->data});
         if (n > 0)
             std::memcpy(dest + gathered, wr->data, n);
         gathered += n;
         room -= n;
+        /* The array's count moves the start entry; the caller is told of the
+         * records placed whole. */
+        placed.add(stride != 0 ? std::min<uint64_t>(count, n / stride) : count, stride);
         records += wr->number_of_records;
         wp->start_entry = first + records;
         wp->entry_count = asked - records;
@@ -424,10 +434,10 @@ int rdhosttrac_2_1_body(const Desc &d, Args &a)
         r->ext_data_length = static_cast<uint32_t>(gathered);
     else
         r->data_length = static_cast<uint16_t>(gathered);
-    r->bytes_per_record = wr->bytes_per_record;
+    r->bytes_per_record = placed.reported_stride(wr->bytes_per_record);
     r->format = wr->format;
     r->iterations = wr->iterations;
-    r->number_of_records = records;
+    r->number_of_records = static_cast<uint32_t>(placed.records);
     r->max_record_number = 0;
     return rc;
 }

@@ -219,12 +219,15 @@ struct Dest {
     uint64_t used = 0;
     uint32_t records = 0;
     int32_t max = 0;
+    GatheredRecords placed;
+    const char *name;
+    bool stride_changed = false;
 
     Dest(const zub_syscall_parms *p, zub_syscall_results *r, const char *name)
         : base(p->use_ext_data_buff_f == 1 ? r->ext_data_buffer : r->data),
           room(p->use_ext_data_buff_f == 1 ? (r->ext_data_buffer != nullptr ? static_cast<int64_t>(r->ext_data_buffer_size) : 0)
                                            : kAreaRoom),
-          ext(p->use_ext_data_buff_f == 1)
+          ext(p->use_ext_data_buff_f == 1), name(name)
     {
         char text[100];
         qemSprintf_cf(text, sizeof text, __FILE__, __LINE__, ext ? "%s is using ext_data" : "%s is not using ext_data",
@@ -233,9 +236,16 @@ struct Dest {
     }
 
     /* Copies what a transfer brought in its data area; the records counted
-     * are those copied whole. Answers the records counted. */
+     * are those copied whole. Answers the records counted; a transfer of
+     * another record length than those gathered is not taken (0). */
     uint32_t append(const zub_syscall_results *t)
     {
+        const uint32_t length = t->bytes_per_record & 0xFFFFu;
+        if (!placed.joins(t->number_of_records & 0xFFFFu, length)) {
+            stride_change_trace(name, length, placed.stride);
+            stride_changed = true;
+            return 0;
+        }
         const uint64_t have = zub::reply_data_held(t);
         const uint64_t n = room > 0 ? std::min<uint64_t>(have, static_cast<uint64_t>(room)) : 0;
         if (n > 0)
@@ -246,6 +256,7 @@ struct Dest {
         const uint32_t count =
             stride != 0 ? std::min<uint32_t>(t->number_of_records & 0xFFFFu, static_cast<uint32_t>(n / stride)) : 0;
         records += count;
+        placed.add(count, stride);
         return count;
     }
 
@@ -255,12 +266,14 @@ struct Dest {
             r->ext_data_length = static_cast<uint32_t>(used);
         else
             r->data_length = static_cast<uint16_t>(used);
-        r->bytes_per_record = t->bytes_per_record;
+        r->bytes_per_record = placed.reported_stride(t->bytes_per_record);
         r->iterations = t->iterations;
 #if !ZUB_EARLIER_LEVEL
         r->syscall_elapsed_time = t->syscall_elapsed_time;
 #endif
         r->number_of_records = records;
+        if (stride_changed)
+            return ZUB_INTERNAL_ERROR;
         return room <= 0 ? ZUB_MORE_DATA : rc;
     }
 };
@@ -387,6 +400,8 @@ int sysstats_body(const Desc &d, Args &a)
         const uint32_t delivered = c.r->number_of_records & 0xFFFFu;
         if (c.r->data_length != 0 && delivered != 0) {
             g.append(c.r);
+            if (g.stride_changed)
+                break;
             if (static_cast<int64_t>(c.p->start_entry) + delivered > g.max) {
                 complete = true;
             } else {

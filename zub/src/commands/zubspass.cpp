@@ -167,8 +167,15 @@ int page_links(const Desc &d, Args &a)
             kept_len = room;
             finished = true;
         }
+        /* The caller walks number_of_records x bytes_per_record: records of
+         * another length cannot join those placed. */
+        if (kept != 0 && a.r->number_of_records != 0 && stride != a.r->bytes_per_record) {
+            stride_change_trace(d.name, stride, a.r->bytes_per_record);
+            return ZUB_INTERNAL_ERROR;
+        }
         std::memcpy(dest, tmp.r->data, kept_len);
-        a.r->bytes_per_record = stride;
+        if (kept != 0 || a.r->number_of_records == 0)
+            a.r->bytes_per_record = stride;
         a.r->number_of_records += kept;
         a.r->ext_data_length += kept_len;
         room -= kept_len;

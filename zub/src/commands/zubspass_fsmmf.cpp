@@ -197,6 +197,7 @@ int gather(Gather &g, int rc)
     const bool keyed = g.q->sys_f6_sub_command == kKeyedOrder;
     uint64_t used = 0;
     uint32_t records = 0, max = c->max_record_number, rounds = 1;
+    GatheredRecords gathered;
     bool finished = false, full = false;
     while (!finished && room > used) {
         if (rc != 0 && rc != ZUB_MORE_DATA) {
@@ -212,6 +213,11 @@ int gather(Gather &g, int rc)
             break;
         }
         const uint32_t stride = c->bytes_per_record;
+        if (!gathered.joins(c->number_of_records, stride)) {
+            stride_change_trace("PSCfsmmfquery", stride, gathered.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
         uint32_t kept = c->number_of_records;
         uint32_t next = g.q->start_entry;
         if (rc == 0) {
@@ -235,6 +241,8 @@ int gather(Gather &g, int rc)
         const uint64_t fit = std::min<uint64_t>(kept, (room - used) / stride);
         if (fit > 0)
             std::memcpy(dest + used, c->data, fit * stride);
+        /* Only the records placed whole are there for the caller. */
+        gathered.add(fit, stride);
         records += kept;
         g.q->start_entry = next;
         g.q->entry_count = g.q->entry_count > kept ? g.q->entry_count - kept : 0;
@@ -257,9 +265,9 @@ int gather(Gather &g, int rc)
         g.r->ext_data_length = static_cast<uint32_t>(used);
     else
         g.r->data_length = static_cast<uint16_t>(used);
-    g.r->number_of_records = records;
+    g.r->number_of_records = static_cast<uint32_t>(gathered.records);
     g.r->max_record_number = max;
-    g.r->bytes_per_record = c->bytes_per_record;
+    g.r->bytes_per_record = gathered.reported_stride(c->bytes_per_record);
     g.r->format = c->format;
     g.r->iterations = c->iterations;
 #if !ZUB_EARLIER_LEVEL

@@ -211,6 +211,7 @@ struct Gather {
     uint64_t room = 0, used = 0;
     bool cut = false;
     uint32_t records = 0;
+    GatheredRecords placed{};
 
     /* The reply copy over the caller's reply, the caller's own buffer kept;
      * records gathered into the data area stay, with the counts that
@@ -252,9 +253,22 @@ struct Gather {
      * fills the area. */
     int append()
     {
+        /* The caller walks number_of_records x bytes_per_record: records of
+         * another length cannot join those placed. */
+        if (!placed.joins(c.r->number_of_records, c.r->bytes_per_record)) {
+            stride_change_trace(m.name, c.r->bytes_per_record, placed.stride);
+            if (area == r->data)
+                r->data_length = static_cast<uint16_t>(used);
+            else
+                r->ext_data_length = static_cast<uint32_t>(used);
+            r->number_of_records = records;
+            r->bytes_per_record = static_cast<uint32_t>(placed.stride);
+            return ZUB_INTERNAL_ERROR;
+        }
         uint32_t copied = 0;
         const int rc = append_records(area, room, &used, c.r, &copied);
         records += copied;
+        placed.add(copied, c.r->bytes_per_record);
         if (rc == ZUB_MORE_DATA)
             cut = true;
         return rc == ZUB_MORE_DATA ? 0 : rc;
@@ -371,7 +385,7 @@ struct Gather {
             r->ext_data_length = static_cast<uint32_t>(used);
         else
             r->data_length = static_cast<uint16_t>(used);
-        r->bytes_per_record = c.r->bytes_per_record;
+        r->bytes_per_record = placed.reported_stride(c.r->bytes_per_record);
         r->format = c.r->format;
         r->iterations = c.r->iterations;
 #if !ZUB_EARLIER_LEVEL

@@ -127,6 +127,7 @@ template <typename T> T *alloc_zeroed(size_t n)
     uint64_t free_space = room;
     unsigned char *dest = callers_buffer;
     uint32_t total = 0, sent = 0, remaining = listed ? caller->entry_count : 0;
+    GatheredRecords gathered;
     int rc = 0;
     do {
         const uint32_t n = remaining < kListPerCall ? remaining : kListPerCall;
@@ -139,6 +140,14 @@ template <typename T> T *alloc_zeroed(size_t n)
             break;
         }
         const uint64_t got = uint64_t{r->number_of_records} * r->bytes_per_record;
+        /* The caller walks number_of_records x bytes_per_record: records of
+         * another length cannot join those gathered. */
+        if (!gathered.joins(r->number_of_records, r->bytes_per_record)) {
+            stride_change_trace(d.name, r->bytes_per_record, gathered.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
+        gathered.add(r->number_of_records, r->bytes_per_record);
         if (got > free_space || (got != 0 && dest == nullptr)) {
             zub::sactv::line(ZUB_TRACE_ERROR_SYS, "PSCsnapquery_9244_03 call to syscall_9200_tm failed ");
             rc = -8;
@@ -156,8 +165,10 @@ template <typename T> T *alloc_zeroed(size_t n)
         dest += got;
     } while (rc == 0 && remaining > 0);
     qemFreeF(temp, __FILE__, __LINE__);
-    if (listed)
+    if (listed) {
         r->number_of_records = total;
+        r->bytes_per_record = gathered.reported_stride(r->bytes_per_record);
+    }
     r->ext_data_buffer = callers_buffer;
     if (block != nullptr)
         qemFreeF(block, __FILE__, __LINE__);

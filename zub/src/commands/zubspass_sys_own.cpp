@@ -506,8 +506,16 @@ int saitinfo_body(const Desc &d, Args &a)
         failure_trace(k_saitinfo_2nd, rc, second.r);
         return rc;
     }
-    r->number_of_records += second.r->number_of_records;
-    r->ext_data_length += std::min(second.r->ext_data_length, unused);
+    /* The caller walks number_of_records x bytes_per_record: the second
+     * call's records count when they are of the same length and lie whole
+     * in the room they were given. */
+    if (second.r->number_of_records != 0 && second.r->bytes_per_record != stride) {
+        stride_change_trace(d.name, second.r->bytes_per_record, stride);
+        return ZUB_INTERNAL_ERROR;
+    }
+    const uint32_t added = std::min(second.r->ext_data_length, unused);
+    r->number_of_records += static_cast<uint32_t>(std::min<uint64_t>(second.r->number_of_records, added / stride));
+    r->ext_data_length += added;
     return rc;
 }
 

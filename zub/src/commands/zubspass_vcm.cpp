@@ -227,7 +227,8 @@ int vcmread_16_body(const Desc &d, Args &a)
     const bool ext = p->use_ext_data_buff_f == 1;
     unsigned char *dest = ext ? r->ext_data_buffer : r->data;
     uint64_t capacity = ext ? (dest != nullptr ? r->ext_data_buffer_size : 0) : sizeof r->data;
-    uint64_t wanted = p->entry_count, bytes = 0, records = 0;
+    uint64_t wanted = p->entry_count, bytes = 0;
+    GatheredRecords gathered;
     int rc = 0;
     bool last = false;
     unsigned empty = 0;
@@ -239,12 +240,21 @@ int vcmread_16_body(const Desc &d, Args &a)
             return rc;
         }
         const uint64_t stride = cr->bytes_per_record, count = cr->number_of_records;
+        /* The caller walks number_of_records x bytes_per_record: records of
+         * another length than those gathered cannot be added to them. What
+         * was gathered stays, described by its own stride. */
+        if (!gathered.joins(count, stride)) {
+            stride_change_trace("PSCvcmread_16", stride, gathered.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
         /* Never more than the transfer holds nor than the caller has room for. */
         const uint64_t copied = std::min({stride * count, capacity, static_cast<uint64_t>(sizeof cr->data)});
         if (copied != 0)
             std::memcpy(dest + bytes, cr->data, copied);
         /* Only whole records count: the caller reads count x stride bytes. */
-        records += stride != 0 ? std::min(count, copied / stride) : 0;
+        gathered.add(stride != 0 ? std::min(count, copied / stride) : 0, stride);
+        const uint64_t records = gathered.records;
         if (getVerbosity() != 0) {
             char text[200];
             qemSprintf_cf(text, sizeof text, __FILE__, __LINE__,
@@ -277,14 +287,19 @@ int vcmread_16_body(const Desc &d, Args &a)
     }
     if (!ext)
         r->data_length = static_cast<uint16_t>(bytes);
-    r->bytes_per_record = cr->bytes_per_record;
+    /* The stride is that of the records gathered (a last chunk without
+     * records may name none). */
+    const uint32_t stride = gathered.reported_stride(cr->bytes_per_record);
+    r->bytes_per_record = stride;
     r->max_record_number = cr->max_record_number;
-    r->number_of_records = static_cast<uint32_t>(records);
-    r->ext_data_length = static_cast<uint32_t>(cr->bytes_per_record * records);
+    r->number_of_records = static_cast<uint32_t>(gathered.records);
+    r->ext_data_length = static_cast<uint32_t>(uint64_t{stride} * gathered.records);
     r->format = cr->format;
 #if !ZUB_EARLIER_LEVEL
     r->syscall_elapsed_time = cr->syscall_elapsed_time;
 #endif
+    if (rc == ZUB_INTERNAL_ERROR)
+        return rc;
     if (!last && capacity == 0)
         return ZUB_MORE_DATA;
     return rc;

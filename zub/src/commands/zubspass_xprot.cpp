@@ -184,7 +184,7 @@ int cpndt_all_body(const Desc &d, Args &a)
     cr->ext_data_buffer_size = 0;
     const uint64_t room = r->ext_data_buffer_size;
     uint64_t used = 0;
-    uint32_t records = 0;
+    GatheredRecords gathered;
     bool full = false;
     int rc = 0;
     Args w = a;
@@ -192,8 +192,13 @@ int cpndt_all_body(const Desc &d, Args &a)
     w.r = cr;
     while (q->start_entry < end) {
         rc = cpndt_once(d, w, block);
+        uint32_t copied = 0;
+        if (rc == 0 && !gathered.joins(cr->number_of_records, cr->bytes_per_record)) {
+            stride_change_trace("PSCfsmcpndt_all", cr->bytes_per_record, gathered.stride);
+            rc = ZUB_INTERNAL_ERROR;
+            break;
+        }
         if (rc == 0) {
-            uint32_t copied = 0;
             /* Whole records only; a chunk claiming more than arrived ends the gathering. */
             rc = append_records(r->ext_data_buffer, room, &used, cr, &copied);
             if (rc == ZUB_MORE_DATA) {
@@ -213,14 +218,14 @@ int cpndt_all_body(const Desc &d, Args &a)
             release(own);
             return rc;
         }
-        /* Every record the array counted, stored whole or not. */
-        records += cr->number_of_records;
+        /* Only the records stored whole are there for the caller. */
+        gathered.add(copied, cr->bytes_per_record);
         q->start_entry += kChunkEntries;
         q->entry_count = kChunkEntries;
     }
     r->ext_data_length = static_cast<uint32_t>(used);
-    r->number_of_records = records;
-    r->bytes_per_record = cr->bytes_per_record;
+    r->number_of_records = static_cast<uint32_t>(gathered.records);
+    r->bytes_per_record = gathered.reported_stride(cr->bytes_per_record);
     r->max_record_number = cr->max_record_number;
     r->format = cr->format;
     r->iterations = cr->iterations;
@@ -230,6 +235,8 @@ int cpndt_all_body(const Desc &d, Args &a)
     release(cr);
     release(q);
     release(own);
+    if (rc == ZUB_INTERNAL_ERROR)
+        return rc;
     return full || (room != 0 && used >= room) ? ZUB_MORE_DATA : rc;
 }
 

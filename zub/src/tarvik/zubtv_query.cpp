@@ -2,11 +2,13 @@
 // number, Tarvik's revision, site information, change history, the list of
 // all configuration changes, configuration queries and resource locks.
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "plat/plat_clock.h"
 #include "qem/qem_mem.h"
+#include "zub/dmnzub_client.h"
 #include "zub/zub_endian.h"
 #include "zub/zub_engine.h"
 #include "zub/zub_trace.h"
@@ -227,12 +229,16 @@ int zubtv_GetAllChanges(T_ZUB_DEVICE *device, int *count, T_ZUBTV_CHANGE_LIST **
     uint32_t length = out.length;
     zub::tv::Buf *second = nullptr;
     if (out.tv_status == kTvStatusMore && out.specific == kMoreSpecific) {
+        // The first word is the size the whole result needs; without it
+        // there is nothing to ask for.
         if (out.length < 4)
             ZUB_LEAVE(ZUB_TV_BAD_REPLY);
         const uint32_t needed = get_be32(first.p);
-        if (needed < kAllChangesMin || needed > kAllChangesMax) {
+        // A size the allocator cannot give is an allocation failure. A small
+        // one is asked for all the same: what comes back is judged below.
+        if (needed > kAllChangesMax) {
             zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__, "All-changes result of %u bytes refused", needed);
-            ZUB_LEAVE(ZUB_TV_BAD_REPLY);
+            ZUB_LEAVE(ZUB_CALLOC_FAILURE);
         }
         second = new zub::tv::Buf(needed);
         if (second->p == nullptr) {
@@ -272,10 +278,17 @@ int zubtv_ConfigQuery(T_ZUB_DEVICE *device, const uint32_t *query, const void *d
                       void *result, zub_syscall_parms *parms, tarvik_client *client)
 {
     ZUB_FRAME("zubtv_ConfigQuery");
-    if (device == nullptr || query == nullptr || client == nullptr)
+    if (device == nullptr)
         ZUB_LEAVE(ZUB_NULL_PARMS);
-    if (zub::tv::tv_seam().is_dmn(device))
-        ZUB_LEAVE(ZUB_DMN_NOT_RUNNING);
+    if (zub::tv::tv_seam().is_dmn(device)) {
+        // The base daemon holds the session: it runs the whole query and its
+        // answer is ours. Its status word is not wanted here.
+        const int size = result_size > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(result_size);
+        ZUB_LEAVE(DMNZUB_zubtv_ConfigQuery(device->broker_context, device, query, data, size, result, parms, client,
+                                           nullptr));
+    }
+    if (query == nullptr || client == nullptr)
+        ZUB_LEAVE(ZUB_NULL_PARMS);
     const uint32_t type = query[1];
     const unsigned char *in = static_cast<const unsigned char *>(data);
     size_t total = 16;

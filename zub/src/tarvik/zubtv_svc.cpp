@@ -464,8 +464,13 @@ int zubtv_GetTarvikServiceSttsRev3(T_ZUB_DEVICE *device, T_TV_SERVSTATUS_REV3_PA
                 static_cast<int>(status->word1));
         if (rc != 0)
             ZUB_LEAVE(rc);
+        // A piece may carry more than was asked for: only the asked length
+        // was read (the transport drops the rest), and that much is taken.
+        // A piece that announces data it does not carry is refused.
         uint32_t length = 0;
-        if (!take_rev3_header(h, &last, &length) || length > received) {
+        const bool index_ok = take_rev3_header(h, &last, &length);
+        const uint32_t n = length < piece ? length : piece;
+        if (!index_ok || n > received) {
             zub::tracef(ZUB_TRACE_ERROR_SYS, __FILE__, __LINE__,
                         "Rev3 piece contradicts itself: index %u, %u bytes announced, %u received", last.optional_index,
                         length, received);
@@ -474,7 +479,6 @@ int zubtv_GetTarvikServiceSttsRev3(T_ZUB_DEVICE *device, T_TV_SERVSTATUS_REV3_PA
         last.word3 = get_be32(h + 4);
         if (length == 0)
             break;
-        const uint32_t n = length < remaining ? length : remaining;
         std::memcpy(out + total, data, n);
         total += n;
         offset = total;
