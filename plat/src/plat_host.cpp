@@ -87,17 +87,17 @@ int plat_uname(struct utsname *u)
     }
     if (::uname(u) != 0)
         return -1;
-    std::string v;
-    if (plat::host_fact("sysname", v))
-        plat::copy_field(u->sysname, sizeof u->sysname, v);
-    if (plat::host_fact("nodename", v))
-        plat::copy_field(u->nodename, sizeof u->nodename, v);
-    if (plat::host_fact("release", v))
-        plat::copy_field(u->release, sizeof u->release, v);
-    if (plat::host_fact("version", v))
-        plat::copy_field(u->version, sizeof u->version, v);
-    if (plat::host_fact("machine", v))
-        plat::copy_field(u->machine, sizeof u->machine, v);
+    static const char *const keys[] = {"sysname", "nodename", "release", "version", "machine"};
+    char *const fields[] = {u->sysname, u->nodename, u->release, u->version, u->machine};
+    const size_t sizes[] = {sizeof u->sysname, sizeof u->nodename, sizeof u->release, sizeof u->version,
+                            sizeof u->machine};
+    constexpr size_t n = sizeof keys / sizeof keys[0];
+    std::string v[n];
+    bool found[n];
+    plat::host_facts(keys, n, v, found);
+    for (size_t i = 0; i < n; ++i)
+        if (found[i])
+            plat::copy_field(fields[i], sizes[i], v[i]);
     return 0;
 }
 
@@ -124,18 +124,23 @@ long long plat_boot_time(void)
         }
         return t;
     }
-    FILE *f = fopen("/proc/stat", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long long t = -1;
-    while (fgets(line, sizeof line, f) != nullptr)
-        if (sscanf(line, "btime %lld", &t) == 1)
-            break;
-    fclose(f);
-    if (t < 0)
+    // The real boot time is fixed for the life of the process: it is read
+    // once, and every caller comparing process start times sees one value.
+    static const long long s_boot = [] {
+        FILE *f = fopen("/proc/stat", "r");
+        if (f == nullptr)
+            return -1LL;
+        char line[256];
+        long long t = -1;
+        while (fgets(line, sizeof line, f) != nullptr)
+            if (sscanf(line, "btime %lld", &t) == 1)
+                break;
+        fclose(f);
+        return t;
+    }();
+    if (s_boot < 0)
         errno = ENOENT;
-    return t;
+    return s_boot;
 }
 
 long plat_sysinfo(int command, char *buf, long count)

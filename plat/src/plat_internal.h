@@ -24,6 +24,9 @@ std::string reroot_links(const char *path);
 // A host fact from host.json; false when there is no root, no file or no
 // such text member.
 bool host_fact(const char *key, std::string &value);
+// Several host facts from one look at host.json: found[i] tells whether
+// keys[i] is there as text, and values[i] then holds it.
+void host_facts(const char *const *keys, size_t n, std::string *values, bool *found);
 // The library name map of host.json: true with the mapped value.
 bool host_library(const std::string &name, std::string &value);
 

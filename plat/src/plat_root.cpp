@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -108,48 +109,45 @@ bool read_file(const std::string &path, std::string &out, size_t limit)
 
 namespace {
 
-// host.json, parsed again only when the file changes.
+// host.json, parsed again only when the file changes. Readers share the
+// parsed document rather than copying it per look-up.
 std::mutex g_host_mutex;
 struct host_cache {
     std::string path;
     struct timespec mtime{};
     off_t size = -1;
     ino_t ino = 0;
-    nlohmann::json j;
+    std::shared_ptr<const nlohmann::json> j;
 } g_host;
 
-bool load_host_json(nlohmann::json &j)
+std::shared_ptr<const nlohmann::json> load_host_json()
 {
     std::string r = root();
     if (r.empty())
-        return false;
+        return nullptr;
     std::string path = r + PLAT_ROOT_HOST_FILE;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+        return nullptr;
     std::lock_guard<std::mutex> lock(g_host_mutex);
-    if (g_host.path != path || g_host.size != st.st_size || g_host.ino != st.st_ino ||
+    if (g_host.j == nullptr || g_host.path != path || g_host.size != st.st_size || g_host.ino != st.st_ino ||
         g_host.mtime.tv_sec != st.st_mtim.tv_sec || g_host.mtime.tv_nsec != st.st_mtim.tv_nsec) {
         std::string text;
         if (!read_file(path, text, 1u << 20))
-            return false;
-        g_host.j = nlohmann::json::parse(text, nullptr, false);
+            return nullptr;
+        g_host.j = std::make_shared<const nlohmann::json>(nlohmann::json::parse(text, nullptr, false));
         g_host.path = path;
         g_host.size = st.st_size;
         g_host.ino = st.st_ino;
         g_host.mtime = st.st_mtim;
     }
-    j = g_host.j;
-    return j.is_object();
+    if (!g_host.j->is_object())
+        return nullptr;
+    return g_host.j;
 }
 
-} // namespace
-
-bool host_fact(const char *key, std::string &value)
+bool text_member(const nlohmann::json &j, const char *key, std::string &value)
 {
-    nlohmann::json j;
-    if (!load_host_json(j))
-        return false;
     auto it = j.find(key);
     if (it == j.end() || !it->is_string())
         return false;
@@ -157,13 +155,28 @@ bool host_fact(const char *key, std::string &value)
     return true;
 }
 
+} // namespace
+
+bool host_fact(const char *key, std::string &value)
+{
+    std::shared_ptr<const nlohmann::json> j = load_host_json();
+    return j != nullptr && text_member(*j, key, value);
+}
+
+void host_facts(const char *const *keys, size_t n, std::string *values, bool *found)
+{
+    std::shared_ptr<const nlohmann::json> j = load_host_json();
+    for (size_t i = 0; i < n; ++i)
+        found[i] = j != nullptr && text_member(*j, keys[i], values[i]);
+}
+
 bool host_library(const std::string &name, std::string &value)
 {
-    nlohmann::json j;
-    if (!load_host_json(j))
+    std::shared_ptr<const nlohmann::json> j = load_host_json();
+    if (j == nullptr)
         return false;
-    auto libs = j.find("libraries");
-    if (libs == j.end() || !libs->is_object())
+    auto libs = j->find("libraries");
+    if (libs == j->end() || !libs->is_object())
         return false;
     auto it = libs->find(name);
     if (it == libs->end() || !it->is_string())

@@ -206,6 +206,22 @@ int recv_exact(QEM_IPC_CONN *c, void *buf, size_t len, int first_timeout, bool i
     while (*got < len) {
         bool first = !in_message && *got == 0;
         int wait = first ? first_timeout : stall_limit_secs();
+        // The rest of a message has mostly arrived with its head: it is
+        // taken at once when it is there, and waited for only when not.
+        if (!first && c->pSock->pvSSL == nullptr) {
+            size_t want = len - *got;
+            int n = 0;
+            int rc = qemSockRecv(c->pSock, p + *got, want > 0x40000000u ? 0x40000000 : static_cast<int>(want),
+                                 MSG_DONTWAIT, &n);
+            if (rc == 0) {
+                *got += static_cast<size_t>(n);
+                continue;
+            }
+            if (rc == QEM_SOCK_E_CONN_DOWN)
+                return fail(QEM_IPC_E_DROPPED, "Connection went down");
+            if (rc != QEM_SOCK_E_WOULD_BLOCK)
+                return rc;
+        }
         if (wait >= 0) {
             QEM_SOCKET_T socks[1] = {c->pSock};
             int idx = -1;

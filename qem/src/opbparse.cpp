@@ -7,9 +7,11 @@
 
 #include "qem/qem_parse.h"
 
+#include <errno.h>
 #include <expat.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 
 #include <deque>
 #include <new>
@@ -54,11 +56,14 @@ struct QEM_PARSE {
 namespace {
 
 
-const char *k_noAttrs[] = {nullptr};  // the attribute list of text and end events
+const char *k_noAttrs[] = {nullptr};  // the attribute list of events without attributes
 
 // UTF-8 from expat back to the document's bytes: code points up to 0xFF are
 // one byte each; a character reference above 0xFF keeps its UTF-8 bytes.
 std::string toBytes(const XML_Char *s, size_t n) {
+  size_t nPlain = 0;
+  while (nPlain < n && (static_cast<unsigned char>(s[nPlain]) & 0x80) == 0) ++nPlain;
+  if (nPlain == n) return std::string(s, n);  // ASCII: the same bytes
   std::string out;
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -84,6 +89,23 @@ bool onlyWhiteSpace(const std::string &s) {
   return true;
 }
 
+// The salt of expat's name hashing, secret and drawn once per process:
+// expat would otherwise ask the kernel for one at every document.
+unsigned long hashSalt() {
+  static const unsigned long s_salt = [] {
+    unsigned long n = 0;
+    size_t nGot = 0;
+    while (nGot < sizeof n) {
+      ssize_t r = getrandom(reinterpret_cast<char *>(&n) + nGot, sizeof n - nGot, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return 0ul;
+      nGot += static_cast<size_t>(r);
+    }
+    return n;
+  }();
+  return s_salt;
+}
+
 void stop(QEM_PARSE *h) {
   h->bStopped = true;
   XML_StopParser(h->parser, XML_FALSE);
@@ -102,13 +124,17 @@ void XMLCALL onStart(void *pData, const XML_Char *pszName, const XML_Char **ppAt
       pPushed = parent.pPushed;
     }
     Frame f{keep(h, toBytes(pszName, strlen(pszName))), std::string(), false, false, pfn, pPushed};
-    h->attrLists.emplace_back();
-    std::vector<const char *> &list = h->attrLists.back();
-    for (const XML_Char **a = ppAttrs; *a != nullptr; ++a) list.push_back(keep(h, toBytes(*a, strlen(*a))));
-    f.bNullAttr = !list.empty() && strcmp(list[0], "NULL") == 0;
-    int nAttrs = static_cast<int>(list.size());
-    list.push_back(nullptr);
-    const char **ppList = list.data();
+    int nAttrs = 0;
+    const char **ppList = k_noAttrs;
+    if (*ppAttrs != nullptr) {
+      h->attrLists.emplace_back();
+      std::vector<const char *> &list = h->attrLists.back();
+      for (const XML_Char **a = ppAttrs; *a != nullptr; ++a) list.push_back(keep(h, toBytes(*a, strlen(*a))));
+      f.bNullAttr = strcmp(list[0], "NULL") == 0;
+      nAttrs = static_cast<int>(list.size());
+      list.push_back(nullptr);
+      ppList = list.data();
+    }
     h->frames.push_back(std::move(f));
     h->bInStart = true;
     int rc = pfn(QEM_PARSE_START, h->pUser, pPushed, h->frames.back().pszName, nullptr, nAttrs, ppList,
@@ -208,6 +234,8 @@ int qemParseBuffer(const char *pszXml, int nFlags, QEM_PARSE *hParse) {
   h->bInStart = false;
   if (XML_ParserReset(h->parser, "ISO-8859-1") != XML_TRUE)
     return QEM_FAIL(QEM_PARSE_RC_NOMEM, "qemParseBuffer: parser reset failed");
+  // No salt of our own (0) leaves expat to draw one.
+  if (unsigned long nSalt = hashSalt()) XML_SetHashSalt(h->parser, nSalt);
   XML_SetUserData(h->parser, h);
   XML_SetElementHandler(h->parser, onStart, onEnd);
   XML_SetCharacterDataHandler(h->parser, onText);

@@ -66,9 +66,14 @@ uint32_t linuxBootTime() {
   return nBoot > 0 ? static_cast<uint32_t>(nBoot) : 0;
 }
 
+// Counted once per process: the count reads a file of the kernel's at each
+// ask, and every host description this process makes carries the same one.
 uint32_t linuxProcessors() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<uint32_t>(n) : 1;
+  static const uint32_t s_count = [] {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<uint32_t>(n) : 1u;
+  }();
+  return s_count;
 }
 
 uint32_t linuxMemoryMB() {
@@ -149,7 +154,9 @@ void releaseNumbers(const char *pszRelease, uint32_t *pMajor, uint32_t *pMinor, 
   }
 }
 
-int readHost(QEM_UNAME2 *pOut) {
+// The host id, which the extended description alone carries, is looked up
+// only when asked for: it may go through the resolver.
+int readHost(QEM_UNAME2 *pOut, bool bHostId) {
   struct utsname u;
   if (plat_uname(&u) != 0) return QEM_FAIL(QEM_PORT_RC_OS_CALL, "uname failed");
   memset(pOut, 0, sizeof *pOut);
@@ -164,7 +171,7 @@ int readHost(QEM_UNAME2 *pOut) {
   pOut->nNumProcessors = linuxProcessors();
   pOut->nPhysMemMB = linuxMemoryMB();
   pOut->nBootTime = linuxBootTime();
-  pOut->nHostId = static_cast<uint32_t>(plat_gethostid());
+  if (bHostId) pOut->nHostId = static_cast<uint32_t>(plat_gethostid());
   return 0;
 }
 
@@ -277,7 +284,7 @@ int qemGetProcInfo(int nPid, QEM_PROC_INFO *pInfo) {
 int qemUname2(QEM_UNAME2 *pFacts) {
   if (pFacts == nullptr) return QEM_FAIL(QEM_PORT_RC_INVALID_ARG, "qemUname2: null record");
   HostCache &c = hostCache();
-  std::call_once(c.once, [&c] { c.rc = readHost(&c.facts); });
+  std::call_once(c.once, [&c] { c.rc = readHost(&c.facts, true); });
   if (c.rc != 0) return c.rc;
   *pFacts = c.facts;
   return 0;
@@ -286,7 +293,7 @@ int qemUname2(QEM_UNAME2 *pFacts) {
 int qemUname(QEM_UNAME *pUname) {
   if (pUname == nullptr) return QEM_FAIL(QEM_PORT_RC_INVALID_ARG, "qemUname: null record");
   QEM_UNAME2 f;
-  int rc = readHost(&f);
+  int rc = readHost(&f, false);
   memset(pUname, 0, sizeof *pUname);
   if (rc != 0) return rc;
   copyCut(pUname->sysname, sizeof pUname->sysname, f.sysname);

@@ -149,21 +149,21 @@ public:
         ::close(fd);
     }
 
-    // The rule for appl/func, from the script as it is now.
-    Rule rule(int appl, int func)
+    // Takes the script as it is now: read again when it has changed, no
+    // rules when it is gone. Once per message.
+    void refresh_script()
     {
         struct stat st;
         if (script_path.empty() || ::stat(script_path.c_str(), &st) != 0) {
             rules_.clear();
-            return Rule();
+            drop_before_ = false;
+            return;
         }
         if (st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec || st.st_size != size_) {
             mtime_ = st.st_mtim;
             size_ = st.st_size;
             load_script();
         }
-        Rule *r = active(appl, func);
-        return r == nullptr ? Rule() : *r;
     }
 
     // The rule for a message now read: a rule limited to its first N
@@ -171,7 +171,6 @@ public:
     // next line for the same function.
     Rule take_rule(int appl, int func)
     {
-        rule(appl, func);
         Rule *r = active(appl, func);
         if (r == nullptr)
             return Rule();
@@ -199,10 +198,12 @@ private:
     }
     struct timespec mtime_ = {};
     off_t size_ = -1;
+    bool drop_before_ = false; // some rule drops a connection before reading
 
     void load_script()
     {
         rules_.clear();
+        drop_before_ = false;
         std::ifstream in(script_path);
         std::string line;
         while (std::getline(in, line)) {
@@ -248,6 +249,8 @@ private:
                     r.drop = v;
                 }
             }
+            if (r.drop == "before")
+                drop_before_ = true;
             rules_[{appl, func}].push_back(r);
         }
     }
@@ -958,16 +961,21 @@ private:
     // Answers one message; false when the connection is to end.
     bool serve_one(QEM_IPC_CONN *c)
     {
-        const int uid = peer_uid(c);
-        unsigned char hdr[112];
-        ssize_t peeked = ::recv(c->fd, hdr, sizeof hdr, MSG_PEEK | MSG_WAITALL);
-        if (peeked == static_cast<ssize_t>(sizeof hdr)) {
-            int appl, func;
-            std::memcpy(&appl, hdr + 24, 4);
-            std::memcpy(&func, hdr + 28, 4);
-            if (rule(appl, func).drop == "before" && take_rule(appl, func).drop == "before") {
-                log("drop before reading appl=" + std::to_string(appl) + " func=" + std::to_string(func));
-                return false;
+        refresh_script();
+        // The header is looked at before the message is read only when a
+        // rule may drop the connection there.
+        if (drop_before_) {
+            unsigned char hdr[112];
+            ssize_t peeked = ::recv(c->fd, hdr, sizeof hdr, MSG_PEEK | MSG_WAITALL);
+            if (peeked == static_cast<ssize_t>(sizeof hdr)) {
+                int appl, func;
+                std::memcpy(&appl, hdr + 24, 4);
+                std::memcpy(&func, hdr + 28, 4);
+                const Rule *pending = active(appl, func);
+                if (pending != nullptr && pending->drop == "before" && take_rule(appl, func).drop == "before") {
+                    log("drop before reading appl=" + std::to_string(appl) + " func=" + std::to_string(func));
+                    return false;
+                }
             }
         }
         QEM_IPC_MSG m;
@@ -986,7 +994,7 @@ private:
                 l << (i ? "," : "") << m.segs[i].nRecvLen;
             char flags[16];
             std::snprintf(flags, sizeof flags, "0x%x", m.flags);
-            l << " flags=" << flags << " peer_uid=" << uid;
+            l << " flags=" << flags << " peer_uid=" << peer_uid(c);
             if (m.applId == 10001 && m.numSegs > 0 && m.segs[0].nRecvLen > 0)
                 l << " text=" << std::string(static_cast<const char *>(m.segs[0].pData),
                                              strnlen(static_cast<const char *>(m.segs[0].pData),
@@ -998,7 +1006,7 @@ private:
         bool stop_after = false;
         BaseReply base;
         if (m.applId == QEM_DAEMON_APPL_CONTROL && m.funcId == QEM_DAEMON_FN_AUTH) {
-            reply = authenticate(m, uid);
+            reply = authenticate(m, peer_uid(c));
             if (reply == 0 && r.has_reply)
                 reply = r.reply;
         } else if (m.applId == QEM_DAEMON_APPL_CONTROL &&
