@@ -22,6 +22,7 @@
 #include "qem/qem_file.h"
 #include "qem/qem_db.h"
 #include "qem/qem_ldb.h"
+#include "qem/qem_port.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
@@ -89,6 +90,28 @@ std::vector<std::string> daemon_xml()
         qemStrFree(&s);
     }
     return texts;
+}
+
+// The writer's text of one filled record of message key (empty when the key has none).
+std::string filled_xml(unsigned key)
+{
+    for (size_t k = 0; k < msg_defs_count; k++) {
+        const T_XML_MSG_DEF &def = msg_defs[k];
+        if (def.key != key)
+            continue;
+        schema_fixture::Arena arena;
+        schema_fixture::Filler filler(arena);
+        unsigned char *rec = arena.alloc(def.root->size);
+        filler.fill_record(def.root->members, def.root->member_count, rec);
+        QEM_STRING s;
+        qemStrInit(&s);
+        std::string text;
+        if (dmn_generate_root(def.root, rec, &s) == 0)
+            text = qemStrText(&s);
+        qemStrFree(&s);
+        return text;
+    }
+    return std::string();
 }
 
 void runtime_xml(const std::vector<std::string> &texts)
@@ -828,6 +851,101 @@ void array_reads()
             seed(target, name, b);
         }
 }
+
+// The daemon's replies to the service requests: per service one reply whose segments are what
+// that service reads (the writer's XML of its reply record, with its NUL, or raw bytes).
+void dmn_services()
+{
+    const char *target = "fuzz_dmn_services";
+    auto be32 = [](uint32_t v) { return bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    auto text_seg = [](unsigned key) {
+        const std::string t = filled_xml(key);
+        bytes b(t.begin(), t.end());
+        b.push_back(0);
+        return b;
+    };
+    // One reply: the segments, user1 and user2; reply code 0, right sequence number.
+    auto reply = [&](const std::vector<bytes> &segs, uint32_t user1, uint32_t user2) {
+        bytes b = {uint8_t(segs.size() << 3), 0};
+        append(b, be32(user1));
+        append(b, be32(user2));
+        for (const bytes &g : segs)
+            append(b, piece(g));
+        return b;
+    };
+    struct Row {
+        uint8_t op, arg, size_arg;
+        int key; // the reply record's message key, -1: raw segments below
+        const char *name;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 25, "handshake"},        {8, 0, 4, 18, "lock_info"},         {9, 0, 0, 5, "topology_state"},
+        {11, 0, 0, 46, "gatekeepers"},     {11, 5, 0, 46, "gatekeepers_sel"},  {12, 0, 0, 7, "pooled_gate"},
+        {12, 1, 0, 3, "named_gate"},       {13, 2, 0, 7, "pooled_vql"},        {13, 1, 0, 3, "named_vql"},
+        {15, 0, 0, 51, "tarvik_data"},     {16, 3, 0, 50, "discover"},         {18, 0, 0, 44, "sfs_read"},
+        {20, 0, 0, 20, "sp_client"},       {20, 1, 0, 20, "sp_client_remove"}, {23, 0, 0, 56, "syscall"},
+        {24, 1, 64, 56, "complex_ext"},    {25, 0, 0, 56, "whole_query"},      {26, 0, 5, 27, "list_volumes"},
+        {27, 0, 5, 32, "list_groups"},     {29, 1, 0, 29, "suspend"},          {31, 0, 0, 34, "open_group"},
+        {31, 1, 0, 36, "create_group"},    {33, 1, 7, 42, "query_group"},
+    };
+    for (const Row &r : rows)
+        for (uint8_t level : {0, 1}) {
+            if (level == 1 && r.op != 0)
+                continue;
+            bytes b = {r.op, r.arg, r.size_arg, level};
+            std::vector<bytes> segs = {text_seg(unsigned(r.key))};
+            uint32_t user1 = 0;
+            if (r.op == 0) {
+                user1 = 1; // the daemon emulates a host: its description and id follow
+                if (level == 1)
+                    segs[0] = bytes(sizeof(QEM_UNAME), 'h');
+                segs.push_back(bytes(12, 'I'));
+            }
+            if (r.op == 18)
+                segs.push_back(bytes(40, 'd'));
+            if (r.op >= 23 && r.op <= 25) {
+                user1 = 1;
+                segs.push_back(bytes(r.size_arg ? r.size_arg : 32, 'r'));
+            }
+            append(b, reply(segs, user1, 0));
+            seed(target, std::string(r.name) + (level ? "_binary" : ""), b);
+        }
+    // The replies whose segments are raw bytes: topology entries, a service-processor answer, a
+    // socket exchange's reply, the version text, and a bare code for the ones that read nothing.
+    {
+        bytes entries;
+        for (uint32_t i = 0; i < 2; ++i) {
+            bytes e(20, uint8_t(0x10 + i));
+            const uint32_t parts[3] = {5, 0, 9};
+            for (uint32_t l : parts)
+                for (int k = 0; k < 4; ++k)
+                    e.push_back(uint8_t(l >> (8 * k)));
+            append(entries, e);
+            append(entries, bytes(5, 'a'));
+            append(entries, bytes(9, 'b'));
+        }
+        bytes b = {10, 0, 0, 0};
+        append(b, reply({bytes(8, 't'), entries}, 2, 0));
+        seed(target, "topology_service", b);
+    }
+    {
+        bytes b = {21, 0, 24, 0};
+        append(b, reply({bytes(20, 'q')}, 0, 0x55));
+        seed(target, "config_query", b);
+        b = {22, 7, 16, 0};
+        append(b, reply({bytes(16, 's')}, 9, 0));
+        seed(target, "socket_io", b);
+        const std::string v = "GM 7.5.0";
+        b = {28, 0, 0, 0};
+        append(b, reply({bytes(v.begin(), v.end())}, 0, 0));
+        seed(target, "gm_version", b);
+    }
+    for (uint8_t op : {1, 2, 3, 4, 5, 6, 7, 14, 17, 19, 30, 32, 34}) {
+        bytes b = {op, 0, 0, 0};
+        append(b, reply({}, 0, 0));
+        seed(target, "result" + std::to_string(op), b);
+    }
+}
 } // namespace
 
 // XML-RPC messages from the message writer: a call with every field type, a small call, a fault
@@ -1025,5 +1143,6 @@ int main(int argc, char **argv)
     multirec();
     f4_replies();
     array_reads();
+    dmn_services();
     return 0;
 }
