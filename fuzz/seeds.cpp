@@ -1043,6 +1043,17 @@ void tv_records()
     bytes env = {0, 17, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
     env.resize(4 + 16 + 64, 0);
     seed("fuzz_tv_records", "format28", env);
+    // Received change records, each in exactly its length: a fixed one (type 24), one with two
+    // lists (type 55, counts 1 and 2) and the same claiming more entries than arrived.
+    bytes r24 = {3, 0, 0, 24};
+    r24.resize(4 + 24, 0x11);
+    seed("fuzz_tv_records", "received24", r24);
+    bytes r55 = {3, 0, 0, 55, 0, 1, 0, 2};
+    r55.resize(4 + 72, 0x22);
+    seed("fuzz_tv_records", "received55", r55);
+    bytes short55 = {3, 0, 0, 55, 0, 9, 0, 9};
+    short55.resize(4 + 40, 0x33);
+    seed("fuzz_tv_records", "received55_short", short55);
 }
 
 // Output of the midrange array's CLIs as its parsers see it.
