@@ -946,6 +946,28 @@ void dmn_services()
         seed(target, "result" + std::to_string(op), b);
     }
 }
+
+// Service-processor conversations: per conversation the socket answers and the engine answers
+// of a service processor that grants everything (statuses 0) and sends records of zeros.
+void tv_session()
+{
+    const char *target = "fuzz_tv_session";
+    for (uint8_t op = 0; op < 20; ++op)
+        for (uint8_t variant : {0, 1}) {
+            bytes b = {op, variant, 0x01, 0x00, 6};
+            for (int i = 0; i < 6; ++i) {
+                b.push_back(0);
+                append(b, piece(bytes(variant ? 1184 : 160, 0)));
+            }
+            b.push_back(4);
+            for (int i = 0; i < 4; ++i) {
+                const bytes head = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+                append(b, head);
+                append(b, piece(bytes(64, 0)));
+            }
+            seed(target, "conversation" + std::to_string(op) + (variant ? "_large" : ""), b);
+        }
+}
 } // namespace
 
 // XML-RPC messages from the message writer: a call with every field type, a small call, a fault
@@ -1155,5 +1177,6 @@ int main(int argc, char **argv)
     f4_replies();
     array_reads();
     dmn_services();
+    tv_session();
     return 0;
 }
