@@ -826,7 +826,7 @@ void f4_replies()
 void array_reads()
 {
     const char *target = "fuzz_array_reads";
-    const size_t kRows = 73;
+    const size_t kRows = 80;
     bytes recs;
     for (uint8_t i = 0; i < 3; ++i) {
         bytes rec(32, uint8_t(0x20 + i));
