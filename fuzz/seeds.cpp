@@ -30,6 +30,7 @@
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
+#include "zub/dmnzub_xml.h"
 #include "zub/zub.h"
 #include "zub/zub_endian.h"
 #include "zub/zub_f6.h"
@@ -910,6 +911,76 @@ void dmn_services()
             append(b, reply(segs, user1, 0));
             seed(target, std::string(r.name) + (level ? "_binary" : ""), b);
         }
+    // A topology of two online arrays, each the other's remote one over group 1, with two
+    // gatekeepers on the first and one on the second: the gatekeeper header's whole synthesis.
+    {
+        dmn_pdevs pa[2] = {}, pb[1] = {};
+        char na0[] = "/dev/rdsk/c2t0d0s2", na1[] = "/dev/rdsk/c2t0d1s2", la0[] = "/var/locks/gk0";
+        char nb0[] = "/dev/rdsk/c6t0d0s2";
+        pa[0].dev_name = na0;
+        pa[0].lock_name = la0;
+        pa[0].dir_num = 7;
+        pa[1].dev_name = na1;
+        pa[1].priority = 1;
+        pb[0].dev_name = nb0;
+        int32_t ga[2] = {0, 1}, gb[1] = {0};
+        dmn_pdev_info ia = {}, ib = {};
+        ia.pdevs_count = 2;
+        ia.pdevs = pa;
+        ia.gatekeepers_count = 2;
+        ia.gatekeepers = ga;
+        ib.pdevs_count = 1;
+        ib.pdevs = pb;
+        ib.gatekeepers_count = 1;
+        ib.gatekeepers = gb;
+        dmn_links link = {7, 8};
+        dmn_paths path = {};
+        path.ra_group = 1;
+        path.remote_ra_group = 1;
+        path.links_count = 1;
+        path.links = &link;
+        dmn_topo_remote_zelms ra = {}, rb = {};
+        std::memcpy(ra.zelm_id, "000190102345", 12);
+        ra.paths_count = 1;
+        ra.paths = &path;
+        std::memcpy(rb.zelm_id, "000187900123", 12);
+        rb.paths_count = 1;
+        rb.paths = &path;
+        dmn_directors dirs[2] = {{7, 1}, {10, 1}};
+        dmn_zelms z[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            z[i].flags = 0x1;
+            z[i].zelm_model = 0x700;
+            z[i].ucode_date = 20240101;
+            z[i].ucode_level = 0x5874;
+            z[i].checksum = 0x1234;
+            z[i].remote_zelms_count = 1;
+            z[i].directors_count = 2;
+            z[i].directors = dirs;
+        }
+        std::memcpy(z[0].zelm_id, "000187900123", 12);
+        z[0].pdev_info = &ia;
+        z[0].remote_zelms = &ra;
+        std::memcpy(z[1].zelm_id, "000190102345", 12);
+        z[1].pdev_info = &ib;
+        z[1].remote_zelms = &rb;
+        topology_reply topo = {};
+        topo.topology_id = 9;
+        topo.zelms_count = 2;
+        topo.zelms = z;
+        QEM_STRING t;
+        qemStrInit(&t);
+        FUZZ_CHECK(DMNZUB_generate_xml(46, &topo, &t) == 0);
+        const std::string text = qemStrText(&t);
+        qemStrFree(&t);
+        bytes seg(text.begin(), text.end());
+        seg.push_back(0);
+        for (uint8_t arg : {0, 5, 7}) {
+            bytes b = {11, arg, 0, 0};
+            append(b, reply({seg}, 0, 0));
+            seed(target, "gatekeepers_two_arrays_" + std::to_string(arg), b);
+        }
+    }
     // The replies whose segments are raw bytes: topology entries, a service-processor answer, a
     // socket exchange's reply, the version text, and a bare code for the ones that read nothing.
     {
