@@ -4,7 +4,8 @@
 // conversation: a session's create and remove, the purge of sessions, the user information, the
 // do-service and status fetches of both revisions, the legacy array-command carrier, the serial
 // and revision services, site information, change history, the change list, configuration
-// queries, resource locks, inline commands and the data gathering. Every caller's buffer has
+// queries, resource locks, inline commands, the data gathering and the binary array commands
+// (service 24). Every caller's buffer has
 // guard bytes behind it; a conversation must release everything it took.
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -111,7 +112,11 @@ void converse(uint8_t op, uint8_t arg, uint16_t room, T_ZUB_DEVICE *dev)
     T_TV_SYSCALL_ROUTE route;
     std::memset(&route, 0, sizeof route);
     route.short_poll_f = 1;
-    switch (op % 20) {
+    // A device other than the service processor's own socket: the job commands carry the
+    // conversation through the array (the scripted engine's answers).
+    if (arg & 0x40)
+        dev->connection_type = ZUB_CONN_HOST;
+    switch (op % 21) {
     case 0:
         (void)zelmCreateClient(dev, (arg & 1) ? &parms : nullptr, &client);
         break;
@@ -153,7 +158,7 @@ void converse(uint8_t op, uint8_t arg, uint16_t room, T_ZUB_DEVICE *dev)
         T_TV_SERVSTATUS_REV3 st;
         std::memset(&st, 0, sizeof st);
         st.result_buff_p = result.data();
-        if (op % 20 == 6) {
+        if (op % 21 == 6) {
             unsigned char block[8] = {0, 0, 0, 2};
             T_TV_DOSERV_REV3_PARMS d = {arg, 0, 0, sizeof block, static_cast<uint32_t>(n), block};
             (void)zubtv_DoTarvikServiceRev3(dev, &d, &st, &client, route);
@@ -175,9 +180,9 @@ void converse(uint8_t op, uint8_t arg, uint16_t room, T_ZUB_DEVICE *dev)
     }
     case 9:
     case 10: {
-        fuzz::Guarded rec(op % 20 == 9 ? ZUB_TV_SITE_RECORD_LEN : ZUB_TV_REV_RECORD_LEN);
+        fuzz::Guarded rec(op % 21 == 9 ? ZUB_TV_SITE_RECORD_LEN : ZUB_TV_REV_RECORD_LEN);
         dev->sp_client_id = (arg & 1) ? 7 : 0;
-        if (op % 20 == 9)
+        if (op % 21 == 9)
             (void)zubtv_GetZelmSN(dev, rec.data(), &parms);
         else
             (void)zubtv_GetRevInfo(dev, rec.data(), &parms);
@@ -243,6 +248,11 @@ void converse(uint8_t op, uint8_t arg, uint16_t room, T_ZUB_DEVICE *dev)
         std::memcpy(route_data.target_zelm_serial_number, "000187900123", 12);
         T_ZUB_DISCOVER_DATA discover;
         std::memset(&discover, 0, sizeof discover);
+        // The array's microcode level decides whether anything is gathered at all.
+        zub_discover_zelm_data zelm;
+        std::memset(&zelm, 0, sizeof zelm);
+        zelm.ucode_major_level = static_cast<int16_t>(room);
+        discover.zelm_data = &zelm;
         zub_tarvik_options to = {static_cast<char>(arg & 1), static_cast<char>((arg >> 1) & 1),
                                  static_cast<char>((arg >> 2) & 1), 0};
         zub_tarvik_data *out = nullptr;
@@ -263,6 +273,15 @@ void converse(uint8_t op, uint8_t arg, uint16_t room, T_ZUB_DEVICE *dev)
         FUZZ_CHECK(own != nullptr);
         std::memcpy(own, &data, sizeof data);
         ZUB_Tarvik_Data_Free(&own);
+        break;
+    }
+    case 19: {
+        zub_syscall_parms p = parms;
+        p.syscall_id = 0x0102;
+        fuzz::GuardedReply reply(p, room % 1024, arg & 1);
+        (void)zubtv_BinaryOsSysCall(dev, &p, reply.r);
+        FUZZ_CHECK(reply.reply_intact());
+        FUZZ_CHECK(reply.ext_intact());
         break;
     }
     default: {

@@ -1023,12 +1023,14 @@ void dmn_services()
 void tv_session()
 {
     const char *target = "fuzz_tv_session";
-    for (uint8_t op = 0; op < 20; ++op)
-        for (uint8_t variant : {0, 1}) {
-            bytes b = {op, variant, 0x01, 0x00, 6};
+    for (uint8_t op = 0; op < 21; ++op)
+        for (uint8_t variant : {0, 1, 0x40}) {
+            // variant 1: replies of the user-information size; 0x40: through the array; the
+            // size field doubles as a gathering microcode level
+            bytes b = {op, variant, 0x58, 0x74, 6};
             for (int i = 0; i < 6; ++i) {
                 b.push_back(0);
-                append(b, piece(bytes(variant ? 1184 : 160, 0)));
+                append(b, piece(bytes(variant == 1 ? 1184 : 160, 0)));
             }
             b.push_back(4);
             for (int i = 0; i < 4; ++i) {
@@ -1036,7 +1038,7 @@ void tv_session()
                 append(b, head);
                 append(b, piece(bytes(64, 0)));
             }
-            seed(target, "conversation" + std::to_string(op) + (variant ? "_large" : ""), b);
+            seed(target, "conversation" + std::to_string(op) + (variant == 1 ? "_large" : variant ? "_array" : ""), b);
         }
 }
 } // namespace
