@@ -1040,6 +1040,21 @@ void tv_session()
             }
             seed(target, "conversation" + std::to_string(op) + (variant == 1 ? "_large" : variant ? "_array" : ""), b);
         }
+    // The data gathering with a session of protocol 0x300 (the word at 16 of each answer).
+    for (uint8_t op : {17, 18}) {
+        bytes b = {op, 0, 0x58, 0x74, 6};
+        for (int i = 0; i < 6; ++i) {
+            bytes answer(1184, 0);
+            answer[18] = 0x03;
+            b.push_back(0);
+            append(b, piece(answer));
+        }
+        b.push_back(1);
+        const bytes head = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+        append(b, head);
+        append(b, piece(bytes(64, 0)));
+        seed(target, "gathering" + std::to_string(op) + "_protocol_300", b);
+    }
 }
 } // namespace
 
