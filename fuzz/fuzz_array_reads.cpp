@@ -3,8 +3,8 @@
 // lists of both kinds of array and the feature list, mailbox reads and global memory through the
 // mailboxes, the extent-session queries, the access-control database readers, the authorisation
 // check and permission lists, the 0x9223 access-database queries, the remote-replication tables and
-// queries with the gatherer of the remote-replication report, the 0x0195 gathering and the chunked
-// gatherers. The engine calls are replaced through the frame's engine table by a scripted
+// queries with the gatherer of the remote-replication report, the 0x0195 gathering, the chunked
+// gatherers, the hand-written remote-replication queries and the generic file reads. The engine calls are replaced through the frame's engine table by a scripted
 // engine that lays the input's replies into the reply block or the external buffer, in bounds,
 // with the counts and lengths the input claims. Whatever the array says, a reader must write
 // nothing past the caller's reply block, external buffer, record or list (guard bytes after each)
@@ -338,6 +338,51 @@ const Row kRows[] = {
     [](Env &e) { return PSCraid5valid(e.dev, e.p, e.r, 0); },
     [](Env &e) { return PSCraid5info(e.dev, e.p, e.r, 0); },
     [](Env &e) { return PSCmetainfo(e.dev, e.p, e.r); },
+    // the remote-replication queries written by hand
+    [](Env &e) { return PSCvqlsnow(e.dev, e.p, e.r, 0); },
+    [](Env &e) { return PSCqvqldyngrp(e.dev, e.p, e.r); },
+    [](Env &e) {
+        Record<zub_vqlread_record> rec;
+        zub_vqlread_record *v = rec.get();
+        v->first_entry = e.arg32(0);
+        v->value1 = static_cast<uint16_t>(e.arg32(4));
+        v->value2 = static_cast<unsigned char>(e.arg32(8));
+        v->value3 = static_cast<uint16_t>(e.arg32(12));
+        v->count = static_cast<uint16_t>(e.arg32(16));
+        const int rc = PSCvqlread(e.dev, e.p, v, e.r);
+        FUZZ_CHECK(rec.g.intact());
+        return rc;
+    },
+    [](Env &e) { return PSCsysvqltp(e.dev, e.dev->dev_name, e.p, e.r, 0); },
+    [](Env &e) {
+        Record<zub_rdccmap_record> rec;
+        zub_rdccmap_record *m = rec.get();
+        const uint32_t w = e.arg32(0);
+        std::memcpy(m->bytes, &w, sizeof m->bytes);
+        m->value1 = static_cast<uint16_t>(e.arg32(4));
+        m->value2 = static_cast<uint16_t>(e.arg32(8));
+        const int rc = PSCrdccmap(e.dev, e.p, m, e.r);
+        FUZZ_CHECK(rec.g.intact());
+        return rc;
+    },
+    // the generic file reads: a descriptor and the caller's buffer as the bytes wanted
+    [](Env &e) {
+        Record<uint32_t[2]> rec;
+        (*rec.get())[0] = e.arg32(0);
+        (*rec.get())[1] = static_cast<uint32_t>(e.buffer->size);
+        const int rc = ZUB_SFS_Generic_read(e.dev, rec.get(), static_cast<int>(e.arg32(4) & 1), e.p, e.r,
+                                            e.buffer->data());
+        FUZZ_CHECK(rec.g.intact());
+        return rc;
+    },
+    [](Env &e) {
+        auto rec = e.block(ZUB_SFS_PATH_LEN + 64);
+        int32_t length = static_cast<int32_t>(e.buffer->size);
+        const int rc = ZUB_SFS_Generic_read_file(e.dev, rec->data(), static_cast<int>(e.arg32(0) & 1), e.p, e.r,
+                                                 &length, e.buffer->data());
+        FUZZ_CHECK(rec->intact());
+        return rc;
+    },
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 

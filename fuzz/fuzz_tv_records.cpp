@@ -1,6 +1,7 @@
 // Service-processor results and change records: the conversion of a result by its data format
 // (every format, configuration-change results record by record), the change list made from a
-// buffer of records, and an append walking a submit buffer that already holds records. The first
+// buffer of records, an append walking a submit buffer that already holds records, and one
+// received change record converted within the length it arrived in. The first
 // byte chooses the path, the next ones the format or record set; the rest is the data, sized
 // exactly, so that any access past it is caught.
 #include <vector>
@@ -25,7 +26,7 @@ FUZZ_TARGET(data, size)
     const uint8_t arg = in.u8();
     const uint16_t type = in.u16();
     std::vector<uint8_t> buf = in.rest();
-    switch (mode % 3) {
+    switch (mode % 4) {
     case 0: {
         const uint32_t format = kFormats[arg % (sizeof kFormats / sizeof kFormats[0])];
         zubtv_endian_size_status_buffer_rev3(buf.empty() ? nullptr : buf.data(), uint32_t(buf.size()), format,
@@ -44,6 +45,16 @@ FUZZ_TARGET(data, size)
             FUZZ_CHECK(nodes == count + 1);
         }
         zubtv_DeleteAllChangesList(list);
+        break;
+    }
+    case 3: {
+        // The record's type code is the 16-bit field; a code without a conversion leaves it as it is.
+        const std::vector<uint8_t> before = buf;
+        const int rc = eXzubtv_EndianizeRecordN(type, buf.empty() ? nullptr : buf.data(), unsigned(buf.size()),
+                                                nullptr);
+        FUZZ_CHECK(rc == 0 || rc == -1);
+        if (rc == -1)
+            FUZZ_CHECK(buf == before);
         break;
     }
     default: {

@@ -24,6 +24,7 @@
 #include "qem/qem_file.h"
 #include "qem/qem_db.h"
 #include "qem/qem_ldb.h"
+#include "qem/qem_port.h"
 #include "qem/qem_str.h"
 #include "qem/qem_utils.h"
 #include "qem/qem_xrpc.h"
@@ -31,6 +32,7 @@
 #include "simcore/sim_array.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
+#include "zub/dmnzub_xml.h"
 #include "zub/zub.h"
 #include "zub/zub_endian.h"
 #include "zub/zub_f6.h"
@@ -92,6 +94,28 @@ std::vector<std::string> daemon_xml()
         qemStrFree(&s);
     }
     return texts;
+}
+
+// The writer's text of one filled record of message key (empty when the key has none).
+std::string filled_xml(unsigned key)
+{
+    for (size_t k = 0; k < msg_defs_count; k++) {
+        const T_XML_MSG_DEF &def = msg_defs[k];
+        if (def.key != key)
+            continue;
+        schema_fixture::Arena arena;
+        schema_fixture::Filler filler(arena);
+        unsigned char *rec = arena.alloc(def.root->size);
+        filler.fill_record(def.root->members, def.root->member_count, rec);
+        QEM_STRING s;
+        qemStrInit(&s);
+        std::string text;
+        if (dmn_generate_root(def.root, rec, &s) == 0)
+            text = qemStrText(&s);
+        qemStrFree(&s);
+        return text;
+    }
+    return std::string();
 }
 
 void runtime_xml(const std::vector<std::string> &texts)
@@ -980,7 +1004,7 @@ void f4_replies()
 void array_reads()
 {
     const char *target = "fuzz_array_reads";
-    const size_t kRows = 73;
+    const size_t kRows = 80;
     bytes recs;
     for (uint8_t i = 0; i < 3; ++i) {
         bytes rec(32, uint8_t(0x20 + i));
@@ -1004,6 +1028,210 @@ void array_reads()
             std::snprintf(name, sizeof name, "row%02zu_%s", row, ext ? "ext" : "data");
             seed(target, name, b);
         }
+}
+
+// The daemon's replies to the service requests: per service one reply whose segments are what
+// that service reads (the writer's XML of its reply record, with its NUL, or raw bytes).
+void dmn_services()
+{
+    const char *target = "fuzz_dmn_services";
+    auto be32 = [](uint32_t v) { return bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    auto text_seg = [](unsigned key) {
+        const std::string t = filled_xml(key);
+        bytes b(t.begin(), t.end());
+        b.push_back(0);
+        return b;
+    };
+    // One reply: the segments, user1 and user2; reply code 0, right sequence number.
+    auto reply = [&](const std::vector<bytes> &segs, uint32_t user1, uint32_t user2) {
+        bytes b = {uint8_t(segs.size() << 3), 0};
+        append(b, be32(user1));
+        append(b, be32(user2));
+        for (const bytes &g : segs)
+            append(b, piece(g));
+        return b;
+    };
+    struct Row {
+        uint8_t op, arg, size_arg;
+        int key; // the reply record's message key, -1: raw segments below
+        const char *name;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 25, "handshake"},        {8, 0, 4, 18, "lock_info"},         {9, 0, 0, 5, "topology_state"},
+        {11, 0, 0, 46, "gatekeepers"},     {11, 5, 0, 46, "gatekeepers_sel"},  {12, 0, 0, 7, "pooled_gate"},
+        {12, 1, 0, 3, "named_gate"},       {13, 2, 0, 7, "pooled_vql"},        {13, 1, 0, 3, "named_vql"},
+        {15, 0, 0, 51, "tarvik_data"},     {16, 3, 0, 50, "discover"},         {18, 0, 0, 44, "sfs_read"},
+        {20, 0, 0, 20, "sp_client"},       {20, 1, 0, 20, "sp_client_remove"}, {23, 0, 0, 56, "syscall"},
+        {24, 1, 64, 56, "complex_ext"},    {25, 0, 0, 56, "whole_query"},      {26, 0, 5, 27, "list_volumes"},
+        {27, 0, 5, 32, "list_groups"},     {29, 1, 0, 29, "suspend"},          {31, 0, 0, 34, "open_group"},
+        {31, 1, 0, 36, "create_group"},    {33, 1, 7, 42, "query_group"},
+    };
+    for (const Row &r : rows)
+        for (uint8_t level : {0, 1}) {
+            if (level == 1 && r.op != 0)
+                continue;
+            bytes b = {r.op, r.arg, r.size_arg, level};
+            std::vector<bytes> segs = {text_seg(unsigned(r.key))};
+            uint32_t user1 = 0;
+            if (r.op == 0) {
+                user1 = 1; // the daemon emulates a host: its description and id follow
+                if (level == 1)
+                    segs[0] = bytes(sizeof(QEM_UNAME), 'h');
+                segs.push_back(bytes(12, 'I'));
+            }
+            if (r.op == 18)
+                segs.push_back(bytes(40, 'd'));
+            if (r.op >= 23 && r.op <= 25) {
+                user1 = 1;
+                segs.push_back(bytes(r.size_arg ? r.size_arg : 32, 'r'));
+            }
+            append(b, reply(segs, user1, 0));
+            seed(target, std::string(r.name) + (level ? "_binary" : ""), b);
+        }
+    // A topology of two online arrays, each the other's remote one over group 1, with two
+    // gatekeepers on the first and one on the second: the gatekeeper header's whole synthesis.
+    {
+        dmn_pdevs pa[2] = {}, pb[1] = {};
+        char na0[] = "/dev/rdsk/c2t0d0s2", na1[] = "/dev/rdsk/c2t0d1s2", la0[] = "/var/locks/gk0";
+        char nb0[] = "/dev/rdsk/c6t0d0s2";
+        pa[0].dev_name = na0;
+        pa[0].lock_name = la0;
+        pa[0].dir_num = 7;
+        pa[1].dev_name = na1;
+        pa[1].priority = 1;
+        pb[0].dev_name = nb0;
+        int32_t ga[2] = {0, 1}, gb[1] = {0};
+        dmn_pdev_info ia = {}, ib = {};
+        ia.pdevs_count = 2;
+        ia.pdevs = pa;
+        ia.gatekeepers_count = 2;
+        ia.gatekeepers = ga;
+        ib.pdevs_count = 1;
+        ib.pdevs = pb;
+        ib.gatekeepers_count = 1;
+        ib.gatekeepers = gb;
+        dmn_links link = {7, 8};
+        dmn_paths path = {};
+        path.ra_group = 1;
+        path.remote_ra_group = 1;
+        path.links_count = 1;
+        path.links = &link;
+        dmn_topo_remote_zelms ra = {}, rb = {};
+        std::memcpy(ra.zelm_id, "000190102345", 12);
+        ra.paths_count = 1;
+        ra.paths = &path;
+        std::memcpy(rb.zelm_id, "000187900123", 12);
+        rb.paths_count = 1;
+        rb.paths = &path;
+        dmn_directors dirs[2] = {{7, 1}, {10, 1}};
+        dmn_zelms z[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            z[i].flags = 0x1;
+            z[i].zelm_model = 0x700;
+            z[i].ucode_date = 20240101;
+            z[i].ucode_level = 0x5874;
+            z[i].checksum = 0x1234;
+            z[i].remote_zelms_count = 1;
+            z[i].directors_count = 2;
+            z[i].directors = dirs;
+        }
+        std::memcpy(z[0].zelm_id, "000187900123", 12);
+        z[0].pdev_info = &ia;
+        z[0].remote_zelms = &ra;
+        std::memcpy(z[1].zelm_id, "000190102345", 12);
+        z[1].pdev_info = &ib;
+        z[1].remote_zelms = &rb;
+        topology_reply topo = {};
+        topo.topology_id = 9;
+        topo.zelms_count = 2;
+        topo.zelms = z;
+        QEM_STRING t;
+        qemStrInit(&t);
+        FUZZ_CHECK(DMNZUB_generate_xml(46, &topo, &t) == 0);
+        const std::string text = qemStrText(&t);
+        qemStrFree(&t);
+        bytes seg(text.begin(), text.end());
+        seg.push_back(0);
+        for (uint8_t arg : {0, 5, 7}) {
+            bytes b = {11, arg, 0, 0};
+            append(b, reply({seg}, 0, 0));
+            seed(target, "gatekeepers_two_arrays_" + std::to_string(arg), b);
+        }
+    }
+    // The replies whose segments are raw bytes: topology entries, a service-processor answer, a
+    // socket exchange's reply, the version text, and a bare code for the ones that read nothing.
+    {
+        bytes entries;
+        for (uint32_t i = 0; i < 2; ++i) {
+            bytes e(20, uint8_t(0x10 + i));
+            const uint32_t parts[3] = {5, 0, 9};
+            for (uint32_t l : parts)
+                for (int k = 0; k < 4; ++k)
+                    e.push_back(uint8_t(l >> (8 * k)));
+            append(entries, e);
+            append(entries, bytes(5, 'a'));
+            append(entries, bytes(9, 'b'));
+        }
+        bytes b = {10, 0, 0, 0};
+        append(b, reply({bytes(8, 't'), entries}, 2, 0));
+        seed(target, "topology_service", b);
+    }
+    {
+        bytes b = {21, 0, 24, 0};
+        append(b, reply({bytes(20, 'q')}, 0, 0x55));
+        seed(target, "config_query", b);
+        b = {22, 7, 16, 0};
+        append(b, reply({bytes(16, 's')}, 9, 0));
+        seed(target, "socket_io", b);
+        const std::string v = "GM 7.5.0";
+        b = {28, 0, 0, 0};
+        append(b, reply({bytes(v.begin(), v.end())}, 0, 0));
+        seed(target, "gm_version", b);
+    }
+    for (uint8_t op : {1, 2, 3, 4, 5, 6, 7, 14, 17, 19, 30, 32, 34}) {
+        bytes b = {op, 0, 0, 0};
+        append(b, reply({}, 0, 0));
+        seed(target, "result" + std::to_string(op), b);
+    }
+}
+
+// Service-processor conversations: per conversation the socket answers and the engine answers
+// of a service processor that grants everything (statuses 0) and sends records of zeros.
+void tv_session()
+{
+    const char *target = "fuzz_tv_session";
+    for (uint8_t op = 0; op < 21; ++op)
+        for (uint8_t variant : {0, 1, 0x40}) {
+            // variant 1: replies of the user-information size; 0x40: through the array; the
+            // size field doubles as a gathering microcode level
+            bytes b = {op, variant, 0x58, 0x74, 6};
+            for (int i = 0; i < 6; ++i) {
+                b.push_back(0);
+                append(b, piece(bytes(variant == 1 ? 1184 : 160, 0)));
+            }
+            b.push_back(4);
+            for (int i = 0; i < 4; ++i) {
+                const bytes head = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+                append(b, head);
+                append(b, piece(bytes(64, 0)));
+            }
+            seed(target, "conversation" + std::to_string(op) + (variant == 1 ? "_large" : variant ? "_array" : ""), b);
+        }
+    // The data gathering with a session of protocol 0x300 (the word at 16 of each answer).
+    for (uint8_t op : {17, 18}) {
+        bytes b = {op, 0, 0x58, 0x74, 6};
+        for (int i = 0; i < 6; ++i) {
+            bytes answer(1184, 0);
+            answer[18] = 0x03;
+            b.push_back(0);
+            append(b, piece(answer));
+        }
+        b.push_back(1);
+        const bytes head = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+        append(b, head);
+        append(b, piece(bytes(64, 0)));
+        seed(target, "gathering" + std::to_string(op) + "_protocol_300", b);
+    }
 }
 } // namespace
 
@@ -1102,6 +1330,17 @@ void tv_records()
     bytes env = {0, 17, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
     env.resize(4 + 16 + 64, 0);
     seed("fuzz_tv_records", "format28", env);
+    // Received change records, each in exactly its length: a fixed one (type 24), one with two
+    // lists (type 55, counts 1 and 2) and the same claiming more entries than arrived.
+    bytes r24 = {3, 0, 0, 24};
+    r24.resize(4 + 24, 0x11);
+    seed("fuzz_tv_records", "received24", r24);
+    bytes r55 = {3, 0, 0, 55, 0, 1, 0, 2};
+    r55.resize(4 + 72, 0x22);
+    seed("fuzz_tv_records", "received55", r55);
+    bytes short55 = {3, 0, 0, 55, 0, 9, 0, 9};
+    short55.resize(4 + 40, 0x33);
+    seed("fuzz_tv_records", "received55_short", short55);
 }
 
 // Output of the midrange array's CLIs as its parsers see it.
@@ -2419,5 +2658,7 @@ int main(int argc, char **argv)
     cil_ops();
     app_lines();
     cil_runs();
+    dmn_services();
+    tv_session();
     return 0;
 }

@@ -99,6 +99,8 @@ TEST_F(DmnConnection, HandshakeFaults)
     } cases[] = {
         // A step-down that does not lower the level is refused.
         {"42 1002 reply=-567 u1=1003\n", ZUB_DMN_UNEXP_FUNC_ID},
+        // The lowest level a word can name has nothing below it.
+        {"42 1002 reply=-567 u1=-2147483648\n", ZUB_DMN_UNEXP_FUNC_ID},
         // Level 1000 is the last one.
         {"42 1002 reply=-567 u1=0\n42 1000 reply=-567 u1=0\n", ZUB_DMN_UNEXP_FUNC_ID},
         {"42 1002 reply=-577\n", ZUB_DMN_VERSION_MISMATCH},

@@ -66,6 +66,46 @@ TEST(TvReceive, EdgeCases)
     EXPECT_EQ(want, loc);
 }
 
+TEST(TvReceive, ReceivedLengthBoundsTheConversion)
+{
+    inqsupport::init_library();
+    // Each record lies in a block of exactly its received length, so a read or a write past it
+    // is caught; what the type places past the length stays as it arrived.
+    // Type 24 has halves at 0 and 2: in 3 bytes only the first is there.
+    Bytes r24(3, 0xAB);
+    set_be16(r24, 0, 0x0102);
+    ASSERT_EQ(0, eXzubtv_EndianizeRecordN(24, r24.data(), 3, nullptr));
+    EXPECT_EQ(0x0102, h16(r24, 0));
+    EXPECT_EQ(0xAB, r24[2]);
+    ASSERT_EQ(0, eXzubtv_EndianizeRecordN(24, nullptr, 0, nullptr));
+    Bytes r(8, 0);
+    EXPECT_EQ(-1, eXzubtv_EndianizeRecordN(56, r.data(), 8, nullptr));
+#if !ZUB_EARLIER_LEVEL
+    // Type 55 with counts 1 and 2 needs 72 bytes (16 fixed, one entry of 8, two of 24); 48
+    // arrived: all but the last entry is converted, and that one is not there to touch.
+    Bytes r55(48, 0);
+    set_be16(r55, 0, 1);
+    set_be16(r55, 2, 2);
+    set_be32(r55, 4, 0x01020304);
+    set_be32(r55, 16, 0x11121314);
+    set_be16(r55, 20, 0x1516);
+    set_be32(r55, 24 + 20, 0x21222324);
+    ASSERT_EQ(0, eXzubtv_EndianizeRecordN(55, r55.data(), 48, nullptr));
+    EXPECT_EQ(1, h16(r55, 0));
+    EXPECT_EQ(2, h16(r55, 2));
+    EXPECT_EQ(0x01020304u, h32(r55, 4));
+    EXPECT_EQ(0x11121314u, h32(r55, 16));
+    EXPECT_EQ(0x1516, h16(r55, 20));
+    EXPECT_EQ(0x21222324u, h32(r55, 44));
+    // Counts claiming 65535 entries of each list against the fixed part alone.
+    Bytes big(24, 0);
+    set_be16(big, 0, 0xFFFF);
+    set_be16(big, 2, 0xFFFF);
+    ASSERT_EQ(0, eXzubtv_EndianizeRecordN(55, big.data(), 24, nullptr));
+    EXPECT_EQ(0xFFFF, h16(big, 0));
+#endif
+}
+
 TEST(TvReceive, CodesWithoutConversionLeaveTheRecord)
 {
     inqsupport::Capture cap(ZUB_DBG_ALL | ZUB_DBG_DEBUG | ZUB_DBG_ERROR);

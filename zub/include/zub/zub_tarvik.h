@@ -145,6 +145,10 @@ int zubtv_DeleteAllChangesList(T_ZUBTV_CHANGE_LIST *list);
  * its data. Traces as "zubtv_EndianizeRecord". */
 int eXzubtv_EndianizeRecord(uint16_t type, void *record, void *context);
 int zubtv_EndianizeRecord(uint16_t type, void *record);
+/* The same for a record received into length bytes: nothing outside them is
+ * read or written (what the type and its counts place past the end stays
+ * unconverted), so a record whose counts claim more than arrived is safe. */
+int eXzubtv_EndianizeRecordN(uint16_t type, void *record, uint32_t length, void *context);
 
 /* ========================================================================
  * Payloads of other services (caller's record in host order, unchanged)

@@ -324,7 +324,10 @@ int dmnzub_perform_handshake(uint64_t ctx, T_DMNZUB_CONN_INFO *conn, int handsha
             return frame.leave(rc == QEM_IPC_R_SHUTTING_DOWN ? rc : ZUB_DMN_COMM_FAILURE);
         }
         if (reply.replyCode == ZUB_DMN_UNEXP_FUNC_ID) {
-            int next = reply.user1 == 0 ? DMNZUB_LEVEL_BINARY : reply.user1 - 1;
+            // The lowest level has none below it (and no marshaller): it is refused below.
+            int next = reply.user1 == 0           ? DMNZUB_LEVEL_BINARY
+                       : reply.user1 == INT32_MIN ? INT32_MIN
+                                                  : reply.user1 - 1;
             if (reply.user1 == 0)
                 version = 0;
             qemIpcFreeMsgMemory(&reply);

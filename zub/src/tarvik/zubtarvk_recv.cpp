@@ -92,4 +92,13 @@ int eXzubtv_EndianizeRecord(uint16_t type, void *record, void *context)
 
 int zubtv_EndianizeRecord(uint16_t type, void *record) { return eXzubtv_EndianizeRecord(type, record, nullptr); }
 
+int eXzubtv_EndianizeRecordN(uint16_t type, void *record, uint32_t length, void *context)
+{
+    (void)context;
+    ZUB_FRAME("zubtv_EndianizeRecord");
+    if (record == nullptr)
+        ZUB_LEAVE(zub::tv::find_receive(type) ? 0 : -1);
+    ZUB_LEAVE(zub::tv::endianize(type, zub::tv::Cursor(record, length)));
+}
+
 } // extern "C"
