@@ -272,12 +272,7 @@ protected:
     {
         DmnConnection::SetUp();
         inqsupport::init_library();
-        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
-        pid_ = support::start_until_ready(TESTDMN_PATH,
-                                          {"--root", dir_->path(), "--name", "quintad", "--host",
-                                           std::string(SIM_HOSTS_DIR) + "/small.json"},
-                                          "testdmn: ready pid=");
-        ASSERT_GT(pid_, 0);
+        start_daemon("small.json");
         ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
         dmnzub_test_recompute_exec_env();
     }

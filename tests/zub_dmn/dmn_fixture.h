@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,11 +90,17 @@ protected:
         root_.reset();
         dir_.reset();
     }
-    void start_daemon()
+    // testdmn as quintad on this test's root; with host, a description of sim/hosts whose devices it
+    // attaches in its own process.
+    void start_daemon(const char *host = nullptr)
     {
         ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
-        pid_ = support::start_until_ready(TESTDMN_PATH, {"--root", dir_->path(), "--name", "quintad"},
-                                          "testdmn: ready pid=");
+        std::vector<std::string> args = {"--root", dir_->path(), "--name", "quintad"};
+        if (host != nullptr) {
+            args.push_back("--host");
+            args.push_back(std::string(SIM_HOSTS_DIR) + "/" + host);
+        }
+        pid_ = support::start_until_ready(TESTDMN_PATH, args, "testdmn: ready pid=");
         ASSERT_GT(pid_, 0);
     }
     void stop_daemon()

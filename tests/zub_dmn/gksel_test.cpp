@@ -24,12 +24,7 @@ protected:
     void SetUp() override
     {
         DmnConnection::SetUp();
-        ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
-        pid_ = support::start_until_ready(TESTDMN_PATH,
-                                          {"--root", dir_->path(), "--name", "quintad", "--host",
-                                           std::string(SIM_HOSTS_DIR) + "/demo.json"},
-                                          "testdmn: ready pid=");
-        ASSERT_GT(pid_, 0);
+        start_daemon("demo.json");
         connect();
     }
 };
