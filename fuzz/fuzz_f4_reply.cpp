@@ -49,8 +49,10 @@ struct Script {
 };
 Script *g_script = nullptr;
 
-// Far above the busy retries (180 cycles of two attempts) and the retrieval's batches.
-constexpr size_t kCallCap = 20000;
+// Far above what the nested retries can make: the copy commands' busy retries (up to 32 attempts)
+// around the transport's busy and conflict retries (180 cycles of two commands) around the
+// retrieval's batches.
+constexpr size_t kCallCap = 400000;
 
 const Reply &current(const Script &s) { return s.replies[std::min(s.exchanges, s.replies.size() - 1)]; }
 
