@@ -7,14 +7,18 @@
 // time (real_time, manual), the child's own CPU from its rusage (cpu_ms),
 // and per LUN beyond the start-up row: wall_us_per_lun. BENCH_INQUIRY names
 // another build of the tool. Needs root (tgtd's control socket) and the tgt
-// package; without them every row is skipped with the reason. Figures only.
+// package; without them every row is skipped with the reason. The Turns
+// rows run the two programs alternately and print both sides' medians and
+// the ratio, tool over client. Figures only.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +147,66 @@ BENCHMARK(BM_IscsiRoad)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The tool and the client in turns over the same LUNs, one run of each per
+// iteration, so that a machine whose speed drifts weighs on both alike: the
+// medians of both sides and their ratios (tool over client), wall and CPU.
+void BM_IscsiTurns(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    if (!g_target->why.empty()) {
+        state.SkipWithError(g_target->why.c_str());
+        return;
+    }
+    const std::string out = g_target->dir.path() + "/out.txt";
+    std::vector<std::string> tool = {inquiry_path(), "-no_dots"};
+    std::vector<std::string> tool_env = {"PLAT_HOST_ROOT=" + g_target->roots[n]};
+    std::vector<std::string> client = {CLIENT_PATH};
+    for (int l = 1; l <= n; ++l)
+        client.push_back(g_target->url(l));
+    std::vector<double> tool_wall, tool_cpu, client_wall, client_cpu;
+    for (auto _ : state) {
+        benchsupport::ChildRun t = benchsupport::run_child(tool, tool_env, out);
+        if (t.status != 0 || benchsupport::count_lines(out, "/dev/rdsk/") != n) {
+            state.SkipWithError("a LUN did not answer the tool");
+            break;
+        }
+        benchsupport::ChildRun c = benchsupport::run_child(client, {}, out);
+        if (c.status != 0) {
+            state.SkipWithError("a LUN did not answer the client");
+            break;
+        }
+        state.SetIterationTime(t.wall_s + c.wall_s);
+        tool_wall.push_back(t.wall_s);
+        tool_cpu.push_back(t.cpu_s);
+        client_wall.push_back(c.wall_s);
+        client_cpu.push_back(c.cpu_s);
+    }
+    if (tool_wall.empty())
+        return;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t m = v.size() / 2;
+        return v.size() % 2 != 0 ? v[m] : (v[m - 1] + v[m]) / 2;
+    };
+    const double tw = median(tool_wall), tc = median(tool_cpu), cw = median(client_wall), cc = median(client_cpu);
+    state.counters["luns"] = n;
+    state.counters["tool_wall_ms"] = tw * 1e3;
+    state.counters["client_wall_ms"] = cw * 1e3;
+    state.counters["wall_ratio"] = cw > 0 ? tw / cw : 0;
+    state.counters["tool_cpu_ms"] = tc * 1e3;
+    state.counters["client_cpu_ms"] = cc * 1e3;
+    state.counters["cpu_ratio"] = cc > 0 ? tc / cc : 0;
+}
+
+BENCHMARK(BM_IscsiTurns)
+    ->ArgNames({"luns"})
+    ->Arg(0)
+    ->Arg(32)
+    ->Arg(128)
+    ->UseManualTime()
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

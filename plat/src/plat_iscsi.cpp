@@ -55,10 +55,12 @@ const iscsi_api *api()
     static bool ok = false;
     static std::once_flag once;
     std::call_once(once, [] {
+        // Bound lazily: the library and what it pulls in (the RDMA and netlink
+        // libraries) have thousands of calls, of which a scan makes a few dozen.
         void *lib = nullptr;
         for (const char *name : {"libiscsi.so.7", "libiscsi.so"})
             if (lib == nullptr)
-                lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+                lib = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL);
         if (lib == nullptr)
             return;
         bool all = true;

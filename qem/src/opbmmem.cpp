@@ -15,7 +15,6 @@
 #include <atomic>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "plat/plat_fs.h"
@@ -52,9 +51,113 @@ constexpr unsigned char kFreeFill = 0xDD;
 // few shards.)
 constexpr unsigned kShards = 64;
 constexpr unsigned kShardWindowBits = 26;
+// A shard's live blocks: an open-addressed table of block addresses with
+// linear probing, so that recording a block allocates nothing beyond the
+// table's occasional growth (a node per block would cost every tracked
+// allocation a second one). Zero-filled it is empty; it is never freed:
+// blocks may be freed during exit.
+class LiveSet {
+public:
+    // False when the table cannot grow.
+    bool insert(void *p)
+    {
+        if ((used_ + 1) * 2 > cap_ && !grow())
+            return false;
+        size_t i = slot(p);
+        size_t tomb = cap_;
+        for (;; i = (i + 1) & (cap_ - 1)) {
+            if (t_[i] == p)
+                return true;
+            if (t_[i] == nullptr)
+                break;
+            if (t_[i] == kTomb && tomb == cap_)
+                tomb = i;
+        }
+        if (tomb != cap_) {
+            t_[tomb] = p; // a tombstone reused: used_ already counts it
+        } else {
+            t_[i] = p;
+            ++used_;
+        }
+        ++live_;
+        return true;
+    }
+
+    // True when p was in the set.
+    bool erase(void *p)
+    {
+        size_t i = find(p);
+        if (i == cap_)
+            return false;
+        t_[i] = kTomb;
+        --live_;
+        return true;
+    }
+
+    bool contains(void *p) const { return find(p) != cap_; }
+
+    template <class F> void each(F f) const
+    {
+        for (size_t i = 0; i < cap_; ++i)
+            if (t_[i] != nullptr && t_[i] != kTomb)
+                f(t_[i]);
+    }
+
+private:
+    static inline void *const kTomb = reinterpret_cast<void *>(uintptr_t{1});
+
+    size_t slot(const void *p) const
+    {
+        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & (cap_ - 1);
+    }
+
+    size_t find(const void *p) const
+    {
+        if (cap_ == 0 || p == nullptr || p == kTomb)
+            return cap_;
+        for (size_t i = slot(p);; i = (i + 1) & (cap_ - 1)) {
+            if (t_[i] == p)
+                return i;
+            if (t_[i] == nullptr)
+                return cap_;
+        }
+    }
+
+    // A table twice the live blocks' need, tombstones dropped.
+    bool grow()
+    {
+        size_t cap = cap_ == 0 ? 1024 : cap_;
+        while ((live_ + 1) * 4 > cap)
+            cap *= 2;
+        void **t = static_cast<void **>(calloc(cap, sizeof(void *)));
+        if (t == nullptr)
+            return false;
+        void **old = t_;
+        const size_t old_cap = cap_;
+        t_ = t;
+        cap_ = cap;
+        used_ = live_;
+        for (size_t i = 0; i < old_cap; ++i)
+            if (old[i] != nullptr && old[i] != kTomb) {
+                size_t j = slot(old[i]);
+                while (t_[j] != nullptr)
+                    j = (j + 1) & (cap_ - 1);
+                t_[j] = old[i];
+            }
+        free(old);
+        return true;
+    }
+
+    void **t_;
+    size_t cap_;  // a power of two, or 0
+    size_t used_; // slots not empty: live blocks and tombstones
+    size_t live_;
+};
+
 struct alignas(64) Shard {
     pthread_mutex_t mtx;
-    std::unordered_set<void *> *live; // never destroyed: blocks may be freed during exit
+    LiveSet live;
     size_t blocks[QEM_MEMCLASS_MAX + 1];
     size_t bytes[QEM_MEMCLASS_MAX + 1];
 };
@@ -135,14 +238,7 @@ void *headerAlloc(size_t size, int cls, bool zero, uint8_t family, bool guarded,
         memset(user + size, kGuardByte, kGuard);
     Shard &sh = shardOf(user);
     pthread_mutex_lock(&sh.mtx);
-    bool ok = true;
-    try {
-        if (sh.live == nullptr)
-            sh.live = new std::unordered_set<void *>();
-        sh.live->insert(user);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = sh.live.insert(user);
     if (ok) {
         sh.blocks[h->cls] += 1;
         sh.bytes[h->cls] += size;
@@ -161,14 +257,10 @@ BlockHdr *unlink(void *p)
     Shard &sh = shardOf(p);
     pthread_mutex_lock(&sh.mtx);
     BlockHdr *h = nullptr;
-    if (sh.live != nullptr) {
-        auto it = sh.live->find(p);
-        if (it != sh.live->end()) {
-            sh.live->erase(it);
-            h = hdrOf(p);
-            sh.blocks[h->cls] -= 1;
-            sh.bytes[h->cls] -= h->size;
-        }
+    if (sh.live.erase(p)) {
+        h = hdrOf(p);
+        sh.blocks[h->cls] -= 1;
+        sh.bytes[h->cls] -= h->size;
     }
     pthread_mutex_unlock(&sh.mtx);
     return h;
@@ -178,7 +270,7 @@ bool isLive(void *p)
 {
     Shard &sh = shardOf(p);
     pthread_mutex_lock(&sh.mtx);
-    bool live = sh.live != nullptr && sh.live->count(p) != 0;
+    bool live = sh.live.contains(p);
     pthread_mutex_unlock(&sh.mtx);
     return live;
 }
@@ -376,7 +468,7 @@ int iqemMemIsTracked(const void *p)
     void *q = const_cast<void *>(p);
     Shard &sh = shardOf(q);
     pthread_mutex_lock(&sh.mtx);
-    bool tracked = sh.live != nullptr && sh.live->count(q) != 0 && hdrOf(q)->family == kTracked;
+    bool tracked = sh.live.contains(q) && hdrOf(q)->family == kTracked;
     pthread_mutex_unlock(&sh.mtx);
     return tracked ? 1 : 0;
 }
@@ -409,16 +501,14 @@ size_t iqemMemTraceLeaks(void)
     for (Shard &sh : g_shards) {
         std::vector<std::string> lines;
         pthread_mutex_lock(&sh.mtx);
-        if (sh.live != nullptr) {
-            for (void *p : *sh.live) {
-                BlockHdr *h = hdrOf(p);
-                std::string t;
-                qem::format(t, "not freed: %p, %llu bytes, class %u, allocated at %s:%d", p,
-                            (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?",
-                            (int)h->line);
-                lines.push_back(std::move(t));
-            }
-        }
+        sh.live.each([&lines](void *p) {
+            BlockHdr *h = hdrOf(p);
+            std::string t;
+            qem::format(t, "not freed: %p, %llu bytes, class %u, allocated at %s:%d", p,
+                        (unsigned long long)h->size, (unsigned)h->cls, h->file ? h->file : "?",
+                        (int)h->line);
+            lines.push_back(std::move(t));
+        });
         pthread_mutex_unlock(&sh.mtx);
         n += lines.size();
         for (const std::string &t : lines)

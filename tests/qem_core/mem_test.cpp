@@ -119,6 +119,37 @@ TEST(Mem, BlocksCrossThreadsAndEveryLiveBlockIsListed)
     EXPECT_EQ(iqemMemTraceLeaks(), leaks0);
 }
 
+// Thousands of blocks freed in an order that leaves holes all through the
+// live set, then more made into it: every block is still found and listed
+// exactly once, and the books return to where they were.
+TEST(Mem, LiveSetStaysExactThroughGrowthAndHoles)
+{
+    size_t b0, y0, b1, y1;
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b0, &y0);
+    const size_t leaks0 = iqemMemTraceLeaks();
+    std::vector<void *> held;
+    for (int i = 0; i < 6000; ++i)
+        held.push_back(qemMallocF(8 + (size_t)(i % 5) * 8, QEM_MEMCLASS_SOCK, 0, __FILE__, __LINE__));
+    std::vector<void *> kept;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % 3 != 0)
+            ASSERT_EQ(qemFreeF(held[i], __FILE__, __LINE__), 0);
+        else
+            kept.push_back(held[i]);
+    }
+    for (int i = 0; i < 3000; ++i)
+        kept.push_back(qemMallocF(48, QEM_MEMCLASS_SOCK, 0, __FILE__, __LINE__));
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b1, &y1);
+    EXPECT_EQ(b1, b0 + kept.size());
+    EXPECT_EQ(iqemMemTraceLeaks(), leaks0 + kept.size());
+    for (void *p : kept)
+        EXPECT_EQ(qemFreeF(p, __FILE__, __LINE__), 0);
+    iqemMemUsage(QEM_MEMCLASS_SOCK, &b1, &y1);
+    EXPECT_EQ(b1, b0);
+    EXPECT_EQ(y1, y0);
+    EXPECT_EQ(iqemMemTraceLeaks(), leaks0);
+}
+
 TEST(Mem, ReallocKeepsContentsAndZeroFillsGrowth)
 {
     auto *p = static_cast<char *>(qemReallocF(nullptr, 4, QEM_MEMCLASS_LIBRARY, __FILE__, __LINE__));

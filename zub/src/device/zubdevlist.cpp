@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -278,6 +277,25 @@ private:
     size_t queued_ = 0;
 };
 
+// Which paths came earlier in the list already: sorted by path, then by
+// place, every entry after the first of a run of equal paths. Nothing is
+// allocated per path.
+std::vector<bool> repeated_paths(const std::vector<PathEntry> &paths)
+{
+    std::vector<uint32_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&paths](uint32_t a, uint32_t b) {
+        const int c = paths[a].path.compare(paths[b].path);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<bool> repeated(paths.size(), false);
+    for (size_t k = 1; k < order.size(); ++k)
+        if (paths[order[k]].path == paths[order[k - 1]].path)
+            repeated[order[k]] = true;
+    return repeated;
+}
+
 void release_all(std::vector<T_ZUB_DEVICE *> &devs)
 {
     for (T_ZUB_DEVICE *d : devs)
@@ -331,12 +349,13 @@ int create_list(T_ZUB_ARRAY_LIST *list, const t_zub_devicelist_options *o, uint6
     PooledBuild pooled;
     const bool pool = wants_pool(o) && c.open_devices && most > 1 && pooled.start(most, c);
     std::vector<T_ZUB_DEVICE *> devs;
-    std::set<std::string> seen;
+    const std::vector<bool> repeated = repeated_paths(paths);
     size_t made = 0;
-    for (const PathEntry &e : paths) {
+    for (size_t at = 0; at < paths.size(); ++at) {
+        const PathEntry &e = paths[at];
         if (made == most) // max_devices, or every path
             break;
-        if (!seen.insert(e.path).second)
+        if (repeated[at])
             continue;
         T_ZUB_DEVICE *d = new_device(e.path, broker);
         if (d == nullptr) {

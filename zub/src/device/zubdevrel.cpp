@@ -46,14 +46,36 @@ namespace {
 
 using zub::devlist::PseudoDevice;
 
-std::string identity(const T_ZUB_DEVICE *d)
+// A record's identity: a kind byte ('W' or 'I') and the WWN or inquiry
+// bytes 8-43; kind 0 when the record has none. Held in place, so that
+// grouping thousands of records allocates nothing per record.
+struct Identity {
+    unsigned char bytes[37];
+    size_t size;
+    bool empty() const { return size == 0; }
+    bool operator<(const Identity &o) const
+    {
+        const int c = std::memcmp(bytes, o.bytes, std::min(size, o.size));
+        return c != 0 ? c < 0 : size < o.size;
+    }
+    bool operator==(const Identity &o) const { return size == o.size && std::memcmp(bytes, o.bytes, size) == 0; }
+};
+
+Identity identity(const T_ZUB_DEVICE *d)
 {
     static const unsigned char zero[16] = {};
-    if (std::memcmp(d->device_wwn, zero, sizeof zero) != 0)
-        return std::string("W") + std::string(reinterpret_cast<const char *>(d->device_wwn), sizeof d->device_wwn);
-    if (d->inquiry_status == 1 && d->inquiry_data != nullptr && d->short_serial[0] != '\0')
-        return std::string("I") + std::string(reinterpret_cast<const char *>(d->inquiry_data->data + 8), 36);
-    return std::string();
+    static_assert(sizeof d->device_wwn + 1 <= sizeof Identity::bytes, "the WWN fits the identity");
+    Identity id{};
+    if (std::memcmp(d->device_wwn, zero, sizeof zero) != 0) {
+        id.bytes[0] = 'W';
+        std::memcpy(id.bytes + 1, d->device_wwn, sizeof d->device_wwn);
+        id.size = 1 + sizeof d->device_wwn;
+    } else if (d->inquiry_status == 1 && d->inquiry_data != nullptr && d->short_serial[0] != '\0') {
+        id.bytes[0] = 'I';
+        std::memcpy(id.bytes + 1, d->inquiry_data->data + 8, 36);
+        id.size = 37;
+    }
+    return id;
 }
 
 bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
@@ -226,13 +248,14 @@ std::string identifier_text(const T_ZUB_DEVICE *dev, int kind, const std::vector
 
 int relate(std::vector<T_ZUB_DEVICE *> &devs, const std::vector<PseudoDevice> &pseudo, bool mpxio)
 {
-    std::map<std::string, T_ZUB_DEVICE *> by_name;
+    std::map<std::string, T_ZUB_DEVICE *> by_name; // only the multipath driver's names are looked up
     for (T_ZUB_DEVICE *d : devs) {
         d->os_relation = d->mp_relation = d->vm_relation = 0;
         std::memset(d->os_partner, 0, sizeof d->os_partner);
         std::memset(d->mp_partner, 0, sizeof d->mp_partner);
         std::memset(d->vm_partner, 0, sizeof d->vm_partner);
-        by_name.emplace(d->dev_name, d);
+        if (!pseudo.empty())
+            by_name.emplace(d->dev_name, d);
     }
 
     // The multipath driver.
@@ -259,16 +282,30 @@ int relate(std::vector<T_ZUB_DEVICE *> &devs, const std::vector<PseudoDevice> &p
         }
     }
 
-    // Groups by identity, in list order.
-    std::map<std::string, std::vector<T_ZUB_DEVICE *>> groups;
+    // Groups by identity, each in list order: the records with an identity
+    // sorted stably by it, so that a group is a run of the sorted records.
+    // Each group is related on its own, so the order of the groups does not count.
+    std::vector<std::pair<Identity, T_ZUB_DEVICE *>> keyed;
+    keyed.reserve(devs.size());
     for (T_ZUB_DEVICE *d : devs) {
-        std::string id = identity(d);
+        Identity id = identity(d);
         if (!id.empty())
-            groups[id].push_back(d);
+            keyed.emplace_back(id, d);
     }
-    for (auto &g : groups) {
-        std::vector<T_ZUB_DEVICE *> os, raw;
-        for (T_ZUB_DEVICE *d : g.second) {
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<T_ZUB_DEVICE *> group, os, raw;
+    for (size_t at = 0; at < keyed.size();) {
+        size_t end = at + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[at].first)
+            ++end;
+        group.clear();
+        for (size_t k = at; k < end; ++k)
+            group.push_back(keyed[k].second);
+        at = end;
+        os.clear();
+        raw.clear();
+        for (T_ZUB_DEVICE *d : group) {
             if (is_pseudo.count(d) != 0)
                 continue;
             if (is_rdsk(d) || is_global(d))
@@ -300,7 +337,7 @@ int relate(std::vector<T_ZUB_DEVICE *> &devs, const std::vector<PseudoDevice> &p
             }
         }
         // volume manager
-        for (T_ZUB_DEVICE *d : g.second) {
+        for (T_ZUB_DEVICE *d : group) {
             if (!is_vx(d))
                 continue;
             if (raw.empty()) {
