@@ -272,7 +272,7 @@ protected:
     {
         DmnConnection::SetUp();
         inqsupport::init_library();
-        start_daemon("small.json");
+        start_daemon(SIM_HOSTS_DIR "/small.json");
         ::setenv("ZUB_INTERNAL_CONNECT_TO_QUINTAD", "1", 1);
         dmnzub_test_recompute_exec_env();
     }

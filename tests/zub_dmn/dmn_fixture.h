@@ -90,15 +90,15 @@ protected:
         root_.reset();
         dir_.reset();
     }
-    // testdmn as quintad on this test's root; with host, a description of sim/hosts whose devices it
-    // attaches in its own process.
+    // testdmn as quintad on this test's root; with host, the path of a host description whose devices
+    // it attaches in its own process.
     void start_daemon(const char *host = nullptr)
     {
         ::setenv("TESTDMN_LOG_LEVEL", "all", 1); // the test reads its log
         std::vector<std::string> args = {"--root", dir_->path(), "--name", "quintad"};
         if (host != nullptr) {
             args.push_back("--host");
-            args.push_back(std::string(SIM_HOSTS_DIR) + "/" + host);
+            args.push_back(host);
         }
         pid_ = support::start_until_ready(TESTDMN_PATH, args, "testdmn: ready pid=");
         ASSERT_GT(pid_, 0);

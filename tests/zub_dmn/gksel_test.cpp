@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         DmnConnection::SetUp();
-        start_daemon("demo.json");
+        start_daemon(SIM_HOSTS_DIR "/demo.json");
         connect();
     }
 };

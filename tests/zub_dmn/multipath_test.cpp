@@ -200,7 +200,7 @@ protected:
     void SetUp() override
     {
         DmnConnection::SetUp();
-        start_daemon("small.json");
+        start_daemon(SIM_HOSTS_DIR "/small.json");
         connect();
     }
 };

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         DmnConnection::SetUp();
-        start_daemon("demo.json");
+        start_daemon(SIM_HOSTS_DIR "/demo.json");
         connect();
         dev_ = std::make_unique<T_ZUB_DEVICE>();
         std::memset(dev_.get(), 0, sizeof *dev_);
