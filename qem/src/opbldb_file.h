@@ -5,6 +5,9 @@
 
 #include <string.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -77,10 +80,16 @@ inline int openCode(int rc, const std::string &dbDir) {
 }
 
 // Reads the file through a buffer that starts at 8192 bytes and grows to
-// twice a record that does not fit.
+// twice a record that does not fit, never past what the file still holds:
+// a record head that claims more than the file has costs no memory.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd), buf_(kIoBuf) {}
+  explicit Reader(int fd) : fd_(fd), buf_(kIoBuf) {
+    struct stat st;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size >= at)
+      left_ = static_cast<uint64_t>(st.st_size - at);
+  }
   // At least n bytes at data() unless the file ends first; answers what is there.
   size_t ensure(size_t n, int *pRc) {
     if (end_ - start_ >= n) return end_ - start_;
@@ -89,6 +98,7 @@ class Reader {
       end_ -= start_;
       start_ = 0;
     }
+    if (n - end_ > left_) n = end_ + static_cast<size_t>(left_);
     if (buf_.size() < n) buf_.resize(2 * n);
     while (!eof_ && end_ < n) {
       size_t got = 0;
@@ -99,6 +109,7 @@ class Reader {
       }
       if (got == 0) eof_ = true;
       end_ += got;
+      left_ = got < left_ ? left_ - got : 0;
     }
     return end_ - start_;
   }
@@ -109,6 +120,7 @@ class Reader {
   int fd_;
   std::vector<uint8_t> buf_;
   size_t start_ = 0, end_ = 0;
+  uint64_t left_ = UINT64_MAX;  // bytes of the file not read yet, as its size told at the start
   bool eof_ = false;
 };
 

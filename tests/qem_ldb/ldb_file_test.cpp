@@ -168,6 +168,8 @@ TEST_F(LdbFileTest, DamagedFilesAreRefusedOrKeepTheRecordsBeforeTheDamage)
         {"textnul", [](std::string f) { f.replace(399 + 25, 1, 1, 'x'); return f; }, {"a"}},
         {"keylen0", [](std::string f) { f.replace(399 + 7, 1, 1, 0); return f; }, {"a"}},
         {"vallen", [](std::string f) { f.replace(399 + 8, 1, 1, static_cast<char>(0x10)); return f; }, {"a"}},
+        // A value length far beyond the file: refused as cut short, without a buffer of that size.
+        {"vallenfile", [](std::string f) { f.replace(399 + 8, 4, "\x0f\xff\xff\xf0"); return f; }, {"a"}},
         {"extra", [](std::string f) { return f + "x"; }, {"a", "b", "c"}},
         {"nochecksum", [](std::string f) { return f.substr(0, f.size() - 2); }, {"a", "b", "c"}},
     };
