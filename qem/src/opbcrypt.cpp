@@ -62,11 +62,7 @@ unsigned int g_cryptTrcMask = 0;
 // the parent was doing at that moment.
 void forkPrepare() { qemMutexLock(&g_cryptMutex); }
 void forkParent() { qemMutexUnlock(&g_cryptMutex); }
-void forkChild() {
-  // The child has one thread; a fresh mutex replaces the one held for fork.
-  std::memset(&g_cryptMutex, 0, sizeof g_cryptMutex);
-  qemMutexInitF(&g_cryptMutex, __FILE__, __LINE__);
-}
+void forkChild() { iqemMutexReleaseInChild(&g_cryptMutex); }
 
 void initMutex() {
   g_cryptInitRc = qemMutexInitF(&g_cryptMutex, __FILE__, __LINE__);

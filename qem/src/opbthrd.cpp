@@ -125,12 +125,23 @@ int qemMutexTryLock(QEM_MUTEX *mutex)
     if (e == 0)
         return 0;
     if (e == EBUSY) {
-        if (mutex->mtx.__data.__owner == (int)syscall(SYS_gettid))
+        if (iqemMutexHeldByCaller(mutex))
             return mutexFail(mutex, "qemMutexTryLock", QEM_RC_THRD_RELOCK,
                              "mutex already held by this thread");
         return iqemThrdSetErrMsg(QEM_RC_THRD_BUSY, "mutex held by another thread");
     }
     return mutexFail(mutex, "qemMutexTryLock", QEM_RC_THRD_LOCK, "mutex lock failed");
+}
+
+int iqemMutexHeldByCaller(const QEM_MUTEX *mutex)
+{
+    return mutex->mtx.__data.__owner == (int)syscall(SYS_gettid) ? 1 : 0;
+}
+
+void iqemMutexReleaseInChild(QEM_MUTEX *mutex)
+{
+    mutex->mtx.__data.__owner = (int)syscall(SYS_gettid);
+    pthread_mutex_unlock(&mutex->mtx);
 }
 
 int qemMutexUnlock(QEM_MUTEX *mutex)

@@ -664,6 +664,7 @@ int qemCondInitF(QEM_COND *cond, int flags, const char *file, int line) {
 
 int qemCondWait(QEM_COND *cond, QEM_MUTEX *mutex, int timeoutMs) {
   if (!validCond(cond) || !validMutex(mutex)) return QEM_FAIL(QEM_RC_THRD_INVALID, "qemCondWait: invalid object");
+  if (!iqemMutexHeldByCaller(mutex)) return QEM_FAIL(QEM_RC_THRD_NOT_OWNER, "qemCondWait: mutex not held by the caller");
   int rc;
   if (timeoutMs < 0) {
     rc = pthread_cond_wait(&cond->cond, &mutex->mtx);
@@ -676,7 +677,6 @@ int qemCondWait(QEM_COND *cond, QEM_MUTEX *mutex, int timeoutMs) {
     virtualTimeout(timeoutMs);
     return QEM_RC_THRD_TIMEOUT;
   }
-  if (rc == EPERM) return QEM_FAIL(QEM_RC_THRD_NOT_OWNER, "qemCondWait: mutex not held by the caller");
   return QEM_FAIL(QEM_RC_THRD_LOCK, "qemCondWait: wait failed");
 }
 

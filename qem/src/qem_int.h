@@ -49,6 +49,12 @@ void iqemTracePostFork(void);
  * mask has QEM_TRC_ERROR.  Answers code. */
 int iqemFail(int module, const char *file, int line, const char *func, int code, const char *detail);
 
+/* 1 when the calling thread holds mutex, else 0. */
+int iqemMutexHeldByCaller(const QEM_MUTEX *mutex);
+/* In the child of fork, releases a mutex the forking thread locked in its prepare handler: the child's
+ * one thread carries a new id, which an error-checking mutex would refuse as not its owner. */
+void iqemMutexReleaseInChild(QEM_MUTEX *mutex);
+
 
 /* ---- crypto: block ciphers and SHA-256 on the CPU's instructions ---- */
 

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,34 @@ TEST_F(CilRunner, LargeOutputIsDrainedByTheClose)
         int kind = 0, status = -5;
         ASSERT_EQ(0, ZUB_CilExecute(&c, "getlun", nullptr, &f, &text, &kind));
         EXPECT_EQ(0, ZUB_CilPclose(&c, f, 5, &status)) << direct;
+        EXPECT_EQ(-5, status);
+    }
+}
+
+TEST_F(CilRunner, EachStreamClosesItsOwnChild)
+{
+    // Two runs open on one block: the block remembers only the second child,
+    // yet the first close must wait for the first one and see its status.
+    fake.set_rules(json::array({{{"has", {"first"}}, {"stdout", "1\n"}, {"exit", 3}},
+                                {{"has", {"second"}}, {"stdout", "2\n"}, {"exit", 0}}}));
+    for (int direct = 0; direct <= 1; ++direct) {
+        SCOPED_TRACE(direct);
+
+        c.exec_flags = direct;
+        FILE *first = nullptr, *second = nullptr;
+        char *text = nullptr;
+        int kind = 0;
+        ASSERT_EQ(0, ZUB_CilExecute(&c, "getlun first", nullptr, &first, &text, &kind));
+        const int32_t first_pid = c.cli_pid;
+        ASSERT_EQ(0, ZUB_CilExecute(&c, "getlun second", nullptr, &second, &text, &kind));
+        ASSERT_NE(first_pid, c.cli_pid);
+        int status = -5;
+        EXPECT_EQ(77, ZUB_CilPclose(&c, first, 77, &status));
+        EXPECT_EQ(3, status);
+        // The first child is reaped: nothing of it is left to wait for.
+        EXPECT_EQ(-1, ::waitpid(first_pid, nullptr, WNOHANG));
+        status = -5;
+        EXPECT_EQ(0, ZUB_CilPclose(&c, second, 77, &status));
         EXPECT_EQ(-5, status);
     }
 }

@@ -18,7 +18,16 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+// Address and thread sanitizers both put an allocator of their own in place
+// of glibc's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(SANITIZER_HEAP)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void); /* the sanitizer runtime's */
 #endif
 
@@ -28,7 +37,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void); /* the sanitize
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SANITIZER_HEAP)
 // glibc's per-thread cache keeps freed chunks that its counters report as in
 // use, so the binary starts again once with the cache off. glibc hands the
 // program's arguments to constructors.
@@ -46,7 +55,7 @@ __attribute__((constructor)) void without_thread_cache(int, char **argv, char **
 
 size_t heap_in_use()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SANITIZER_HEAP)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

@@ -12,12 +12,8 @@
 #include "qem/qem_mem.h"
 
 #if ZUB_EARLIER_LEVEL
-extern "C" {
-void *DMNZUB_memory_calloc(size_t count, size_t size);
-void DMNZUB_memory_free(void *p);
-void *qemAllocMemory(size_t size, int memClass, int flags);
-int qemFreeMemory(void *block);
-}
+#include "dmnzub_images.h"
+#include "opbwrap_mem.h"
 #endif
 
 void *dmn_memory_calloc(size_t count, size_t size)

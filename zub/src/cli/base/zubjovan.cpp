@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "plat/plat_cmd.h"
 #include "qem/qem_crypt.h"
@@ -32,6 +34,46 @@ std::atomic<int> g_override_cliprovider{2};
 std::atomic<unsigned> g_timeout{0};
 
 constexpr int kAnswerPathSize = sizeof(T_ZUB_CCB::answer_file_path);
+
+// The child behind each open stream and the road that started it. The block
+// keeps only the child started last; threads that share a block each close
+// their own stream's child with this.
+struct Started {
+    FILE *stream;
+    int32_t pid;
+    int32_t road;
+};
+std::mutex g_started_mtx;
+std::vector<Started> g_started;
+
+void remember_child(FILE *stream, int32_t pid, int32_t road)
+{
+    std::lock_guard<std::mutex> hold(g_started_mtx);
+    for (auto &s : g_started)
+        if (s.stream == stream) {
+            s = Started{stream, pid, road};
+            return;
+        }
+    g_started.push_back(Started{stream, pid, road});
+}
+
+// The child of stream, taken out of the record; a stream started some other
+// way falls back to the block's child started last.
+Started take_child(const T_ZUB_CCB *ccb, FILE *stream)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_started_mtx);
+        for (size_t i = 0; i < g_started.size(); ++i)
+            if (g_started[i].stream == stream) {
+                Started s = g_started[i];
+                g_started[i] = g_started.back();
+                g_started.pop_back();
+                return s;
+            }
+    }
+    return Started{stream, __atomic_load_n(&ccb->cli_pid, __ATOMIC_RELAXED),
+                   __atomic_load_n(&ccb->run_road, __ATOMIC_RELAXED)};
+}
 
 void trace_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void trace_error(const char *format, ...)
@@ -218,13 +260,12 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
     }
     in.timeout = ccb->timeout;
 
-    if (in.form == ComposeIn::java_form) {
-        in.polled = ccb->java_poll_request[sp] == 1;
-        ccb->java_poll_request[sp] = 0;
-    } else if (in.form != ComposeIn::pelvik) {
-        in.polled = ccb->poll_request[sp] == 1;
-        ccb->poll_request[sp] = 0;
-    }
+    // Taken and cleared in one step: threads that share the block set these
+    // words between runs.
+    if (in.form == ComposeIn::java_form)
+        in.polled = __atomic_exchange_n(&ccb->java_poll_request[sp], 0, __ATOMIC_RELAXED) == 1;
+    else if (in.form != ComposeIn::pelvik)
+        in.polled = __atomic_exchange_n(&ccb->poll_request[sp], 0, __ATOMIC_RELAXED) == 1;
 
     ClearPassword password(ccb->password);
     if (password.failed(ccb->password)) {
@@ -306,8 +347,10 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
     TRACE_DEBUG(" Called popen.");
     *stream = f;
     *kind = ZUB_CIL_SOURCE_STREAM;
-    ccb->cli_pid = static_cast<int32_t>(pid);
-    ccb->run_road = in.direct ? ZUB_CIL_ROAD_DIRECT : ZUB_CIL_ROAD_SHELL;
+    const int32_t road = in.direct ? ZUB_CIL_ROAD_DIRECT : ZUB_CIL_ROAD_SHELL;
+    __atomic_store_n(&ccb->cli_pid, static_cast<int32_t>(pid), __ATOMIC_RELAXED);
+    __atomic_store_n(&ccb->run_road, road, __ATOMIC_RELAXED);
+    remember_child(f, static_cast<int32_t>(pid), road);
     TRACE_DEBUG("ZUB_CilExecute: pid = %ld", static_cast<long>(pid));
     return 0;
 }
@@ -321,12 +364,14 @@ int provider_close(FILE *stream)
     return std::fclose(stream) == 0 ? 0 : -1;
 }
 
-// Close the child of the block's last run: the close's answer and, for a
-// signal, its number (a shell's 128+N counting as signal N).
-int close_child(T_ZUB_CCB *ccb, FILE *stream, int *signal_number)
+// Close the child behind stream: the close's answer, the child's pid and,
+// for a signal, its number (a shell's 128+N counting as signal N).
+int close_child(T_ZUB_CCB *ccb, FILE *stream, int *signal_number, int *pid)
 {
-    int flags = ccb->run_road == ZUB_CIL_ROAD_DIRECT ? 0 : QEM_PIPE_SHELL_STATUS;
-    return qemPipeCloseSig(stream, ccb->cli_pid, flags, signal_number);
+    const Started child = take_child(ccb, stream);
+    *pid = child.pid;
+    int flags = child.road == ZUB_CIL_ROAD_DIRECT ? 0 : QEM_PIPE_SHELL_STATUS;
+    return qemPipeCloseSig(stream, child.pid, flags, signal_number);
 }
 
 void trace_close_failure(int pid, int rc)
@@ -409,7 +454,8 @@ int ZUB_CilPclose(T_ZUB_CCB *ccb, FILE *stream, int result, int *status)
         }
     }
     int sig = 0;
-    int rc = close_child(ccb, stream, &sig);
+    int pid = 0;
+    int rc = close_child(ccb, stream, &sig, &pid);
     if (rc == 0)
         return 0;
     if (rc > 0 && rc <= 255) {
@@ -420,16 +466,16 @@ int ZUB_CilPclose(T_ZUB_CCB *ccb, FILE *stream, int result, int *status)
                 *status = 0;
             return 0;
         }
-        trace_error("pclose for pid %d indicated return sts %d.", ccb->cli_pid, rc);
+        trace_error("pclose for pid %d indicated return sts %d.", pid, rc);
         return result;
     }
     if (rc == ZUB_RT_CHILD_SIGNALLED) {
         if (status != nullptr)
             *status = sig;
-        trace_error("pclose for pid %d indicated signal sts1 % d cli_sts %d.", ccb->cli_pid, rc, sig);
+        trace_error("pclose for pid %d indicated signal sts1 % d cli_sts %d.", pid, rc, sig);
         return ZUB_CIL_RC_SIGNAL;
     }
-    trace_close_failure(ccb->cli_pid, rc);
+    trace_close_failure(pid, rc);
     if (status != nullptr)
         *status = -1;
     return result;
@@ -449,21 +495,22 @@ int ZUB_CilFerlinPclose(T_ZUB_CCB *ccb, FILE **stream, int *status)
         return f.leave(rc);
     }
     int sig = 0;
-    int rc = close_child(ccb, *stream, &sig);
+    int pid = 0;
+    int rc = close_child(ccb, *stream, &sig, &pid);
     *stream = nullptr;
     if (rc == 0)
         return f.leave(0);
     if (rc > 0 && rc <= 255) {
         *status = rc;
-        trace_error("pclose for pid %d returned sts1 = %d cli_sts %d.", ccb->cli_pid, rc, rc);
+        trace_error("pclose for pid %d returned sts1 = %d cli_sts %d.", pid, rc, rc);
         return f.leave(ZUB_CIL_RC_FERLIN_CLOSE);
     }
     if (rc == ZUB_RT_CHILD_SIGNALLED) {
         *status = sig;
-        trace_error("pclose for pid %d indicated signal sts1 % d cli_sts %d.", ccb->cli_pid, rc, sig);
+        trace_error("pclose for pid %d indicated signal sts1 % d cli_sts %d.", pid, rc, sig);
         return f.leave(ZUB_CIL_RC_SIGNAL);
     }
-    trace_close_failure(ccb->cli_pid, rc);
+    trace_close_failure(pid, rc);
     *status = 0;
     return f.leave(ZUB_CIL_RC_FERLIN_CLOSE);
 }
