@@ -23,6 +23,7 @@ struct CpuFeatures {
   bool aes = false;
   bool sha = false;
   bool bmi2 = false;
+  bool ssse3 = false;
 };
 
 CpuFeatures detect() {
@@ -32,6 +33,7 @@ CpuFeatures detect() {
   if (__get_cpuid(1, &a, &b, &c, &d)) {
     const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
     f.aes = (c & bit_AES) && ssse3 && sse41;
+    f.ssse3 = ssse3;
     unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
     if (__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) {
       f.sha = (b7 & bit_SHA) && ssse3 && sse41;
@@ -62,6 +64,10 @@ extern "C" int iqemCryptAesOnCpu(void) {
 
 extern "C" int iqemCryptShaOnCpu(void) {
   return features().sha && !g_forcePortable.load(std::memory_order_relaxed);
+}
+
+extern "C" int iqemCryptAesPortableVperm(void) {
+  return features().ssse3 && g_forcePortable.load(std::memory_order_relaxed) != 2 && !iqemCryptAesOnCpu();
 }
 
 extern "C" int iqemCryptShaPortableBmi2(void) {

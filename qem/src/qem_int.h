@@ -54,12 +54,15 @@ int iqemFail(int module, const char *file, int line, const char *func, int code,
 
 /* The CPU's AES and SHA-256 instructions are used where cpuid reports them, unless portable is set:
  * then every AES and SHA-256 call runs the portable code (the reference the tests compare against).
- * The portable SHA-256 rotates with the BMI2 instructions where cpuid reports them; portable 2 keeps
- * it to the baseline instructions as well. Answers the previous setting. */
+ * The portable AES runs on SSSE3 byte shuffles and the portable SHA-256 rotates with the BMI2
+ * instructions where cpuid reports them; portable 2 keeps both to the baseline instructions (the
+ * table AES). Answers the previous setting. */
 int iqemCryptForcePortable(int portable);
 /* 1 when AES / SHA-256 calls currently run on the CPU's instructions. */
 int iqemCryptAesOnCpu(void);
 int iqemCryptShaOnCpu(void);
+/* 1 when AES calls currently run the portable code on SSSE3 byte shuffles (opbcraes_vp.cpp). */
+int iqemCryptAesPortableVperm(void);
 /* 1 when SHA-256 calls currently run the portable code built for BMI2. */
 int iqemCryptShaPortableBmi2(void);
 
@@ -90,6 +93,15 @@ void iqemAesHwCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8
 void iqemAesHwCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
                          size_t nBlocks);
 void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
+                  size_t nBlocks);
+/* The same forms on SSSE3 byte shuffles (only called when iqemCryptAesPortableVperm() says so). */
+void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVpEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesVpCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
                   size_t nBlocks);
 /* SHA-256 compression of nBlocks 64-byte blocks into the state h on the CPU's instructions. */
 void iqemSha256HwBlocks(uint32_t *h, const uint8_t *p, size_t nBlocks);
