@@ -45,26 +45,39 @@ bool aesOnCpu() { return iqemCryptAesOnCpu() != 0; }
 bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
 
 // Runs body on every code the module can choose on this CPU: the portable
-// code with its optional instructions (SSSE3 shuffles for AES, BMI2 for
-// SHA-256) and without them (portable 2), and the CPU's AES / SHA
-// instructions (the name of the path goes into failure messages). A code the
-// CPU cannot run is named in a skip at the end, after the others have run.
+// code with its optional instructions (AVX2 or SSSE3 shuffles for AES, BMI2
+// for SHA-256) and without them (portable 2; portable 3 keeps AES to SSSE3),
+// and the CPU's AES / SHA instructions (the name of the path goes into
+// failure messages). A code the CPU cannot run is named in a skip at the
+// end, after the others have run.
 void bothPaths(bool (*onCpu)(), const std::function<void(const char *)> &body) {
   const bool aes = onCpu == aesOnCpu;
   std::string missing;
   {
     PortableScope p(1);
     ASSERT_FALSE(onCpu());
-    const bool fast = aes ? iqemCryptAesPortableVperm() != 0 : iqemCryptShaPortableBmi2() != 0;
-    body(fast ? (aes ? "portable (SSSE3)" : "portable (BMI2)") : "portable");
-    if (fast) {
-      PortableScope base(2);
-      ASSERT_EQ(iqemCryptAesPortableVperm(), 0);
-      ASSERT_EQ(iqemCryptShaPortableBmi2(), 0);
-      body(aes ? "portable (tables)" : "portable (baseline)");
+    if (aes) {
+      const int vp = iqemCryptAesPortableVperm();
+      if (vp == 2) {
+        body("portable (AVX2)");
+        PortableScope narrow(3);
+        ASSERT_EQ(iqemCryptAesPortableVperm(), 1);
+        body("portable (SSSE3)");
+      } else if (vp == 1) {
+        missing += " AVX2";
+        body("portable (SSSE3)");
+      } else {
+        missing += " SSSE3";
+      }
+    } else if (iqemCryptShaPortableBmi2()) {
+      body("portable (BMI2)");
     } else {
-      missing += aes ? " SSSE3" : " BMI2";
+      missing += " BMI2";
     }
+    PortableScope base(2);
+    ASSERT_EQ(iqemCryptAesPortableVperm(), 0);
+    ASSERT_EQ(iqemCryptShaPortableBmi2(), 0);
+    body(aes ? "portable (tables)" : "portable (baseline)");
   }
   PortableScope p(0);
   if (onCpu())
@@ -106,7 +119,10 @@ TEST(CryptPaths, SeamSwitchesTheAesAndShaCode) {
   EXPECT_EQ(iqemCryptShaOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaPortableBmi2(), 0);
   EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
-  EXPECT_EQ(iqemCryptForcePortable(0), 2);
+  EXPECT_EQ(iqemCryptForcePortable(3), 2);
+  EXPECT_EQ(iqemCryptAesOnCpu(), 0);
+  EXPECT_LE(iqemCryptAesPortableVperm(), 1);
+  EXPECT_EQ(iqemCryptForcePortable(0), 3);
   if (iqemCryptAesOnCpu()) {
     EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
   }
