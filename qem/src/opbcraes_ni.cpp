@@ -83,6 +83,10 @@ extern "C" int iqemCryptShaPortableBmi2(void) {
   return features().bmi2 && g_forcePortable.load(std::memory_order_relaxed) != 2 && !iqemCryptShaOnCpu();
 }
 
+extern "C" int iqemCryptShaPortableAvx2(void) {
+  return features().avx2 && g_forcePortable.load(std::memory_order_relaxed) != 3 && iqemCryptShaPortableBmi2();
+}
+
 #ifdef QEM_AES_X86
 
 #define QEM_AES_TARGET __attribute__((target("aes,sse4.1")))

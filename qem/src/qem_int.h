@@ -55,8 +55,9 @@ int iqemFail(int module, const char *file, int line, const char *func, int code,
 /* The CPU's AES and SHA-256 instructions are used where cpuid reports them, unless portable is set:
  * then every AES and SHA-256 call runs the portable code (the reference the tests compare against).
  * The portable AES runs on AVX2 or SSSE3 byte shuffles and the portable SHA-256 rotates with the
- * BMI2 instructions where cpuid reports them; portable 2 keeps both to the baseline instructions (the
- * table AES), portable 3 keeps the AES to its SSSE3 form. Answers the previous setting. */
+ * BMI2 instructions (and expands its schedule with AVX2) where cpuid reports them; portable 2 keeps
+ * both to the baseline instructions (the table AES), portable 3 keeps both short of AVX2. Answers
+ * the previous setting. */
 int iqemCryptForcePortable(int portable);
 /* 1 when AES / SHA-256 calls currently run on the CPU's instructions. */
 int iqemCryptAesOnCpu(void);
@@ -64,8 +65,10 @@ int iqemCryptShaOnCpu(void);
 /* The byte-shuffle code that AES calls currently run: 2 its AVX2 form (opbcraes_vp2.cpp), 1 its SSSE3
  * form (opbcraes_vp.cpp), 0 none (the CPU's instructions or the table code). */
 int iqemCryptAesPortableVperm(void);
-/* 1 when SHA-256 calls currently run the portable code built for BMI2. */
+/* 1 when SHA-256 calls currently run the portable code built for BMI2 (the Avx2 form: for AVX2 and
+ * BMI2; the Bmi2 form answers 1 then as well). */
 int iqemCryptShaPortableBmi2(void);
+int iqemCryptShaPortableAvx2(void);
 
 /* Whole 16-byte blocks through the cipher of an initialised control block.  The chain (16 bytes) is the
  * CBC chaining value, updated to the last ciphertext block.  The counter form encrypts the control

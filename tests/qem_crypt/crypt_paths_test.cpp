@@ -45,8 +45,9 @@ bool aesOnCpu() { return iqemCryptAesOnCpu() != 0; }
 bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
 
 // Runs body on every code the module can choose on this CPU: the portable
-// code with its optional instructions (AVX2 or SSSE3 shuffles for AES, BMI2
-// for SHA-256) and without them (portable 2; portable 3 keeps AES to SSSE3),
+// code with its optional instructions (AVX2 or SSSE3 shuffles for AES, AVX2
+// and BMI2 for SHA-256) and without them (portable 2; portable 3 keeps both
+// short of AVX2),
 // and the CPU's AES / SHA instructions (the name of the path goes into
 // failure messages). A code the CPU cannot run is named in a skip at the
 // end, after the others have run.
@@ -69,7 +70,14 @@ void bothPaths(bool (*onCpu)(), const std::function<void(const char *)> &body) {
       } else {
         missing += " SSSE3";
       }
+    } else if (iqemCryptShaPortableAvx2()) {
+      body("portable (AVX2)");
+      PortableScope narrow(3);
+      ASSERT_EQ(iqemCryptShaPortableAvx2(), 0);
+      ASSERT_NE(iqemCryptShaPortableBmi2(), 0);
+      body("portable (BMI2)");
     } else if (iqemCryptShaPortableBmi2()) {
+      missing += " AVX2";
       body("portable (BMI2)");
     } else {
       missing += " BMI2";
@@ -118,10 +126,12 @@ TEST(CryptPaths, SeamSwitchesTheAesAndShaCode) {
   EXPECT_EQ(iqemCryptAesOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaPortableBmi2(), 0);
+  EXPECT_EQ(iqemCryptShaPortableAvx2(), 0);
   EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
   EXPECT_EQ(iqemCryptForcePortable(3), 2);
   EXPECT_EQ(iqemCryptAesOnCpu(), 0);
   EXPECT_LE(iqemCryptAesPortableVperm(), 1);
+  EXPECT_EQ(iqemCryptShaPortableAvx2(), 0);
   EXPECT_EQ(iqemCryptForcePortable(0), 3);
   if (iqemCryptAesOnCpu()) {
     EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
