@@ -2,25 +2,11 @@
 // depends on secret data through the cache, since every table is 16 bytes
 // and sits in a register for pshufb.
 //
-// SubBytes is built on GF(2^8) as GF(16)[t]/(t^2 + t + L). An element
-// h t + l has the inverse (h t + h + l) / N with the norm N = L h^2 + h l + l^2.
-// The state is held in the coordinates i = L h (high nibble) and k = l (low
-// nibble); with j = i + k and a = 1/L,
-//   io = 1 / (1/i + a/k) + j = N / (k + a i),
-//   jo = 1 / (1/j + a/k) + i = N / (k + a j),
-// so 1/io and 1/jo are GF(16)-linear in the coordinates of the inverse and
-// each output byte is one 16-entry table of io XOR one of jo. A GF(16)
-// inverse of 0 is "infinity" (bit 7): pshufb answers 0 for it and XOR with
-// a nibble keeps it, which is what 1/0 and 1/infinity need. The output
-// tables fold in the affine map, the next round's coordinates and the
-// MixColumns multiples, so a round is a shuffle, a nibble split, five
-// inverse look-ups, four (decryption: eight) output look-ups and the column
-// rotations. The constant of the affine map is folded into the round keys.
-//
 // The control block's key schedule stays as it is; each call turns it into
-// these coordinates, as the AES-NI code turns it into its byte order. The
-// rounds are opbcraes_vp.h; this file runs them one block to a 16-byte
-// vector, opbcraes_vp2.cpp two blocks to a 32-byte one where the CPU has AVX2.
+// the coordinates the rounds work in, as the AES-NI code turns it into its
+// byte order. The rounds are opbcraes_vp.h; this file runs them one block to
+// a 16-byte vector, opbcraes_vp2.cpp two blocks to a 32-byte one where the
+// CPU has AVX2.
 #include "qem_int.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,12 +104,14 @@ extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t
   uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
   __m128i last = _mm_setzero_si128();
   nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
+  V b[1];
   for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    V b[1] = {Ops::counters(fixed, w)};
+    b[0] = Ops::counters(fixed, w);
     encN(ks, b);
     last = b[0];
     Ops::store(out, xor16(last, ld16(in)));
   }
+  iqemCryptWipe(b, sizeof b);
   ctr16[4] = uint8_t(w >> 24);
   ctr16[5] = uint8_t(w >> 16);
   ctr16[6] = uint8_t(w >> 8);

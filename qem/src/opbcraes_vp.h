@@ -5,6 +5,21 @@
 // vector operations it is built for and compiles the file for its
 // instructions; everything here has internal linkage, so each keeps its own
 // copy.
+//
+// SubBytes is built on GF(2^8) as GF(16)[t]/(t^2 + t + L). An element
+// h t + l has the inverse (h t + h + l) / N with the norm N = L h^2 + h l + l^2.
+// The state is held in the coordinates i = L h (high nibble) and k = l (low
+// nibble); with j = i + k and a = 1/L,
+//   io = 1 / (1/i + a/k) + j = N / (k + a i),
+//   jo = 1 / (1/j + a/k) + i = N / (k + a j),
+// so 1/io and 1/jo are GF(16)-linear in the coordinates of the inverse and
+// each output byte is one 16-entry table of io XOR one of jo. A GF(16)
+// inverse of 0 is "infinity" (bit 7): pshufb answers 0 for it and XOR with
+// a nibble keeps it, which is what 1/0 and 1/infinity need. The output
+// tables fold in the affine map, the next round's coordinates and the
+// MixColumns multiples, so a round is a shuffle, a nibble split, five
+// inverse look-ups, four (decryption: eight) output look-ups and the column
+// rotations. The constant of the affine map is folded into the round keys.
 #ifndef OPBCRAES_VP_H
 #define OPBCRAES_VP_H
 
