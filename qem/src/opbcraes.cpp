@@ -4,7 +4,8 @@
 // (its own tables, decryption keys derived per call so the control block
 // keeps one key schedule); where the CPU has AES instructions the calls go
 // to opbcraes_ni.cpp instead, and where it has SSSE3 to the byte-shuffle
-// code of opbcraes_vp.cpp (AVX2: opbcraes_vp2.cpp), whose look-ups do not touch memory by secret index.
+// code of opbcraes_vp.cpp (AVX2: opbcraes_vp2.cpp), whose look-ups do not
+// touch memory by secret index.
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -360,7 +361,8 @@ extern "C" void iqemAesDecryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn,
 extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   if (const int vp = iqemCryptAesPortableVperm())
-    return vp == 2 ? iqemAesVp2EcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks) : iqemAesVpEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+    return vp == 2 ? iqemAesVp2EcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks)
+                   : iqemAesVpEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
   withRounds(nrOf(pCB), [&](auto nr) {
     for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, encryptT<nr()>(rk, loadState(in)));
@@ -370,7 +372,8 @@ extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, ui
 extern "C" void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   if (const int vp = iqemCryptAesPortableVperm())
-    return vp == 2 ? iqemAesVp2EcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks) : iqemAesVpEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+    return vp == 2 ? iqemAesVp2EcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks)
+                   : iqemAesVpEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   const DecKeys k(pCB);
   for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, decrypt(k, loadState(in)));
 }
@@ -393,7 +396,8 @@ extern "C" void iqemAesCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const
                                   size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
   if (const int vp = iqemCryptAesPortableVperm())
-    return vp == 2 ? iqemAesVp2CbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks) : iqemAesVpCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
+    return vp == 2 ? iqemAesVp2CbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks)
+                   : iqemAesVpCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
   const DecKeys k(pCB);
   State prev = loadState(chain);
   for (; nBlocks; --nBlocks, in += 16, out += 16) {

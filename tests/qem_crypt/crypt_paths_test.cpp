@@ -46,11 +46,10 @@ bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
 
 // Runs body on every code the module can choose on this CPU: the portable
 // code with its optional instructions (AVX2 or SSSE3 shuffles for AES, AVX2
-// and BMI2 for SHA-256) and without them (portable 2; portable 3 keeps both
-// short of AVX2),
-// and the CPU's AES / SHA instructions (the name of the path goes into
-// failure messages). A code the CPU cannot run is named in a skip at the
-// end, after the others have run.
+// and BMI2 for SHA-256), short of AVX2 (portable 3) and without them
+// (portable 2), and the CPU's AES / SHA instructions (the name of the path
+// goes into failure messages). A code the CPU cannot run is named in a skip
+// at the end, after the others have run.
 void bothPaths(bool (*onCpu)(), const std::function<void(const char *)> &body) {
   const bool aes = onCpu == aesOnCpu;
   std::string missing;
