@@ -10,9 +10,15 @@
 #include "qem_int.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+
+// Everything from here on is built for SSSE3.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
-#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -120,7 +126,11 @@ extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t
   iqemCryptWipe(&last, sizeof last);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // no x86: this code is never chosen
 

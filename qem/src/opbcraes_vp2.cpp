@@ -6,9 +6,15 @@
 #include "qem_int.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+// Everything from here on is built for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -95,7 +101,11 @@ extern "C" void iqemAesVp2Ctr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_
   if (nBlocks) iqemAesVpCtr(rk, nr, ctr16, lastKs16, in, out, nBlocks);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // no x86: this code is never chosen
 
