@@ -4,7 +4,8 @@ processes taking turns so that a machine whose speed drifts (a shared virtual
 machine) weighs on both alike. Each round runs crypto_bench once for the
 portable rows and once under an OPENSSL_ia32cap mask for OpenSSL's; the
 minimum over the rounds is the code's own speed, the median what a busy
-neighbour leaves of it.
+neighbour leaves of it. The last columns are the ratio of each round's pair
+(portable over OpenSSL): its minimum, median and maximum over the rounds.
 
 Usage: bench/crypto/alternate.py build-dir [--rounds N] [--mask simd|int]
 """
@@ -52,7 +53,7 @@ def main():
             times.setdefault(name.split("/")[0], ([], []))[1].append(t)
     print("%d KiB, %d rounds, times in us (min / median); OpenSSL masked as %s"
           % (SIZE // 1024, a.rounds, a.mask))
-    print("%-14s %20s %20s %16s" % ("row", "portable", "OpenSSL", "ratio"))
+    print("%-14s %20s %20s %16s %22s" % ("row", "portable", "OpenSSL", "ratio", "per round min/med/max"))
     for row in ROWS:
         ours, theirs = times.get(row, ([], []))
         if not ours or not theirs:
@@ -60,7 +61,9 @@ def main():
             continue
         om, od = min(ours) / 1e3, statistics.median(ours) / 1e3
         tm, td = min(theirs) / 1e3, statistics.median(theirs) / 1e3
-        print("%-14s %9.1f / %8.1f %9.1f / %8.1f %7.2f / %6.2f" % (row, om, od, tm, td, om / tm, od / td))
+        pairs = sorted(o / t for o, t in zip(ours, theirs))
+        print("%-14s %9.1f / %8.1f %9.1f / %8.1f %7.2f / %6.2f %8.2f / %4.2f / %4.2f"
+              % (row, om, od, tm, td, om / tm, od / td, pairs[0], statistics.median(pairs), pairs[-1]))
 
 
 if __name__ == "__main__":

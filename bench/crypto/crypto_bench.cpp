@@ -227,7 +227,11 @@ void registerRows(const std::string &label) {
   benchmark::AddCustomContext("qem_sha_on_cpu", iqemCryptShaOnCpu() ? "yes" : "no");
   {
     PathScope portable(Path::Portable);
-    benchmark::AddCustomContext("qem_sha_portable", iqemCryptShaPortableBmi2() ? "bmi2" : "baseline");
+    benchmark::AddCustomContext("qem_sha_portable", iqemCryptShaPortableAvx2()   ? "avx2"
+                                                    : iqemCryptShaPortableBmi2() ? "bmi2"
+                                                                                 : "baseline");
+    const int vp = iqemCryptAesPortableVperm();
+    benchmark::AddCustomContext("qem_aes_portable", vp == 2 ? "avx2 shuffles" : vp ? "ssse3 shuffles" : "tables");
   }
   struct P {
     Path p;

@@ -3,7 +3,9 @@
 // encrypts through T-tables and decrypts by the equivalent inverse cipher
 // (its own tables, decryption keys derived per call so the control block
 // keeps one key schedule); where the CPU has AES instructions the calls go
-// to opbcraes_ni.cpp instead.
+// to opbcraes_ni.cpp instead, and where it has SSSE3 to the byte-shuffle
+// code of opbcraes_vp.cpp (AVX2: opbcraes_vp2.cpp), whose look-ups do not
+// touch memory by secret index.
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -358,6 +360,9 @@ extern "C" void iqemAesDecryptBlock(const QEM_CRYPT_CB *pCB, const uint8_t *pIn,
 
 extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+  if (const int vp = iqemCryptAesPortableVperm())
+    return vp == 2 ? iqemAesVp2EcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks)
+                   : iqemAesVpEcbEncrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
   withRounds(nrOf(pCB), [&](auto nr) {
     for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, encryptT<nr()>(rk, loadState(in)));
@@ -366,6 +371,9 @@ extern "C" void iqemAesEcbEncrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, ui
 
 extern "C" void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
+  if (const int vp = iqemCryptAesPortableVperm())
+    return vp == 2 ? iqemAesVp2EcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks)
+                   : iqemAesVpEcbDecrypt(rkOf(pCB), nrOf(pCB), in, out, nBlocks);
   const DecKeys k(pCB);
   for (; nBlocks; --nBlocks, in += 16, out += 16) storeState(out, decrypt(k, loadState(in)));
 }
@@ -373,6 +381,7 @@ extern "C" void iqemAesEcbDecrypt(const QEM_CRYPT_CB *pCB, const uint8_t *in, ui
 extern "C" void iqemAesCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
                                   size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwCbcEncrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
+  if (iqemCryptAesPortableVperm()) return iqemAesVpCbcEncrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
   const int nr = nrOf(pCB);
   State c = loadState(chain);
@@ -386,6 +395,9 @@ extern "C" void iqemAesCbcEncrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const
 extern "C" void iqemAesCbcDecrypt(const QEM_CRYPT_CB *pCB, uint8_t *chain, const uint8_t *in, uint8_t *out,
                                   size_t nBlocks) {
   if (iqemCryptAesOnCpu()) return iqemAesHwCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
+  if (const int vp = iqemCryptAesPortableVperm())
+    return vp == 2 ? iqemAesVp2CbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks)
+                   : iqemAesVpCbcDecrypt(rkOf(pCB), nrOf(pCB), chain, in, out, nBlocks);
   const DecKeys k(pCB);
   State prev = loadState(chain);
   for (; nBlocks; --nBlocks, in += 16, out += 16) {
@@ -400,6 +412,9 @@ extern "C" void iqemAesCtrBlocks(QEM_CRYPT_CB *pCB, const uint8_t *in, uint8_t *
   if (!nBlocks) return;
   if (iqemCryptAesOnCpu())
     return iqemAesHwCtr(rkOf(pCB), nrOf(pCB), pCB->abCtr, pCB->abKeyStream, in, out, nBlocks);
+  if (const int vp = iqemCryptAesPortableVperm())
+    return vp == 2 ? iqemAesVp2Ctr(rkOf(pCB), nrOf(pCB), pCB->abCtr, pCB->abKeyStream, in, out, nBlocks)
+                   : iqemAesVpCtr(rkOf(pCB), nrOf(pCB), pCB->abCtr, pCB->abKeyStream, in, out, nBlocks);
   const uint32_t *rk = rkOf(pCB);
   State c = loadState(pCB->abCtr);
   CtrRounds cached;

@@ -23,6 +23,8 @@ struct CpuFeatures {
   bool aes = false;
   bool sha = false;
   bool bmi2 = false;
+  bool ssse3 = false;
+  bool avx2 = false;
 };
 
 CpuFeatures detect() {
@@ -32,10 +34,17 @@ CpuFeatures detect() {
   if (__get_cpuid(1, &a, &b, &c, &d)) {
     const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
     f.aes = (c & bit_AES) && ssse3 && sse41;
+    f.ssse3 = ssse3;
     unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
     if (__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) {
       f.sha = (b7 & bit_SHA) && ssse3 && sse41;
       f.bmi2 = (b7 & bit_BMI2) != 0;
+      // AVX2 needs the system to save the 32-byte registers (XCR0 bits 1 and 2).
+      if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
+        unsigned lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        f.avx2 = (lo & 6) == 6 && (b7 & bit_AVX2) && ssse3;
+      }
     }
   }
 #endif
@@ -48,12 +57,12 @@ const CpuFeatures &features() {
   return f;
 }
 
-std::atomic<int> g_forcePortable{0};  // 0, 1 or 2: see iqemCryptForcePortable
+std::atomic<int> g_forcePortable{0};  // 0 to 3: see iqemCryptForcePortable
 
 }  // namespace
 
 extern "C" int iqemCryptForcePortable(int portable) {
-  return g_forcePortable.exchange(portable <= 0 ? 0 : portable == 1 ? 1 : 2);
+  return g_forcePortable.exchange(portable <= 0 ? 0 : portable == 1 || portable == 3 ? portable : 2);
 }
 
 extern "C" int iqemCryptAesOnCpu(void) {
@@ -64,8 +73,18 @@ extern "C" int iqemCryptShaOnCpu(void) {
   return features().sha && !g_forcePortable.load(std::memory_order_relaxed);
 }
 
+extern "C" int iqemCryptAesPortableVperm(void) {
+  const int force = g_forcePortable.load(std::memory_order_relaxed);
+  if (!features().ssse3 || force == 2 || iqemCryptAesOnCpu()) return 0;
+  return features().avx2 && force != 3 ? 2 : 1;
+}
+
 extern "C" int iqemCryptShaPortableBmi2(void) {
   return features().bmi2 && g_forcePortable.load(std::memory_order_relaxed) != 2 && !iqemCryptShaOnCpu();
+}
+
+extern "C" int iqemCryptShaPortableAvx2(void) {
+  return features().avx2 && g_forcePortable.load(std::memory_order_relaxed) != 3 && iqemCryptShaPortableBmi2();
 }
 
 #ifdef QEM_AES_X86

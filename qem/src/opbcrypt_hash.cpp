@@ -2,9 +2,10 @@
 // with a 32-byte key. The keys from passwords are opbcrypt_keys.cpp.
 // SHA-256 runs on the CPU's SHA instructions where it has them
 // (opbcrypt_sha_ni.cpp), on the portable compression otherwise: the same
-// code built twice, for the baseline and for BMI2, whose rotations leave
+// code built three times, for the baseline, for BMI2, whose rotations leave
 // their source in place (the rounds' three rotations of one word then cost
-// no copies).
+// no copies), and for AVX2 and BMI2, which expands eight blocks' schedules
+// at once.
 #include <cstring>
 
 #include "qem/qem_crypt.h"
@@ -83,45 +84,51 @@ alignas(16) const uint32_t iqemSha256K[64] = {
 namespace {
 
 // Portable compression of n blocks. The message schedule does not depend on
-// the state, so it is expanded for up to four blocks at once, one block to a
-// lane of a 4 x 32-bit vector (plain integer code where the target has no
-// vectors), with the round constants already added. The rounds then read one
-// word per round; they are unrolled eight at a time so the working variables
-// rotate by name, and Maj reuses the previous round's a ^ b (which is this
-// round's b ^ c): x carries it from round to round. The big sigmas keep their
-// three rotations side by side: they lie on the rounds' critical path.
+// the state, so it is expanded for several blocks at once, one block to a
+// lane of a vector of 32-bit words (four lanes, eight where the code is built
+// for AVX2; plain integer code where the target has no vectors), with the
+// round constants already added. The rounds then read one word per round;
+// they are unrolled eight at a time so the working variables rotate by name,
+// and Maj reuses the previous round's a ^ b (which is this round's b ^ c): x
+// carries it from round to round. The big sigmas keep their three rotations
+// side by side: they lie on the rounds' critical path, which h + W + K joins
+// only at its end.
 inline uint32_t bigSigma1(uint32_t e) { return ror32(e, 6) ^ ror32(e, 11) ^ ror32(e, 25); }
 inline uint32_t bigSigma0(uint32_t a) { return ror32(a, 2) ^ ror32(a, 13) ^ ror32(a, 22); }
 
-typedef uint32_t Lanes __attribute__((vector_size(16)));
-inline Lanes rorLanes(Lanes x, int n) { return (x >> n) | (x << (32 - n)); }
-inline Lanes smallSigma0(Lanes x) { return rorLanes(x, 7) ^ rorLanes(x, 18) ^ (x >> 3); }
-inline Lanes smallSigma1(Lanes x) { return rorLanes(x, 17) ^ rorLanes(x, 19) ^ (x >> 10); }
+typedef uint32_t Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+// Macros, not functions: a function taking 32-byte vectors would be built
+// outside the AVX2 code too.
+#define QEM_ROR_LANES(x, n) (((x) >> (n)) | ((x) << (32 - (n))))
+#define QEM_SMALL_SIGMA0(x) (QEM_ROR_LANES(x, 7) ^ QEM_ROR_LANES(x, 18) ^ ((x) >> 3))
+#define QEM_SMALL_SIGMA1(x) (QEM_ROR_LANES(x, 17) ^ QEM_ROR_LANES(x, 19) ^ ((x) >> 10))
 
-#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, wk, xab, xbc)         \
-  do {                                                                 \
-    const uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + (wk); \
-    xab = a ^ b;                                                       \
-    h = bigSigma0(a) + (b ^ (xab & xbc));                              \
-    d += t1;                                                           \
-    h += t1;                                                           \
+#define QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, wk, xab, xbc)             \
+  do {                                                                     \
+    const uint32_t t1 = (h + (wk)) + (g ^ (e & (f ^ g))) + bigSigma1(e);   \
+    xab = a ^ b;                                                           \
+    h = bigSigma0(a) + (b ^ (xab & xbc));                                  \
+    d += t1;                                                               \
+    h += t1;                                                               \
   } while (0)
 
-#define QEM_SHA256_EIGHT(wk)                                    \
-  do {                                                          \
-    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, (wk)[0], x0, x1);  \
-    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, (wk)[4], x1, x0);  \
-    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, (wk)[8], x0, x1);  \
-    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, (wk)[12], x1, x0); \
-    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, (wk)[16], x0, x1); \
-    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, (wk)[20], x1, x0); \
-    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, (wk)[24], x0, x1); \
-    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, (wk)[28], x1, x0); \
+#define QEM_SHA256_EIGHT(wk, st)                                           \
+  do {                                                                     \
+    QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, (wk)[0], x0, x1);             \
+    QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, (wk)[(st)], x1, x0);          \
+    QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, (wk)[2 * (st)], x0, x1);      \
+    QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, (wk)[3 * (st)], x1, x0);      \
+    QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, (wk)[4 * (st)], x0, x1);      \
+    QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, (wk)[5 * (st)], x1, x0);      \
+    QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, (wk)[6 * (st)], x0, x1);      \
+    QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, (wk)[7 * (st)], x1, x0);      \
   } while (0)
 
+template <class Lanes>
 __attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const uint8_t *p, size_t n) {
-  constexpr size_t kLanes = 4;
-  alignas(16) Lanes wk[64];
+  constexpr size_t kLanes = sizeof(Lanes) / 4;
+  alignas(sizeof(Lanes)) Lanes wk[64];
   while (n) {
     const size_t m = n < kLanes ? n : kLanes;
     // Lanes past the last block repeat the first; their words go unused.
@@ -129,13 +136,13 @@ __attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const ui
     for (size_t j = 0; j < kLanes; ++j) q[j] = p + 64 * (j < m ? j : 0);
     Lanes w[16];
     for (int t = 0; t < 16; ++t) {
-      w[t] = Lanes{load_be32(q[0] + 4 * t), load_be32(q[1] + 4 * t), load_be32(q[2] + 4 * t),
-                   load_be32(q[3] + 4 * t)};
+      for (size_t j = 0; j < kLanes; ++j) w[t][j] = load_be32(q[j] + 4 * t);
       wk[t] = w[t] + iqemSha256K[t];
     }
 #pragma GCC unroll 48
     for (int t = 16; t < 64; ++t) {
-      w[t & 15] += smallSigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + smallSigma0(w[(t - 15) & 15]);
+      const Lanes w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
+      w[t & 15] += QEM_SMALL_SIGMA1(w2) + w[(t - 7) & 15] + QEM_SMALL_SIGMA0(w15);
       wk[t] = w[t & 15] + iqemSha256K[t];
     }
     for (size_t j = 0; j < m; ++j) {
@@ -143,7 +150,7 @@ __attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const ui
       uint32_t a = hs[0], b = hs[1], c = hs[2], d = hs[3], e = hs[4], f = hs[5], g = hs[6], h = hs[7];
       uint32_t x0 = 0, x1 = b ^ c;
 #pragma GCC unroll 8
-      for (int t = 0; t < 64; t += 8) QEM_SHA256_EIGHT(x + 4 * t);
+      for (int t = 0; t < 64; t += 8) QEM_SHA256_EIGHT(x + kLanes * t, kLanes);
       hs[0] += a;
       hs[1] += b;
       hs[2] += c;
@@ -160,20 +167,33 @@ __attribute__((always_inline)) inline void sha256Compress(uint32_t *hs, const ui
 
 #undef QEM_SHA256_EIGHT
 #undef QEM_SHA256_ROUND
+#undef QEM_SMALL_SIGMA1
+#undef QEM_SMALL_SIGMA0
+#undef QEM_ROR_LANES
 
-void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
+void sha256Portable(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress<Lanes4>(hs, p, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QEM_BMI2_TARGET __attribute__((target("bmi2")))
+#define QEM_AVX2_TARGET __attribute__((target("avx2,bmi2")))
 #else
-#define QEM_BMI2_TARGET  // cpuid reports no BMI2 there: never called
+#define QEM_BMI2_TARGET  // cpuid reports neither there: never called
+#define QEM_AVX2_TARGET
 #endif
 
-QEM_BMI2_TARGET void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) { sha256Compress(hs, p, n); }
+QEM_BMI2_TARGET void sha256PortableBmi2(uint32_t *hs, const uint8_t *p, size_t n) {
+  sha256Compress<Lanes4>(hs, p, n);
+}
+
+QEM_AVX2_TARGET void sha256PortableAvx2(uint32_t *hs, const uint8_t *p, size_t n) {
+  sha256Compress<Lanes8>(hs, p, n);
+}
 
 void sha256Blocks(QEM_HASH_CTX *c, const uint8_t *p, size_t n) {
   if (iqemCryptShaOnCpu())
     iqemSha256HwBlocks(c->u.sha256.anH, p, n);
+  else if (iqemCryptShaPortableAvx2())
+    sha256PortableAvx2(c->u.sha256.anH, p, n);
   else if (iqemCryptShaPortableBmi2())
     sha256PortableBmi2(c->u.sha256.anH, p, n);
   else

@@ -60,14 +60,21 @@ void iqemMutexReleaseInChild(QEM_MUTEX *mutex);
 
 /* The CPU's AES and SHA-256 instructions are used where cpuid reports them, unless portable is set:
  * then every AES and SHA-256 call runs the portable code (the reference the tests compare against).
- * The portable SHA-256 rotates with the BMI2 instructions where cpuid reports them; portable 2 keeps
- * it to the baseline instructions as well. Answers the previous setting. */
+ * The portable AES runs on AVX2 or SSSE3 byte shuffles and the portable SHA-256 rotates with the
+ * BMI2 instructions (and expands its schedule with AVX2) where cpuid reports them; portable 2 keeps
+ * both to the baseline instructions (the table AES), portable 3 keeps both short of AVX2. Answers
+ * the previous setting. */
 int iqemCryptForcePortable(int portable);
 /* 1 when AES / SHA-256 calls currently run on the CPU's instructions. */
 int iqemCryptAesOnCpu(void);
 int iqemCryptShaOnCpu(void);
-/* 1 when SHA-256 calls currently run the portable code built for BMI2. */
+/* The byte-shuffle code that AES calls currently run: 2 its AVX2 form (opbcraes_vp2.cpp), 1 its SSSE3
+ * form (opbcraes_vp.cpp), 0 none (the CPU's instructions or the table code). */
+int iqemCryptAesPortableVperm(void);
+/* 1 when SHA-256 calls currently run the portable code built for BMI2 (the Avx2 form: for AVX2 and
+ * BMI2; the Bmi2 form answers 1 then as well). */
 int iqemCryptShaPortableBmi2(void);
+int iqemCryptShaPortableAvx2(void);
 
 /* Whole 16-byte blocks through the cipher of an initialised control block.  The chain (16 bytes) is the
  * CBC chaining value, updated to the last ciphertext block.  The counter form encrypts the control
@@ -97,6 +104,22 @@ void iqemAesHwCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8
                          size_t nBlocks);
 void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
                   size_t nBlocks);
+/* The same forms on SSSE3 byte shuffles (only called when iqemCryptAesPortableVperm() says so). */
+void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVpEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesVpCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                         size_t nBlocks);
+void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
+                  size_t nBlocks);
+/* Their AVX2 forms (iqemCryptAesPortableVperm() == 2); CBC encryption has none. */
+void iqemAesVp2EcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVp2EcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks);
+void iqemAesVp2CbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                          size_t nBlocks);
+void iqemAesVp2Ctr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in, uint8_t *out,
+                   size_t nBlocks);
 /* SHA-256 compression of nBlocks 64-byte blocks into the state h on the CPU's instructions. */
 void iqemSha256HwBlocks(uint32_t *h, const uint8_t *p, size_t nBlocks);
 /* The 64 round constants of SHA-256, 16-byte aligned. */

@@ -1,6 +1,7 @@
 // AES and SHA-256 run on the CPU's instructions where it has them and on the
-// portable code otherwise: every case here runs through both (the portable
-// code forced through the module's seam) against published vectors and
+// portable code otherwise: every case here runs through each of them (the
+// portable code, with and without its optional instructions, forced through
+// the module's seam) against published vectors and
 // against OpenSSL / nettle over many lengths, offsets and pieces. Twofish
 // has no CPU form but two of its own (g direct for a few blocks, spread
 // tables for many), which the block counts here reach both of.
@@ -43,23 +44,54 @@ struct PortableScope {
 bool aesOnCpu() { return iqemCryptAesOnCpu() != 0; }
 bool shaOnCpu() { return iqemCryptShaOnCpu() != 0; }
 
-// Runs body once on the portable code and once on the CPU's instructions
-// when the CPU has them (the name of the path goes into failure messages).
-// Where the portable SHA-256 has a BMI2 build, its baseline build runs too.
+// Runs body on every code the module can choose on this CPU: the portable
+// code with its optional instructions (AVX2 or SSSE3 shuffles for AES, AVX2
+// and BMI2 for SHA-256), short of AVX2 (portable 3) and without them
+// (portable 2), and the CPU's AES / SHA instructions (the name of the path
+// goes into failure messages). A code the CPU cannot run is named in a skip
+// at the end, after the others have run.
 void bothPaths(bool (*onCpu)(), const std::function<void(const char *)> &body) {
+  const bool aes = onCpu == aesOnCpu;
+  std::string missing;
   {
     PortableScope p(1);
     ASSERT_FALSE(onCpu());
-    const bool bmi2 = onCpu == shaOnCpu && iqemCryptShaPortableBmi2() != 0;
-    body(bmi2 ? "portable (BMI2)" : "portable");
-    if (bmi2) {
-      PortableScope base(2);
-      ASSERT_EQ(iqemCryptShaPortableBmi2(), 0);
-      body("portable (baseline)");
+    if (aes) {
+      const int vp = iqemCryptAesPortableVperm();
+      if (vp == 2) {
+        body("portable (AVX2)");
+        PortableScope narrow(3);
+        ASSERT_EQ(iqemCryptAesPortableVperm(), 1);
+        body("portable (SSSE3)");
+      } else if (vp == 1) {
+        missing += " AVX2";
+        body("portable (SSSE3)");
+      } else {
+        missing += " SSSE3";
+      }
+    } else if (iqemCryptShaPortableAvx2()) {
+      body("portable (AVX2)");
+      PortableScope narrow(3);
+      ASSERT_EQ(iqemCryptShaPortableAvx2(), 0);
+      ASSERT_NE(iqemCryptShaPortableBmi2(), 0);
+      body("portable (BMI2)");
+    } else if (iqemCryptShaPortableBmi2()) {
+      missing += " AVX2";
+      body("portable (BMI2)");
+    } else {
+      missing += " BMI2";
     }
+    PortableScope base(2);
+    ASSERT_EQ(iqemCryptAesPortableVperm(), 0);
+    ASSERT_EQ(iqemCryptShaPortableBmi2(), 0);
+    body(aes ? "portable (tables)" : "portable (baseline)");
   }
   PortableScope p(0);
-  if (onCpu()) body("cpu");
+  if (onCpu())
+    body("cpu");
+  else
+    missing += aes ? " AES-NI" : " SHA-NI";
+  if (!missing.empty()) GTEST_SKIP() << "this CPU lacks" << missing << ": that code was not run";
 }
 
 const EVP_CIPHER *aesCipher(int keyBytes, bool cbc) {
@@ -93,7 +125,16 @@ TEST(CryptPaths, SeamSwitchesTheAesAndShaCode) {
   EXPECT_EQ(iqemCryptAesOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaOnCpu(), 0);
   EXPECT_EQ(iqemCryptShaPortableBmi2(), 0);
-  EXPECT_EQ(iqemCryptForcePortable(0), 2);
+  EXPECT_EQ(iqemCryptShaPortableAvx2(), 0);
+  EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
+  EXPECT_EQ(iqemCryptForcePortable(3), 2);
+  EXPECT_EQ(iqemCryptAesOnCpu(), 0);
+  EXPECT_LE(iqemCryptAesPortableVperm(), 1);
+  EXPECT_EQ(iqemCryptShaPortableAvx2(), 0);
+  EXPECT_EQ(iqemCryptForcePortable(0), 3);
+  if (iqemCryptAesOnCpu()) {
+    EXPECT_EQ(iqemCryptAesPortableVperm(), 0);
+  }
   iqemCryptForcePortable(before);
 }
 

@@ -1,0 +1,143 @@
+// AES on SSSE3 byte shuffles, for CPUs without AES instructions: no look-up
+// depends on secret data through the cache, since every table is 16 bytes
+// and sits in a register for pshufb.
+//
+// The control block's key schedule stays as it is; each call turns it into
+// the coordinates the rounds work in, as the AES-NI code turns it into its
+// byte order. The rounds are opbcraes_vp.h; this file runs them one block to
+// a 16-byte vector, opbcraes_vp2.cpp two blocks to a 32-byte one where the
+// CPU has AVX2.
+#include "qem_int.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+
+// Everything from here on is built for SSSE3.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+
+namespace {
+
+struct Ops {
+  using V = __m128i;
+  static constexpr int kBlocks = 1;
+  static inline V table(const uint8_t *t) { return _mm_load_si128(reinterpret_cast<const __m128i *>(t)); }
+  static inline V shuf(V t, V x) { return _mm_shuffle_epi8(t, x); }
+  static inline V xor_(V a, V b) { return _mm_xor_si128(a, b); }
+  static inline V and_(V a, V b) { return _mm_and_si128(a, b); }
+  static inline V srl4(V a) { return _mm_srli_epi16(a, 4); }
+  static inline V nibbleMask() { return _mm_set1_epi8(0x0f); }
+  static inline V broadcast(__m128i k) { return k; }
+  static inline V load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+  static inline void store(uint8_t *p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+  // The ciphertext block before the one at in.
+  static inline V behind(__m128i prev, const uint8_t *) { return prev; }
+  // The counter block of w, w stepped.
+  static inline V counters(const uint32_t (&fixed)[4], uint32_t &w) {
+    const V b = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
+    w = iqemCryptCtrStepWord(w);
+    return b;
+  }
+  static inline __m128i lastBlock(V v) { return v; }
+};
+
+}  // namespace
+
+#include "opbcraes_vp.h"
+
+extern "C" void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  VpKeys ks;
+  encKeys(rk, nr, ks);
+  nBlocks = ecbGroups<false>(ks, in, out, nBlocks);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    V b[1] = {ld16(in)};
+    encN(ks, b);
+    Ops::store(out, b[0]);
+  }
+}
+
+extern "C" void iqemAesVpEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  VpKeys ks;
+  decKeys(rk, nr, ks);
+  nBlocks = ecbGroups<true>(ks, in, out, nBlocks);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    V b[1] = {ld16(in)};
+    decN(ks, b);
+    Ops::store(out, b[0]);
+  }
+}
+
+extern "C" void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                    size_t nBlocks) {
+  VpKeys ks;
+  encKeys(rk, nr, ks);
+  V c[1] = {ld16(chain)};
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    c[0] = xor16(c[0], ld16(in));
+    encN(ks, c);
+    Ops::store(out, c[0]);
+  }
+  Ops::store(chain, c[0]);
+}
+
+extern "C" void iqemAesVpCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                    size_t nBlocks) {
+  VpKeys ks;
+  decKeys(rk, nr, ks);
+  __m128i prev = ld16(chain);
+  nBlocks = cbcDecGroups(ks, prev, in, out, nBlocks);
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    const __m128i cur = ld16(in);
+    V b[1] = {cur};
+    decN(ks, b);
+    Ops::store(out, xor16(b[0], prev));
+    prev = cur;
+  }
+  Ops::store(chain, prev);
+}
+
+extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in,
+                             uint8_t *out, size_t nBlocks) {
+  if (!nBlocks) return;
+  VpKeys ks;
+  encKeys(rk, nr, ks);
+  uint32_t fixed[4];
+  std::memcpy(fixed, ctr16, 16);
+  uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
+  __m128i last = _mm_setzero_si128();
+  nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
+  V b[1];
+  for (; nBlocks; --nBlocks, in += 16, out += 16) {
+    b[0] = Ops::counters(fixed, w);
+    encN(ks, b);
+    last = b[0];
+    Ops::store(out, xor16(last, ld16(in)));
+  }
+  iqemCryptWipe(b, sizeof b);
+  ctr16[4] = uint8_t(w >> 24);
+  ctr16[5] = uint8_t(w >> 16);
+  ctr16[6] = uint8_t(w >> 8);
+  ctr16[7] = uint8_t(w);
+  Ops::store(lastKs16, last);
+  iqemCryptWipe(&last, sizeof last);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // no x86: this code is never chosen
+
+extern "C" void iqemAesVpEcbEncrypt(const uint32_t *, int, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVpEcbDecrypt(const uint32_t *, int, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVpCbcEncrypt(const uint32_t *, int, uint8_t *, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVpCbcDecrypt(const uint32_t *, int, uint8_t *, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVpCtr(const uint32_t *, int, uint8_t *, uint8_t *, const uint8_t *, uint8_t *, size_t) {}
+
+#endif

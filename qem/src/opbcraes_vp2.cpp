@@ -1,0 +1,117 @@
+// AES on AVX2 byte shuffles: the rounds of opbcraes_vp.h with two blocks to
+// a 32-byte vector, one in each 16-byte lane (the shuffles stay inside
+// their lane, so each lane is one block of the 16-byte code). Whole groups
+// run here; the blocks left over, and CBC encryption, whose blocks wait on
+// each other, run on the 16-byte code.
+#include "qem_int.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+// Everything from here on is built for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+struct Ops {
+  using V = __m256i;
+  static constexpr int kBlocks = 2;
+  static inline V table(const uint8_t *t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(t)));
+  }
+  static inline V shuf(V t, V x) { return _mm256_shuffle_epi8(t, x); }
+  static inline V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+  static inline V and_(V a, V b) { return _mm256_and_si256(a, b); }
+  static inline V srl4(V a) { return _mm256_srli_epi16(a, 4); }
+  static inline V nibbleMask() { return _mm256_set1_epi8(0x0f); }
+  static inline V broadcast(__m128i k) { return _mm256_broadcastsi128_si256(k); }
+  static inline V load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+  static inline void store(uint8_t *p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+  // The ciphertext blocks before the two at in.
+  static inline V behind(__m128i prev, const uint8_t *in) {
+    return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), prev);
+  }
+  // The counter blocks of w and of w stepped, w stepped twice.
+  static inline V counters(const uint32_t (&fixed)[4], uint32_t &w) {
+    const uint32_t w1 = iqemCryptCtrStepWord(w);
+    const __m128i lo = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
+    const __m128i hi = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w1)), int(fixed[0]));
+    w = iqemCryptCtrStepWord(w1);
+    return _mm256_set_m128i(hi, lo);
+  }
+  static inline __m128i lastBlock(V v) { return _mm256_extracti128_si256(v, 1); }
+};
+
+}  // namespace
+
+#include "opbcraes_vp.h"
+
+extern "C" void iqemAesVp2EcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  {
+    VpKeys ks;
+    encKeys(rk, nr, ks);
+    nBlocks = ecbGroups<false>(ks, in, out, nBlocks);
+  }
+  if (nBlocks) iqemAesVpEcbEncrypt(rk, nr, in, out, nBlocks);
+}
+
+extern "C" void iqemAesVp2EcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  {
+    VpKeys ks;
+    decKeys(rk, nr, ks);
+    nBlocks = ecbGroups<true>(ks, in, out, nBlocks);
+  }
+  if (nBlocks) iqemAesVpEcbDecrypt(rk, nr, in, out, nBlocks);
+}
+
+extern "C" void iqemAesVp2CbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
+                                     size_t nBlocks) {
+  {
+    VpKeys ks;
+    decKeys(rk, nr, ks);
+    __m128i prev = ld16(chain);
+    nBlocks = cbcDecGroups(ks, prev, in, out, nBlocks);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(chain), prev);
+  }
+  if (nBlocks) iqemAesVpCbcDecrypt(rk, nr, chain, in, out, nBlocks);
+}
+
+extern "C" void iqemAesVp2Ctr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in,
+                              uint8_t *out, size_t nBlocks) {
+  if (nBlocks * 16 >= kGroup) {
+    VpKeys ks;
+    encKeys(rk, nr, ks);
+    uint32_t fixed[4];
+    std::memcpy(fixed, ctr16, 16);
+    uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
+    __m128i last = _mm_setzero_si128();
+    nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
+    ctr16[4] = uint8_t(w >> 24);
+    ctr16[5] = uint8_t(w >> 16);
+    ctr16[6] = uint8_t(w >> 8);
+    ctr16[7] = uint8_t(w);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lastKs16), last);
+    iqemCryptWipe(&last, sizeof last);
+  }
+  if (nBlocks) iqemAesVpCtr(rk, nr, ctr16, lastKs16, in, out, nBlocks);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // no x86: this code is never chosen
+
+extern "C" void iqemAesVp2EcbEncrypt(const uint32_t *, int, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVp2EcbDecrypt(const uint32_t *, int, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVp2CbcDecrypt(const uint32_t *, int, uint8_t *, const uint8_t *, uint8_t *, size_t) {}
+extern "C" void iqemAesVp2Ctr(const uint32_t *, int, uint8_t *, uint8_t *, const uint8_t *, uint8_t *, size_t) {}
+
+#endif
