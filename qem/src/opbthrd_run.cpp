@@ -106,7 +106,9 @@ pthread_rwlock_t *rwOf(QEM_RWLOCK *l) {
 // holds the queue. The pool object lives until its owner and every such
 // detached worker have let go of it.
 
-struct QEM_THRD_JOB {
+// A record to a cache line of its own: neighbouring jobs run on different
+// workers, which would otherwise write the same lines as they start and end.
+struct alignas(64) QEM_THRD_JOB {
   uint32_t nEye;
   char achName[32];  // for diagnostics; cut, so that queueing a job allocates nothing
   QEM_THRD_JOB_FUNC pfn;
@@ -237,7 +239,8 @@ constexpr int64_t k_waitSpinNs = 20000;
 // While jobs are shorter than k_shortJobNs, the pool has no more than
 // k_shortJobWorkers (beyond that the threads cost more in hand-overs than they
 // save), unless a running job has held its worker for k_stuckNs. A backlog
-// that pays for another worker (k_workerPaysNs) gets it at once, ramp or not.
+// of longer jobs that pays for another worker (k_workerPaysNs) gets it at
+// once, ramp or not.
 constexpr int64_t k_rampNs = 50000;
 constexpr int64_t k_shortJobNs = 20000;
 constexpr size_t k_shortJobWorkers = 2;
@@ -274,6 +277,9 @@ bool mayGrow(const QEM_THRD_POOL *pool) {
 bool backlogPaysForWorker(const QEM_THRD_POOL *pool) {
   const int64_t mean = pool->nMeanRunRealNs;
   const auto w = static_cast<int64_t>(pool->workers.size());
+  // Short jobs on more workers than the short-job width cost each other more
+  // in the pool's lock, the allocator and cache lines than the backlog saves.
+  if (mean < k_shortJobNs && static_cast<size_t>(w) >= k_shortJobWorkers) return false;
   return mean > 0 && static_cast<int64_t>(pool->queue.size()) * mean > k_workerPaysNs * w * (w + 1);
 }
 
