@@ -481,8 +481,8 @@ TEST(OsThrd, PoolStartsWorkersAsQueuedJobsNeedThem) {
 // their backlog: more workers would spend the time they save in hand-overs
 // and in each other's cache lines. Jobs that hold their workers still widen
 // it (PoolStartsWorkersAsQueuedJobsNeedThem).
-int spins10us(void *) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+int spins2us(void *) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
   while (std::chrono::steady_clock::now() < until) {
   }
   return 3;
@@ -491,11 +491,11 @@ int spins10us(void *) {
 TEST(OsThrd, PoolKeepsADeepBacklogOfShortJobsOnTwoWorkers) {
   QEM_THRD_POOL *pool = nullptr;
   ASSERT_EQ(qemThrdPoolCreate("DEEPPOOL", 8, 0, &pool), 0);
-  constexpr int n = 4000;
+  constexpr int n = 20000;  // a backlog that would have paid for the whole pool
   std::vector<void *> args(n, nullptr);
   std::vector<QEM_THRD_JOB *> jobs(n, nullptr);
   std::vector<int> results(n, 0);
-  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, spins10us, args.data(), n, jobs.data()), 0);
+  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, spins2us, args.data(), n, jobs.data()), 0);
   int done = 0;
   ASSERT_EQ(qemThrdPoolWaitJobsRun(pool, jobs.data(), n, 60000, results.data(), &done), 0);
   EXPECT_EQ(done, n);
