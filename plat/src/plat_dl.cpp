@@ -31,6 +31,19 @@ constexpr RealName k_real_map[] = {
 
 constexpr const char *k_root_lib_dirs[] = {"/usr/lib/64", "/usr/lib", "/lib", "/usr/quintapi/shlib"};
 
+// Libraries of the host's own drivers: under an emulated root only the root
+// can carry them, and this machine's loader is not asked (a failed search of
+// its library directories costs more than the rest of a short run's start).
+constexpr const char *k_root_only[] = {"libglimpn.so"};
+
+bool root_only(const char *name)
+{
+    for (const char *n : k_root_only)
+        if (strcmp(name, n) == 0)
+            return true;
+    return false;
+}
+
 void *load(const std::string &what, int mode, char *found, size_t found_size)
 {
     void *h = ::dlopen(what.c_str(), mode);
@@ -77,6 +90,10 @@ void *plat_dlopen(const char *name, int flags, char *found, size_t found_size)
             std::string p = root_dir + d + "/" + name;
             if (::access(p.c_str(), F_OK) == 0)
                 return plat::load(p, mode, found, found_size);
+        }
+        if (plat::root_only(name)) {
+            plat::t_dlerror = std::string(name) + ": cannot open shared object file: No such file or directory";
+            return nullptr;
         }
     }
     for (const auto &m : plat::k_real_map)

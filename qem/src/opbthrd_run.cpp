@@ -106,7 +106,9 @@ pthread_rwlock_t *rwOf(QEM_RWLOCK *l) {
 // holds the queue. The pool object lives until its owner and every such
 // detached worker have let go of it.
 
-struct QEM_THRD_JOB {
+// A record to a cache line of its own: neighbouring jobs run on different
+// workers, which would otherwise write the same lines as they start and end.
+struct alignas(64) QEM_THRD_JOB {
   uint32_t nEye;
   char achName[32];  // for diagnostics; cut, so that queueing a job allocates nothing
   QEM_THRD_JOB_FUNC pfn;
@@ -114,6 +116,8 @@ struct QEM_THRD_JOB {
   bool bLive;       // handed out and not yet released (records are reused)
   bool bStarted;
   std::atomic<bool> bDone;  // read without the lock by a waiter that spins
+  std::atomic<bool> bInFn;  // inside its function: a job that has returned and
+                            // whose worker waits for the lock holds nothing
   bool bDetached;   // no handle was handed out: released when done
   bool bAbandoned;  // given up while it ran: its worker releases it
   bool bWaited;     // a caller waits for its start or end: tell it
@@ -236,8 +240,9 @@ constexpr int64_t k_waitSpinNs = 20000;
 // few workers that keep up with them, long ones soon have every worker.
 // While jobs are shorter than k_shortJobNs, the pool has no more than
 // k_shortJobWorkers (beyond that the threads cost more in hand-overs than they
-// save), unless a running job has held its worker for k_stuckNs. A backlog
-// that pays for another worker (k_workerPaysNs) gets it at once, ramp or not.
+// save), but for one more worker per running job that has held its worker
+// for k_stuckNs. A backlog of longer jobs that pays for another worker
+// (k_workerPaysNs) gets it at once, ramp or not.
 constexpr int64_t k_rampNs = 50000;
 constexpr int64_t k_shortJobNs = 20000;
 constexpr size_t k_shortJobWorkers = 2;
@@ -274,6 +279,9 @@ bool mayGrow(const QEM_THRD_POOL *pool) {
 bool backlogPaysForWorker(const QEM_THRD_POOL *pool) {
   const int64_t mean = pool->nMeanRunRealNs;
   const auto w = static_cast<int64_t>(pool->workers.size());
+  // Short jobs on more workers than the short-job width cost each other more
+  // in the pool's lock, the allocator and cache lines than the backlog saves.
+  if (mean < k_shortJobNs && static_cast<size_t>(w) >= k_shortJobWorkers) return false;
   return mean > 0 && static_cast<int64_t>(pool->queue.size()) * mean > k_workerPaysNs * w * (w + 1);
 }
 
@@ -286,10 +294,15 @@ int growPool(QEM_THRD_POOL *pool) {
       // Before any job has ended, a job running for the ramp time says jobs are long.
       const int64_t mean = pool->nMeanRunRealNs;
       const int64_t longNs = mean == 0 ? k_rampNs : mean < k_shortJobNs ? k_stuckNs : 0;
-      bool held = longNs == 0;
-      for (const QEM_THRD_JOB *j : pool->running)
-        if (now - j->nRunRealNs >= longNs) held = true;
-      if (!held) return 0;
+      if (longNs != 0) {
+        // Each job that holds its worker that long is worth one worker more,
+        // no more: a job preempted for a while on a loaded machine must not
+        // widen the pool at every ramp it stays held.
+        size_t held = 0;
+        for (const QEM_THRD_JOB *j : pool->running)
+          if (j->bInFn.load(std::memory_order_relaxed) && now - j->nRunRealNs >= longNs) ++held;
+        if (pool->workers.size() >= k_shortJobWorkers + held) return 0;
+      }
     }
   }
   pool->nLastSpawnRealNs = now;
@@ -356,6 +369,7 @@ QEM_THRD_JOB *takeRecord(QEM_THRD_POOL *pool) {
   j->bLive = true;
   j->bStarted = false;
   j->bDone.store(false, std::memory_order_relaxed);
+  j->bInFn.store(false, std::memory_order_relaxed);
   j->bDetached = false;
   j->bAbandoned = false;
   j->bWaited = false;
@@ -432,8 +446,10 @@ bool poolWorker(QEM_THRD_POOL *pool) {
     job->nRunRealNs = runFromNs;
     pool->running.push_back(job);  // reserved for every worker at its start
     if (job->bWaited || pool->nWatchStarts > 0) pool->changed.notify_all();
+    job->bInFn.store(true, std::memory_order_relaxed);
     lk.unlock();
     int rc = job->pfn(job->pArg);
+    job->bInFn.store(false, std::memory_order_relaxed);
     int64_t endNs = plat_clock_monotonic_ns();
     const int64_t ranNs = (startVirtual || plat_vclock_active() ? realNowNs() : endNs) - runFromNs;
     lockPool(lk);

@@ -1,5 +1,7 @@
 // Dynamic loading by name: the system loader, the emulated root's name map
 // and library directories.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "plat_test_util.h"
@@ -58,6 +60,34 @@ TEST(PlatDl, EmulatedRootMapAndDirectories)
     ASSERT_NE(h, nullptr) << plat_dlerror();
     EXPECT_EQ(std::string(found), r.at("/usr/lib/libvendorhba.so"));
     plat_dlclose(h);
+}
+
+// The multipath driver's library belongs to the host: under an emulated root
+// only the root's copy counts. Loaded here by its path, the system loader
+// would hand out this process's copy for the bare name (its soname).
+TEST(PlatDl, DriverLibraryComesOnlyFromTheEmulatedRoot)
+{
+    void *own = ::dlopen(PLAT_DL_GLIM_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(own, nullptr) << ::dlerror();
+    void *h = plat_dlopen("libglimpn.so", 0, nullptr, 0);
+    EXPECT_NE(h, nullptr) << "without a root the system loader answers";
+    if (h != nullptr)
+        plat_dlclose(h);
+
+    plat_test::temp_root r;
+    std::filesystem::create_directories(r.at("/usr/lib"));
+    r.on();
+    EXPECT_EQ(plat_dlopen("libglimpn.so", 0, nullptr, 0), nullptr);
+    EXPECT_NE(std::string(plat_dlerror()).find("No such file"), std::string::npos) << plat_dlerror();
+
+    std::filesystem::copy_file(PLAT_DL_GLIM_FIXTURE, r.at("/usr/lib/libglimpn.so"));
+    char found[512];
+    h = plat_dlopen("libglimpn.so", 0, found, sizeof found);
+    ASSERT_NE(h, nullptr) << plat_dlerror();
+    EXPECT_EQ(std::string(found), r.at("/usr/lib/libglimpn.so"));
+    EXPECT_EQ(call_answer(h), 4242);
+    plat_dlclose(h);
+    ::dlclose(own);
 }
 
 } // namespace

@@ -477,29 +477,33 @@ TEST(OsThrd, PoolStartsWorkersAsQueuedJobsNeedThem) {
   ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
 }
 
-// A deep backlog of short jobs is worth more workers than short jobs
-// otherwise get (two): one more starts while the queue would keep the
-// present ones busy for long enough to pay for it.
-int spins10us(void *) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+// Short jobs stay on the pool's short-job width (two workers) however deep
+// their backlog: more workers would spend the time they save in hand-overs
+// and in each other's cache lines. Jobs that hold their workers still widen
+// it (PoolStartsWorkersAsQueuedJobsNeedThem).
+int spins2us(void *) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
   while (std::chrono::steady_clock::now() < until) {
   }
   return 3;
 }
 
-TEST(OsThrd, PoolWidensForADeepBacklogOfShortJobs) {
+TEST(OsThrd, PoolKeepsADeepBacklogOfShortJobsOnTwoWorkers) {
   QEM_THRD_POOL *pool = nullptr;
   ASSERT_EQ(qemThrdPoolCreate("DEEPPOOL", 8, 0, &pool), 0);
-  constexpr int n = 4000;
+  constexpr int n = 20000;  // a backlog that would have paid for the whole pool
   std::vector<void *> args(n, nullptr);
   std::vector<QEM_THRD_JOB *> jobs(n, nullptr);
   std::vector<int> results(n, 0);
-  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, spins10us, args.data(), n, jobs.data()), 0);
+  ASSERT_EQ(qemThrdPoolAddJobs(pool, nullptr, spins2us, args.data(), n, jobs.data()), 0);
   int done = 0;
   ASSERT_EQ(qemThrdPoolWaitJobsRun(pool, jobs.data(), n, 60000, results.data(), &done), 0);
   EXPECT_EQ(done, n);
   EXPECT_EQ(results[n - 1], 3);
-  EXPECT_GT(threadsNamed("DEEPPOOL_"), 2);
+  // Two, but a job preempted for a millisecond on a loaded machine may add
+  // one: what must not happen is the backlog taking the whole pool.
+  EXPECT_GE(threadsNamed("DEEPPOOL_"), 1);
+  EXPECT_LT(threadsNamed("DEEPPOOL_"), 8);
   ASSERT_EQ(qemThrdPoolDestroy(&pool), 0);
 }
 

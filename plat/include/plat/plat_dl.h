@@ -6,7 +6,9 @@
  * A bare name is resolved, first hit wins:
  *   emulated root: the "libraries" map of host.json, then
  *                  <root>/usr/lib/64, <root>/usr/lib, <root>/lib,
- *                  <root>/usr/quintapi/shlib, then the system loader;
+ *                  <root>/usr/quintapi/shlib, then the system loader
+ *                  (not for the host's driver libraries, libglimpn.so:
+ *                  those only come from the root);
  *   real backend:  the system loader with the name, then the built-in map
  *                  of host names to Linux names (libHBAAPI.so ->
  *                  libHBAAPI.so.2); libgss.so only ever by its mapped name

@@ -15,6 +15,7 @@
 #include "qem/qem_main.h"
 #include "qem/qem_mem.h"
 #include "zub/zub_host.h"
+#include "zub/zub_trace.h"
 #include "zub_internal.h"
 
 #define ZUB_NOTICE "Copyright (c) 1996-2026, ZELAPI Storage Interface Library. All Rights Reserved."
@@ -151,6 +152,10 @@ void trace_revisions(const T_ZUB_SESSION *s, const char *revision, const char *b
     zub::tracef(ZUB_TRACE_DEBUG1, __FILE__, __LINE__,
                 "caller version 0x%08x, revision %s, build %s, %s", s->caller_version,
                 revision ? revision : "?", build_id ? build_id : "?", build_date ? build_date : "?");
+    // The user name only feeds the warning below: with tracing off, the
+    // password database is not read for it.
+    if (getVerbosity() == 0)
+        return;
     char user[256];
     if (plat_effective_user(user, sizeof user) != 0)
         std::snprintf(user, sizeof user, "uid %ld", static_cast<long>(geteuid()));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,22 @@ bool read_names_line(FILE *f, size_t keep, std::string &line, bool *longer)
     return any;
 }
 
+// Text of inq_out held back for one write (inq_out_hold), else null.
+thread_local std::string *t_held = nullptr;
+
+void out_text(const char *text, size_t n)
+{
+    if (t_held != nullptr) {
+        try {
+            t_held->append(text, n);
+            return;
+        } catch (...) {
+            inq_out_release(); // out of memory: what is held goes out first
+        }
+    }
+    OutputLine(1, 0, nullptr, text);
+}
+
 } // namespace
 
 extern "C" {
@@ -123,13 +140,30 @@ void inq_out(const char *format, ...)
     int n = std::vsnprintf(small, sizeof small, format, ap);
     va_end(ap);
     if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        OutputLine(1, 0, nullptr, small);
+        out_text(small, static_cast<size_t>(n));
     } else if (n >= 0) {
         std::vector<char> big(static_cast<size_t>(n) + 1);
         std::vsnprintf(big.data(), big.size(), format, copy);
-        OutputLine(1, 0, nullptr, big.data());
+        out_text(big.data(), static_cast<size_t>(n));
     }
     va_end(copy);
+}
+
+void inq_out_hold(void)
+{
+    if (t_held == nullptr)
+        t_held = new (std::nothrow) std::string();
+}
+
+void inq_out_release(void)
+{
+    std::string *held = t_held;
+    t_held = nullptr;
+    if (held == nullptr)
+        return;
+    if (!held->empty())
+        OutputLine(1, 0, nullptr, held->c_str());
+    delete held;
 }
 
 int options_specify_skip_header(int argc, char **argv)

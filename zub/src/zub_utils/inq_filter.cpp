@@ -275,6 +275,7 @@ int do_standard_display(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo, T
     const int width = inq::device_column_width(list);
     const std::string dashes = inq::repeat('-', standard_dash_count(width, o, dl));
 
+    inq_out_hold();
     inq_out("\n");
     inq_out("%s\n", dashes.c_str());
     std::string title = inq::padded("DEVICE", width);
@@ -300,6 +301,7 @@ int do_standard_display(T_ZUB_ARRAY_LIST *list, t_zub_devicelist_options *dlo, T
         convert_ascii2ebcdic_if_needed(dev);
         standard_row(dev, width, o, dl);
     }
+    inq_out_release();
     return 0;
 }
 

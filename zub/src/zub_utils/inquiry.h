@@ -143,6 +143,11 @@ int verify_loop_data(T_ZUB_ARRAY_LIST *first, T_ZUB_ARRAY_LIST *fresh);
 void inq_repeat_loop(T_ZUB_ARRAY_LIST *devices, t_zub_devicelist_options *dlo,
                      const T_INQUIRY_OPTIONS *opts);
 
+/* Text of inq_out from here on goes out in one write at inq_out_release
+ * (a report of many rows costs one system call, not one per piece). */
+void inq_out_hold(void);
+void inq_out_release(void);
+
 /* printf-style text on the session output stream (standard output before
  * the session exists). */
 void inq_out(const char *format, ...)
