@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
 #include "zub/zub.h"
@@ -121,16 +122,7 @@ int answer(zub_syscall_parms *p, zub_syscall_results *r)
     FUZZ_CHECK(s.calls < kCallCap);
     const Reply &a = s.replies[std::min(s.calls, s.replies.size() - 1)];
     ++s.calls;
-    const bool ext = p->use_ext_data_buff_f != 0 && r->ext_data_buffer != nullptr;
-    unsigned char *area = ext ? r->ext_data_buffer : r->data;
-    const size_t room = ext ? r->ext_data_buffer_size : sizeof r->data;
-    const size_t n = std::min(room, a.recs.size());
-    if (n > 0)
-        std::memcpy(area, a.recs.data(), n);
-    if (ext)
-        r->ext_data_length = static_cast<uint32_t>(n);
-    else
-        r->data_length = static_cast<uint16_t>(n);
+    const size_t n = fuzz::lay_records(p, r, a.recs);
     r->number_of_records = a.literal_count ? a.count : (a.stride != 0 ? static_cast<uint32_t>(n / a.stride) : 0);
     r->bytes_per_record = a.stride;
     r->first_record_number = p->start_entry;
@@ -171,8 +163,7 @@ uint32_t ceil_div(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0); // retry sleeps cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     static const zub::cmd::EngineTable t{&tm_call, nullptr, &cplx, &not_taken};
     zub::cmd::set_engine_table(&t);
     return 0;

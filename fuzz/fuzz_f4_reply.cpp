@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
 #include "plat/plat_uscsi.h"
@@ -181,8 +182,7 @@ enum Entry { kTransport, kComplex, kFerlinSession, kFerlinQuery };
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0); // the busy and conflict pauses cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     FUZZ_CHECK(plat_attach_device(kPath, &device, nullptr) == 0);
     g_handle = plat_node_open(kPath, 2);
     FUZZ_CHECK(g_handle >= 0);

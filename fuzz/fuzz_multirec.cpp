@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat_clock.h"
 #include "zub/zub.h"
 #include "zub/zub_engine.h"
@@ -109,8 +110,7 @@ enum Entry { kComplex, kExecute, kRanges };
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0);
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     FUZZ_CHECK(regUserDefdSyscallFn(&transport) == 0);
     return 0;
 }
