@@ -1440,30 +1440,9 @@ void cil_replication()
     seed("fuzz_cil_replication", "clone_groups", std::string(1, '\x03') + inqsupport::kCilCloneGroups);
     seed("fuzz_cil_replication", "clone_feature", std::string(1, '\x04') + inqsupport::kCilCloneFeature);
     seed("fuzz_cil_replication", "clones", std::string(1, '\x05') + inqsupport::kCilClones);
-    const std::string copy_info = "Copy Descriptor Name:  copy1\n"
-                                  "Copy Descriptor ID:  12\n"
-                                  "Copy Descriptor Type:  Incremental\n"
-                                  "Copy Whole LUN:  YES\n"
-                                  "Size of source LUN:  2097152\n"
-                                  "Marked:  NO\n"
-                                  "Mark Time:  N/A\n"
-                                  "Blocks modified since mark:  N/A\n"
-                                  "Link Bandwidth (Mbps):  1.5\n"
-                                  "Effective Bandwidth (Mbps):  100\n"
-                                  "Measured Latency (msec):  3.7\n"
-                                  "Latency (msec):  Auto\n"
-                                  "Duration:  1 hr 2 min 3 sec\n"
-                                  "Start Time:  01/02/21 03:04:05\n"
-                                  "Number of Blocks to Copy:  4096\n"
-                                  "Number Of Destinations:  2\n"
-                                  "Session Status:  Complete\n"
-                                  "Initial Throttle:  6\n"
-                                  "Current Throttle:  8\n"
-                                  "Transfer Count:  4096\n"
-                                  "Percent Complete:  100\n"
-                                  "Failure Status:  No Failure\n"
-                                  "Source LUN WWN:  60:06:01:60:AA:BB:CC:DD:00:01:02:03:04:05:06:07\n"
-                                  "Destination LUN WWN:  60:06:01:60:AA:BB:CC:DD:00:01:02:03:04:05:06:08, N/A\n"
+    const std::string copy_info = inqsupport::cil_copy_session_head("copy1", 2) +
+                                  "Destination LUN WWN:  "
+                                  "60:06:01:60:AA:BB:CC:DD:00:01:02:03:04:05:06:08, N/A\n"
                                   "Completion Time:  N/A\n"
                                   "Is Reserved:  Yes\n";
     seed("fuzz_cil_replication", "copy_info", std::string(1, '\x06') + copy_info);

@@ -4,6 +4,8 @@
 #ifndef INQ_TEST_SUPPORT_CIL_LISTINGS_H
 #define INQ_TEST_SUPPORT_CIL_LISTINGS_H
 
+#include <string>
+
 namespace inqsupport {
 
 // "getcrus" of two enclosures, the second one faulted, with a state line for each kind of unit.
@@ -405,6 +407,36 @@ inline constexpr char kCilTierInfo[] = "Auto-Tiering State:  Enabled\n"
                                        "Data Movement Completed (GBs):  10.25\n"
                                        "Estimated Time to Complete:  1 hour\n"
                                        "Schedule Duration Remaining:  2 hours 30 minutes\n";
+
+// A copy session's "-info" block of the given name and number of destinations, up to its source
+// LUN's WWN; the destination lines follow it.
+inline std::string cil_copy_session_head(const char *name, int destinations)
+{
+    std::string t = std::string("Copy Descriptor Name:  ") + name + "\n";
+    t += "Copy Descriptor ID:  12\n"
+         "Copy Descriptor Type:  Incremental\n"
+         "Copy Whole LUN:  YES\n"
+         "Size of source LUN:  2097152\n"
+         "Marked:  NO\n"
+         "Mark Time:  N/A\n"
+         "Blocks modified since mark:  N/A\n"
+         "Link Bandwidth (Mbps):  1.5\n"
+         "Effective Bandwidth (Mbps):  100\n"
+         "Measured Latency (msec):  3.7\n"
+         "Latency (msec):  Auto\n"
+         "Duration:  1 hr 2 min 3 sec\n"
+         "Start Time:  01/02/21 03:04:05\n"
+         "Number of Blocks to Copy:  4096\n";
+    t += "Number Of Destinations:  " + std::to_string(destinations) + "\n";
+    t += "Session Status:  Complete\n"
+         "Initial Throttle:  6\n"
+         "Current Throttle:  8\n"
+         "Transfer Count:  4096\n"
+         "Percent Complete:  100\n"
+         "Failure Status:  No Failure\n";
+    t += "Source LUN WWN:  60:06:01:60:AA:BB:CC:DD:00:01:02:03:04:05:06:07\n";
+    return t;
+}
 
 } // namespace inqsupport
 
