@@ -54,6 +54,30 @@ inline void use_host(const std::string &root)
     plat_reinit();
 }
 
+// The caller's reply block and an external buffer of ext_size bytes filled with fill, each with
+// guard bytes behind it; and the block the request's extra parameters are copied into.
+struct CallerBlocks {
+    CallerBlocks(size_t ext_size, uint8_t fill, const std::vector<uint8_t> &params)
+        : reply(sizeof(zub_syscall_results), 0), ext(ext_size, fill), extra(params.size(), 0),
+          r(reinterpret_cast<zub_syscall_results *>(reply.data()))
+    {
+        if (!params.empty())
+            std::memcpy(extra.data(), params.data(), params.size());
+    }
+    // The request asks for the external buffer with the flag value ask; unless withheld, the reply
+    // carries it.
+    void ask_ext(zub_syscall_parms *p, int8_t ask, bool withheld)
+    {
+        p->use_ext_data_buff_f = ask;
+        if (!withheld) {
+            r->ext_data_buffer = ext.data();
+            r->ext_data_buffer_size = static_cast<uint32_t>(ext.size);
+        }
+    }
+    Guarded reply, ext, extra;
+    zub_syscall_results *r;
+};
+
 // Lays a scripted reply's record bytes, as many as fit, into the external buffer when the request
 // asks for one and the caller gave it, else into the reply block's data, and sets that area's data
 // length. Returns the bytes laid.
