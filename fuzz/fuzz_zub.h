@@ -1,6 +1,7 @@
 // fuzz_zub.h - what the harnesses share that run the storage interface library: its start, an
-// emulated host's root below the scratch folder for the decoders that read the host, and the laying
-// of a scripted reply's records into the caller's reply area.
+// emulated host's root below the scratch folder for the decoders that read the host, the caller's
+// guarded reply block, external buffer and extra parameters, and the laying of a scripted reply's
+// records into the caller's reply area.
 #ifndef FUZZ_ZUB_H
 #define FUZZ_ZUB_H
 
