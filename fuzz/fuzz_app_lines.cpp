@@ -12,22 +12,18 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "fuzz_wrapped_runner.h"
 #include "zub/zub_app.h"
 
 namespace {
-
-// The output the replaced runner hands out, and how.
-const std::string *g_output = nullptr;
-int g_mode = ZUB_FIL_OUTPUT_TEXT;
 
 struct Outcome {
     int rc;
     int32_t count;
 };
 
-Outcome run(int kind, int mode)
+Outcome run(int kind)
 {
-    g_mode = mode;
     T_ZUB_FCB fcb;
     std::memset(&fcb, 0, sizeof fcb);
     int32_t n = -7;
@@ -83,27 +79,14 @@ int __real_ZUB_FilPclose(T_ZUB_FCB *, FILE *, int, int *);
 // The runner: no program runs; the output is the fuzzer's input.
 int __wrap_ZUB_FilExecute(T_ZUB_FCB *, const char *, const char *, FILE **stream, char **text, int *output_mode)
 {
-    FUZZ_CHECK(g_output != nullptr && stream != nullptr && text != nullptr && output_mode != nullptr);
-    *output_mode = g_mode;
-    if (g_mode == ZUB_FIL_OUTPUT_TEXT) {
-        *text = static_cast<char *>(std::malloc(g_output->size() + 1));
-        FUZZ_CHECK(*text != nullptr);
-        std::memcpy(*text, g_output->data(), g_output->size());
-        (*text)[g_output->size()] = '\0';
-        return 0;
-    }
-    *stream = fmemopen(const_cast<char *>(g_output->data()), g_output->size(), "r");
-    FUZZ_CHECK(*stream != nullptr);
-    return 0;
+    FUZZ_CHECK(output_mode != nullptr);
+    *output_mode = fuzz::wrapped::as_text ? ZUB_FIL_OUTPUT_TEXT : ZUB_FIL_OUTPUT_STREAM;
+    return fuzz::wrapped::serve(stream, text);
 }
 
 int __wrap_ZUB_FilPclose(T_ZUB_FCB *, FILE *stream, int, int *exit_code)
 {
-    if (exit_code != nullptr)
-        *exit_code = 0;
-    if (stream != nullptr)
-        std::fclose(stream);
-    return 0;
+    return fuzz::wrapped::close(stream, exit_code);
 }
 
 } // extern "C"
@@ -126,14 +109,6 @@ FUZZ_TARGET(data, size)
         return 0;
     }
     const std::string output(reinterpret_cast<const char *>(data + 1), size - 1);
-    g_output = &output;
-    const Outcome text = run(kind, ZUB_FIL_OUTPUT_TEXT);
-    // fmemopen refuses a zero-sized buffer, and a NUL ends a text but not a stream.
-    if (!output.empty() && output.find('\0') == std::string::npos) {
-        const Outcome streamed = run(kind, ZUB_FIL_OUTPUT_STREAM);
-        FUZZ_CHECK(text.rc == streamed.rc);
-        FUZZ_CHECK(text.count == streamed.count);
-    }
-    g_output = nullptr;
+    fuzz::wrapped::text_and_stream_agree(output, [&] { return run(kind); });
     return 0;
 }

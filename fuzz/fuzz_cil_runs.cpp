@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz_cil_parse.h"
+#include "fuzz_wrapped_runner.h"
 #include "zub/zub_cil.h"
 #include "zub/zub_cil_records.h"
 
@@ -19,17 +20,13 @@ namespace {
 
 constexpr int kOperations = 7;
 
-const std::string *g_output = nullptr;
-int g_kind = ZUB_CIL_SOURCE_TEXT;
-
 const uint8_t kMirror[16] = {0x60, 0x06, 0x01, 0x60, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 1};
 const uint8_t kImage[8] = {0x50, 0x06, 0x01, 0x60, 0, 0, 0, 2};
 
 using fuzzcil::Outcome;
 
-Outcome run(int op, int go_on, int kind)
+Outcome run(int op, int go_on)
 {
-    g_kind = kind;
     // An array below 6.7 takes the image changes of the older command set.
     fuzzcil::Block b("6.24.0", 0x060600);
     int32_t n = -7;
@@ -81,21 +78,12 @@ Outcome run(int op, int go_on, int kind)
     }
 }
 
-// What the replaced runner hands out.
+// What the replaced runner hands out, as the source kind the caller asked for.
 int serve(FILE **stream, char **text, int *source_kind)
 {
-    FUZZ_CHECK(g_output != nullptr && stream != nullptr && text != nullptr && source_kind != nullptr);
-    *source_kind = g_kind;
-    if (g_kind == ZUB_CIL_SOURCE_TEXT) {
-        *text = static_cast<char *>(std::malloc(g_output->size() + 1));
-        FUZZ_CHECK(*text != nullptr);
-        std::memcpy(*text, g_output->data(), g_output->size());
-        (*text)[g_output->size()] = '\0';
-        return 0;
-    }
-    *stream = fmemopen(const_cast<char *>(g_output->data()), g_output->size(), "r");
-    FUZZ_CHECK(*stream != nullptr);
-    return 0;
+    FUZZ_CHECK(source_kind != nullptr);
+    *source_kind = fuzz::wrapped::as_text ? ZUB_CIL_SOURCE_TEXT : ZUB_CIL_SOURCE_STREAM;
+    return fuzz::wrapped::serve(stream, text);
 }
 
 } // namespace
@@ -120,11 +108,7 @@ int __wrap_ZUB_CilExecuteEx(T_ZUB_CCB *, const char *, const char *, FILE **stre
 // The close: the stream ends cleanly.
 int __wrap_ZUB_CilPclose(T_ZUB_CCB *, FILE *stream, int, int *status)
 {
-    if (status != nullptr)
-        *status = 0;
-    if (stream != nullptr)
-        std::fclose(stream);
-    return 0;
+    return fuzz::wrapped::close(stream, status);
 }
 
 } // extern "C"
@@ -136,13 +120,6 @@ FUZZ_TARGET(data, size)
     const int op = (data[0] & 0x0F) % kOperations;
     const int go_on = (data[0] >> 4) & 1;
     const std::string output(reinterpret_cast<const char *>(data + 1), size - 1);
-    g_output = &output;
-    const Outcome text = run(op, go_on, ZUB_CIL_SOURCE_TEXT);
-    if (!output.empty() && output.find('\0') == std::string::npos) {
-        const Outcome streamed = run(op, go_on, ZUB_CIL_SOURCE_STREAM);
-        FUZZ_CHECK(text.rc == streamed.rc);
-        FUZZ_CHECK(text.count == streamed.count);
-    }
-    g_output = nullptr;
+    fuzz::wrapped::text_and_stream_agree(output, [&] { return run(op, go_on); });
     return 0;
 }

@@ -157,6 +157,13 @@ inline const std::string &scratch_dir()
     return dir;
 }
 
+// A record's fixed-size text member must end inside it.
+template <size_t N>
+void terminated(const char (&text)[N])
+{
+    FUZZ_CHECK(strnlen(text, N) < N);
+}
+
 inline void write_file(const std::string &path, const void *data, size_t size)
 {
     FILE *f = std::fopen(path.c_str(), "wb");

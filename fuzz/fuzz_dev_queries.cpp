@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
 #include "zub/zub.h"
@@ -121,16 +122,7 @@ int answer(zub_syscall_parms *p, zub_syscall_results *r)
     FUZZ_CHECK(s.calls < kCallCap);
     const Reply &a = s.replies[std::min(s.calls, s.replies.size() - 1)];
     ++s.calls;
-    const bool ext = p->use_ext_data_buff_f != 0 && r->ext_data_buffer != nullptr;
-    unsigned char *area = ext ? r->ext_data_buffer : r->data;
-    const size_t room = ext ? r->ext_data_buffer_size : sizeof r->data;
-    const size_t n = std::min(room, a.recs.size());
-    if (n > 0)
-        std::memcpy(area, a.recs.data(), n);
-    if (ext)
-        r->ext_data_length = static_cast<uint32_t>(n);
-    else
-        r->data_length = static_cast<uint16_t>(n);
+    const size_t n = fuzz::lay_records(p, r, a.recs);
     r->number_of_records = a.literal_count ? a.count : (a.stride != 0 ? static_cast<uint32_t>(n / a.stride) : 0);
     r->bytes_per_record = a.stride;
     r->first_record_number = p->start_entry;
@@ -151,7 +143,6 @@ int cplx(T_ZUB_DEVICE *, void *, zub_syscall_parms *p, zub_syscall_results *r, i
 int not_taken(uint64_t, T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, int, int *) { return 0; }
 
 constexpr uint8_t kStale = 0x5A; // what the caller's areas held before the call
-using fuzz::Guarded;
 
 bool one_of(int rc, const std::vector<int> &also)
 {
@@ -171,8 +162,7 @@ uint32_t ceil_div(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0); // retry sleeps cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     static const zub::cmd::EngineTable t{&tm_call, nullptr, &cplx, &not_taken};
     zub::cmd::set_engine_table(&t);
     return 0;
@@ -212,22 +202,13 @@ FUZZ_TARGET(data, size)
     }
     g_script = &script;
 
-    Guarded reply(sizeof(zub_syscall_results), 0);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
+    fuzz::CallerBlocks blocks(buf_size, kStale, params);
+    zub_syscall_results *r = blocks.r;
     std::memset(r->data, kStale, sizeof r->data);
-    Guarded ext(buf_size, kStale);
-    if (flags & 1) {
-        p->use_ext_data_buff_f = (flags & 2) ? 2 : 1;
-        if (!(flags & 4)) {
-            r->ext_data_buffer = ext.data();
-            r->ext_data_buffer_size = buf_size;
-        }
-    }
-    Guarded block(params.size(), 0);
-    if (!params.empty())
-        std::memcpy(block.data(), params.data(), params.size());
+    if (flags & 1)
+        blocks.ask_ext(p.get(), (flags & 2) ? 2 : 1, (flags & 4) != 0);
     if (!(flags & 8)) {
-        p->extra_parms_p = block.data();
+        p->extra_parms_p = blocks.extra.data();
         p->extra_parms_length = static_cast<uint32_t>(params.size());
     }
     p->verbose = 0;
@@ -235,13 +216,13 @@ FUZZ_TARGET(data, size)
     if (row.special == kFbaid) {
         zub_fbaid_buffer b{};
         b.buffer_length = (flags & 16) ? -1 : buf_size;
-        b.buffer = ext.data();
+        b.buffer = blocks.ext.data();
         b.start_entry = p->start_entry;
         b.entry_count = p->entry_count;
         zub_fbaid_summary s{};
         const int rc = PSCdvsfbaid(dev.get(), &b, &s, nullptr);
         FUZZ_CHECK(one_of(rc, script.results));
-        FUZZ_CHECK(ext.intact());
+        FUZZ_CHECK(blocks.ext.intact());
         if (b.buffer_length < 0)
             FUZZ_CHECK(rc == ZUB_BAD_PARMS && script.calls == 0);
         const bool direct = b.buffer_length > ZUB_SYSCALL_DATA_LEN;
@@ -261,15 +242,15 @@ FUZZ_TARGET(data, size)
     g_script = nullptr;
 
     FUZZ_CHECK(one_of(rc, script.results));
-    FUZZ_CHECK(reply.intact());
-    FUZZ_CHECK(ext.intact());
-    FUZZ_CHECK(block.intact());
+    FUZZ_CHECK(blocks.reply.intact());
+    FUZZ_CHECK(blocks.ext.intact());
+    FUZZ_CHECK(blocks.extra.intact());
 
     switch (row.special) {
     case kStatus04:
     case kStatus05: {
         // the caller's list reads as written, whatever the result
-        FUZZ_CHECK(params.empty() || std::memcmp(block.data(), params.data(), params.size()) == 0);
+        FUZZ_CHECK(params.empty() || std::memcmp(blocks.extra.data(), params.data(), params.size()) == 0);
         const uint32_t entry = row.special == kStatus04 ? 2 : 8;
         const int32_t n = static_cast<int32_t>(entries_sent);
         const bool null_block = (flags & 8) != 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "opbdmnopt_internal.h"
 #include "plat/plat.h"
 #include "qem/qem_daemon.h"
@@ -40,12 +41,7 @@ std::string install_dir(int kind)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = fuzz::scratch_dir() + "/root";
-    ::mkdir(root.c_str(), 0700);
-    ::mkdir((root + "/.plat").c_str(), 0700);
-    fuzz::write_file(root + "/.plat/host.json", "{}", 2);
-    ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
-    plat_reinit();
+    fuzz::use_host(fuzz::make_host_root());
     FUZZ_CHECK(qemLibInit() == 0);
     const std::string var = install_dir(QEM_INSTALL_VAR);
     FUZZ_CHECK(!var.empty());

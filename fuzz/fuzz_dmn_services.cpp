@@ -20,6 +20,7 @@
 
 #include "dmnzub_client_internal.h"
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat_clock.h"
 #include "qem/qem_ipc.h"
 #include "qem/qem_mem.h"
@@ -439,8 +440,7 @@ void call_service(uint8_t op, uint8_t arg, uint8_t size_arg, T_DMNZUB_CONN_INFO 
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     // Waits between resends pass on a virtual clock.
     plat_vclock_install(0);
     return 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_clock.h"
 #include "plat/plat_uscsi.h"
@@ -31,7 +32,6 @@
 namespace {
 
 using bytes = std::vector<uint8_t>;
-using fuzz::Guarded;
 
 const char *const kPath = "/dev/rdsk/c4t0d0s2";
 
@@ -181,8 +181,7 @@ enum Entry { kTransport, kComplex, kFerlinSession, kFerlinQuery };
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0); // the busy and conflict pauses cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     FUZZ_CHECK(plat_attach_device(kPath, &device, nullptr) == 0);
     g_handle = plat_node_open(kPath, 2);
     FUZZ_CHECK(g_handle >= 0);
@@ -224,21 +223,13 @@ FUZZ_TARGET(data, size)
         script.replies.push_back(std::move(a));
     }
 
-    Guarded reply(sizeof(zub_syscall_results), 0);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
-    Guarded ext(buf_size);
+    fuzz::CallerBlocks blocks(buf_size, 0x5A, params);
+    zub_syscall_results *r = blocks.r;
     const bool use_ext = (mode & 4) != 0;
-    if (use_ext) {
-        p->use_ext_data_buff_f = 1;
-        if (!(mode & 8)) {
-            r->ext_data_buffer = ext.data();
-            r->ext_data_buffer_size = buf_size;
-        }
-    }
-    Guarded block(params.size(), 0);
+    if (use_ext)
+        blocks.ask_ext(p.get(), 1, (mode & 8) != 0);
     if (!params.empty()) {
-        std::memcpy(block.data(), params.data(), params.size());
-        p->extra_parms_p = block.data();
+        p->extra_parms_p = blocks.extra.data();
         p->extra_parms_length = static_cast<uint16_t>(params.size());
     }
     const uint32_t start_sent = p->start_entry, count_sent = p->entry_count;
@@ -266,10 +257,10 @@ FUZZ_TARGET(data, size)
     g_script = nullptr;
 
     FUZZ_CHECK(allowed(rc));
-    FUZZ_CHECK(reply.intact());
-    FUZZ_CHECK(ext.intact());
-    FUZZ_CHECK(block.intact());
-    FUZZ_CHECK(params.empty() || std::memcmp(block.data(), params.data(), params.size()) == 0);
+    FUZZ_CHECK(blocks.reply.intact());
+    FUZZ_CHECK(blocks.ext.intact());
+    FUZZ_CHECK(blocks.extra.intact());
+    FUZZ_CHECK(params.empty() || std::memcmp(blocks.extra.data(), params.data(), params.size()) == 0);
     FUZZ_CHECK(r->data_length <= sizeof r->data);
     FUZZ_CHECK(r->ext_data_buffer == buf_sent);
     FUZZ_CHECK(r->ext_data_buffer_size == size_sent);

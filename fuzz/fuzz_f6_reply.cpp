@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "zub/zub.h"
 #include "zub/zub_endian.h"
@@ -18,8 +19,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0);   // busy and poll sleeps cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     return 0;
 }
 

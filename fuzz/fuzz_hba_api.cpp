@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "zub/zub.h"
 #include "zub/zub_hba.h"
 #include "zub_hba_internal.h"
@@ -87,18 +88,13 @@ HBA_STATUS mappings_v1(HBA_HANDLE, HBA_FCPTARGETMAPPING *m)
     return mappings<HBA_FCPTARGETMAPPING, HBA_FCPSCSIENTRY>(m);
 }
 
-template <size_t N>
-void terminated(const char (&text)[N])
-{
-    FUZZ_CHECK(strnlen(text, N) < N);
-}
+using fuzz::terminated;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     return 0;
 }
 

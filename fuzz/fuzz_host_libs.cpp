@@ -8,16 +8,13 @@
 //
 // Input: road (0 the self-test, 1 the HBA list, 2 the list with target mappings, 3 the pseudo
 // names), then what the library's calls take from the front (fuzz/peerlib/peerlib.cpp).
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_common.h"
-#include "plat/plat.h"
-#include "zub/zub.h"
+#include "fuzz_zub.h"
 #include "zub/zub_hba.h"
 #include "zubdevlist_internal.h"
 
@@ -27,27 +24,16 @@ namespace {
 
 FILE *g_out = nullptr;
 
-template <size_t N>
-void terminated(const char (&text)[N])
-{
-    FUZZ_CHECK(strnlen(text, N) < N);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = fuzz::scratch_dir() + "/root";
-    ::mkdir(root.c_str(), 0700);
-    ::mkdir((root + "/.plat").c_str(), 0700);
-    const std::string host = std::string("{\"libraries\": {\"libHBAAPI.so\": \"") + FUZZ_PEERLIB_PATH +
-                             "\", \"libglimpn.so\": \"" + FUZZ_PEERLIB_PATH + "\"}}";
-    fuzz::write_file(root + "/.plat/host.json", host.data(), host.size());
-    ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
+    const std::string peer = FUZZ_PEERLIB_PATH;
+    const std::string root = fuzz::make_host_root("{\"libraries\": {\"libHBAAPI.so\": \"" + peer +
+                                                  "\", \"libglimpn.so\": \"" + peer + "\"}}");
     ::setenv("ZUB_SNIA_USE_HBA_API_LIBRARY", "1", 1);
-    plat_reinit();
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::use_host(root);
+    fuzz::start_zub();
     g_out = std::fopen("/dev/null", "w");
     FUZZ_CHECK(g_out != nullptr);
     return 0;
@@ -73,14 +59,14 @@ FUZZ_TARGET(data, size)
             for (int32_t i = 0; i < list.count; ++i) {
                 const auto *h = static_cast<const T_ZUB_HBA *>(list.records[i]);
                 FUZZ_CHECK(h != nullptr);
-                terminated(h->hba_name);
-                terminated(h->vendor_name);
-                terminated(h->model);
-                terminated(h->serial_number);
+                fuzz::terminated(h->hba_name);
+                fuzz::terminated(h->vendor_name);
+                fuzz::terminated(h->model);
+                fuzz::terminated(h->serial_number);
                 for (int32_t j = 0; j < h->port_count; ++j) {
-                    terminated(h->ports[j]->port_os_name);
+                    fuzz::terminated(h->ports[j]->port_os_name);
                     for (int32_t k = 0; k < h->ports[j]->mapping_count; ++k)
-                        terminated(h->ports[j]->mappings[k].os_device_name);
+                        fuzz::terminated(h->ports[j]->mappings[k].os_device_name);
                 }
             }
         }

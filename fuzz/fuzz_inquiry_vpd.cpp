@@ -4,13 +4,13 @@
 // device is opened, inquired and decoded twice (a second decode must answer as the first and leave
 // the record's plain fields as the first did), and
 // every page 0x83 is walked by the designator reader, which must stay inside the page.
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "simcore/sim_device.h"
 #include "simcore/sim_models.h"
@@ -44,17 +44,11 @@ void walk_83(const std::vector<uint8_t> &page)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = fuzz::scratch_dir() + "/root";
-    ::mkdir(root.c_str(), 0700);
-    ::mkdir((root + "/.plat").c_str(), 0700);
-    fuzz::write_file(root + "/.plat/host.json", "{}", 2);
-    const char commands[] = "{\"commands\": []}";
-    fuzz::write_file(root + "/.plat/commands.json", commands, sizeof commands - 1);
-    ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
-    plat_reinit();
+    const std::string root = fuzz::make_host_root();
+    fuzz::write_commands(root, "{\"commands\": []}");
+    fuzz::use_host(root);
     plat_vclock_install(0);   // retries and sleeps of the decoders cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     return 0;
 }
 

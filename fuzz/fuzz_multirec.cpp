@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat_clock.h"
 #include "zub/zub.h"
 #include "zub/zub_engine.h"
@@ -109,8 +110,7 @@ enum Entry { kComplex, kExecute, kRanges };
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0);
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     FUZZ_CHECK(regUserDefdSyscallFn(&transport) == 0);
     return 0;
 }
@@ -155,22 +155,13 @@ FUZZ_TARGET(data, size)
     }
     g_script = &script;
 
-    Guarded reply(sizeof(zub_syscall_results), 0);
-    auto *r = reinterpret_cast<zub_syscall_results *>(reply.data());
-    Guarded ext(buf_size);
+    fuzz::CallerBlocks blocks(buf_size, 0x5A, params);
+    zub_syscall_results *r = blocks.r;
     const bool use_ext = (mode & 8) != 0;
-    if (use_ext) {
-        p->use_ext_data_buff_f = 1;
-        if (!(mode & 0x10)) {
-            r->ext_data_buffer = ext.data();
-            r->ext_data_buffer_size = buf_size;
-        }
-    }
-    Guarded block(params.size(), 0);
-    if (!params.empty())
-        std::memcpy(block.data(), params.data(), params.size());
+    if (use_ext)
+        blocks.ask_ext(p.get(), 1, (mode & 0x10) != 0);
     if (!(mode & 0x20) || !params.empty()) {
-        p->extra_parms_p = block.data();
+        p->extra_parms_p = blocks.extra.data();
         p->extra_parms_length = static_cast<uint32_t>(params.size());
     }
     Guarded ranges(range_list.size() * sizeof(zub_dev_multi_ranges), 0);
@@ -200,11 +191,11 @@ FUZZ_TARGET(data, size)
     g_script = nullptr;
 
     FUZZ_CHECK(allowed(rc, script.results));
-    FUZZ_CHECK(reply.intact());
-    FUZZ_CHECK(ext.intact());
-    FUZZ_CHECK(block.intact());
+    FUZZ_CHECK(blocks.reply.intact());
+    FUZZ_CHECK(blocks.ext.intact());
+    FUZZ_CHECK(blocks.extra.intact());
     FUZZ_CHECK(ranges.intact());
-    FUZZ_CHECK(params.empty() || std::memcmp(block.data(), params.data(), params.size()) == 0);
+    FUZZ_CHECK(params.empty() || std::memcmp(blocks.extra.data(), params.data(), params.size()) == 0);
     FUZZ_CHECK(r->data_length <= sizeof r->data);
     FUZZ_CHECK(r->ext_data_buffer == buf_sent);
     FUZZ_CHECK(r->ext_data_buffer_size == size_sent);

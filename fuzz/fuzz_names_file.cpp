@@ -8,13 +8,13 @@
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "inquiry.h"
 #include "plat/plat.h"
 #include "simcore/sim_device.h"
@@ -116,16 +116,10 @@ extern "C" void __wrap_exit(int code)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string root = fuzz::scratch_dir() + "/root";
-    ::mkdir(root.c_str(), 0700);
-    ::mkdir((root + "/.plat").c_str(), 0700);
-    fuzz::write_file(root + "/.plat/host.json", "{}", 2);
-    const char commands[] = "{\"commands\": []}";
-    fuzz::write_file(root + "/.plat/commands.json", commands, sizeof commands - 1);
-    ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
-    plat_reinit();
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    const std::string root = fuzz::make_host_root();
+    fuzz::write_commands(root, "{\"commands\": []}");
+    fuzz::use_host(root);
+    fuzz::start_zub();
     plat_attach_device("/dev/rdsk/c1t0d0s2", simcore::SimDevice::plat_fn, disk(0, "SERIAL01"));
     plat_attach_device("/dev/rdsk/c2t0d0s2", simcore::SimDevice::plat_fn, disk(1, "SERIAL02"));
     FUZZ_CHECK(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) > 0);

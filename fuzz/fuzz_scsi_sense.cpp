@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_uscsi.h"
 #include "zub/zub.h"
@@ -73,8 +74,7 @@ T_ZUB_DEVICE g_dev;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     plat_set_sg_ioctl(fake_ioctl);
     std::memset(&g_dev, 0, sizeof g_dev);
     std::snprintf(g_dev.dev_name, sizeof g_dev.dev_name, "/dev/null");

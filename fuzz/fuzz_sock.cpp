@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat.h"
 #include "plat/plat_root.h"
 #include "zub/zub.h"
@@ -24,11 +25,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const std::string root = fuzz::scratch_dir() + "/root";
     FUZZ_CHECK(::mkdir(root.c_str(), 0700) == 0 || errno == EEXIST);
-    ::setenv(PLAT_HOST_ROOT_ENV, root.c_str(), 1);
-    plat_reinit();
+    fuzz::use_host(root);
     plat_vclock_install(0); // the receive rounds cost no time
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "plat/plat_clock.h"
 #include "zub/zub.h"
 #include "zub/zub_rc.h"
@@ -45,16 +46,7 @@ int answer(zub_syscall_parms *p, zub_syscall_results *r)
     FUZZ_CHECK(g_calls < kCallCap);
     const Reply &a = (*g_replies)[std::min(g_calls, g_replies->size() - 1)];
     ++g_calls;
-    const bool ext = p->use_ext_data_buff_f != 0 && r->ext_data_buffer != nullptr;
-    unsigned char *area = ext ? r->ext_data_buffer : r->data;
-    const size_t room = ext ? r->ext_data_buffer_size : sizeof r->data;
-    const size_t n = std::min(room, a.recs.size());
-    if (n > 0)
-        std::memcpy(area, a.recs.data(), n);
-    if (ext)
-        r->ext_data_length = static_cast<uint32_t>(n);
-    else
-        r->data_length = static_cast<uint16_t>(n);
+    (void)fuzz::lay_records(p, r, a.recs);
     r->number_of_records = a.count;
     r->bytes_per_record = a.stride;
     r->first_record_number = p->start_entry;
@@ -140,8 +132,7 @@ constexpr size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     plat_vclock_install(0);
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     static const zub::cmd::EngineTable t{&tm_call, &classic, &classic, &not_taken};
     zub::cmd::set_engine_table(&t);
     return 0;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_zub.h"
 #include "zub/zub.h"
 #include "zub/zub_tarvik.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    int rc = p_ZUB_init(0, 0, ZUB_VERSION_WORD, "fuzz", "fuzz", "fuzz");
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    fuzz::start_zub();
     return 0;
 }
 

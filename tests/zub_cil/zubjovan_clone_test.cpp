@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cil_listing_gen.h"
+#include "cil_listings.h"
 #include "snaplist_test_support.h"
 #include "zub/zub_trace.h"
 #include "zubjovan_clone_internal.h"
@@ -26,52 +27,11 @@ const uint8_t kUid12[16] = {0x60, 0x06, 0x01, 0x60, 0x12, 0x34, 0x56, 0x78,
                             0x9A, 0xBC, 0xDE, 0xF0, 0x00, 0x00, 0x00, 0x0C};
 
 // The clone-group sample of the fake CLI's clone scenario.
-const std::string kGroupSample = "Name: cg1\n"
-                                 "CloneGroupUid: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:0C\n"
-                                 "InSync: Yes\n"
-                                 "Description: nightly\n"
-                                 "QuiesceThreshold: 60\n"
-                                 "SourceMediaFailure: No\n"
-                                 "IsControllingSP: Yes\n"
-                                 "SourceLUNSize: 2097152\n"
-                                 "CloneCount: 1\n"
-                                 "Sources: 5\n"
-                                 "Clones:\n"
-                                 "CloneID: 0100000000000000\n"
-                                 "CloneState: Synchronized\n"
-                                 "CloneCondition: Normal\n"
-                                 "AvailableForIO: No\n"
-                                 "CloneMediaFailure: No\n"
-                                 "IsDirty: No\n"
-                                 "PercentSynced: 100\n"
-                                 "RecoveryPolicy: Auto\n"
-                                 "SyncRate: 75\n"
-                                 "CloneLUNs: 7\n"
-                                 "UseProtectedRestore: No\n"
-                                 "IsFractured: No\n"
-                                 "\n";
+const std::string kGroupSample = inqsupport::kCilCloneGroups;
 
-const std::string kFeatureSample = "CanCreate: Yes\nMaxCloneGroupsUsingCPL: 50\nMaxClonesPerGroup: 8\n"
-                                   "MaxLUNsPerSource: 1\nMaxCloneMemory: 0\nMaxClones: 100\nCpl: Yes\nCplSPA: 10\n"
-                                   "CplSPB: 11\nMinCplSize: 250000\nDriverVersion: 1\nAvailableLUNs: 20 21\n"
-                                   "AllowProtectedRestore: No\n";
+const std::string kFeatureSample = inqsupport::kCilCloneFeature;
 
-const std::string kClonesSample = "Name: cg1\n"
-                                  "CloneGroupUid: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:0C\n"
-                                  "CloneID: 0100000000000000\n"
-                                  "CloneState: Out-of-sync\n"
-                                  "CloneCondition: Administratively Fractured\n"
-                                  "AvailableForIO: Yes\n"
-                                  "CloneMediaFailure: YES\n"
-                                  "IsDirty: yes\n"
-                                  "PercentSynced: 40\n"
-                                  "RecoveryPolicy: Manual\n"
-                                  "SyncRate: 75\n"
-                                  "CloneLUNs: 7, 8\n"
-                                  "UseProtectedRestore: Yes\n"
-                                  "IsFractured: Yes\n"
-                                  "CloneID: 0200000000000000\n"
-                                  "SyncRate: High\n";
+const std::string kClonesSample = inqsupport::kCilClones;
 
 // A parse's records, released whatever the test asserts.
 struct Groups {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "fake_cli.h"
 #include "zub/zub_cil_records.h"
 #include "zub_capture.h"
@@ -160,34 +161,6 @@ TEST_F(FerlinBuilders, SwitchOrderAndRevisionGates)
 
 using FerlinParsers = FerlinBlock;
 
-std::string session_text(const char *name, int destinations)
-{
-    std::string t = std::string("Copy Descriptor Name:  ") + name + "\n";
-    t += "Copy Descriptor ID:  12\n"
-         "Copy Descriptor Type:  Incremental\n"
-         "Copy Whole LUN:  YES\n"
-         "Size of source LUN:  2097152\n"
-         "Marked:  NO\n"
-         "Mark Time:  N/A\n"
-         "Blocks modified since mark:  N/A\n"
-         "Link Bandwidth (Mbps):  1.5\n"
-         "Effective Bandwidth (Mbps):  100\n"
-         "Measured Latency (msec):  3.7\n"
-         "Latency (msec):  Auto\n"
-         "Duration:  1 hr 2 min 3 sec\n"
-         "Start Time:  01/02/21 03:04:05\n"
-         "Number of Blocks to Copy:  4096\n";
-    t += "Number Of Destinations:  " + std::to_string(destinations) + "\n";
-    t += "Session Status:  Complete\n"
-         "Initial Throttle:  6\n"
-         "Current Throttle:  8\n"
-         "Transfer Count:  4096\n"
-         "Percent Complete:  100\n"
-         "Failure Status:  No Failure\n";
-    t += std::string("Source LUN WWN:  ") + kWwnAText + "\n";
-    return t;
-}
-
 struct Parsed {
     T_ZUB_CIL_FERLIN_COPYINFO *s = nullptr;
     int32_t n = -1;
@@ -216,7 +189,7 @@ TEST_F(FerlinParsers, SessionFieldsFromTextAndStream)
     for (bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "stream" : "text");
         c.array_revision = 0x061800; // all destination WWNs on the label line
-        std::string text = session_text("copy1", 2);
+        std::string text = inqsupport::cil_copy_session_head("copy1", 2);
         text += std::string("Destination LUN WWN:  ") + kWwnBText + ", N/A\n";
         text += "Completion Time:  N/A\nIs Reserved:  Yes\n";
         Parsed p;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "cil_listings.h"
 #include "snaplist_test_support.h"
 #include "zubjovan_mirrorlist_internal.h"
 
@@ -63,34 +64,7 @@ TEST(MirrorLogParser, EntriesAndStrayLines)
     }
 }
 
-const std::string kMirrorText = "Duplivex Name: m1\n"
-                                "Duplivex Description: nightly mirror\n"
-                                "Duplivex UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:01\n"
-                                "Logical Unit Numbers: 5\n"
-                                "Duplivex State: Active\n"
-                                "Remote Mirror Status: Mirrored\n"
-                                "Duplivex Faulted: NO\n"
-                                "Duplivex Transitioning: NO\n"
-                                "Quiesce Threshold: 60\n"
-                                "Minimum number of images required: 0\n"
-                                "Image Size: 2097152\n"
-                                "Image Count: 2\n"
-                                "Write Intent Log Used: YES\n"
-                                "Read only Secondary: Disabled\n"
-                                "Images:\n"
-                                "Image UID: 50:06:01:60:00:00:00:01:00:00:00:00:00:00:00:01\n"
-                                "Is Image Primary: YES\n"
-                                "Logical Unit UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:05\n"
-                                "Image Condition: Primary Image\n"
-                                "Preferred SP: A\n"
-                                "Image UID: 50:06:01:60:00:00:00:02:00:00:00:00:00:00:00:02\n"
-                                "Is Image Primary: NO\n"
-                                "Logical Unit UID: 60:06:01:60:12:34:56:78:9A:BC:DE:F0:00:00:00:06\n"
-                                "Image Condition: Normal\n"
-                                "Preferred SP: B\n"
-                                "Image State: Synchronized\n"
-                                "Recovery Policy: Automatic\n"
-                                "Synchronization Rate: Medium\n";
+const std::string kMirrorText = inqsupport::kCilMirrorList;
 
 TEST(MirrorListParser, MirrorWithPrimaryAndSecondaryImage)
 {
@@ -298,19 +272,7 @@ TEST(MirrorListParser, GrowthAndAllocationFailures)
     }
 }
 
-const std::string kInfoText = "Can a mirror be created on this system: YES\n"
-                              "Logical Units that are mirrored in Primary Images: 5 6\n"
-                              "Logical Units that can be mirrored: 7 8\n"
-                              "9\n"
-                              "Is Write Intent Log Used: NO\n"
-                              "Remote systems that can be enabled for mirroring: "
-                              "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:01\n"
-                              "Remote systems that are enabled for mirroring: 1\n"
-                              "UID of the array\n"
-                              "-------------------\n"
-                              "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:02 Enabled on both SPs\n"
-                              "60:06:01:60:AA:BB:CC:DD:00:00:00:00:00:00:00:03 Enabled on SP B only\n"
-                              "Maximum number of possible Mirrors: 50\n";
+const std::string kInfoText = inqsupport::kCilMirrorInfo;
 
 TEST(MirrorInfoParser, SectionsAndRemoteArrays)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "cil_ops_fixture.h"
 #include "cil_test_common.h"
 #include "fake_cli.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using zub::cil::StatGrowth;
+
+constexpr const auto &kOneLun = inqsupport::kCilLunStat;
 
 constexpr uint64_t kOnes = ~0ull;
 
@@ -119,62 +122,6 @@ TEST(LunStatCommand, TextThatDoesNotFitIsRefusedWhole)
     EXPECT_EQ(-16037, PoolLunStatConstructCmd(&b.c, buf.data(), 10));
     EXPECT_EQ(-16015, LunStatConstructCmd(nullptr, buf.data(), 100, 0));
 }
-
-const char kOneLun[] = "LOGICAL UNIT NUMBER 0\n"
-                       "Read Requests:             1000\n"
-                       "Write Requests: 500\n"
-                       "Blocks read: 8000\n"
-                       "Blocks written: 4000\n"
-                       "Read cache hits: 700\n"
-                       "Read cache misses: 300\n"
-                       "Prefetched blocks: 64\n"
-                       "Unused prefetched blocks: 8\n"
-                       "Write cache hits: 450\n"
-                       "Forced flushes: 1\n"
-                       "Fast Write Count: 400\n"
-                       "Read Hit Ratio: 70\n"
-                       "Write Hit Ratio: 90\n"
-                       "Stripe Crossing: 3\n"
-                       "Total Queue Length: 9\n"
-                       "Read Histogram[0] 10\n"
-                       "Read Histogram[1] N/A\n"
-                       "Write Histogram[9] 5\n"
-                       "LUN Busy Ticks: 100\n"
-                       "LUN Idle Ticks: N/A\n"
-                       "Read Requests SPA: 600 requests\n"
-                       "Read Requests SPB: 400\n"
-                       "Write Requests SPA: 11\n"
-                       "Write Requests SPB: 12\n"
-                       "Blocks Read SPA: 13\n"
-                       "Blocks Read SPB: 14\n"
-                       "Blocks Written SPA: 15\n"
-                       "Blocks Written SPB: 16\n"
-                       "LUN Busy Ticks SPA: 17\n"
-                       "LUN Busy Ticks SPB: 18\n"
-                       "LUN Idle Ticks SPA: 19\n"
-                       "LUN Idle Ticks SPB: 20\n"
-                       "Number of arrivals with non-zero queue: 12\n"
-                       "Sum queue lengths by arrivals: 30\n"
-                       "Non-zero Request Count Arrivals: 21\n"
-                       "Non-zero Request Count Arrivals SPA: 22\n"
-                       "Non-zero Request Count Arrivals SPB: 23\n"
-                       "Sum of Oustanding Requests: 24\n"
-                       "Sum of Oustanding Requests SPA: 25\n"
-                       "Sum of Oustanding Requests SPB: 26\n"
-                       "Implicit Trespasses: 27\n"
-                       "Implicit Trespasses SPA: 28\n"
-                       "Implicit Trespasses SPB: 29\n"
-                       "Explicit Trespasses: 31\n"
-                       "Explicit Trespasses SPA: 32\n"
-                       "Explicit Trespasses SPB: 33\n"
-                       "KIRN Cache Read Hits: 41\n"
-                       "KIRN Cache Read Misses: 42\n"
-                       "KIRN Cache Write Hits: 43\n"
-                       "KIRN Cache Write Misses: 44\n"
-                       "Average Read Time: 5\n"
-                       "\n"
-                       "LOGICAL UNIT NUMBER 7\n"
-                       "Write cache Re-hits: 20\n";
 
 TEST(LunStatParser, LunOutputFillsTheRecordAndItsSubRecords)
 {

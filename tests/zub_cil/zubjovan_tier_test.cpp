@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "cil_test_common.h"
 #include "fake_cli.h"
 #include "oracle.h"
@@ -24,6 +25,8 @@ namespace {
 
 using nlohmann::json;
 using Words = std::vector<std::string>;
+
+constexpr const auto &kInfo = inqsupport::kCilTierInfo;
 
 using ciltest::Zone;
 
@@ -168,30 +171,6 @@ protected:
         return rc;
     }
 };
-
-const char kInfo[] = "Auto-Tiering State:  Enabled\n"
-                     "Relocation Rate:  Medium\n"
-                     "Schedule Name:  Default Schedule\n"
-                     "Schedule State:  Enabled\n"
-                     "Default Schedule:  Yes\n"
-                     "Schedule Days:  Mon Tue Wed Thu Fri\n"
-                     "Schedule Start Time:  22:00\n"
-                     "Schedule Stop Time:  6:00\n"
-                     "Schedule Duration:  8 hours\n"
-                     "Storage Pools:  Pool 0, Pool 1\n"
-                     "Storage Pool Name:  Pool 0\n"
-                     "Storage Pool ID:  0\n"
-                     "Relocation Start Time:  04/30/13 22:00\n"
-                     "Relocation Stop Time:  05/01/13 06:00\n"
-                     "Relocation Status:  Inactive\n"
-                     "Relocation Type:  Scheduled\n"
-                     "Relocation Rate:  High\n"
-                     "Data to Move Up (GBs):  1.50\n"
-                     "Data to Move Down (GBs):  0.00\n"
-                     "Data to Move Within Tiers (GBs):  0.00\n"
-                     "Data Movement Completed (GBs):  10.25\n"
-                     "Estimated Time to Complete:  1 hour\n"
-                     "Schedule Duration Remaining:  2 hours 30 minutes\n";
 
 TEST_F(AutoTierOps, InformationRecord)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 
@@ -17,21 +18,9 @@ namespace {
 using AssetOps = hwtest::FakeOps;
 using Words = std::vector<std::string>;
 
-const char kCrus[] = "ENC-02 Bus 0 Enclosure 0\n"
-                     "SP A State: Present\n"
-                     "SP B State: Present\n"
-                     "Fan A State: Present\n"
-                     "SPS A State: Present\n"
-                     "LCC A State: Present\n"
-                     "ENC-03 Bus 0 Enclosure 1\n"
-                     "LCC A State: Present\n";
-const char kSpeeds[] = "ENC-02 Bus 0 Enclosure 0\n"
-                       "Current Speed: 4Gbps\n"
-                       "Maximum Speed: 8Gbps\n"
-                       "LCC A Current Speed: 4Gbps\n"
-                       "-----\n"
-                       "ENC-03 Bus 0 Enclosure 1\n"
-                       "Current Speed: 2Gbps\n";
+constexpr const auto &kCrus = inqsupport::kCilCrus;
+constexpr const auto &kSpeeds = inqsupport::kCilSpeeds;
+
 const char kResume[] = "Bus 0 Enclosure 0\n"
                        "Power A\n"
                        "QRV Part Number: 100-000-002\n"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zub/zub_trace.h"
@@ -16,28 +17,7 @@ namespace {
 
 using hwtest::Block;
 
-// Model words of the enclosure-type table: ENC-02 holds SPs and disks,
-// ENC-04 and ENC-05 only SPs, ENC-03 disks.
-const char kInventory[] = "ENC-02 Bus 0 Enclosure 0\n"
-                          "SP A State: Present\n"
-                          "SP B State: Removed\n"
-                          "Fan A State: Present\n"
-                          "Power A State: Present\n"
-                          "Power B State: Faulted\n"
-                          "SPS A State: Charging\n"
-                          "SPS A Cabling State: Invalid\n"
-                          "SPS Battery A State: Testing\n"
-                          "LCC A State: Present\n"
-                          "LCC A Revision: 1.10\n"
-                          "LCC A Serial #: LCCSER0001\n"
-                          "BBU A State: Present\n"
-                          "Cache Memory Card Hardware State: Ok\n"
-                          "\n"
-                          "ENC-03 Bus 0 Enclosure 1 FAULT\n"
-                          "LCC A State: Present\n"
-                          "LCC B State: Faulted\n"
-                          "ICM A State: Empty\n"
-                          "Power A State: Present\n";
+constexpr const auto &kInventory = inqsupport::kCilInventory;
 
 struct Tree {
     T_ZUB_CIL_ENCLOSURE *e = nullptr;

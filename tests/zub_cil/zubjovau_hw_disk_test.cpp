@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zubjovau_hw_internal.h"
@@ -14,6 +15,8 @@
 namespace {
 
 using hwtest::Block;
+
+constexpr const auto &kDisks = inqsupport::kCilDisks;
 
 const char kShort[] =
     " getdisk -state -rg -lun -vendor -product -rev -serial -capacity -sectors -rs -hs -cpn -tla";
@@ -56,45 +59,6 @@ TEST(DiskBuilder, FormsAndSwitches)
         EXPECT_EQ(0, DiskBasicConstructCmd(&b.c, nullptr, buf, sizeof buf)); // no flag wanted
     }
 }
-
-const char kDisks[] = "Vendor Id: BEFORE\n" // before any disk: passed over
-                      "Bus 0 Enclosure 0 Disk 0\n"
-                      "Vendor Id: VENDX\n"
-                      "Product Id: PRODX-300\n"
-                      "Product Revision: A1B2\n"
-                      "Lun: 0 1 2\n"
-                      "State: Enabled\n"
-                      "Hot Spare: NO\n"
-                      "Hot Spare Replacing: Inactive\n"
-                      "Remapped Sectors: 0\n"
-                      "Serial Number: S000000001\n"
-                      "Sectors: 585937500 (274 GB)\n"
-                      "Capacity: 286102\n"
-                      "Raid Group ID: 0\n"
-                      "Drive Type: SAS\n"
-                      "Jovantis Part Number: 005-000-001\n"
-                      "Jovantis TLA Part Number: 005-000-002\n"
-                      "Current Speed: 6Gbps\n"
-                      "Maximum Speed: 6Gbps\n"
-                      "Hardware Power Savings Qualified: NO\n"
-                      "Hardware Power Savings Eligible: NO\n"
-                      "Power Savings State: Full Power\n"
-                      "Prct Copied: N/A\n"
-                      "Actual Capacity: 286000\n"
-                      "LBA of User Space: 69632\n"
-                      "\n"
-                      "Bus 0 Enclosure 1 Disk 4\n"
-                      "State: Copying to Hot Spare (12)\n"
-                      "Raid Group ID: This disk does not belong to a RAIDGroup\n"
-                      "Lun: Unbound\n"
-                      "Hot Spare Replacing: 0_1_5\n"
-                      "Prct Copied: 40\n"
-                      "Bus 2 Enclosure 3 Disk B11\n"
-                      "Hot Spare Replacing: 1_2\n"
-                      "Power Savings State: Low Power\n" // no power record: dropped
-                      "Enclosure 2 Disk 3\n"
-                      "State: Removed\n"
-                      "Lun: Not Available\n";
 
 int parse(const std::string &text, bool stream, T_ZUB_CIL_DISK **disks, int32_t *count)
 {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zubjovau_hw_assets_internal.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using hwtest::Block;
+
+constexpr const auto &kResume = inqsupport::kCilResume;
 
 struct Tree {
     T_ZUB_CIL_ENCLOSURE *e = nullptr;
@@ -41,58 +44,6 @@ int resume(Block &b, const std::string &text, bool stream, Tree &t)
         return GetResumeInfoOutputParser(&b.c, txt, f, t.e, t.n, mode);
     });
 }
-
-const char kResume[] = "Bus 0 Enclosure 0\n"
-                       "Chassis/Midplane\n"
-                       "QRV Part Number: 100-000-001\n"
-                       "QRV Artwork Revision: A01\n"
-                       "QRV Assembly Revision: A02\n"
-                       "QRV Serial Number: MP0000001\n"
-                       "Vendor Part Number: VP-1\n"
-                       "Vendor Artwork Number: VA-1\n"
-                       "Vendor Assembly Number: VS-1\n"
-                       "Vendor Serial Number: VSER-1\n"
-                       "Vendor Name: Test Works\n"
-                       "Location of Manufacture: Testville\n"
-                       "Year of Manufacture: 07\n"
-                       "Month of Manufacture: 03\n"
-                       "Day of Manufacture: 15\n"
-                       "Assembly Name: MIDPLANE\n"
-                       "Programmable Name: N/A\n"
-                       "Programmable Revision: N/A\n"
-                       "Power A\n"
-                       "QRV Part Number: 100-000-002\n"
-                       "Year of Manufacture: 51\n"
-                       "Programmable Revision: 2.1\n"
-                       "LCC A\n"
-                       "QRV Part Number: 100-000-003\n"
-                       "Programmable Revision: 3.0\n"
-                       "ICM B\n"
-                       "Programmable Revision: 3.1\n"
-                       "Fan 2\n"
-                       "Programmable Revision: 3.2\n"
-                       "Storage Processor A\n"
-                       "CPU Module\n"
-                       "QRV Part Number: 100-000-010\n"
-                       "Programmable Revision: 1.0\n"
-                       "Management Module A\n"
-                       "QRV Part Number: 100-000-011\n"
-                       "Programmable Revision: 1.0\n"
-                       "I/O Module 0\n"
-                       "QRV Part Number: 100-000-012\n"
-                       "Programmable Revision: 1.0\n"
-                       "I/O Module Onboard\n"
-                       "QRV Part Number: 100-000-013\n"
-                       "Programmable Revision: 1.0\n"
-                       "Storage Processor B\n"
-                       "I/O Module 2\n"
-                       "Programmable Revision: 1.0\n"
-                       "I/O Carrier 1\n"
-                       "Programmable Revision: 1.0\n"
-                       "Bus 0 Enclosure 1\n"
-                       "Power A\n"
-                       "QRV Part Number: 100-000-020\n"
-                       "Programmable Revision: 1.0\n";
 
 TEST(ResumePass, SectionsOfEachKind)
 {

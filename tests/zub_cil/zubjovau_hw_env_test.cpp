@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zubjovau_hw_assets_internal.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using hwtest::Block;
+
+constexpr const auto &kEnvironment = inqsupport::kCilEnvironment;
 
 struct Tree {
     T_ZUB_CIL_ENCLOSURE *e = nullptr;
@@ -49,37 +52,6 @@ void expect_reading(const T_ZUB_CIL_ENV_READING *r, int32_t status, int32_t pres
     EXPECT_EQ(present, r->present);
     EXPECT_EQ(average, r->average);
 }
-
-const char kEnvironment[] = "Array\n"
-                            "Input Power\n"
-                            "Status: Valid\n"
-                            "Present(watts): 450\n"
-                            "Average(watts): 440\n"
-                            "Air Inlet Temperature\n"
-                            "Status: Valid\n"
-                            "Present(degree C): 24\n"
-                            "Average(degree C): 23\n"
-                            "Bus 0 Enclosure 0\n"
-                            "Input Power\n"
-                            "Status: Bogus\n"
-                            "Present(watts): 300\n"
-                            "Average(watts): 290\n"
-                            "Bus 0 Enclosure 0 SPS A\n"
-                            "Input Power\n"
-                            "Status: Sample not present\n"
-                            "Present(watts): Not Available\n"
-                            "Average(watts): Not Available\n"
-                            "Bus 0 Enclosure 0 SPS Battery A\n"
-                            "Air Inlet Temperature\n"
-                            "Status: Valid\n"
-                            "Present(degree C): Not Available\n"
-                            "Average(degree C): 22\n"
-                            "Bus 0 Enclosure 5\n" // not listed: passed over
-                            "Input Power\n"
-                            "Bus 0 Enclosure 1\n"
-                            "Air Inlet Temperature\n"
-                            "Status: Failed\n"
-                            "Present(degree C): 30\n";
 
 TEST(EnvironmentPass, ReadingsOnEveryLevel)
 {

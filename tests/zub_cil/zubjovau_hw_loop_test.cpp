@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zubjovau_hw_internal.h"
@@ -15,27 +16,8 @@ namespace {
 
 using hwtest::Block;
 
-const char kLoop[] = "Illegal Cross Loop: YES\n" // before the record: not stored
-                     "Has Command Loop Failed Over: NO\n"
-                     "Has Data Loop Failed Over: YES\n"
-                     "Illegal Cross Loop: NO\n"
-                     "Private Loop Enabled: YES\n"
-                     "Can This SP Failover: Not Available\n"
-                     "Connection #0: Bus 0 Enclosure 0\n"
-                     "Connection #1: Bus 1 Enclosure 1\n"
-                     "Connection #12: Enclosure 2\n";
-
-const char kBus[] = "Bus 0\n"
-                    "I/O Module Slot: Onboard\n"
-                    "Port Combination in Use: NO\n"
-                    "Physical Port ID: 0\n"
-                    "Bus 7\n" // no connection has it: passed over
-                    "I/O Module Slot: 9\n"
-                    "Physical Port ID: 9\n"
-                    "Bus: 1\n"
-                    "I/O Module Slot: 2\n"
-                    "Port Combination in Use: YES\n"
-                    "Physical Port ID: 3\n";
+constexpr const auto &kLoop = inqsupport::kCilLoop;
+constexpr const auto &kBus = inqsupport::kCilBus;
 
 int parse_loop(const std::string &text, bool stream, T_ZUB_CIL_LOOP_INFO **loop)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cil_listings.h"
 #include "hw_test_support.h"
 #include "zub/zub_cil_records.h"
 #include "zubjovau_hw_internal.h"
@@ -15,6 +16,9 @@
 namespace {
 
 using hwtest::Block;
+
+constexpr const auto &kCards = inqsupport::kCilCards;
+constexpr const auto &kSps = inqsupport::kCilSps;
 
 TEST(ResumeYear, TwoDigitRule)
 {
@@ -36,15 +40,6 @@ TEST(ResumeYear, TwoDigitRule)
         std::free(text);
     }
 }
-
-const char kCards[] = "Personality Card A0\n"
-                      "QRV Part Number: 100-000-030\n"
-                      "Year of Manufacture: 11\n"
-                      "Vendor Name: Test Works\n"
-                      "Programmable Revision: 2.0\n"
-                      "Personality Card B0\n"
-                      "QRV Part Number: 100-000-031\n"
-                      "Programmable Revision: 2.0\n";
 
 int parse_cards(const std::string &text, bool stream, T_ZUB_CIL_PCARD_RESUME **cards, int32_t *n)
 {
@@ -112,14 +107,6 @@ TEST(CardResume, MissingFeaturesAndOpenSections)
         }
     }
 }
-
-const char kSps[] = "SP A\n"
-                    "QRV Part Number: 100-000-040\n"
-                    "QRV Serial Number: SPSER0001\n"
-                    "Programmable Revision: 3.1\n"
-                    "SP B\n"
-                    "QRV Part Number: 100-000-041\n"
-                    "Programmable Revision: 3.1\n";
 
 int parse_sps(const std::string &text, bool stream, int sp, T_ZUB_CIL_SP_RESUME **list)
 {
