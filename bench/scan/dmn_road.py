@@ -8,7 +8,8 @@ Hosts: "plain" (1,024 plain disks, generated) and "demo" (sim/hosts/demo.json
 with the fake HBA and multipath libraries). The two roads run in turns, each
 round one run of each; printed per host are the medians of both sides and
 their ratio, for wall time and for CPU (the client's, and on the daemon road
-the client's plus what testdmn spent meanwhile). The outputs of the two roads
+the client's plus what testdmn spent meanwhile), and the lowest and highest
+of the ratios of single rounds. The outputs of the two roads
 are compared: a difference is reported, since then the rows measure
 different work.
 
@@ -101,7 +102,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=9)
     ap.add_argument("--hosts", default="plain,demo")
     a = ap.parse_args()
-    print("%-6s %8s %8s %6s   %8s %8s %6s" % ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn", "ratio"))
+    print("%-6s %8s %8s %6s   %8s %8s %6s   %-10s %-10s" % ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn",
+                                                          "ratio", "per round", "cpu"))
     for host in a.hosts.split(","):
         peers = Peers(a.build, host)
         try:
@@ -118,8 +120,11 @@ def main():
                     outputs[daemon] = out
             wd, wm = statistics.median(walls[False]), statistics.median(walls[True])
             cd, cm = statistics.median(cpus[False]), statistics.median(cpus[True])
-            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx" %
-                  (host, wd * 1e3, wm * 1e3, wm / wd, cd * 1e3, cm * 1e3, cm / cd))
+            rounds_wall = [m / d for d, m in zip(walls[False], walls[True])]
+            rounds_cpu = [m / d for d, m in zip(cpus[False], cpus[True])]
+            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx   %.2f-%.2f  %.2f-%.2f" %
+                  (host, wd * 1e3, wm * 1e3, wm / wd, cd * 1e3, cm * 1e3, cm / cd, min(rounds_wall),
+                   max(rounds_wall), min(rounds_cpu), max(rounds_cpu)))
             if outputs[False] != outputs[True]:
                 print("  (%s: the two roads' outputs differ)" % host)
         finally:

@@ -25,6 +25,7 @@
 #include "qem/qem_ipc.h"
 #include "qem/qem_main.h"
 #include "qem/qem_mem.h"
+#include "qem/qem_port.h"
 #include "qem/qem_sock.h"
 #include "qem/qem_thrd.h"
 #include "qem/qem_utils.h"
@@ -335,7 +336,7 @@ int qemIpcSendMsg(QEM_IPC_CONN *hConn, void *pReserved, const QEM_IPC_MSG *pMsg)
     put_word(hdr, kOffUser1, static_cast<uint32_t>(pMsg->user1), net);
     put_word(hdr, kOffUser2, static_cast<uint32_t>(pMsg->user2), net);
     put_word(hdr, kOffUser3, static_cast<uint32_t>(pMsg->user3), net);
-    put_word(hdr, kOffPid, static_cast<uint32_t>(::getpid()), net);
+    put_word(hdr, kOffPid, static_cast<uint32_t>(qemGetPid()), net);
     put_word(hdr, kOffUser4, static_cast<uint32_t>(pMsg->user4), net);
     for (int i = 0; i < pMsg->numSegs; ++i)
         put_word(hdr, kOffSegLens + 4 * static_cast<size_t>(i), static_cast<uint32_t>(pMsg->segs[i].nLen), net);

@@ -180,7 +180,7 @@ int connect_one(const unsigned char *addr, socklen_t len, int attempts, QEM_SOCK
 }
 
 // A privileged client talks only to a UNIX-domain server of root or itself.
-int check_uds_peer(const QEM_IPC_CONN *c, const char *path)
+int check_uds_peer(QEM_IPC_CONN *c, const char *path)
 {
     if (!privileged())
         return 0;
@@ -188,6 +188,7 @@ int check_uds_peer(const QEM_IPC_CONN *c, const char *path)
     socklen_t len = sizeof cred;
     if (::getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !trusted_owner(cred.uid))
         return fail3(QEM_IPC_E_UDS, "UDS server not owned by root or caller", path, 0);
+    c->flags |= QEM_IPC_CONN_PEER_CHECKED;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "qem/qem_port.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -212,6 +214,16 @@ int targetSignal(int nHost) {
   return nHost;
 }
 
+// The process id is asked for on every message a connection sends: it is
+// taken from the kernel once and again only in the child of a fork.
+std::atomic<int> g_nPid{0};
+
+void forgetPid() { g_nPid.store(0, std::memory_order_relaxed); }
+
+struct PidReset {
+  PidReset() { pthread_atfork(nullptr, nullptr, forgetPid); }
+} g_pidReset;
+
 }  // namespace
 
 extern "C" {
@@ -267,9 +279,16 @@ void qemSleep(unsigned int nSeconds) { plat_sleep(nSeconds); }
 
 void qemSleepMS(unsigned int nMilliSeconds) { plat_sleep_ms(nMilliSeconds); }
 
-int qemGetPid(void) { return static_cast<int>(getpid()); }
+int qemGetPid(void) {
+  int pid = g_nPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = static_cast<int>(getpid());
+    g_nPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
-int qemGetProcPid(void) { return static_cast<int>(getpid()); }
+int qemGetProcPid(void) { return qemGetPid(); }
 
 int qemGetProcInfo(int nPid, QEM_PROC_INFO *pInfo) {
   if (pInfo == nullptr || nPid <= 0) return QEM_FAIL(QEM_PORT_RC_INVALID_ARG, "qemGetProcInfo: invalid argument");

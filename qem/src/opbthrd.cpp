@@ -2,6 +2,7 @@
 // Thrd module's texts.  Named threads, condition variables, read-write locks and pools are in
 // opbthrd_run.cpp.
 #include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -17,6 +18,16 @@ namespace
 {
 
 std::atomic<int> g_debugMutex{-1};
+
+// A thread's kernel id goes with every message it sends: asked for once per
+// thread, and again in the child of a fork, whose one thread has an id of its own.
+thread_local int t_thread_id = 0;
+
+void forget_thread_id() { t_thread_id = 0; }
+
+struct ThreadIdReset {
+    ThreadIdReset() { pthread_atfork(nullptr, nullptr, forget_thread_id); }
+} g_thread_id_reset;
 
 bool debugMutex()
 {
@@ -184,7 +195,12 @@ int qemThrdCallOnceArg(int *flag, QEM_ONCE_FUNC_ARG fn, void *arg)
 
 int qemThrdGetNumID(void)
 {
-    return (int)syscall(SYS_gettid);
+    int id = t_thread_id;
+    if (id == 0) {
+        id = (int)syscall(SYS_gettid);
+        t_thread_id = id;
+    }
+    return id;
 }
 
 int qemThrdKeyCreate(QEM_THRD_KEY *key, QEM_THRD_KEY_DTOR dtor)

@@ -1104,8 +1104,9 @@ public:
             }
             conns.swap(keep);
             if (!stop && (pf[1].revents & POLLIN)) {
+                // The poll above found a connection waiting: accepted without a second poll.
                 QEM_IPC_CONN *c = nullptr;
-                if (qemIpcServerConnAccept2(listener, 0, &c) == 0)
+                if (qemIpcServerConnAccept2(listener, -1, &c) == 0)
                     conns.push_back(c);
             }
         }

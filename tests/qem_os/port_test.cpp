@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,31 @@ TEST(OsPort, ProcessRecordsTellALivingChildFromAReapedOne) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(qemGetProcInfo(child, &info), QEM_PORT_RC_NO_PROCESS);
   EXPECT_EQ(qemGetProcInfo(getpid(), nullptr), QEM_PORT_RC_INVALID_ARG);
+}
+
+// The process id and the thread id are remembered once taken: the child of
+// a fork, and a thread it starts, answer their own.
+TEST(OsPort, IdsAreTheChildsOwnAfterAFork) {
+  ASSERT_EQ(qemGetPid(), getpid());
+  const int parentThread = qemThrdGetNumID();
+  ASSERT_EQ(parentThread, static_cast<int>(getpid()));
+  pid_t child = fork();
+  if (child == 0) {
+    int ok = qemGetPid() == getpid() && qemGetProcPid() == getpid() && qemThrdGetNumID() == getpid() &&
+             qemThrdGetNumID() != parentThread;
+    int threadId = 0;
+    std::thread t([&threadId] { threadId = qemThrdGetNumID(); });
+    t.join();
+    ok = ok && threadId > 0 && threadId != getpid() && qemGetPid() == getpid();
+    _exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(qemGetPid(), getpid());
+  EXPECT_EQ(qemThrdGetNumID(), parentThread);
 }
 
 TEST(OsPort, UnameFromTheSystem) {

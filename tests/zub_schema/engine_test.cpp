@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +84,47 @@ TEST(SchemaEngine, OtherScalarTypesAndBase64Pieces)
     EXPECT_EQ(-7, b->l);
     EXPECT_EQ(16u, b->ul);
     EXPECT_EQ(0, DMNZUB_free(&rec));
+}
+
+// The widest values of each integer type: decimal with its sign, hexadecimal in lower case
+// without leading zeros; each reads back to itself.
+TEST(SchemaEngine, IntegerExtremesAreWrittenWhole)
+{
+    struct Case {
+        int64_t big;
+        uint64_t ubig;
+        long l;
+        unsigned long ul;
+        const char *text;
+    };
+    const Case cases[] = {
+        {INT64_MIN, UINT64_MAX, INT64_MAX, 1,
+         "<big>-9223372036854775808</big>\n<ubig>ffffffffffffffff</ubig>\n<l>9223372036854775807</l>\n<ul>1</ul>\n"},
+        {9, 0xf, -10, 0x8000000000000000ul, "<big>9</big>\n<ubig>f</ubig>\n<l>-10</l>\n<ul>8000000000000000</ul>\n"},
+        {1000000, 0x10, -1, 0xabcdef0123456789ul,
+         "<big>1000000</big>\n<ubig>10</ubig>\n<l>-1</l>\n<ul>abcdef0123456789</ul>\n"},
+    };
+    for (const Case &c : cases) {
+        Synth s = {};
+        s.big = c.big;
+        s.ubig = c.ubig;
+        s.l = c.l;
+        s.ul = c.ul;
+        QEM_STRING str;
+        qemStrInit(&str);
+        ASSERT_EQ(0, dmn_generate_root(&kRoot, &s, &str));
+        const std::string xml = qemStrText(&str);
+        qemStrFree(&str);
+        EXPECT_EQ(std::string("<synth>\n") + c.text + "</synth>\n", xml);
+        void *rec = nullptr;
+        ASSERT_EQ(0, dmn_parse_root(&kRoot, &rec, xml.c_str(), __FILE__, __LINE__));
+        const Synth *b = static_cast<const Synth *>(rec);
+        EXPECT_EQ(c.big, b->big);
+        EXPECT_EQ(c.ubig, b->ubig);
+        EXPECT_EQ(c.l, b->l);
+        EXPECT_EQ(c.ul, b->ul);
+        EXPECT_EQ(0, DMNZUB_free(&rec));
+    }
 }
 
 TEST(SchemaEngine, BytesAllZeroAreNotWritten)

@@ -102,6 +102,7 @@ typedef struct QEM_IPC_SIGN {
 #define QEM_IPC_CONN_UDS       0x040u
 #define QEM_IPC_CONN_ANON      0x080u /* port taken from or published in a port-number file */
 #define QEM_IPC_CONN_EXPLICIT_USER 0x800u /* an authentication for a named user is being sent */
+#define QEM_IPC_CONN_PEER_CHECKED 0x1000u /* the UNIX-domain server was found to be root or this user */
 
 /* One connection end, allocated by the module; release with qemIpcConnRelease. */
 typedef struct QEM_IPC_CONN {

@@ -237,6 +237,8 @@ bool peer_trusted(const QEM_IPC_CONN *c)
 {
     if (c == nullptr || !(c->flags & QEM_IPC_CONN_UDS))
         return true;
+    if (c->flags & QEM_IPC_CONN_PEER_CHECKED)
+        return true; // the runtime found it so on connecting
     struct ucred cred;
     socklen_t len = sizeof cred;
     if (::getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)

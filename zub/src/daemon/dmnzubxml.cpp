@@ -199,20 +199,45 @@ void close_tag(XmlOut &out, const char *name)
 }
 
 /* Formats the number at p of type bit into buf; false when the value is zero. */
+/* Integers are written by hand, as printf's %d and %x write them: every message carries dozens. */
+void format_unsigned(unsigned long long v, unsigned base, char *buf)
+{
+    char tmp[24];
+    size_t n = 0;
+    do {
+        tmp[n++] = "0123456789abcdef"[v % base];
+        v /= base;
+    } while (v != 0);
+    while (n > 0)
+        *buf++ = tmp[--n];
+    *buf = '\0';
+}
+
+void format_signed(long long v, char *buf)
+{
+    if (v < 0) {
+        *buf++ = '-';
+        format_unsigned(0ULL - static_cast<unsigned long long>(v), 10, buf);
+    } else {
+        format_unsigned(static_cast<unsigned long long>(v), 10, buf);
+    }
+}
+
+/* buf holds at least 64 bytes. */
 bool format_number(uint32_t bit, const unsigned char *p, char *buf, size_t size)
 {
     switch (bit) {
-    case XML_TYPE_INT: { int32_t v; std::memcpy(&v, p, 4); if (!v) return false; std::snprintf(buf, size, "%d", v); return true; }
-    case XML_TYPE_UINT: { uint32_t v; std::memcpy(&v, p, 4); if (!v) return false; std::snprintf(buf, size, "%x", v); return true; }
-    case XML_TYPE_SHORT: { int16_t v; std::memcpy(&v, p, 2); if (!v) return false; std::snprintf(buf, size, "%hd", v); return true; }
-    case XML_TYPE_USHORT: { uint16_t v; std::memcpy(&v, p, 2); if (!v) return false; std::snprintf(buf, size, "%hx", v); return true; }
-    case XML_TYPE_LONG: { long v; std::memcpy(&v, p, 8); if (!v) return false; std::snprintf(buf, size, "%ld", v); return true; }
-    case XML_TYPE_ULONG: { unsigned long v; std::memcpy(&v, p, 8); if (!v) return false; std::snprintf(buf, size, "%lx", v); return true; }
+    case XML_TYPE_INT: { int32_t v; std::memcpy(&v, p, 4); if (!v) return false; format_signed(v, buf); return true; }
+    case XML_TYPE_UINT: { uint32_t v; std::memcpy(&v, p, 4); if (!v) return false; format_unsigned(v, 16, buf); return true; }
+    case XML_TYPE_SHORT: { int16_t v; std::memcpy(&v, p, 2); if (!v) return false; format_signed(v, buf); return true; }
+    case XML_TYPE_USHORT: { uint16_t v; std::memcpy(&v, p, 2); if (!v) return false; format_unsigned(v, 16, buf); return true; }
+    case XML_TYPE_LONG: { int64_t v; std::memcpy(&v, p, 8); if (!v) return false; format_signed(v, buf); return true; }
+    case XML_TYPE_ULONG: { uint64_t v; std::memcpy(&v, p, 8); if (!v) return false; format_unsigned(v, 16, buf); return true; }
     case XML_TYPE_FLOAT: { float v; std::memcpy(&v, p, 4); if (v == 0.0f) return false; std::snprintf(buf, size, "%f", (double)v); return true; }
-    case XML_TYPE_CHAR: { short v = (short)(signed char)*p; if (!v) return false; std::snprintf(buf, size, "%hd", v); return true; }
-    case XML_TYPE_UCHAR: { unsigned short v = *p; if (!v) return false; std::snprintf(buf, size, "%hx", v); return true; }
-    case XML_TYPE_INT64: { long long v; std::memcpy(&v, p, 8); if (!v) return false; std::snprintf(buf, size, "%lld", v); return true; }
-    case XML_TYPE_UINT64: { unsigned long long v; std::memcpy(&v, p, 8); if (!v) return false; std::snprintf(buf, size, "%llx", v); return true; }
+    case XML_TYPE_CHAR: { short v = (short)(signed char)*p; if (!v) return false; format_signed(v, buf); return true; }
+    case XML_TYPE_UCHAR: { unsigned short v = *p; if (!v) return false; format_unsigned(v, 16, buf); return true; }
+    case XML_TYPE_INT64: { int64_t v; std::memcpy(&v, p, 8); if (!v) return false; format_signed(v, buf); return true; }
+    case XML_TYPE_UINT64: { uint64_t v; std::memcpy(&v, p, 8); if (!v) return false; format_unsigned(v, 16, buf); return true; }
     default: return false;
     }
 }
@@ -652,10 +677,25 @@ int text_element(ParseState *st, const char *text)
     return 0;
 }
 
+// Each thread keeps one parser and resets it for every document: making and
+// freeing the parser costs about as much as reading a short message. The
+// callbacks find the document's state through the slot.
+struct ParserSlot {
+    QEM_PARSE *parser = nullptr;
+    ParseState *state = nullptr;
+    ~ParserSlot()
+    {
+        if (parser)
+            qemParseDestroy(&parser);
+    }
+};
+
+thread_local ParserSlot t_parser;
+
 int common_callback(int event, void *user, void *, const char *name, const char *text, int,
                     const char **attrs, int *, QEM_PARSE *parse)
 {
-    ParseState *st = static_cast<ParseState *>(user);
+    ParseState *st = static_cast<ParserSlot *>(user)->state;
     int rc;
     try {
         switch (event) {
@@ -838,12 +878,21 @@ int dmn_parse_root(const T_XML_ELEMENT *root, void **record, const char *text, c
             st.value_bytes_left = kValueBytesBase;
         st.root_name = root->name;
         st.ctx.push_back(ParseCtx{root, 1, static_cast<unsigned char *>(rec), 0});
-        QEM_PARSE *parser = nullptr;
-        if (qemParseInit(0, &st, common_callback, nullptr, &parser) != 0 || !parser) {
+        // A document read while this thread's parser is busy (never expected)
+        // gets a parser of its own.
+        ParserSlot own;
+        ParserSlot &slot = t_parser.state == nullptr ? t_parser : own;
+        if (!slot.parser && qemParseInit(0, &slot, common_callback, nullptr, &slot.parser) != 0)
+            slot.parser = nullptr;
+        if (!slot.parser) {
             rc = ZUB_INTERNAL_ERROR;
         } else {
-            int prc = qemParseBuffer(text, 0, parser);
-            qemParseDestroy(&parser);
+            struct Busy {
+                ParserSlot &slot;
+                ~Busy() { slot.state = nullptr; }
+            } busy{slot};
+            slot.state = &st;
+            int prc = qemParseBuffer(text, 0, slot.parser);
             if (prc == QEM_PARSE_RC_STOPPED)
                 rc = st.error ? st.error : ZUB_INTERNAL_ERROR;
             else if (prc != 0)
