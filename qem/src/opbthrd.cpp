@@ -146,7 +146,7 @@ int qemMutexTryLock(QEM_MUTEX *mutex)
 
 int iqemMutexHeldByCaller(const QEM_MUTEX *mutex)
 {
-    return mutex->mtx.__data.__owner == (int)syscall(SYS_gettid) ? 1 : 0;
+    return mutex->mtx.__data.__owner == qemThrdGetNumID() ? 1 : 0;
 }
 
 void iqemMutexReleaseInChild(QEM_MUTEX *mutex)
