@@ -239,7 +239,7 @@ extern "C" QEM_AES_TARGET void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t 
   encKeys(rk, nr, ks);
   // Only bytes 4-7 of the counter block move; the word is kept as a number
   // and inserted (byte-reversed) into the fixed part.
-  uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
+  uint32_t w = iqemCryptCtrWord(ctr16);
   const __m128i base = load(ctr16);
   __m128i b[8];
   __m128i last = _mm_setzero_si128();
@@ -269,10 +269,7 @@ extern "C" QEM_AES_TARGET void iqemAesHwCtr(const uint32_t *rk, int nr, uint8_t 
     w = iqemCryptCtrStepWord(w);
     store(out, _mm_xor_si128(last, load(in)));
   }
-  ctr16[4] = uint8_t(w >> 24);
-  ctr16[5] = uint8_t(w >> 16);
-  ctr16[6] = uint8_t(w >> 8);
-  ctr16[7] = uint8_t(w);
+  iqemCryptCtrSetWord(ctr16, w);
   store(lastKs16, last);
   iqemCryptWipe(b, sizeof b);
   wipe(ks);

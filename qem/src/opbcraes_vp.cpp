@@ -107,7 +107,7 @@ extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t
   encKeys(rk, nr, ks);
   uint32_t fixed[4];
   std::memcpy(fixed, ctr16, 16);
-  uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
+  uint32_t w = iqemCryptCtrWord(ctr16);
   __m128i last = _mm_setzero_si128();
   nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
   V b[1];
@@ -118,10 +118,7 @@ extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t
     Ops::store(out, xor16(last, ld16(in)));
   }
   iqemCryptWipe(b, sizeof b);
-  ctr16[4] = uint8_t(w >> 24);
-  ctr16[5] = uint8_t(w >> 16);
-  ctr16[6] = uint8_t(w >> 8);
-  ctr16[7] = uint8_t(w);
+  iqemCryptCtrSetWord(ctr16, w);
   Ops::store(lastKs16, last);
   iqemCryptWipe(&last, sizeof last);
 }

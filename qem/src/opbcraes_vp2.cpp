@@ -88,13 +88,10 @@ extern "C" void iqemAesVp2Ctr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_
     encKeys(rk, nr, ks);
     uint32_t fixed[4];
     std::memcpy(fixed, ctr16, 16);
-    uint32_t w = (uint32_t(ctr16[4]) << 24) | (uint32_t(ctr16[5]) << 16) | (uint32_t(ctr16[6]) << 8) | ctr16[7];
+    uint32_t w = iqemCryptCtrWord(ctr16);
     __m128i last = _mm_setzero_si128();
     nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
-    ctr16[4] = uint8_t(w >> 24);
-    ctr16[5] = uint8_t(w >> 16);
-    ctr16[6] = uint8_t(w >> 8);
-    ctr16[7] = uint8_t(w);
+    iqemCryptCtrSetWord(ctr16, w);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(lastKs16), last);
     iqemCryptWipe(&last, sizeof last);
   }

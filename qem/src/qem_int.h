@@ -125,6 +125,19 @@ void iqemSha256HwBlocks(uint32_t *h, const uint8_t *p, size_t nBlocks);
 /* The 64 round constants of SHA-256, 16-byte aligned. */
 extern const uint32_t iqemSha256K[64];
 
+/* Bytes 4-7 of a counter block, the part that counts, as one big-endian number, and back. */
+static inline uint32_t iqemCryptCtrWord(const uint8_t *ctr16)
+{
+    return ((uint32_t)ctr16[4] << 24) | ((uint32_t)ctr16[5] << 16) | ((uint32_t)ctr16[6] << 8) | ctr16[7];
+}
+static inline void iqemCryptCtrSetWord(uint8_t *ctr16, uint32_t w)
+{
+    ctr16[4] = (uint8_t)(w >> 24);
+    ctr16[5] = (uint8_t)(w >> 16);
+    ctr16[6] = (uint8_t)(w >> 8);
+    ctr16[7] = (uint8_t)w;
+}
+
 /* The counter step of bytes 4-7 as one big-endian number (see iqemCryptCtrStep). */
 static inline uint32_t iqemCryptCtrStepWord(uint32_t c)
 {
