@@ -418,3 +418,55 @@ TEST(F6SmallIo, RecordsWithoutBytesEndTheRetrieval)
         dev->connection_type = ZUB_CONN_HOST;
     }
 }
+
+// A batch of ranges whose first transfer fails adds nothing to what the
+// batches before it brought, whatever the caller's block held beforehand.
+TEST(F6SmallIo, AFailedLaterBatchOfRangesAddsNothing)
+{
+    init_library();
+    static bool registered = false;
+    if (!registered) {
+        int rc = regUserDefdSyscallFn(user_dispatch);
+        ASSERT_TRUE(rc == 0 || rc == ZUB_USERFN_ALREADY_SET);
+        registered = true;
+    }
+    size_t asked = 0;
+    g_user = [&](T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *r) {
+        if (++asked > 1)
+            return -5; // the second batch's first transfer
+        r->number_of_records = 4;
+        r->bytes_per_record = 16;
+        r->max_record_number = 4;
+        r->data_length = 64;
+        std::memset(r->data, 0x11, 64);
+        return 0;
+    };
+    auto dev = new_device("user-device");
+    dev->connection_type = ZUB_CONN_USER;
+    dev->ucode_level = 0x5876;
+    zub_syscall_parms p;
+    std::memset(&p, 0, sizeof p);
+    p.syscall_id = 0x9206;
+    std::vector<zub_dev_multi_ranges> ranges(40, zub_dev_multi_ranges{1, 1});
+    p.use_multi_ranges_f = 1;
+    p.range_count = 40;
+    p.range_parms_p = ranges.data();
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    std::memset(r.get(), 0, sizeof *r);
+    bytes ext(4096, 0xEE);
+    p.use_ext_data_buff_f = 1;
+    r->ext_data_buffer = ext.data();
+    r->ext_data_buffer_size = static_cast<uint32_t>(ext.size());
+    r->ext_data_length = 777; // left over from an earlier call: no result of this one
+    r->number_of_records = 99;
+    r->iterations = 9;
+    EXPECT_EQ(syscall_9200_tm(dev.get(), &p, r.get(), 0), -5);
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(r->ext_data_length, 64u);
+    EXPECT_EQ(r->number_of_records, 4u);
+    EXPECT_EQ(r->iterations, 1u);
+    EXPECT_EQ(ext[63], 0x11);
+    EXPECT_EQ(ext[64], 0xEE);
+    g_user = nullptr;
+    dev->connection_type = ZUB_CONN_HOST;
+}

@@ -514,7 +514,12 @@ int syscall_9200_tm(T_ZUB_DEVICE *dev, zub_syscall_parms *p, zub_syscall_results
         if (ext) {
             r->ext_data_buffer = buf + sum_ext;
             r->ext_data_buffer_size = size - sum_ext;
+            // A batch that fails before its first transfer gives the block
+            // back as it came: what it adds has to start from nothing.
+            r->ext_data_length = 0;
+            r->number_of_records = 0;
         }
+        r->iterations = 0;
         rc = execute_9200_tm(dev, p, r, ctx);
         if (ext)
             sum_ext += r->ext_data_length;
