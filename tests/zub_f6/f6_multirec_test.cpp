@@ -308,9 +308,8 @@ void older_answer(zub_syscall_results *r, uint32_t first, uint32_t n, uint32_t s
     r->data_length = static_cast<uint16_t>(16 + n * size);
 }
 
-} // namespace
-
-TEST(F6SmallIo, RefetchedInSmallerBatches)
+// Devices of connection type 5 go to g_user from here on.
+void use_user_transport()
 {
     init_library();
     static bool registered = false;
@@ -319,6 +318,13 @@ TEST(F6SmallIo, RefetchedInSmallerBatches)
         ASSERT_TRUE(rc == 0 || rc == ZUB_USERFN_ALREADY_SET);
         registered = true;
     }
+}
+
+} // namespace
+
+TEST(F6SmallIo, RefetchedInSmallerBatches)
+{
+    use_user_transport();
     std::vector<std::pair<uint32_t, uint32_t>> asked;
     g_user = [&](T_ZUB_DEVICE *, zub_syscall_parms *p, zub_syscall_results *r) {
         asked.push_back({p->start_entry, p->entry_count});
@@ -365,13 +371,7 @@ TEST(F6SmallIo, RefetchedInSmallerBatches)
 // (4 billion here), on the older road's batches and on the multi-transfer road alike.
 TEST(F6SmallIo, RecordsWithoutBytesEndTheRetrieval)
 {
-    init_library();
-    static bool registered = false;
-    if (!registered) {
-        int rc = regUserDefdSyscallFn(user_dispatch);
-        ASSERT_TRUE(rc == 0 || rc == ZUB_USERFN_ALREADY_SET);
-        registered = true;
-    }
+    use_user_transport();
     struct Case {
         const char *what;
         int32_t level;
@@ -423,13 +423,7 @@ TEST(F6SmallIo, RecordsWithoutBytesEndTheRetrieval)
 // batches before it brought, whatever the caller's block held beforehand.
 TEST(F6SmallIo, AFailedLaterBatchOfRangesAddsNothing)
 {
-    init_library();
-    static bool registered = false;
-    if (!registered) {
-        int rc = regUserDefdSyscallFn(user_dispatch);
-        ASSERT_TRUE(rc == 0 || rc == ZUB_USERFN_ALREADY_SET);
-        registered = true;
-    }
+    use_user_transport();
     size_t asked = 0;
     g_user = [&](T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *r) {
         if (++asked > 1)
