@@ -12,7 +12,6 @@
 // argument needs its values in kValues.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "inq_options.h"
+#include "hostsim_run.h"
 #include "own_namespace.h"
 #include "read_file.h"
 #include "ready_child.h"
@@ -279,44 +279,17 @@ struct RoadRun {
 class Host
 {
   public:
-    explicit Host(const std::string &desc) : desc_(desc)
+    explicit Host(const std::string &desc) : desc_(desc), run_("inqroads")
     {
-        char tmpl[] = "/tmp/inqroadsXXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
-            return;
-        dir_ = tmpl;
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (std::freopen("/dev/null", "w", stdout) == nullptr)
-                ::_exit(120);
-            ::execl(HOSTSIM_PATH, HOSTSIM_PATH, "--root", root().c_str(), "--ready-file", (dir_ + "/ready").c_str(),
-                    "--lib", FAKEHBA_PATH, "--lib", FAKEGLIM_PATH, desc.c_str(), static_cast<char *>(nullptr));
-            ::_exit(121);
-        }
-        struct stat st;
-        for (int i = 0; i < 3000 && ::stat((dir_ + "/ready").c_str(), &st) != 0; ++i)
-            ::usleep(10000);
-        ready_ = ::stat((dir_ + "/ready").c_str(), &st) == 0;
+        ready_ = run_.start(HOSTSIM_PATH, {"--lib", FAKEHBA_PATH, "--lib", FAKEGLIM_PATH, desc});
         std::ofstream names(names_file());
         for (const std::string &p : host_paths(desc))
             names << p << "\n";
     }
-    ~Host()
-    {
-        stop_daemon();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty())
-            ::nftw(
-                dir_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
+    ~Host() { stop_daemon(); }
     bool ready() const { return ready_; }
-    std::string root() const { return dir_ + "/root"; }
-    std::string names_file() const { return dir_ + "/names"; }
+    std::string root() const { return run_.root(); }
+    std::string names_file() const { return run_.dir() + "/names"; }
     std::vector<std::string> paths() const { return host_paths(desc_); }
 
     bool start_daemon()
@@ -369,7 +342,7 @@ class Host
     }
 
   private:
-    std::string out_file(size_t i) const { return dir_ + "/out." + std::to_string(i); }
+    std::string out_file(size_t i) const { return run_.dir() + "/out." + std::to_string(i); }
 
     pid_t start(const RoadRun &r, size_t i) const
     {
@@ -401,8 +374,8 @@ class Host
         return pid;
     }
 
-    std::string desc_, dir_;
-    pid_t pid_ = -1;
+    std::string desc_;
+    support::HostsimRun run_;
     pid_t daemon_ = -1;
     bool ready_ = false;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cmd_test_util.h"
+#include "devq_rows.h"
 #include "hostsim_run.h"
 #include "ready_child.h"
 #include "zub/zub_device.h"
@@ -35,22 +36,8 @@ constexpr const char *kServer = SOCKSRV_EARLIER_PATH;
 constexpr const char *kServer = SOCKSRV_PATH;
 #endif
 
-using Fn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
-
-struct Row {
-    const char *name;
-    Fn fn;
-};
-
-const std::vector<Row> &rows()
-{
-    static const std::vector<Row> all = {
-#define ZUB_PSC_DQ(name, code, sub_order, sub_format, flags, records) {#name, name},
-#define ZUB_PSC_DQ_OWN(name, code, sub_order, flags, records) {#name, name},
-#include "commands/zubspass_devq.def"
-    };
-    return all;
-}
+using devqtest::Row;
+using devqtest::rows;
 
 // The two forms of each request: records into the reply's data area, and
 // into an external buffer (sub-format 3, which the disk query of array A

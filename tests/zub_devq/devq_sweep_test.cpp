@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "sweep_test_util.h"
+#include "devq_rows.h"
 
 namespace {
 
 using namespace cmdtest;
 
-using Fn = int (*)(T_ZUB_DEVICE *, zub_syscall_parms *, zub_syscall_results *, uint64_t);
-
-struct Row {
-    const char *name;
-    Fn fn;
-};
-
-const std::vector<Row> &rows()
-{
-    static const std::vector<Row> all = {
-#define ZUB_PSC_DQ(name, code, sub_order, sub_format, flags, records) {#name, name},
-#define ZUB_PSC_DQ_OWN(name, code, sub_order, flags, records) {#name, name},
-#include "commands/zubspass_devq.def"
-    };
-    return all;
-}
+using devqtest::Row;
+using devqtest::rows;
 
 // What the name says: "..._CODE_SUB" in hex, except the four d0 queries
 // whose sub-order digits are decimal.
