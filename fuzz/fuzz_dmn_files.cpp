@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "install_dir.h"
 #include "fuzz_common.h"
 #include "fuzz_zub.h"
 #include "opbdmnopt_internal.h"
@@ -26,16 +27,7 @@ namespace {
 
 std::string g_config;
 
-std::string install_dir(int kind)
-{
-    QEM_STRING s;
-    qemStrInit(&s);
-    std::string out;
-    if (qemFileGetInstallDir(&s, kind) == 0)
-        out = qemStrText(&s);
-    qemStrFree(&s);
-    return out;
-}
+using inqsupport::install_dir;
 
 } // namespace
 

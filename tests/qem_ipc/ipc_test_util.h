@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install_dir.h"
 #include "emu_root.h"
 #include "oracle.h"
 #include "qem/qem_file.h"
@@ -36,16 +37,7 @@ inline void write_file(const std::string &path, const std::string &content)
     out << content;
 }
 
-inline std::string install_dir(int kind)
-{
-    QEM_STRING s;
-    qemStrInit(&s);
-    std::string out;
-    if (qemFileGetInstallDir(&s, kind) == 0)
-        out = qemStrText(&s);
-    qemStrFree(&s);
-    return out;
-}
+using inqsupport::install_dir;
 
 inline std::string read_file_text(const std::string &path) { return inqsupport::read_file(path); }
 

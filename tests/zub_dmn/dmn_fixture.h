@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install_dir.h"
 #include "dmnzub_client_internal.h"
 #include "emu_root.h"
 #include "oracle.h"
@@ -28,16 +29,7 @@
 
 namespace dmntest {
 
-inline std::string install_dir(int kind)
-{
-    QEM_STRING s;
-    qemStrInit(&s);
-    std::string out;
-    if (qemFileGetInstallDir(&s, kind) == 0)
-        out = qemStrText(&s);
-    qemStrFree(&s);
-    return out;
-}
+using inqsupport::install_dir;
 
 inline void write_text(const std::string &path, const std::string &text)
 {

@@ -57,20 +57,27 @@ void remember_child(FILE *stream, int32_t pid, int32_t road)
     g_started.push_back(Started{stream, pid, road});
 }
 
-// The child of stream, taken out of the record; a stream started some other
-// way falls back to the block's child started last.
+// Takes stream's record out into *out; false when the runner did not start it.
+bool take_started(FILE *stream, Started *out)
+{
+    std::lock_guard<std::mutex> hold(g_started_mtx);
+    for (size_t i = 0; i < g_started.size(); ++i)
+        if (g_started[i].stream == stream) {
+            *out = g_started[i];
+            g_started[i] = g_started.back();
+            g_started.pop_back();
+            return true;
+        }
+    return false;
+}
+
+// The child of stream; a stream started some other way falls back to the
+// block's child started last.
 Started take_child(const T_ZUB_CCB *ccb, FILE *stream)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_started_mtx);
-        for (size_t i = 0; i < g_started.size(); ++i)
-            if (g_started[i].stream == stream) {
-                Started s = g_started[i];
-                g_started[i] = g_started.back();
-                g_started.pop_back();
-                return s;
-            }
-    }
+    Started s;
+    if (take_started(stream, &s))
+        return s;
     return Started{stream, __atomic_load_n(&ccb->cli_pid, __ATOMIC_RELAXED),
                    __atomic_load_n(&ccb->run_road, __ATOMIC_RELAXED)};
 }
@@ -355,9 +362,12 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
     return 0;
 }
 
-// Drain and close the provider path's stream.
+// Drain and close the provider path's stream (its record goes too, should
+// the runner have started it).
 int provider_close(FILE *stream)
 {
+    Started started;
+    (void)take_started(stream, &started);
     char buf[1024];
     while (std::fread(buf, 1, sizeof buf, stream) > 0) {
     }
