@@ -13,6 +13,12 @@ of the ratios of single rounds. The outputs of the two roads
 are compared: a difference is reported, since then the rows measure
 different work.
 
+Each round also runs dmn_floor for as many connections as the host has device
+paths: the three round trips and the connection of every device with nothing
+else done on either side. "floor" is its median, "bound" the ratio the daemon
+road would show if client and daemon spent nothing beyond those exchanges:
+(direct + floor) / direct.
+
     bench/scan/dmn_road.py [--build build-release] [--rounds 9] [--hosts plain,demo]
 """
 import argparse
@@ -28,6 +34,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+
+def path_count(desc):
+    with open(desc) as f:
+        return sum(len(d.get("paths", [])) for d in json.load(f)["devices"])
 
 
 def plain_host(n):
@@ -57,6 +68,7 @@ class Peers:
             desc = os.path.join(self.dir, "host.json")
             with open(desc, "w") as f:
                 json.dump(plain_host(1024), f)
+        self.connections = path_count(desc)
         self.hostsim = subprocess.Popen(args + [desc], stdout=subprocess.DEVNULL)
         for _ in range(3000):
             if os.path.exists(ready):
@@ -96,14 +108,20 @@ def run(build, peers, daemon):
     return wall, cpu, out.read()
 
 
+def floor(build, connections):
+    out = subprocess.run([os.path.join(build, "bench", "scan", "dmn_floor"), str(connections)],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)["wall_s"]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(SOURCE, "build-release"))
     ap.add_argument("--rounds", type=int, default=9)
     ap.add_argument("--hosts", default="plain,demo")
     a = ap.parse_args()
-    print("%-6s %8s %8s %6s   %8s %8s %6s   %-10s %-10s" % ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn",
-                                                          "ratio", "per round", "cpu"))
+    print("%-6s %8s %8s %6s   %8s %8s %6s   %-10s %-10s %8s %6s" %
+          ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn", "ratio", "per round", "cpu", "floor", "bound"))
     for host in a.hosts.split(","):
         peers = Peers(a.build, host)
         try:
@@ -112,19 +130,22 @@ def main():
             walls = {False: [], True: []}
             cpus = {False: [], True: []}
             outputs = {}
+            floors = []
             for _ in range(a.rounds):
                 for daemon in (False, True):
                     wall, cpu, out = run(a.build, peers, daemon)
                     walls[daemon].append(wall)
                     cpus[daemon].append(cpu)
                     outputs[daemon] = out
+                floors.append(floor(a.build, peers.connections))
             wd, wm = statistics.median(walls[False]), statistics.median(walls[True])
             cd, cm = statistics.median(cpus[False]), statistics.median(cpus[True])
             rounds_wall = [m / d for d, m in zip(walls[False], walls[True])]
             rounds_cpu = [m / d for d, m in zip(cpus[False], cpus[True])]
-            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx   %.2f-%.2f  %.2f-%.2f" %
+            fl = statistics.median(floors)
+            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx   %.2f-%.2f  %.2f-%.2f  %7.1fms %5.2fx" %
                   (host, wd * 1e3, wm * 1e3, wm / wd, cd * 1e3, cm * 1e3, cm / cd, min(rounds_wall),
-                   max(rounds_wall), min(rounds_cpu), max(rounds_cpu)))
+                   max(rounds_wall), min(rounds_cpu), max(rounds_cpu), fl * 1e3, (wd + fl) / wd))
             if outputs[False] != outputs[True]:
                 print("  (%s: the two roads' outputs differ)" % host)
         finally:
