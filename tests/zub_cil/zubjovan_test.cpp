@@ -236,6 +236,38 @@ TEST_F(CilRunner, EachStreamClosesItsOwnChild)
     }
 }
 
+TEST_F(CilRunner, AClassicFormRunInProviderModeIsClosedAsAChild)
+{
+    // A host utility runs as a child even while the block is in provider
+    // mode: both closes must wait for it and report its exit status.
+    fake.set_rules(json::array({{{"program", "felvik"}, {"stdout", "1\n"}, {"exit", 3}}}));
+    ::unsetenv("CIL_EXECUTE_NO_CIM"); // provider mode stays on
+    c.provider_mode = 1;
+    const int options = ZUB_CIL_RUN_STDERR_APART | ZUB_CIL_RUN_CLASSIC_FORM;
+    for (int direct = 0; direct <= 1; ++direct) {
+        for (bool ferlin : {false, true}) {
+            SCOPED_TRACE(std::string(direct ? "direct" : "shell") + (ferlin ? ", ferlin close" : ", close"));
+            c.exec_flags = direct;
+            FILE *f = nullptr;
+            char *text = nullptr;
+            int kind = -1;
+            ASSERT_EQ(0, ZUB_CilExecuteEx(&c, "help", c.copy_util_path, &f, &text, &kind, options));
+            ASSERT_EQ(ZUB_CIL_SOURCE_STREAM, kind);
+            ASSERT_EQ(1, c.provider_mode);
+            const int32_t pid = c.cli_pid;
+            int status = -5;
+            if (ferlin) {
+                EXPECT_EQ(ZUB_CIL_RC_FERLIN_CLOSE, ZUB_CilFerlinPclose(&c, &f, &status));
+                EXPECT_EQ(nullptr, f);
+            } else {
+                EXPECT_EQ(77, ZUB_CilPclose(&c, f, 77, &status));
+            }
+            EXPECT_EQ(3, status);
+            EXPECT_EQ(-1, ::waitpid(pid, nullptr, WNOHANG)) << "the child was left unreaped";
+        }
+    }
+}
+
 TEST_F(CilRunner, StandardErrorOnThePipeUnlessKeptApart)
 {
     fake.set_rules(json::array({{{"stdout", "out\n"}, {"stderr", "warning on stderr\n"}}}));

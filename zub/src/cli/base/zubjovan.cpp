@@ -57,6 +57,16 @@ void remember_child(FILE *stream, int32_t pid, int32_t road)
     g_started.push_back(Started{stream, pid, road});
 }
 
+// Whether the runner started a child behind stream (its record is still held).
+bool runner_started(FILE *stream)
+{
+    std::lock_guard<std::mutex> hold(g_started_mtx);
+    for (const Started &s : g_started)
+        if (s.stream == stream)
+            return true;
+    return false;
+}
+
 // Takes stream's record out into *out; false when the runner did not start it.
 bool take_started(FILE *stream, Started *out)
 {
@@ -362,12 +372,9 @@ int execute(T_ZUB_CCB *ccb, const char *command, const char *program, FILE **str
     return 0;
 }
 
-// Drain and close the provider path's stream (its record goes too, should
-// the runner have started it).
+// Drain and close the provider path's stream.
 int provider_close(FILE *stream)
 {
-    Started started;
-    (void)take_started(stream, &started);
     char buf[1024];
     while (std::fread(buf, 1, sizeof buf, stream) > 0) {
     }
@@ -445,7 +452,9 @@ int ZUB_CilPclose(T_ZUB_CCB *ccb, FILE *stream, int result, int *status)
 {
     if (ccb == nullptr)
         return -1;
-    if (ccb->provider_mode != 0) {
+    // A host utility run in the classic form has a child behind its stream
+    // even in provider mode: it is finished and judged as a CLI child.
+    if (ccb->provider_mode != 0 && !runner_started(stream)) {
         if (stream == nullptr)
             return -1;
         if (provider_close(stream) != 0)
@@ -499,7 +508,7 @@ int ZUB_CilFerlinPclose(T_ZUB_CCB *ccb, FILE **stream, int *status)
     if (ccb == nullptr || stream == nullptr || *stream == nullptr || status == nullptr)
         return -1;
     *status = 0;
-    if (ccb->provider_mode != 0) {
+    if (ccb->provider_mode != 0 && !runner_started(*stream)) {
         int rc = provider_close(*stream);
         *stream = nullptr;
         return f.leave(rc);
