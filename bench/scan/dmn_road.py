@@ -15,9 +15,10 @@ different work.
 
 Each round also runs dmn_floor for as many connections as the host has device
 paths: the three round trips and the connection of every device with nothing
-else done on either side. "floor" is its median, "bound" the ratio the daemon
-road would show if client and daemon spent nothing beyond those exchanges:
-(direct + floor) / direct.
+else done on either side ("floor"), and the same with the XML of level 1002
+made and read on both sides by the library's schema engine ("xml"). Each
+"bound" is the ratio the daemon road would show if client and daemon spent
+nothing beyond that: (direct + floor) / direct.
 
     bench/scan/dmn_road.py [--build build-release] [--rounds 9] [--hosts plain,demo]
 """
@@ -108,9 +109,9 @@ def run(build, peers, daemon):
     return wall, cpu, out.read()
 
 
-def floor(build, connections):
-    out = subprocess.run([os.path.join(build, "bench", "scan", "dmn_floor"), str(connections)],
-                         capture_output=True, text=True, check=True).stdout
+def floor(build, connections, xml):
+    args = [os.path.join(build, "bench", "scan", "dmn_floor")] + (["--xml"] if xml else []) + [str(connections)]
+    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
     return json.loads(out)["wall_s"]
 
 
@@ -120,8 +121,9 @@ def main():
     ap.add_argument("--rounds", type=int, default=9)
     ap.add_argument("--hosts", default="plain,demo")
     a = ap.parse_args()
-    print("%-6s %8s %8s %6s   %8s %8s %6s   %-10s %-10s %8s %6s" %
-          ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn", "ratio", "per round", "cpu", "floor", "bound"))
+    print("%-6s %8s %8s %6s   %8s %8s %6s   %-10s %-10s %8s %6s %8s %6s" %
+          ("host", "direct", "daemon", "ratio", "cpu-dir", "cpu-dmn", "ratio", "per round", "cpu", "floor", "bound",
+           "xml", "bound"))
     for host in a.hosts.split(","):
         peers = Peers(a.build, host)
         try:
@@ -130,22 +132,25 @@ def main():
             walls = {False: [], True: []}
             cpus = {False: [], True: []}
             outputs = {}
-            floors = []
+            floors = {False: [], True: []}
             for _ in range(a.rounds):
                 for daemon in (False, True):
                     wall, cpu, out = run(a.build, peers, daemon)
                     walls[daemon].append(wall)
                     cpus[daemon].append(cpu)
                     outputs[daemon] = out
-                floors.append(floor(a.build, peers.connections))
+                for xml in (False, True):
+                    floors[xml].append(floor(a.build, peers.connections, xml))
             wd, wm = statistics.median(walls[False]), statistics.median(walls[True])
             cd, cm = statistics.median(cpus[False]), statistics.median(cpus[True])
             rounds_wall = [m / d for d, m in zip(walls[False], walls[True])]
             rounds_cpu = [m / d for d, m in zip(cpus[False], cpus[True])]
-            fl = statistics.median(floors)
-            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx   %.2f-%.2f  %.2f-%.2f  %7.1fms %5.2fx" %
+            fl, fx = statistics.median(floors[False]), statistics.median(floors[True])
+            print("%-6s %7.1fms %7.1fms %5.2fx   %7.1fms %7.1fms %5.2fx   %.2f-%.2f  %.2f-%.2f  %7.1fms %5.2fx "
+                  "%7.1fms %5.2fx" %
                   (host, wd * 1e3, wm * 1e3, wm / wd, cd * 1e3, cm * 1e3, cm / cd, min(rounds_wall),
-                   max(rounds_wall), min(rounds_cpu), max(rounds_cpu), fl * 1e3, (wd + fl) / wd))
+                   max(rounds_wall), min(rounds_cpu), max(rounds_cpu), fl * 1e3, (wd + fl) / wd, fx * 1e3,
+                   (wd + fx) / wd))
             if outputs[False] != outputs[True]:
                 print("  (%s: the two roads' outputs differ)" % host)
         finally:
