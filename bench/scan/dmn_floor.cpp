@@ -56,7 +56,22 @@ struct Exchange {
     std::vector<Part> reply;
 };
 
-const char k_handshake_request[] = R"(<quintad_handshake_request>
+// The host description, as the handshake request sends it and its reply answers.
+const std::string k_host_fields = R"(<sysname>Linux</sysname>
+<nodename>vm</nodename>
+<release>7.3.0-fc-v793</release>
+<version>#1 SMP PREEMPT_DYNAMIC Tue Jan </version>
+<machine>x86_64</machine>
+<nOsType>2</nOsType>
+<nArchType>1</nArchType>
+<nMajorVerNum>7</nMajorVerNum>
+<nMinorVerNum>3</nMinorVerNum>
+<nBootTime>6b3320ee</nBootTime>
+<nNumProcessors>f</nNumProcessors>
+<nPhysMemMB>5e23</nPhysMemMB>
+)";
+
+const std::string k_handshake_request = R"(<quintad_handshake_request>
 <p_based_handshake>
 <header>
 <pid>2404</pid>
@@ -67,40 +82,14 @@ const char k_handshake_request[] = R"(<quintad_handshake_request>
 </header>
 <info>
 <host>
-<sysname>Linux</sysname>
-<nodename>vm</nodename>
-<release>7.3.0-fc-v793</release>
-<version>#1 SMP PREEMPT_DYNAMIC Tue Jan </version>
-<machine>x86_64</machine>
-<nOsType>2</nOsType>
-<nArchType>1</nArchType>
-<nMajorVerNum>7</nMajorVerNum>
-<nMinorVerNum>3</nMinorVerNum>
-<nBootTime>6b3320ee</nBootTime>
-<nNumProcessors>f</nNumProcessors>
-<nPhysMemMB>5e23</nPhysMemMB>
-</host>
+)" + k_host_fields + R"(</host>
 <host_info_valid>1</host_info_valid>
 </info>
 </p_based_handshake>
 </quintad_handshake_request>
 )";
 
-const char k_handshake_reply[] = R"(<quintad_handshake_reply>
-<sysname>Linux</sysname>
-<nodename>vm</nodename>
-<release>7.3.0-fc-v793</release>
-<version>#1 SMP PREEMPT_DYNAMIC Tue Jan </version>
-<machine>x86_64</machine>
-<nOsType>2</nOsType>
-<nArchType>1</nArchType>
-<nMajorVerNum>7</nMajorVerNum>
-<nMinorVerNum>3</nMinorVerNum>
-<nBootTime>6b3320ee</nBootTime>
-<nNumProcessors>f</nNumProcessors>
-<nPhysMemMB>5e23</nPhysMemMB>
-</quintad_handshake_reply>
-)";
+const std::string k_handshake_reply = "<quintad_handshake_reply>\n" + k_host_fields + "</quintad_handshake_reply>\n";
 
 const char k_open_request[] = R"(<open_raw_dev_request>
 <dev_name>/dev/rdsk/c2t0d529s2</dev_name>
@@ -124,8 +113,8 @@ constexpr int k_key_handshake_request = 24;
 constexpr int k_key_handshake_reply = 25;
 
 const std::vector<Exchange> k_exchanges = {
-    {{k_key_handshake_request, k_handshake_request, 0},
-     {{k_key_handshake_reply, k_handshake_reply, 0}, {-1, nullptr, 12}}}, // and the host id
+    {{k_key_handshake_request, k_handshake_request.c_str(), 0},
+     {{k_key_handshake_reply, k_handshake_reply.c_str(), 0}, {-1, nullptr, 12}}}, // and the host id
     {{k_key_open_raw, k_open_request, 0}, {{-1, nullptr, 728}}},          // the device record
     {{k_key_device_info, k_device_info, 0}, {}},
 };
