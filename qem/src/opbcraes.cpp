@@ -12,23 +12,10 @@
 
 #include "qem/qem_crypt.h"
 #include "qem/qem_crypt_internal.h"
+#include "opbcraes_field.h"
 #include "qem_int.h"
 
 namespace {
-
-constexpr uint8_t xtime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0)); }
-
-constexpr uint8_t gmul(uint8_t a, uint8_t b) {
-  uint8_t r = 0;
-  while (b) {
-    if (b & 1) r ^= a;
-    a = xtime(a);
-    b >>= 1;
-  }
-  return r;
-}
-
-constexpr uint8_t rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
 
 constexpr std::array<uint8_t, 256> makeSbox() {
   std::array<uint8_t, 256> s{};
@@ -40,7 +27,7 @@ constexpr std::array<uint8_t, 256> makeSbox() {
       base = gmul(base, base);
     }
     if (x == 0) inv = 0;
-    s[x] = static_cast<uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
+    s[x] = static_cast<uint8_t>(affineLinear(inv) ^ 0x63);
   }
   return s;
 }

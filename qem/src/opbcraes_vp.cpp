@@ -36,12 +36,7 @@ struct Ops {
   static inline void store(uint8_t *p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
   // The ciphertext block before the one at in.
   static inline V behind(__m128i prev, const uint8_t *) { return prev; }
-  // The counter block of w, w stepped.
-  static inline V counters(const uint32_t (&fixed)[4], uint32_t &w) {
-    const V b = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
-    w = iqemCryptCtrStepWord(w);
-    return b;
-  }
+  static inline V fromBlocks(const __m128i (&b)[kBlocks]) { return b[0]; }
   static inline __m128i lastBlock(V v) { return v; }
 };
 
@@ -49,26 +44,28 @@ struct Ops {
 
 #include "opbcraes_vp.h"
 
-extern "C" void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+namespace {
+
+template <bool Decrypt>
+void ecb(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
   VpKeys ks;
-  encKeys(rk, nr, ks);
-  nBlocks = ecbGroups<false>(ks, in, out, nBlocks);
+  cipherKeys<Decrypt>(rk, nr, ks);
+  nBlocks = ecbGroups<Decrypt>(ks, in, out, nBlocks);
   for (; nBlocks; --nBlocks, in += 16, out += 16) {
     V b[1] = {ld16(in)};
-    encN(ks, b);
+    cipherN<Decrypt>(ks, b);
     Ops::store(out, b[0]);
   }
 }
 
+}  // namespace
+
+extern "C" void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
+  ecb<false>(rk, nr, in, out, nBlocks);
+}
+
 extern "C" void iqemAesVpEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  VpKeys ks;
-  decKeys(rk, nr, ks);
-  nBlocks = ecbGroups<true>(ks, in, out, nBlocks);
-  for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    V b[1] = {ld16(in)};
-    decN(ks, b);
-    Ops::store(out, b[0]);
-  }
+  ecb<true>(rk, nr, in, out, nBlocks);
 }
 
 extern "C" void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
@@ -112,7 +109,7 @@ extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t
   nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
   V b[1];
   for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    b[0] = Ops::counters(fixed, w);
+    b[0] = counters(fixed, w);
     encN(ks, b);
     last = b[0];
     Ops::store(out, xor16(last, ld16(in)));

@@ -25,6 +25,7 @@
 
 #include <cstring>
 
+#include "opbcraes_field.h"
 #include "qem/qem_crypt_internal.h"
 #include "qem_int.h"
 
@@ -66,19 +67,6 @@ constexpr uint8_t towerMul(uint8_t a, uint8_t b) {
   const uint8_t hh = gf16Mul(ah, bh);
   return uint8_t(((hh ^ gf16Mul(ah, bl) ^ gf16Mul(al, bh)) << 4) | (gf16Mul(hh, kL) ^ gf16Mul(al, bl)));
 }
-
-// AES's field multiplication (x^8 + x^4 + x^3 + x + 1).
-constexpr uint8_t aesMul(uint8_t a, uint8_t b) {
-  uint8_t r = 0;
-  for (int n = 0; n < 8; ++n) {
-    if ((b >> n) & 1) r ^= a;
-    a = uint8_t((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
-  }
-  return r;
-}
-
-constexpr uint8_t rotl8(uint8_t x, int n) { return uint8_t((x << n) | (x >> (8 - n))); }
-constexpr uint8_t affineLinear(uint8_t y) { return uint8_t(y ^ rotl8(y, 1) ^ rotl8(y, 2) ^ rotl8(y, 3) ^ rotl8(y, 4)); }
 
 struct Tables {
   uint8_t inv[16], ak[16];
@@ -133,14 +121,14 @@ constexpr Tables makeTables() {
     const uint8_t y2 = fromTower[uint8_t(gf16Mul(kL, ri) << 4)];
     t.s1[n] = coord[affineLinear(y1)];
     t.s2[n] = coord[affineLinear(y2)];
-    t.d1[n] = coord[aesMul(2, affineLinear(y1))];
-    t.d2[n] = coord[aesMul(2, affineLinear(y2))];
+    t.d1[n] = coord[gmul(2, affineLinear(y1))];
+    t.d2[n] = coord[gmul(2, affineLinear(y2))];
     t.last1[n] = affineLinear(y1);
     t.last2[n] = affineLinear(y2);
     const uint8_t mul[4] = {14, 11, 13, 9};
     for (int c = 0; c < 4; ++c) {
-      t.m[c][0][n] = coord[invAffine[aesMul(mul[c], y1)]];
-      t.m[c][1][n] = coord[invAffine[aesMul(mul[c], y2)]];
+      t.m[c][0][n] = coord[invAffine[gmul(mul[c], y1)]];
+      t.m[c][1][n] = coord[invAffine[gmul(mul[c], y2)]];
     }
     t.inv1[n] = y1;
     t.inv2[n] = y2;
@@ -296,6 +284,23 @@ QEM_VP_INLINE void decN(const VpKeys &ks, V (&b)[N]) {
   }
 }
 
+// The keys and the rounds of one direction.
+template <bool Decrypt>
+QEM_VP_INLINE void cipherKeys(const uint32_t *rk, int nr, VpKeys &ks) {
+  if (Decrypt)
+    decKeys(rk, nr, ks);
+  else
+    encKeys(rk, nr, ks);
+}
+
+template <bool Decrypt, int N>
+QEM_VP_INLINE void cipherN(const VpKeys &ks, V (&b)[N]) {
+  if (Decrypt)
+    decN(ks, b);
+  else
+    encN(ks, b);
+}
+
 // Vectors in flight per group, and the bytes of a group.
 constexpr int kWide = 4;
 constexpr size_t kVecBytes = 16 * Ops::kBlocks, kGroup = kVecBytes * kWide;
@@ -308,10 +313,7 @@ QEM_VP_INLINE size_t ecbGroups(const VpKeys &ks, const uint8_t *&in, uint8_t *&o
     V b[kWide];
 #pragma GCC unroll 8
     for (int j = 0; j < kWide; ++j) b[j] = Ops::load(in + kVecBytes * j);
-    if (Decrypt)
-      decN(ks, b);
-    else
-      encN(ks, b);
+    cipherN<Decrypt>(ks, b);
 #pragma GCC unroll 8
     for (int j = 0; j < kWide; ++j) Ops::store(out + kVecBytes * j, b[j]);
   }
@@ -338,6 +340,18 @@ QEM_VP_INLINE size_t cbcDecGroups(const VpKeys &ks, __m128i &prev, const uint8_t
   return n;
 }
 
+// The next Ops::kBlocks counter blocks, from the fixed words of the counter
+// block and the counter word w (bytes 4-7, a big-endian number), w stepped
+// past them.
+QEM_VP_INLINE V counters(const uint32_t (&fixed)[4], uint32_t &w) {
+  __m128i b[Ops::kBlocks];
+  for (int j = 0; j < Ops::kBlocks; ++j) {
+    b[j] = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
+    w = iqemCryptCtrStepWord(w);
+  }
+  return Ops::fromBlocks(b);
+}
+
 // Whole groups of counter mode from the counter word w (bytes 4-7, a
 // big-endian number) between the fixed words of the counter block; answers
 // the blocks left over and leaves the last key stream block in last.
@@ -346,7 +360,7 @@ QEM_VP_INLINE size_t ctrGroups(const VpKeys &ks, const uint32_t (&fixed)[4], uin
   V b[kWide];
   for (; n * 16 >= kGroup; n -= kGroup / 16, in += kGroup, out += kGroup) {
 #pragma GCC unroll 8
-    for (int j = 0; j < kWide; ++j) b[j] = Ops::counters(fixed, w);
+    for (int j = 0; j < kWide; ++j) b[j] = counters(fixed, w);
     encN(ks, b);
 #pragma GCC unroll 8
     for (int j = 0; j < kWide; ++j) Ops::store(out + kVecBytes * j, x_(b[j], Ops::load(in + kVecBytes * j)));
@@ -354,11 +368,6 @@ QEM_VP_INLINE size_t ctrGroups(const VpKeys &ks, const uint32_t (&fixed)[4], uin
   }
   iqemCryptWipe(b, sizeof b);
   return n;
-}
-
-// A counter block from the fixed words and the counter word.
-QEM_VP_INLINE __m128i counterBlock(const uint32_t (&fixed)[4], uint32_t w) {
-  return _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
 }
 
 }  // namespace

@@ -36,14 +36,8 @@ struct Ops {
   static inline V behind(__m128i prev, const uint8_t *in) {
     return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), prev);
   }
-  // The counter blocks of w and of w stepped, w stepped twice.
-  static inline V counters(const uint32_t (&fixed)[4], uint32_t &w) {
-    const uint32_t w1 = iqemCryptCtrStepWord(w);
-    const __m128i lo = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w)), int(fixed[0]));
-    const __m128i hi = _mm_set_epi32(int(fixed[3]), int(fixed[2]), int(__builtin_bswap32(w1)), int(fixed[0]));
-    w = iqemCryptCtrStepWord(w1);
-    return _mm256_set_m128i(hi, lo);
-  }
+  // Two blocks, the first in the low lane.
+  static inline V fromBlocks(const __m128i (&b)[kBlocks]) { return _mm256_set_m128i(b[1], b[0]); }
   static inline __m128i lastBlock(V v) { return _mm256_extracti128_si256(v, 1); }
 };
 
@@ -51,21 +45,25 @@ struct Ops {
 
 #include "opbcraes_vp.h"
 
+namespace {
+
+// Whole groups here; answers the blocks left over for the 16-byte code.
+template <bool Decrypt>
+size_t ecbGroupsOnly(const uint32_t *rk, int nr, const uint8_t *&in, uint8_t *&out, size_t nBlocks) {
+  VpKeys ks;
+  cipherKeys<Decrypt>(rk, nr, ks);
+  return ecbGroups<Decrypt>(ks, in, out, nBlocks);
+}
+
+}  // namespace
+
 extern "C" void iqemAesVp2EcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  {
-    VpKeys ks;
-    encKeys(rk, nr, ks);
-    nBlocks = ecbGroups<false>(ks, in, out, nBlocks);
-  }
+  nBlocks = ecbGroupsOnly<false>(rk, nr, in, out, nBlocks);
   if (nBlocks) iqemAesVpEcbEncrypt(rk, nr, in, out, nBlocks);
 }
 
 extern "C" void iqemAesVp2EcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  {
-    VpKeys ks;
-    decKeys(rk, nr, ks);
-    nBlocks = ecbGroups<true>(ks, in, out, nBlocks);
-  }
+  nBlocks = ecbGroupsOnly<true>(rk, nr, in, out, nBlocks);
   if (nBlocks) iqemAesVpEcbDecrypt(rk, nr, in, out, nBlocks);
 }
 
