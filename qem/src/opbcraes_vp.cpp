@@ -44,28 +44,12 @@ struct Ops {
 
 #include "opbcraes_vp.h"
 
-namespace {
-
-template <bool Decrypt>
-void ecb(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  VpKeys ks;
-  cipherKeys<Decrypt>(rk, nr, ks);
-  nBlocks = ecbGroups<Decrypt>(ks, in, out, nBlocks);
-  for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    V b[1] = {ld16(in)};
-    cipherN<Decrypt>(ks, b);
-    Ops::store(out, b[0]);
-  }
-}
-
-}  // namespace
-
 extern "C" void iqemAesVpEcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  ecb<false>(rk, nr, in, out, nBlocks);
+  ecbRun<false>(rk, nr, in, out, nBlocks);
 }
 
 extern "C" void iqemAesVpEcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  ecb<true>(rk, nr, in, out, nBlocks);
+  ecbRun<true>(rk, nr, in, out, nBlocks);
 }
 
 extern "C" void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
@@ -83,41 +67,12 @@ extern "C" void iqemAesVpCbcEncrypt(const uint32_t *rk, int nr, uint8_t *chain, 
 
 extern "C" void iqemAesVpCbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
                                     size_t nBlocks) {
-  VpKeys ks;
-  decKeys(rk, nr, ks);
-  __m128i prev = ld16(chain);
-  nBlocks = cbcDecGroups(ks, prev, in, out, nBlocks);
-  for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    const __m128i cur = ld16(in);
-    V b[1] = {cur};
-    decN(ks, b);
-    Ops::store(out, xor16(b[0], prev));
-    prev = cur;
-  }
-  Ops::store(chain, prev);
+  cbcDecRun(rk, nr, chain, in, out, nBlocks);
 }
 
 extern "C" void iqemAesVpCtr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in,
                              uint8_t *out, size_t nBlocks) {
-  if (!nBlocks) return;
-  VpKeys ks;
-  encKeys(rk, nr, ks);
-  uint32_t fixed[4];
-  std::memcpy(fixed, ctr16, 16);
-  uint32_t w = iqemCryptCtrWord(ctr16);
-  __m128i last = _mm_setzero_si128();
-  nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
-  V b[1];
-  for (; nBlocks; --nBlocks, in += 16, out += 16) {
-    b[0] = counters(fixed, w);
-    encN(ks, b);
-    last = b[0];
-    Ops::store(out, xor16(last, ld16(in)));
-  }
-  iqemCryptWipe(b, sizeof b);
-  iqemCryptCtrSetWord(ctr16, w);
-  Ops::store(lastKs16, last);
-  iqemCryptWipe(&last, sizeof last);
+  if (nBlocks) ctrRun(rk, nr, ctr16, lastKs16, in, out, nBlocks);
 }
 
 #if defined(__clang__)

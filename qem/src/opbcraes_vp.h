@@ -370,6 +370,82 @@ QEM_VP_INLINE size_t ctrGroups(const VpKeys &ks, const uint32_t (&fixed)[4], uin
   return n;
 }
 
+// The vector type, named through B so that the single-block code below is
+// only compiled where B is 1.
+template <int B>
+struct Lane {
+  using V = Ops::V;
+};
+
+// One call of each mode from the control block's key schedule: the keys,
+// the whole groups, and on the 16-byte code (B == 1) the blocks left over
+// one at a time. Answers the blocks left (0 on the 16-byte code), with in
+// and out past the blocks done.
+template <bool Decrypt, int B = Ops::kBlocks>
+QEM_VP_INLINE size_t ecbRun(const uint32_t *rk, int nr, const uint8_t *&in, uint8_t *&out, size_t n) {
+  VpKeys ks;
+  cipherKeys<Decrypt>(rk, nr, ks);
+  n = ecbGroups<Decrypt>(ks, in, out, n);
+  if constexpr (B == 1) {
+    for (; n; --n, in += 16, out += 16) {
+      typename Lane<B>::V b[1] = {ld16(in)};
+      cipherN<Decrypt>(ks, b);
+      Ops::store(out, b[0]);
+    }
+  }
+  return n;
+}
+
+// CBC decryption; the chain becomes the last ciphertext block done.
+template <int B = Ops::kBlocks>
+QEM_VP_INLINE size_t cbcDecRun(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *&in, uint8_t *&out,
+                               size_t n) {
+  VpKeys ks;
+  decKeys(rk, nr, ks);
+  __m128i prev = ld16(chain);
+  n = cbcDecGroups(ks, prev, in, out, n);
+  if constexpr (B == 1) {
+    for (; n; --n, in += 16, out += 16) {
+      const __m128i cur = ld16(in);
+      typename Lane<B>::V b[1] = {cur};
+      decN(ks, b);
+      Ops::store(out, xor16(b[0], prev));
+      prev = cur;
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(chain), prev);
+  return n;
+}
+
+// Counter mode; the counter is advanced past the blocks done and the last
+// key stream block goes to lastKs16. Called with at least one block (the
+// wider code: one group), so that there is a last block.
+template <int B = Ops::kBlocks>
+QEM_VP_INLINE size_t ctrRun(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *&in,
+                            uint8_t *&out, size_t n) {
+  VpKeys ks;
+  encKeys(rk, nr, ks);
+  uint32_t fixed[4];
+  std::memcpy(fixed, ctr16, 16);
+  uint32_t w = iqemCryptCtrWord(ctr16);
+  __m128i last = _mm_setzero_si128();
+  n = ctrGroups(ks, fixed, w, last, in, out, n);
+  if constexpr (B == 1) {
+    typename Lane<B>::V b[1];
+    for (; n; --n, in += 16, out += 16) {
+      b[0] = counters(fixed, w);
+      encN(ks, b);
+      last = b[0];
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), xor16(last, ld16(in)));
+    }
+    iqemCryptWipe(b, sizeof b);
+  }
+  iqemCryptCtrSetWord(ctr16, w);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lastKs16), last);
+  iqemCryptWipe(&last, sizeof last);
+  return n;
+}
+
 }  // namespace
 
 #endif

@@ -45,54 +45,23 @@ struct Ops {
 
 #include "opbcraes_vp.h"
 
-namespace {
-
-// Whole groups here; answers the blocks left over for the 16-byte code.
-template <bool Decrypt>
-size_t ecbGroupsOnly(const uint32_t *rk, int nr, const uint8_t *&in, uint8_t *&out, size_t nBlocks) {
-  VpKeys ks;
-  cipherKeys<Decrypt>(rk, nr, ks);
-  return ecbGroups<Decrypt>(ks, in, out, nBlocks);
-}
-
-}  // namespace
-
+// Whole groups run here, the blocks left over on the 16-byte code.
 extern "C" void iqemAesVp2EcbEncrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  nBlocks = ecbGroupsOnly<false>(rk, nr, in, out, nBlocks);
-  if (nBlocks) iqemAesVpEcbEncrypt(rk, nr, in, out, nBlocks);
+  if (const size_t left = ecbRun<false>(rk, nr, in, out, nBlocks)) iqemAesVpEcbEncrypt(rk, nr, in, out, left);
 }
 
 extern "C" void iqemAesVp2EcbDecrypt(const uint32_t *rk, int nr, const uint8_t *in, uint8_t *out, size_t nBlocks) {
-  nBlocks = ecbGroupsOnly<true>(rk, nr, in, out, nBlocks);
-  if (nBlocks) iqemAesVpEcbDecrypt(rk, nr, in, out, nBlocks);
+  if (const size_t left = ecbRun<true>(rk, nr, in, out, nBlocks)) iqemAesVpEcbDecrypt(rk, nr, in, out, left);
 }
 
 extern "C" void iqemAesVp2CbcDecrypt(const uint32_t *rk, int nr, uint8_t *chain, const uint8_t *in, uint8_t *out,
                                      size_t nBlocks) {
-  {
-    VpKeys ks;
-    decKeys(rk, nr, ks);
-    __m128i prev = ld16(chain);
-    nBlocks = cbcDecGroups(ks, prev, in, out, nBlocks);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(chain), prev);
-  }
-  if (nBlocks) iqemAesVpCbcDecrypt(rk, nr, chain, in, out, nBlocks);
+  if (const size_t left = cbcDecRun(rk, nr, chain, in, out, nBlocks)) iqemAesVpCbcDecrypt(rk, nr, chain, in, out, left);
 }
 
 extern "C" void iqemAesVp2Ctr(const uint32_t *rk, int nr, uint8_t *ctr16, uint8_t *lastKs16, const uint8_t *in,
                               uint8_t *out, size_t nBlocks) {
-  if (nBlocks * 16 >= kGroup) {
-    VpKeys ks;
-    encKeys(rk, nr, ks);
-    uint32_t fixed[4];
-    std::memcpy(fixed, ctr16, 16);
-    uint32_t w = iqemCryptCtrWord(ctr16);
-    __m128i last = _mm_setzero_si128();
-    nBlocks = ctrGroups(ks, fixed, w, last, in, out, nBlocks);
-    iqemCryptCtrSetWord(ctr16, w);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lastKs16), last);
-    iqemCryptWipe(&last, sizeof last);
-  }
+  if (nBlocks * 16 >= kGroup) nBlocks = ctrRun(rk, nr, ctr16, lastKs16, in, out, nBlocks);
   if (nBlocks) iqemAesVpCtr(rk, nr, ctr16, lastKs16, in, out, nBlocks);
 }
 

@@ -320,6 +320,31 @@ void use_user_transport()
     }
 }
 
+// A device on the user transport at a microcode level.
+DevicePtr user_device(int32_t level)
+{
+    auto dev = new_device("user-device");
+    dev->connection_type = ZUB_CONN_USER;
+    dev->ucode_level = level;
+    return dev;
+}
+
+// A request of nothing but its syscall id, and a cleared reply.
+zub_syscall_parms request(uint16_t id)
+{
+    zub_syscall_parms p;
+    std::memset(&p, 0, sizeof p);
+    p.syscall_id = id;
+    return p;
+}
+
+std::unique_ptr<zub_syscall_results> cleared_results()
+{
+    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
+    std::memset(r.get(), 0, sizeof *r);
+    return r;
+}
+
 } // namespace
 
 TEST(F6SmallIo, RefetchedInSmallerBatches)
@@ -335,15 +360,10 @@ TEST(F6SmallIo, RefetchedInSmallerBatches)
         older_answer(r, p->start_entry, p->entry_count, 200, 300);
         return 0;
     };
-    auto dev = new_device("user-device");
-    dev->connection_type = ZUB_CONN_USER;
-    dev->ucode_level = 0x5266;
-    zub_syscall_parms p;
-    std::memset(&p, 0, sizeof p);
-    p.syscall_id = 0x0116;
+    auto dev = user_device(0x5266);
+    zub_syscall_parms p = request(0x0116);
     p.entry_count = 300;
-    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-    std::memset(r.get(), 0, sizeof *r);
+    auto r = cleared_results();
 #if ZUB_EARLIER_LEVEL
     // The earlier data area (32804 bytes) fills during the second batch:
     // two more whole records, the room's last 4 bytes, and -8.
@@ -395,15 +415,10 @@ TEST(F6SmallIo, RecordsWithoutBytesEndTheRetrieval)
             older_answer(r, 0, 1, 0, 0xFFFF); // one record of no bytes, more to come
             return asked == 1 ? -23 : 0;
         };
-        auto dev = new_device("user-device");
-        dev->connection_type = ZUB_CONN_USER;
-        dev->ucode_level = c.level;
-        zub_syscall_parms p;
-        std::memset(&p, 0, sizeof p);
-        p.syscall_id = c.multi_transfer ? 0x9250 : 0x0116;
+        auto dev = user_device(c.level);
+        zub_syscall_parms p = request(c.multi_transfer ? 0x9250 : 0x0116);
         p.entry_count = c.multi_transfer ? 0xFFFF : 0xFFFFFFFFu;
-        std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-        std::memset(r.get(), 0, sizeof *r);
+        auto r = cleared_results();
         bytes ext(4096, 0xEE);
         p.use_ext_data_buff_f = 1;
         r->ext_data_buffer = ext.data();
@@ -435,18 +450,13 @@ TEST(F6SmallIo, AFailedLaterBatchOfRangesAddsNothing)
         std::memset(r->data, 0x11, 64);
         return 0;
     };
-    auto dev = new_device("user-device");
-    dev->connection_type = ZUB_CONN_USER;
-    dev->ucode_level = 0x5876;
-    zub_syscall_parms p;
-    std::memset(&p, 0, sizeof p);
-    p.syscall_id = 0x9206;
+    auto dev = user_device(0x5876);
+    zub_syscall_parms p = request(0x9206);
     std::vector<zub_dev_multi_ranges> ranges(40, zub_dev_multi_ranges{1, 1});
     p.use_multi_ranges_f = 1;
     p.range_count = 40;
     p.range_parms_p = ranges.data();
-    std::unique_ptr<zub_syscall_results> r(new zub_syscall_results);
-    std::memset(r.get(), 0, sizeof *r);
+    auto r = cleared_results();
     bytes ext(4096, 0xEE);
     p.use_ext_data_buff_f = 1;
     r->ext_data_buffer = ext.data();

@@ -198,7 +198,6 @@ void close_tag(XmlOut &out, const char *name)
     out += ">\n";
 }
 
-/* Formats the number at p of type bit into buf; false when the value is zero. */
 /* Integers are written by hand, as printf's %d and %x write them: every message carries dozens. */
 void format_unsigned(unsigned long long v, unsigned base, char *buf)
 {
@@ -223,7 +222,8 @@ void format_signed(long long v, char *buf)
     }
 }
 
-/* buf holds at least 64 bytes. */
+/* Formats the number at p of type bit into buf (at least 24 bytes: a 64-bit integer's sign, digits
+ * and NUL); false when the value is zero. */
 bool format_number(uint32_t bit, const unsigned char *p, char *buf, size_t size)
 {
     switch (bit) {

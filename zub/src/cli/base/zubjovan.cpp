@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -46,39 +47,40 @@ struct Started {
 std::mutex g_started_mtx;
 std::vector<Started> g_started;
 
+// stream's record, or the end; the lock is held.
+std::vector<Started>::iterator find_started(FILE *stream)
+{
+    return std::find_if(g_started.begin(), g_started.end(), [stream](const Started &s) { return s.stream == stream; });
+}
+
 void remember_child(FILE *stream, int32_t pid, int32_t road)
 {
     std::lock_guard<std::mutex> hold(g_started_mtx);
-    for (auto &s : g_started)
-        if (s.stream == stream) {
-            s = Started{stream, pid, road};
-            return;
-        }
-    g_started.push_back(Started{stream, pid, road});
+    const auto it = find_started(stream);
+    if (it != g_started.end())
+        *it = Started{stream, pid, road};
+    else
+        g_started.push_back(Started{stream, pid, road});
 }
 
 // Whether the runner started a child behind stream (its record is still held).
 bool runner_started(FILE *stream)
 {
     std::lock_guard<std::mutex> hold(g_started_mtx);
-    for (const Started &s : g_started)
-        if (s.stream == stream)
-            return true;
-    return false;
+    return find_started(stream) != g_started.end();
 }
 
 // Takes stream's record out into *out; false when the runner did not start it.
 bool take_started(FILE *stream, Started *out)
 {
     std::lock_guard<std::mutex> hold(g_started_mtx);
-    for (size_t i = 0; i < g_started.size(); ++i)
-        if (g_started[i].stream == stream) {
-            *out = g_started[i];
-            g_started[i] = g_started.back();
-            g_started.pop_back();
-            return true;
-        }
-    return false;
+    const auto it = find_started(stream);
+    if (it == g_started.end())
+        return false;
+    *out = *it;
+    *it = g_started.back();
+    g_started.pop_back();
+    return true;
 }
 
 // The child of stream; a stream started some other way falls back to the
