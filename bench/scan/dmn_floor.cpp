@@ -220,12 +220,13 @@ bool send_message(int fd, const Bodies &b)
 // The parts after a header already read; a schema part is read back into a record.
 bool read_parts(int fd, const char *header, const std::vector<Part> &parts)
 {
-    static char buf[k_max_part];
+    static char buf[k_max_part + 1];
     for (size_t i = 0; i < parts.size(); ++i) {
         uint32_t n = 0;
         std::memcpy(&n, header + 4 * i, 4);
-        if (n > sizeof buf || !read_full(fd, buf, n, MSG_DONTWAIT))
+        if (n > k_max_part || !read_full(fd, buf, n, MSG_DONTWAIT))
             return false;
+        buf[n] = '\0'; // a text read back ends inside the buffer, whatever was sent
         if (g_xml && parts[i].key >= 0) {
             void *r = nullptr;
             if (DMNZUB_parse_xmlF(static_cast<unsigned>(parts[i].key), &r, buf, __FILE__, __LINE__) != 0)
@@ -258,8 +259,7 @@ bool read_parts(int fd, const char *header, const std::vector<Part> &parts)
             const int fd = fds[i].fd;
             size_t &at = next[i - 1];
             char header[k_header];
-            ssize_t got = recv(fd, header, k_header, 0);
-            if (got != static_cast<ssize_t>(k_header) || at >= k_exchanges.size() ||
+            if (!read_full(fd, header, k_header, 0) || at >= k_exchanges.size() ||
                 !read_parts(fd, header, {k_exchanges[at].request})) {
                 close(fd);
                 fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
